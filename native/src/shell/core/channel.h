@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace mv {
+
+// A message channel the page created and passed as an argument. Messages reach the
+// page's handler in send order, and all of them before the call's answer settles.
+class Channel {
+ public:
+  virtual ~Channel() = default;
+  // Hands one message (JSON text) to the page without waiting for it to be handled.
+  // Answers nullopt on success, or a one-line description of the delivery failure.
+  virtual std::optional<std::string> send(std::string json_text) = 0;
+  // False once the page that made the channel is gone (reload, crash, closed window).
+  virtual bool is_open() const = 0;
+};
+
+// Turns the channel ids found in an argument object into channels.
+class ChannelHub {
+ public:
+  virtual ~ChannelHub() = default;
+  virtual std::shared_ptr<Channel> open(uint64_t id) = 0;
+};
+
+}  // namespace mv

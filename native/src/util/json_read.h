@@ -1,0 +1,20 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mv {
+
+// Deepest nesting the native side accepts in any JSON it reads. The writer and
+// reader are iterative, but the code that walks documents is not.
+inline constexpr int kMaxJsonDepth = 4096;
+
+// Depth of the deepest array or object in `text` (strings skipped); no validation.
+int json_nesting_depth(std::string_view text);
+
+// Parses `text`; on failure answers nullopt and sets `error` to a one-line reason.
+std::optional<nlohmann::json> parse_json(std::string_view text, std::string* error = nullptr);
+
+}  // namespace mv

@@ -1,0 +1,121 @@
+#include "support/harness.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <random>
+#include <stdexcept>
+
+#include "commands/commands.h"
+#include "db/database.h"
+
+namespace mv::test {
+
+std::optional<std::string> RecordingChannel::send(std::string json_text) {
+  std::lock_guard lock(mutex_);
+  if (!open_) return std::string("channel closed");
+  messages_.push_back(std::move(json_text));
+  return std::nullopt;
+}
+
+bool RecordingChannel::is_open() const {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+void RecordingChannel::close() {
+  std::lock_guard lock(mutex_);
+  open_ = false;
+}
+
+std::vector<std::string> RecordingChannel::messages() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+std::shared_ptr<Channel> FakeChannelHub::open(uint64_t id) { return channel(id); }
+
+std::shared_ptr<RecordingChannel> FakeChannelHub::channel(uint64_t id) {
+  std::lock_guard lock(mutex_);
+  for (auto& [key, ch] : channels_) {
+    if (key == id) return ch;
+  }
+  channels_.emplace_back(id, std::make_shared<RecordingChannel>());
+  return channels_.back().second;
+}
+
+std::optional<std::string> FakeDesktop::save_file_dialog(const SaveDialogRequest& request) {
+  save_requests.push_back(request);
+  return next_dialog_path;
+}
+
+std::optional<std::string> FakeDesktop::open_file_dialog(const OpenDialogRequest& request) {
+  open_requests.push_back(request);
+  return next_dialog_path;
+}
+
+std::optional<std::string> FakeDesktop::open_uri(const std::string& uri) {
+  opened.push_back(uri);
+  return open_error;
+}
+
+std::optional<std::string> FakeDesktop::show_in_file_manager(const std::string& path) {
+  opened.push_back(path);
+  return open_error;
+}
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  path_ = std::filesystem::temp_directory_path() /
+          ("mirevox-test-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::shared_ptr<AppState> make_state(const std::optional<std::filesystem::path>& db_path) {
+  auto state = std::make_shared<AppState>();
+  http::ClientOptions plain;
+  plain.total_timeout = std::chrono::seconds(30);
+  state->http = std::make_shared<http::Client>(plain);
+  state->http_stream = std::make_shared<http::Client>(http::ClientOptions{});
+  if (db_path) {
+    state->data_dir = db_path->parent_path();
+    state->db_path = *db_path;
+    auto opened = db::open_database(*db_path);
+    if (auto* err = std::get_if<std::string>(&opened)) throw std::runtime_error("open_database: " + *err);
+    state->conn = std::move(std::get<db::Connection>(opened));
+  }
+  return state;
+}
+
+Answer run_command(const std::string& name, const nlohmann::json& args, std::shared_ptr<AppState> state,
+                   std::shared_ptr<Desktop> desktop, std::shared_ptr<ChannelHub> channels,
+                   std::chrono::milliseconds timeout) {
+  static TaskQueue workers("test-worker", 4);
+  static TaskQueue database("test-db", 1);
+  static Dispatcher dispatcher(command_table(), workers, database);
+  if (!desktop) desktop = std::make_shared<FakeDesktop>();
+  if (!channels) channels = std::make_shared<FakeChannelHub>();
+
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto future = promise->get_future();
+  Responder respond([promise](Answer a) { promise->set_value(std::move(a)); });
+  Call call(name, args, std::move(state), std::move(desktop), std::move(channels), respond);
+  if (!dispatcher.dispatch(std::move(call))) return Answer::error("Command " + name + " not found");
+  if (future.wait_for(timeout) != std::future_status::ready) {
+    throw std::runtime_error("command " + name + " did not answer in time");
+  }
+  return future.get();
+}
+
+nlohmann::json answer_json(const Answer& answer) {
+  if (!answer.ok) throw std::runtime_error("command failed: " + answer.text);
+  return nlohmann::json::parse(answer.text);
+}
+
+}  // namespace mv::test

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_state.h"
+#include "shell/core/answer.h"
+#include "shell/core/channel.h"
+#include "shell/core/desktop.h"
+
+namespace mv::test {
+
+// Records every message sent to it; can be closed to play a page that went away.
+class RecordingChannel : public Channel {
+ public:
+  std::optional<std::string> send(std::string json_text) override;
+  bool is_open() const override;
+  void close();
+  std::vector<std::string> messages() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> messages_;
+  bool open_ = true;
+};
+
+class FakeChannelHub : public ChannelHub {
+ public:
+  std::shared_ptr<Channel> open(uint64_t id) override;
+  std::shared_ptr<RecordingChannel> channel(uint64_t id);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<uint64_t, std::shared_ptr<RecordingChannel>>> channels_;
+};
+
+// Answers dialogs from queued replies and records what was asked.
+class FakeDesktop : public Desktop {
+ public:
+  std::optional<std::string> save_file_dialog(const SaveDialogRequest& request) override;
+  std::optional<std::string> open_file_dialog(const OpenDialogRequest& request) override;
+  std::optional<std::string> open_uri(const std::string& uri) override;
+  std::optional<std::string> show_in_file_manager(const std::string& path) override;
+  std::string webview_version() const override { return "2.50.6"; }
+
+  std::optional<std::string> next_dialog_path;  // nullopt: the user cancels
+  std::optional<std::string> open_error;        // what open_uri/show_in_file_manager answer
+  std::vector<SaveDialogRequest> save_requests;
+  std::vector<OpenDialogRequest> open_requests;
+  std::vector<std::string> opened;
+};
+
+// A fresh folder under the system temp dir, removed when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// An AppState with the shared clients and, when a path is given, an opened database.
+std::shared_ptr<AppState> make_state(const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
+// Runs one command the way the bridge does (decoding, lane, exception handling) and
+// waits for its answer.
+Answer run_command(const std::string& name, const nlohmann::json& args, std::shared_ptr<AppState> state,
+                   std::shared_ptr<Desktop> desktop = nullptr, std::shared_ptr<ChannelHub> channels = nullptr,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Same, parsing the answer's text: for tests that compare values.
+nlohmann::json answer_json(const Answer& answer);
+
+}  // namespace mv::test

@@ -1,0 +1,120 @@
+import { defineConfig, type Plugin } from "vite";
+import react from "@vitejs/plugin-react";
+import { readFileSync, readdirSync, statSync } from "node:fs";
+import { join, relative, resolve } from "node:path";
+
+const here = resolve(import.meta.dirname);
+const pageShellFiles = ["manifest.json", "robots.txt", "favicon.ico", "logo192.png", "logo512.png"];
+const monacoRoot = join(here, "node_modules/monaco-editor/min/vs");
+
+function walk(dir: string): string[] {
+  return readdirSync(dir).flatMap((name) => {
+    const full = join(dir, name);
+    return statSync(full).isDirectory() ? walk(full) : [full];
+  });
+}
+
+// The page shell lives beside index.html in public/, and the code editor is served
+// as plain files under /monaco-editor/min/vs; both go into the build unchanged.
+function staticFiles(): Plugin {
+  return {
+    name: "mirevox-static-files",
+    apply: "build",
+    generateBundle() {
+      for (const name of pageShellFiles) {
+        this.emitFile({ type: "asset", fileName: name, source: readFileSync(join(here, "public", name)) });
+      }
+      for (const file of walk(monacoRoot)) {
+        const rel = relative(monacoRoot, file).split("\\").join("/");
+        this.emitFile({ type: "asset", fileName: `monaco-editor/min/vs/${rel}`, source: readFileSync(file) });
+      }
+    },
+  };
+}
+
+// The build's asset manifest: logical names to hashed paths, as the page shell documents it.
+function assetManifest(): Plugin {
+  return {
+    name: "mirevox-asset-manifest",
+    apply: "build",
+    generateBundle(_options, bundle) {
+      const files: Record<string, string> = {};
+      const entrypoints: string[] = [];
+      let css = "";
+      let js = "";
+      for (const item of Object.values(bundle)) {
+        const path = item.fileName;
+        if (path.startsWith("static/js/main.") && path.endsWith(".js")) js = path;
+        else if (path.startsWith("static/css/main.") && path.endsWith(".css")) css = path;
+        else if (path.startsWith("static/media/logo.")) files["static/media/logo.png"] = `/${path}`;
+      }
+      if (css) {
+        files["main.css"] = `/${css}`;
+        entrypoints.push(css);
+      }
+      if (js) {
+        files["main.js"] = `/${js}`;
+        entrypoints.push(js);
+      }
+      files["index.html"] = "/index.html";
+      for (const path of [css, js]) {
+        if (path && bundle[`${path}.map`]) files[`${path.replace(/^static\/(css|js)\//, "")}.map`] = `/${path}.map`;
+      }
+      this.emitFile({
+        type: "asset",
+        fileName: "asset-manifest.json",
+        source: JSON.stringify({ files, entrypoints }, null, 2) + "\n",
+      });
+    },
+  };
+}
+
+// The start page sits in public/ with its shell files; it is written to the top of the build.
+function startPage(): Plugin {
+  return {
+    name: "mirevox-start-page",
+    enforce: "post",
+    generateBundle(_options, bundle) {
+      const page = bundle["public/index.html"];
+      if (page) page.fileName = "index.html";
+    },
+    configureServer(server) {
+      server.middlewares.use((req, _res, next) => {
+        if (req.url === "/" || req.url === "/index.html") req.url = "/public/index.html";
+        next();
+      });
+    },
+  };
+}
+
+export default defineConfig({
+  root: here,
+  base: "/",
+  publicDir: false,
+  plugins: [react(), startPage(), staticFiles(), assetManifest()],
+  build: {
+    outDir: join(here, "build"),
+    emptyOutDir: true,
+    sourcemap: true,
+    assetsInlineLimit: 0,
+    chunkSizeWarningLimit: 4096,
+    rollupOptions: {
+      input: join(here, "public/index.html"),
+      output: {
+        entryFileNames: "static/js/main.[hash].js",
+        chunkFileNames: "static/js/[name].[hash].chunk.js",
+        assetFileNames: (info) => {
+          const name = info.names?.[0] ?? "";
+          if (name.endsWith(".css")) return "static/css/main.[hash][extname]";
+          return "static/media/[name].[hash][extname]";
+        },
+      },
+    },
+  },
+  server: { port: 3000, fs: { allow: [here] } },
+  test: {
+    root: here,
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+  },
+});
