@@ -61,6 +61,38 @@ bool is_plain_ascii(std::string_view domain) {
   return true;
 }
 
+// ICU holds every label of a domain with a right-to-left label to the Bidi rule, so
+// "1.\u064A" fails there, while the URL standard's expected results accept it: a label
+// of ASCII digits alone does not count against the rule. (A trailing one makes the
+// host an IPv4 candidate, which fails anyway.) The domain is checked again without
+// such labels; ICU's output is ASCII and maps to itself, "xn--" labels are decoded and
+// validated again.
+bool passes_without_digit_labels(const UIDNA* idna, std::string_view ascii, std::uint32_t ignored) {
+  std::string kept;
+  std::size_t start = 0;
+  bool dropped = false;
+  while (start <= ascii.size()) {
+    auto end = ascii.find('.', start);
+    if (end == std::string_view::npos) end = ascii.size();
+    const std::string_view label = ascii.substr(start, end - start);
+    const bool digits = !label.empty() && label.find_first_not_of("0123456789") == std::string_view::npos;
+    if (digits) {
+      dropped = true;
+    } else {
+      if (!kept.empty()) kept += '.';
+      kept += label;
+    }
+    start = end + 1;
+  }
+  if (!dropped || kept.empty()) return false;
+  std::string scratch(kept.size() + 16, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  uidna_nameToASCII_UTF8(idna, kept.data(), static_cast<int32_t>(kept.size()), scratch.data(),
+                         static_cast<int32_t>(scratch.size()), &info, &status);
+  return U_SUCCESS(status) && (info.errors & ~ignored) == 0;
+}
+
 std::optional<std::string> fail(std::string* error, std::string_view message) {
   if (error) *error = message;
   return std::nullopt;
@@ -90,10 +122,11 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_stri
         continue;
       }
       if (U_FAILURE(status)) return fail(error, kInvalidDomain);
-      std::uint32_t errors = info.errors & ~kHyphenErrors;
-      if (!be_strict) errors &= ~kLengthErrors;
-      if (errors != 0) return fail(error, kInvalidDomain);
+      const std::uint32_t ignored = kHyphenErrors | (be_strict ? 0u : kLengthErrors);
+      const std::uint32_t errors = info.errors & ~ignored;
       result.resize(static_cast<std::size_t>(length));
+      if (errors == UIDNA_ERROR_BIDI && passes_without_digit_labels(idna, result, ignored)) break;
+      if (errors != 0) return fail(error, kInvalidDomain);
       break;
     }
   }

@@ -131,8 +131,10 @@ void form_urlencoded_byte_serialize(std::string_view bytes, std::string& out);
 // replaced by U+FFFD.
 QueryPairs form_urlencoded_parse(std::string_view input);
 
-// Domain to ASCII (UTS #46 ToASCII with the standard's options). On failure answers
-// nullopt and sets `error` to kInvalidDomain.
+// Domain to ASCII (UTS #46 ToASCII with the standard's options; VerifyDnsLength and
+// STD3 rules only when `be_strict`). On failure answers nullopt and sets `error` to
+// kInvalidDomain, or, without `be_strict`, kInvalidDomainCharacter when the result
+// holds a character no host may hold ("%", "/", a space...).
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict, std::string* error = nullptr);
 
 }  // namespace mv::url
