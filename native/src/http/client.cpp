@@ -9,6 +9,7 @@
 #include "http/curl_handles.h"
 #include "http/env_proxy.h"
 #include "http/io_loop.h"
+#include "http/tls_store.h"
 #include "url/url.h"
 #include "util/unicode.h"
 
@@ -96,6 +97,12 @@ SendError::Kind classify(CURLcode code) {
   }
 }
 
+// Hands every verifying TLS context the process's one CA store.
+CURLcode use_shared_ca_store(CURL*, void* ssl_ctx, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+  return CURLE_OK;
+}
+
 bool is_redirect_status(unsigned status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -114,6 +121,7 @@ namespace detail {
 struct ClientCore : MultiOwner, std::enable_shared_from_this<ClientCore> {
   ClientOptions options;
   ProxyConfig proxy;
+  X509_STORE* ca_store = nullptr;
   std::shared_ptr<IoLoop> loop;
   CurlMulti multi;
   CurlShare share;
@@ -242,6 +250,12 @@ void TransferState::start_hop() {
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, kAcceptEncoding);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, opt.verify_certificates ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, opt.verify_certificates ? 2L : 0L);
+  if (opt.verify_certificates && core->ca_store) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &use_shared_ca_store);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, core->ca_store);
+  }
   if (opt.cookie_store) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
   std::string proxy = core->proxy.for_scheme(url->scheme());
   curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
@@ -492,6 +506,7 @@ Client::Client(ClientOptions options) {
   auto core = std::make_shared<detail::ClientCore>();
   core->options = options;
   core->proxy = ProxyConfig::from_environment();
+  if (options.verify_certificates) core->ca_store = system_ca_store();
   core->multi.reset(curl_multi_init());
   core->share.reset(curl_share_init());
   if (!core->multi || !core->share) throw std::runtime_error("builder error: cannot create the connection pool");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -27,6 +28,9 @@ void ensure_curl_global_init() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("curl_global_init failed");
+    // Transfers run with CURLOPT_NOSIGNAL, so a peer that closes a TLS connection must
+    // not end the process with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
   });
 }
 
