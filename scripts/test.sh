@@ -12,7 +12,7 @@ jobs=$(nproc)
 
 step "web: types and unit tests"
 npm run --silent typecheck
-npx vitest run
+npm test --silent
 
 step "native: tests"
 cmake -S native -B native/out/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_BUILD_APP=OFF >/dev/null
