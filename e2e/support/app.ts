@@ -1,7 +1,7 @@
 // Starts the real program under WebKitGTK's WebDriver with a data folder of its own.
 
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -91,11 +91,36 @@ export async function startApp(options: { localStorage?: Record<string, string> 
   };
 }
 
-/** X11 top-level windows titled `title`, as xwininfo lists them. */
-export function windowsTitled(title: string): number {
-  const out = spawnSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" }).stdout ?? "";
-  const named = new RegExp(`^\\s*0x[0-9a-f]+ "${title}":`);
-  return out.split("\n").filter((line) => named.test(line)).length;
+/** The program's process: the one WebDriver started. */
+export function appPid(app: RunningApp): number | undefined {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === app.driver.pid && readFileSync(`/proc/${entry}/comm`, "utf8").trim() === "mirevox") {
+        return Number(entry);
+      }
+    } catch {
+      // the process went away
+    }
+  }
+  return undefined;
+}
+
+/** Visible X11 windows of the program, by id, with their titles and sizes. */
+export function appWindows(app: RunningApp): { id: string; title: string; size: string }[] {
+  const pid = appPid(app);
+  if (!pid) return [];
+  const ids = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" }).stdout;
+  return ids
+    .split("\n")
+    .filter(Boolean)
+    .map((id) => ({
+      id,
+      title: spawnSync("xdotool", ["getwindowname", id], { encoding: "utf8" }).stdout.trim(),
+      size: /Geometry: (\S+)/.exec(spawnSync("xdotool", ["getwindowgeometry", id], { encoding: "utf8" }).stdout)?.[1] ?? "",
+    }));
 }
 
 export async function waitFor<T>(probe: () => Promise<T | undefined | null | false>, timeoutMs = 10000): Promise<T> {
