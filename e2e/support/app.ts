@@ -89,8 +89,17 @@ export async function startApp(options: { localStorage?: Record<string, string> 
       return file;
     },
     async stop() {
+      const pid = appPid(this);
       await session.close();
       driver.kill("SIGTERM");
+      // A driver that dies does not take the program with it.
+      if (pid) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
       await new Promise((r) => setTimeout(r, 100));
       rmSync(home, { recursive: true, force: true });
     },
