@@ -23,6 +23,10 @@ class ChannelSink : public http::EventSink {
   explicit ChannelSink(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
   std::optional<std::string> send(std::string json_text) override { return channel_->send(std::move(json_text)); }
   bool is_open() const override { return channel_->is_open(); }
+  size_t backlog() const override { return channel_->backlog(); }
+  void on_drained(size_t limit, std::function<void()> resume) override {
+    channel_->on_drained(limit, std::move(resume));
+  }
 
  private:
   std::shared_ptr<Channel> channel_;

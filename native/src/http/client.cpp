@@ -159,11 +159,13 @@ struct TransferState : std::enable_shared_from_this<TransferState> {
   std::vector<Header> hop_headers;
   std::optional<url::Url> next_url;
   size_t discarded = 0;
+  bool paused = false;
   // Why a callback stopped the hop, read when libcurl reports it done.
   std::optional<Outcome::Status> stop_reason;
   SendError stop_error;
 
   void start_hop();
+  void resume();
   void hop_done(CURLcode result);
   void abort(Outcome::Status reason);
   void finish(Outcome outcome);
@@ -414,11 +416,25 @@ size_t TransferState::on_body(const char* data, size_t n) {
   }
   if (phase != Phase::Body) return n;
   if (n == 0) return 0;
-  if (!observer->on_data(std::string_view(data, n))) {
-    stop_reason = Outcome::Status::Stopped;
-    return 0;
+  switch (observer->on_data(std::string_view(data, n))) {
+    case Flow::Continue: return n;
+    case Flow::Stop: stop_reason = Outcome::Status::Stopped; return 0;
+    case Flow::Pause: break;
   }
-  return n;
+  // libcurl keeps the piece and hands it over again once the transfer resumes.
+  paused = true;
+  observer->on_paused([weak = weak_from_this(), loop = core->loop] {
+    loop->post([weak] {
+      if (auto self = weak.lock()) self->resume();
+    });
+  });
+  return CURL_WRITEFUNC_PAUSE;
+}
+
+void TransferState::resume() {
+  if (!paused || phase != Phase::Body || !easy) return;
+  paused = false;
+  curl_easy_pause(easy.get(), CURLPAUSE_CONT);
 }
 
 void TransferState::hop_done(CURLcode result) {

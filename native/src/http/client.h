@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,13 +75,22 @@ struct Outcome {
   std::string url;  // the last URL requested (the original text when it did not parse)
 };
 
+// What to do with a body piece.
+enum class Flow {
+  Continue,  // taken
+  Stop,      // not taken; the transfer ends as Stopped
+  Pause,     // not taken; delivered again once the observer lets the transfer resume
+};
+
 // Receives one transfer's events, on the client's I/O thread, in order; on_done exactly
 // once, last. Observers must not block.
 class Observer {
  public:
   virtual ~Observer() = default;
-  virtual bool on_head(ResponseHead& head) = 0;      // false stops the transfer
-  virtual bool on_data(std::string_view piece) = 0;  // false stops the transfer
+  virtual bool on_head(ResponseHead& head) = 0;  // false stops the transfer
+  virtual Flow on_data(std::string_view piece) = 0;
+  // After on_data answered Pause: call `resume` once, on any thread, when data may flow.
+  virtual void on_paused(std::function<void()> resume) { resume(); }
   virtual void on_done(const Outcome& outcome) = 0;
   // Polled about once a second; true ends the transfer as Abandoned.
   virtual bool abandoned() { return false; }

@@ -20,10 +20,10 @@ class TokenObserver : public Observer {
     return true;
   }
 
-  bool on_data(std::string_view piece) override {
-    if (body_.size() + piece.size() > MAX_TOKEN_RESPONSE_BYTES) return false;
+  Flow on_data(std::string_view piece) override {
+    if (body_.size() + piece.size() > MAX_TOKEN_RESPONSE_BYTES) return Flow::Stop;
     body_.append(piece);
-    return true;
+    return Flow::Continue;
   }
 
   void on_done(const Outcome& outcome) override {

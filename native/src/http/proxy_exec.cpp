@@ -36,14 +36,14 @@ class WholeObserver : public Observer {
     return true;
   }
 
-  bool on_data(std::string_view piece) override {
+  Flow on_data(std::string_view piece) override {
     uint64_t total = saturating_add(body_.size(), piece.size());
     if (total > limit_) {
       stop_message_ = response_too_large_message(total, limit_);
-      return false;
+      return Flow::Stop;
     }
     body_.append(piece);
-    return true;
+    return Flow::Continue;
   }
 
   void on_done(const Outcome& outcome) override {
@@ -103,30 +103,33 @@ class StreamObserver : public Observer {
     return send_start();
   }
 
-  bool on_data(std::string_view piece) override {
-    if (cancel_->cancelled()) return false;
+  Flow on_data(std::string_view piece) override {
+    if (cancel_->cancelled()) return Flow::Stop;
+    if (sink_->backlog() >= kStreamBacklogLimit) return Flow::Pause;
     if (encoding_ == Encoding::Undecided) {
       encoding_ = looks_binary(piece) ? Encoding::Base64 : Encoding::Utf8;
-      if (!send_start()) return false;
+      if (!send_start()) return Flow::Stop;
     }
     received_ = saturating_add(received_, piece.size());
     if (received_ > limit_) {
       stop_message_ = response_too_large_message(received_, limit_);
-      return false;
+      return Flow::Stop;
     }
     std::string event;
     if (encoding_ == Encoding::Utf8) {
       std::string_view text = decode_stream_chunk(pending_, piece, scratch_);
-      if (text.empty()) return true;
+      if (text.empty()) return Flow::Continue;
       stream_chunk_event(text, event);
     } else {
       event.reserve(piece.size() / 3 * 4 + 40);
       event = R"({"kind":"chunk","text":")";
-      if (!base64_.push(piece, event)) return true;
+      if (!base64_.push(piece, event)) return Flow::Continue;
       event += "\"}";
     }
-    return send(std::move(event));
+    return send(std::move(event)) ? Flow::Continue : Flow::Stop;
   }
+
+  void on_paused(std::function<void()> resume) override { sink_->on_drained(kStreamBacklogLimit, std::move(resume)); }
 
   void on_done(const Outcome& outcome) override {
     finished = true;

@@ -27,7 +27,19 @@ class EventSink {
   // nullopt on success, else a one-line description of the failed delivery.
   virtual std::optional<std::string> send(std::string json_text) = 0;
   virtual bool is_open() const = 0;
+  // Bytes sent and not yet taken in by the page.
+  virtual size_t backlog() const { return 0; }
+  // Calls `resume` once, on any thread, when the backlog is below `limit` or the sink
+  // has closed.
+  virtual void on_drained(size_t limit, std::function<void()> resume) {
+    (void)limit;
+    resume();
+  }
 };
+
+// A stream stops reading from the network while this many event bytes wait for the
+// page, so a fast server cannot fill memory faster than the page takes the events in.
+inline constexpr size_t kStreamBacklogLimit = 8 << 20;
 
 // Sends the request of `args` on the client its settings call for (`shared` for the
 // defaults) and completes with the ProxyResponse JSON or the failure message. `url` is

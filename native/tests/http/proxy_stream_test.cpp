@@ -1,3 +1,4 @@
+#include "http/proxy_exec.h"
 #include "http/response.h"
 #include "http_fixture.h"
 #include "util/base64.h"
@@ -225,6 +226,37 @@ TEST_F(ProxyStream, ClosedChannelFailsTheFirstSend) {
   auto answer = run_command("proxy_request_stream",
                             {{"args", get(server.url())}, {"onStream", {{"__mvChannel", 1u}}}}, state, nullptr, hub);
   EXPECT_EQ(answer.text, "stream channel: channel closed");
+}
+
+// While the page lags behind, the stream stops reading: what waits for the page stays
+// near the backlog limit however fast the server sends.
+TEST_F(ProxyStream, SlowPagePausesTheStream) {
+  const size_t total = 24 << 20;
+  TestServer server(route([&](const RawRequest&, ServerConnection& c) {
+    return c.respond(200, std::string(total, 'q'), {{"Content-Type", "text/plain"}});
+  }));
+  StreamCall call;
+  call.channel()->hold();
+  json a = {{"args", get(server.url())}, {"onStream", {{"__mvChannel", 1u}}}};
+  auto hub = call.hub;
+  auto st = state;
+  call.answer = std::async(std::launch::async, [a, hub, st] {
+    return run_command("proxy_request_stream", a, st, nullptr, hub, std::chrono::seconds(60));
+  });
+  ASSERT_TRUE(eventually([&] { return call.channel()->backlog() >= http::kStreamBacklogLimit; }));
+  std::this_thread::sleep_for(100ms);
+  size_t held = call.channel()->backlog();
+  EXPECT_LT(held, http::kStreamBacklogLimit + (1 << 20));
+  EXPECT_EQ(call.answer.wait_for(0ms), std::future_status::timeout);
+  call.channel()->release();
+  EXPECT_EQ(call.wait().text, "null");
+  // Plain letters need no escaping: each chunk's text is its message less the frame.
+  const std::string frame = R"({"kind":"chunk","text":""})";
+  size_t received = 0;
+  for (const auto& m : call.channel()->messages()) {
+    if (m.starts_with(R"({"kind":"chunk")")) received += m.size() - frame.size();
+  }
+  EXPECT_EQ(received, total);
 }
 
 TEST_F(ProxyStream, ManyRunsAtOnce) {

@@ -15,6 +15,7 @@ namespace mv::test {
 std::optional<std::string> RecordingChannel::send(std::string json_text) {
   std::lock_guard lock(mutex_);
   if (!open_) return std::string("channel closed");
+  if (held_) backlog_ += json_text.size();
   messages_.push_back(std::move(json_text));
   return std::nullopt;
 }
@@ -24,9 +25,48 @@ bool RecordingChannel::is_open() const {
   return open_;
 }
 
-void RecordingChannel::close() {
+size_t RecordingChannel::backlog() const {
   std::lock_guard lock(mutex_);
+  return backlog_;
+}
+
+void RecordingChannel::on_drained(size_t limit, std::function<void()> resume) {
+  std::unique_lock lock(mutex_);
+  if (open_ && backlog_ >= limit) {
+    waiters_.emplace_back(limit, std::move(resume));
+    return;
+  }
+  lock.unlock();
+  resume();
+}
+
+void RecordingChannel::wake_waiters(std::unique_lock<std::mutex>& lock) {
+  std::vector<std::function<void()>> ready;
+  std::erase_if(waiters_, [&](auto& w) {
+    if (open_ && backlog_ >= w.first) return false;
+    ready.push_back(std::move(w.second));
+    return true;
+  });
+  lock.unlock();
+  for (auto& r : ready) r();
+}
+
+void RecordingChannel::close() {
+  std::unique_lock lock(mutex_);
   open_ = false;
+  wake_waiters(lock);
+}
+
+void RecordingChannel::hold() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void RecordingChannel::release() {
+  std::unique_lock lock(mutex_);
+  held_ = false;
+  backlog_ = 0;
+  wake_waiters(lock);
 }
 
 std::vector<std::string> RecordingChannel::messages() const {

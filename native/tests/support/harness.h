@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,18 +17,28 @@
 
 namespace mv::test {
 
-// Records every message sent to it; can be closed to play a page that went away.
+// Records every message sent to it; can be closed to play a page that went away, or
+// held to play a page that takes messages in slowly (their bytes stay in the backlog).
 class RecordingChannel : public Channel {
  public:
   std::optional<std::string> send(std::string json_text) override;
   bool is_open() const override;
+  size_t backlog() const override;
+  void on_drained(size_t limit, std::function<void()> resume) override;
   void close();
+  void hold();
+  void release();  // the page takes in everything held
   std::vector<std::string> messages() const;
 
  private:
+  void wake_waiters(std::unique_lock<std::mutex>& lock);
+
   mutable std::mutex mutex_;
   std::vector<std::string> messages_;
   bool open_ = true;
+  bool held_ = false;
+  size_t backlog_ = 0;
+  std::vector<std::pair<size_t, std::function<void()>>> waiters_;
 };
 
 class FakeChannelHub : public ChannelHub {
