@@ -117,9 +117,14 @@ class StreamObserver : public Observer {
     }
     std::string event;
     if (encoding_ == Encoding::Utf8) {
-      std::string_view text = decode_stream_chunk(pending_, piece, scratch_);
-      if (text.empty()) return Flow::Continue;
-      stream_chunk_event(text, event);
+      if (!chunk_event_fast(piece, event)) {
+        event.clear();
+        std::string_view text = decode_stream_chunk(pending_, piece, scratch_);
+        if (text.empty()) return Flow::Continue;
+        stream_chunk_event(text, event);
+      } else if (event.empty()) {
+        return Flow::Continue;
+      }
     } else {
       event.reserve(piece.size() / 3 * 4 + 40);
       event = R"({"kind":"chunk","text":")";
@@ -171,6 +176,26 @@ class StreamObserver : public Observer {
     if (!event.empty() && !send(std::move(event))) return RunResult::failure(stop_message_);
     if (!send(std::string(kStreamEndEvent))) return RunResult::failure(stop_message_);
     return RunResult::json("null");
+  }
+
+  // The usual case in one pass: nothing held from the piece before, and the piece
+  // well-formed but for a character cut off at its end (which is held for the next).
+  // False when the general decoder is needed.
+  bool chunk_event_fast(std::string_view piece, std::string& event) {
+    if (!pending_.empty()) return false;
+    static constexpr std::string_view head = R"({"kind":"chunk","text":")";
+    event.append(head);
+    size_t valid = append_json_escaped_utf8(piece, event);
+    if (valid < piece.size()) {
+      if (!is_cut_character(piece.substr(valid))) return false;
+      pending_.assign(piece.substr(valid));
+    }
+    if (valid == 0) {
+      event.clear();  // nothing to send yet
+      return true;
+    }
+    event += "\"}";
+    return true;
   }
 
   bool send_start() {

@@ -1,7 +1,12 @@
 #include "http/utf8_chunks.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "util/base64.h"
 
@@ -62,14 +67,97 @@ size_t sequence_at(const unsigned char* p, size_t n, Seq& kind) {
   return k;
 }
 
-// True when `rest` is only the valid beginning of a character cut off at its end.
+// Length of the complete well-formed sequence at `p` (lead byte 0x80 or above), or 0.
+inline size_t complete_sequence(const unsigned char* p, size_t n) {
+  unsigned char c = p[0];
+  if (c >= 0xC2 && c <= 0xDF) return n >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;
+  if (c >= 0xE1 && c <= 0xEF && c != 0xED) {
+    return n >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 ? 3 : 0;
+  }
+  Seq kind;
+  size_t len = sequence_at(p, n, kind);
+  return kind == Seq::Complete ? len : 0;
+}
+
+inline bool plain_json_byte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+}  // namespace
+
 bool is_cut_character(std::string_view rest) {
+  if (rest.empty()) return false;
   Seq kind;
   size_t len = sequence_at(reinterpret_cast<const unsigned char*>(rest.data()), rest.size(), kind);
   return kind == Seq::Truncated && len == rest.size();
 }
 
-}  // namespace
+size_t append_json_escaped_utf8(std::string_view bytes, std::string& out) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  // Written through a pointer into a scratch buffer with room for the worst case (every
+  // byte as \u00XX, plus one 16-byte store past the end), then copied once.
+  size_t need = n * 6 + 32;
+  thread_local std::string reused;
+  std::string local;
+  std::string& buf = need <= (1u << 20) ? reused : local;
+  if (buf.size() < need) buf.resize(need);
+  char* const start = buf.data();
+  char* o = start;
+  size_t i = 0;
+  while (i < n) {
+#ifdef __SSE2__
+    if (i + 16 <= n) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+      // A signed compare flags the bytes below 0x20 and those of 0x80 and above at once.
+      const __m128i special = _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
+                                                        _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+      int mask = _mm_movemask_epi8(special);
+      if (mask == 0) {
+        i += 16;
+        o += 16;
+        continue;
+      }
+      auto k = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      i += k;
+      o += k;
+    } else
+#endif
+    {
+      while (i < n && plain_json_byte(p[i])) *o++ = static_cast<char>(p[i++]);
+      if (i >= n) break;
+    }
+    unsigned char c = p[i];
+    if (c >= 0x80) {
+      size_t len = complete_sequence(p + i, n - i);
+      if (len == 0) break;
+      std::memcpy(o, p + i, len);
+      o += len;
+      i += len;
+      continue;
+    }
+    *o++ = '\\';
+    switch (c) {
+      case '"': *o++ = '"'; break;
+      case '\\': *o++ = '\\'; break;
+      case '\b': *o++ = 'b'; break;
+      case '\f': *o++ = 'f'; break;
+      case '\n': *o++ = 'n'; break;
+      case '\r': *o++ = 'r'; break;
+      case '\t': *o++ = 't'; break;
+      default:
+        *o++ = 'u';
+        *o++ = '0';
+        *o++ = '0';
+        *o++ = hex[c >> 4];
+        *o++ = hex[c & 0xf];
+    }
+    ++i;
+  }
+  out.append(start, static_cast<size_t>(o - start));
+  return i;
+}
 
 size_t utf8_valid_prefix(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -87,9 +175,8 @@ size_t utf8_valid_prefix(std::string_view bytes) {
       ++i;
       continue;
     }
-    Seq kind;
-    size_t len = sequence_at(p + i, n - i, kind);
-    if (kind != Seq::Complete) return i;
+    size_t len = complete_sequence(p + i, n - i);
+    if (len == 0) return i;
     i += len;
   }
   return n;

@@ -22,6 +22,13 @@ std::string_view decode_stream_chunk(std::string& pending, std::string_view piec
 // The text of the held bytes at the end of the body (U+FFFD for a cut-off character).
 std::string flush_stream_decoder(std::string& pending);
 
+// Appends the JSON string escaping of the longest well-formed UTF-8 prefix of `bytes`
+// (without quotes) in one pass, and answers that prefix's length.
+size_t append_json_escaped_utf8(std::string_view bytes, std::string& out);
+
+// True when `rest` is only the valid beginning of a character cut off at its end.
+bool is_cut_character(std::string_view rest);
+
 // True when the first bytes of a body of unknown type are not text: ill-formed UTF-8
 // (a character cut off at the end aside) or a binary data byte (control characters
 // other than tab, line feed, form feed, carriage return and escape).

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <cstdint>
+#include <algorithm>
 #include <vector>
 
 namespace mv {
@@ -67,35 +70,64 @@ std::string format_double(double value) {
   return out;
 }
 
+namespace {
+
+// True when one of the 8 bytes of `w` is '"', '\\' or below 0x20 (a few false hits are
+// harmless: those bytes are looked at one by one).
+inline bool needs_escape8(uint64_t w) {
+  constexpr uint64_t ones = 0x0101010101010101ULL;
+  constexpr uint64_t high = 0x8080808080808080ULL;
+  uint64_t control = (w - 0x20 * ones) & ~w & high;
+  uint64_t q = w ^ (0x22 * ones);
+  uint64_t b = w ^ (0x5C * ones);
+  return (control | ((q - ones) & ~q & high) | ((b - ones) & ~b & high)) != 0;
+}
+
+}  // namespace
+
 void write_json_string(std::string_view text, std::string& out) {
   static constexpr char hex[] = "0123456789abcdef";
+  out.reserve(out.size() + text.size() + 2);
   out += '"';
+  const char* p = text.data();
+  size_t n = text.size();
   size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    const char* esc = nullptr;
-    switch (c) {
-      case '"': esc = "\\\""; break;
-      case '\\': esc = "\\\\"; break;
-      case '\b': esc = "\\b"; break;
-      case '\f': esc = "\\f"; break;
-      case '\n': esc = "\\n"; break;
-      case '\r': esc = "\\r"; break;
-      case '\t': esc = "\\t"; break;
-      default:
-        if (c >= 0x20) continue;
+  size_t i = 0;
+  while (i < n) {
+    // Long stretches of plain text are copied whole.
+    while (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (needs_escape8(w)) break;
+      i += 8;
     }
-    out.append(text.substr(run, i - run));
-    run = i + 1;
-    if (esc) {
-      out += esc;
-    } else {
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 0xf];
+    size_t stop = std::min(n, i + 8);
+    for (; i < stop; ++i) {
+      auto c = static_cast<unsigned char>(p[i]);
+      char esc = 0;
+      switch (c) {
+        case '"': esc = '"'; break;
+        case '\\': esc = '\\'; break;
+        case '\b': esc = 'b'; break;
+        case '\f': esc = 'f'; break;
+        case '\n': esc = 'n'; break;
+        case '\r': esc = 'r'; break;
+        case '\t': esc = 't'; break;
+        default:
+          if (c >= 0x20) continue;
+      }
+      out.append(p + run, i - run);
+      run = i + 1;
+      if (esc) {
+        char pair[2] = {'\\', esc};
+        out.append(pair, 2);
+      } else {
+        char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+        out.append(u, 6);
+      }
     }
   }
-  out.append(text.substr(run));
+  out.append(p + run, n - run);
   out += '"';
 }
 

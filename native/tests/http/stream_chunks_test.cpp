@@ -4,6 +4,7 @@
 
 #include "http/utf8_chunks.h"
 #include "util/base64.h"
+#include "util/json_write.h"
 
 namespace mv::http {
 namespace {
@@ -90,6 +91,24 @@ TEST(Utf8Chunks, RandomBytesAlwaysGiveValidText) {
     std::string joined;
     for (const auto& c : decode_in_pieces(body, rng)) joined += c;
     ASSERT_EQ(utf8_valid_prefix(joined), joined.size());
+  }
+}
+
+// The one-pass escaper agrees with validating first and escaping after.
+TEST(Utf8Chunks, OnePassEscapingMatchesValidateThenEscape) {
+  std::mt19937 rng(23);
+  const std::string alphabet = std::string("a\"\\\n\t\x01\x7f\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xff\xed\xa0", 21);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s(rng() % 40, 'x');
+    for (char& c : s) {
+      if (rng() % 2 == 0) c = alphabet[rng() % alphabet.size()];
+    }
+    std::string fast = "<";
+    size_t valid = append_json_escaped_utf8(s, fast);
+    ASSERT_EQ(valid, utf8_valid_prefix(s));
+    std::string slow;
+    write_json_string(std::string_view(s).substr(0, valid), slow);
+    ASSERT_EQ(fast, "<" + slow.substr(1, slow.size() - 2));
   }
 }
 
