@@ -365,8 +365,8 @@ bool TransferState::on_head_complete() {
       // A Location that does not resolve leaves the redirect itself as the answer.
       if (visited > opt.max_redirects) {
         stop_reason = Outcome::Status::SendFailed;
-        stop_error = {SendError::Kind::Redirect, "too many redirects (more than " +
-                                                     std::to_string(opt.max_redirects) + ")"};
+        stop_error = {SendError::Kind::Redirect, "Maximum (" + std::to_string(opt.max_redirects) +
+                                                     ") redirects followed"};
         return false;
       }
       if (target->scheme() != "http" && target->scheme() != "https") {

@@ -1,6 +1,7 @@
 #include "http/proxy_exec.h"
 
 #include <atomic>
+#include <thread>
 
 #include "http/client_choice.h"
 #include "http/request_build.h"
@@ -36,6 +37,8 @@ class WholeObserver : public Observer {
     return true;
   }
 
+  static constexpr size_t kLargeBody = 1 << 20;
+
   Flow on_data(std::string_view piece) override {
     uint64_t total = saturating_add(body_.size(), piece.size());
     if (total > limit_) {
@@ -49,9 +52,16 @@ class WholeObserver : public Observer {
   void on_done(const Outcome& outcome) override {
     using S = Outcome::Status;
     switch (outcome.status) {
-      case S::Completed:
-        encode_response_body(std::move(body_), response_);
-        return done_(RunResult::json(serialize_proxy_response(response_)));
+      case S::Completed: {
+        bool large = body_.size() > kLargeBody;
+        auto finish = [response = std::move(response_), body = std::move(body_), done = std::move(done_)]() mutable {
+          encode_response_body(std::move(body), response);
+          done(RunResult::json(serialize_proxy_response(response)));
+        };
+        // Encoding a large body takes a while: not on the thread that drives every transfer.
+        if (large) return std::thread(std::move(finish)).detach();
+        return finish();
+      }
       case S::SendFailed: return done_(RunResult::failure(describe_request_error(outcome.error)));
       case S::BodyFailed: return done_(RunResult::failure(outcome.error.detail));
       case S::Stopped: return done_(RunResult::failure(stop_message_));
