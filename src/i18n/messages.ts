@@ -1,0 +1,3 @@
+// Every module that contributes catalogue texts, listed explicitly, so that the whole
+// catalogue is in place before the first render. Add a line per new contributor.
+export { messages } from "./catalog";
