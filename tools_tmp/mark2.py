@@ -88,7 +88,7 @@ H=180.0
 lb=[(175,CY-H),(0,CY),(175,CY+H)]
 lc=outline(lb,T); b=bounds(lc,r); lb=shifted(lb,BX-b[0],0); lc=outline(lb,T)
 rb=[(2*CX-x,y) for x,y in lb]; rc=outline(rb,T)
-W=112.0
+W=102.0
 m=[(CX-W,495),(CX-W,0),(CX,250),(CX+W,0),(CX+W,495)]
 mc=outline(m,T); b=bounds(mc,r); m=shifted(m,0,BY-b[1]); mc=outline(m,T)
 R=44.0; dot=(CX,BY+BH-R)
