@@ -63,7 +63,7 @@ export function App() {
       const layout = layoutRef.current;
       if (!layout) return;
       const box = layout.getBoundingClientRect();
-      setSidebarWidth(Math.round(dragWidth(event.clientX - box.left, box.width)));
+      setSidebarWidth(dragWidth(event.clientX - box.left, box.width));
     };
     const onUp = () => setResizing(false);
     document.addEventListener("mousemove", onMove);

@@ -17,7 +17,7 @@ export function initialSidebarWidth(stored: unknown): number {
 // at most the maximum and 55 % of the layout.
 export function dragWidth(offset: number, layoutWidth: number): number {
   const max = Math.min(SIDEBAR_MAX_WIDTH, layoutWidth * 0.55);
-  return Math.max(SIDEBAR_MIN_WIDTH, Math.min(offset, max));
+  return Math.round(Math.max(SIDEBAR_MIN_WIDTH, Math.min(offset, max)));
 }
 
 // Ctrl+, or Cmd+, (exactly one of the two), without Alt or Shift.
