@@ -2,5 +2,6 @@
 // catalogue is in place before the first render. Add a line per new contributor.
 import "../authTexts";
 import "../baseUrlsTexts";
+import "../connection/texts";
 
 export { messages } from "./catalog";
