@@ -6,7 +6,7 @@ import { useBuildInfo } from "./buildInfo";
 import { formatDate } from "./i18n/format";
 import { T, useLocale, useT } from "./i18n/react";
 import "./i18n/footer";
-import { retrySave, useSaveStatus } from "./frameApi";
+import { retrySync, useSyncState } from "./persistence/syncStore";
 import { PRODUCT_NAME, VENDOR, VENDOR_URL } from "./product";
 import { useTheme } from "./theme";
 import "./Footer.css";
@@ -14,7 +14,7 @@ import "./Footer.css";
 function SaveIndicator() {
   const t = useT();
   const locale = useLocale();
-  const { status, lastSyncError, lastSyncAt } = useSaveStatus();
+  const { status, lastSyncError, lastSyncAt } = useSyncState();
   if (status === "saving") {
     return (
       <span className="mv-footer-sync mv-footer-saving" role="status" aria-live="polite" data-testid="footer-sync">
@@ -29,7 +29,7 @@ function SaveIndicator() {
         type="button"
         className="mv-footer-sync mv-footer-failed"
         title={t("footer.sync.failedTitle", { error: lastSyncError || t("footer.sync.failedDefault") })}
-        onClick={() => void retrySave()}
+        onClick={() => void retrySync()}
         data-testid="footer-sync"
       >
         <span className="mv-footer-dot" aria-hidden="true" />

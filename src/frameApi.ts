@@ -18,18 +18,3 @@ export function useFrameApi(): FrameApi | null {
   return null;
 }
 
-export interface SaveStatus {
-  status: "idle" | "saving" | "failed" | string;
-  lastSyncError: string | null;
-  lastSyncAt: number | null;
-}
-
-const IDLE: SaveStatus = { status: "idle", lastSyncError: null, lastSyncAt: null };
-
-export function useSaveStatus(): SaveStatus {
-  return IDLE;
-}
-
-export function retrySave(): Promise<boolean> {
-  return Promise.resolve(false);
-}
