@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { t } from "./i18n/t";
 import "./i18n/titlebar";
 import { TitleBar } from "./TitleBar";
@@ -115,20 +115,40 @@ describe("TitleBar", () => {
 });
 
 describe("drag regions", () => {
-  it("drags on a press of a marked element, toggles on a double press, ignores controls", async () => {
+  it("drags once the pointer moves after a press on a marked element, toggles on a double press, ignores controls", async () => {
+    vi.useFakeTimers();
     const win = fakeWindow();
-    const { onDragRegionMouseDown } = await import("./dragRegions");
+    const { installDragRegions } = await import("./dragRegions");
+    const uninstall = installDragRegions();
     render(<TitleBar />);
-    const fire = (el: Element, detail: number, button = 0) => {
-      const event = new MouseEvent("mousedown", { button, detail, bubbles: true, cancelable: true });
-      el.addEventListener("mousedown", onDragRegionMouseDown as EventListener, { once: true });
-      el.dispatchEvent(event);
-    };
-    fire(screen.getByTestId("titlebar-drag"), 1);
-    fire(screen.getByTestId("titlebar-drag"), 2);
-    fire(screen.getByTestId("titlebar-drag"), 1, 2);
-    fire(screen.getByTestId("window-close"), 1);
+    const area = screen.getByTestId("titlebar-drag");
+    const down = (el: Element, opts: MouseEventInit) =>
+      el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, clientX: 500, clientY: 10, ...opts }));
+    const move = (x: number, buttons = 1) => document.dispatchEvent(new MouseEvent("mousemove", { clientX: x, clientY: 10, buttons }));
+
+    down(area, { detail: 1 });
+    move(501);
+    expect(win.calls).toEqual([]);
+    move(510);
+    move(530);
+    await act(async () => {});
+    expect(win.calls).toEqual(["startDragging"]);
+
+    vi.advanceTimersByTime(1000);
+    down(area, { detail: 1 });
+    document.dispatchEvent(new MouseEvent("mouseup"));
+    vi.advanceTimersByTime(200);
+    down(area, { detail: 1 }); // the second press of a double click, counted by time
     await act(async () => {});
     expect(win.calls).toEqual(["startDragging", "toggleMaximize"]);
+
+    vi.advanceTimersByTime(1000);
+    down(area, { detail: 1, button: 2 });
+    down(screen.getByTestId("window-close"), { detail: 1 });
+    move(600);
+    await act(async () => {});
+    expect(win.calls).toEqual(["startDragging", "toggleMaximize"]);
+    uninstall();
+    vi.useRealTimers();
   });
 });
