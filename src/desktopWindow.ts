@@ -1,43 +1,22 @@
 // The one wrapper over the shell's window interface. Every operation resolves the current
 // window at call time and does nothing outside the shell, so the frame renders in a browser.
 
+import { getShellApi, type ShellWindow } from "./desktopBackend";
+
 type Unlisten = () => void;
 
-interface CloseRequestedEvent {
+export interface CloseRequestedEvent {
   preventDefault(): void;
 }
 
-interface ShellWindow {
-  minimize(): unknown;
-  toggleMaximize(): unknown;
-  close(): unknown;
-  destroy(): unknown;
-  isMaximized(): Promise<unknown> | unknown;
-  startDragging?(): unknown;
-  onResized(cb: () => void): Promise<Unlisten> | Unlisten;
-  onCloseRequested(cb: (event: CloseRequestedEvent) => unknown): Promise<Unlisten> | Unlisten;
-}
-
-interface ShellWindowSection {
-  getCurrentWindow?: () => ShellWindow;
-}
-
-export type { CloseRequestedEvent };
-
-function windowSection(): ShellWindowSection | undefined {
-  if (typeof window === "undefined") return undefined;
-  const api = (window as unknown as { __MIREVOX__?: { window?: ShellWindowSection } }).__MIREVOX__;
-  return api?.window;
-}
-
 function currentWindow(): ShellWindow | undefined {
-  const section = windowSection();
+  const section = getShellApi()?.window;
   if (!section || typeof section.getCurrentWindow !== "function") return undefined;
   return section.getCurrentWindow();
 }
 
 export function isDesktopWindow(): boolean {
-  return typeof windowSection()?.getCurrentWindow === "function";
+  return typeof getShellApi()?.window?.getCurrentWindow === "function";
 }
 
 function fail(operation: string, error: unknown): void {
@@ -135,6 +114,6 @@ export function onWindowResized(handler: () => void): () => void {
   return subscribe("onResized", (win) => win.onResized(handler));
 }
 
-export function onCloseRequested(handler: (event: CloseRequestedEvent) => unknown): () => void {
+export function onCloseRequested(handler: (event: CloseRequestedEvent) => void | Promise<void>): () => void {
   return subscribe("onCloseRequested", (win) => win.onCloseRequested(handler));
 }

@@ -1,0 +1,134 @@
+// Starts the real program under WebKitGTK's WebDriver with a data folder of its own.
+
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { newSession, type Session } from "./webdriver";
+
+export const repoRoot = resolve(import.meta.dirname, "../..");
+export const binary = process.env.MIREVOX_BIN ?? join(repoRoot, "native/out/release/mirevox");
+export const artifacts = join(repoRoot, "test-artifacts/e2e");
+
+export interface RunningApp {
+  session: Session;
+  home: string;
+  env: NodeJS.ProcessEnv;
+  driver: ChildProcess;
+  /** Saves a screenshot of the page under test-artifacts/e2e. */
+  shot(name: string): Promise<string>;
+  stop(): Promise<void>;
+}
+
+function freePort(): Promise<number> {
+  return new Promise((ok, fail) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      server.close(() => (typeof address === "object" && address ? ok(address.port) : fail(new Error("no port"))));
+    });
+  });
+}
+
+async function waitForDriver(base: string, deadline: number): Promise<void> {
+  while (Date.now() < deadline) {
+    try {
+      const res = await fetch(`${base}/status`);
+      if (res.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+/** Environment for a program run: a private home, data folder and runtime folder. */
+export function isolatedEnv(home: string): NodeJS.ProcessEnv {
+  const runtime = join(home, "runtime");
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, XDG_DATA_HOME: join(home, "data") };
+  delete env.APPDATA;
+  return env;
+}
+
+export async function startApp(options: { localStorage?: Record<string, string> } = {}): Promise<RunningApp> {
+  const home = mkdtempSync(join(tmpdir(), "mirevox-e2e-"));
+  const env = isolatedEnv(home);
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+  await waitForDriver(base, Date.now() + 15000);
+  const session = await newSession(base, {
+    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+  });
+  await session.execute("return document.readyState");
+  if (options.localStorage) {
+    await session.execute(
+      "for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); location.reload();",
+      options.localStorage,
+    );
+    await new Promise((r) => setTimeout(r, 300));
+  }
+  mkdirSync(artifacts, { recursive: true });
+  return {
+    session,
+    home,
+    env,
+    driver,
+    async shot(name) {
+      const file = join(artifacts, `${name}.png`);
+      writeFileSync(file, await session.screenshot());
+      return file;
+    },
+    async stop() {
+      await session.close();
+      driver.kill("SIGTERM");
+      await new Promise((r) => setTimeout(r, 100));
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+/** The program's process: the one WebDriver started. */
+export function appPid(app: RunningApp): number | undefined {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === app.driver.pid && readFileSync(`/proc/${entry}/comm`, "utf8").trim() === "mirevox") {
+        return Number(entry);
+      }
+    } catch {
+      // the process went away
+    }
+  }
+  return undefined;
+}
+
+/** Visible X11 windows of the program, by id, with their titles and sizes. */
+export function appWindows(app: RunningApp): { id: string; title: string; size: string }[] {
+  const pid = appPid(app);
+  if (!pid) return [];
+  const ids = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" }).stdout;
+  return ids
+    .split("\n")
+    .filter(Boolean)
+    .map((id) => ({
+      id,
+      title: spawnSync("xdotool", ["getwindowname", id], { encoding: "utf8" }).stdout.trim(),
+      size: /Geometry: (\S+)/.exec(spawnSync("xdotool", ["getwindowgeometry", id], { encoding: "utf8" }).stdout)?.[1] ?? "",
+    }));
+}
+
+export async function waitFor<T>(probe: () => Promise<T | undefined | null | false>, timeoutMs = 10000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error("timed out waiting");
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}

@@ -1,0 +1,173 @@
+#include "app.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app_state.h"
+#include "commands/commands.h"
+#include "db/database.h"
+#include "shell/core/context.h"
+#include "shell/core/dispatch.h"
+#include "shell/gtk/bridge.h"
+#include "shell/gtk/shell.h"
+#include "shell/gtk/single_instance.h"
+
+namespace mv {
+namespace {
+
+constexpr int kStartupFailure = 101;
+
+[[noreturn]] void fail(const std::string& message) {
+  std::cerr << message << std::endl;
+  std::_Exit(kStartupFailure);
+}
+
+// Not valid UTF-8, or nothing but Unicode white space.
+bool unusable(const char* value) {
+  if (!value) return true;
+  std::string_view s(value);
+  int32_t i = 0, n = static_cast<int32_t>(s.size());
+  bool blank = true;
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(s.data(), i, n, c);
+    if (c < 0) return true;
+    if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) blank = false;
+  }
+  return blank;
+}
+
+// Commands that need the desktop until its services are wired in.
+class NoDesktop : public Desktop {
+ public:
+  std::optional<std::string> save_file_dialog(const SaveDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> open_file_dialog(const OpenDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> open_uri(const std::string&) override { return "not available"; }
+  std::optional<std::string> show_in_file_manager(const std::string&) override { return "not available"; }
+  std::string webview_version() const override {
+    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+           std::to_string(webkit_get_micro_version());
+  }
+};
+
+// The context is built on a thread of its own with a generous stack.
+AppContext build_context_on_big_stack() {
+  struct Job {
+    std::optional<AppContext> context;
+    std::string error;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  auto body = +[](void* p) -> void* {
+    auto* j = static_cast<Job*>(p);
+    pthread_setname_np(pthread_self(), "context");
+    try {
+      j->context.emplace(build_context(embedded_assets()));
+    } catch (const std::exception& e) {
+      j->error = e.what();
+    }
+    return nullptr;
+  };
+  int rc = pthread_create(&thread, &attr, body, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (!job.context) fail("the generated application context panicked during creation: " + job.error);
+  return std::move(*job.context);
+}
+
+std::shared_ptr<http::Client> make_client(const char* name, http::ClientOptions options) {
+  try {
+    return std::make_shared<http::Client>(options);
+  } catch (const std::exception& e) {
+    fail(std::string("failed to build the ") + name + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+std::filesystem::path app_data_dir() {
+  const char* appdata = std::getenv("APPDATA");
+  if (!unusable(appdata)) return std::filesystem::path(appdata) / "MirevoxApp";
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (!unusable(xdg) && xdg[0] == '/') return std::filesystem::path(xdg) / "MirevoxApp";
+  const char* home = std::getenv("HOME");
+  if (!unusable(home) && home[0] == '/') return std::filesystem::path(home) / ".local/share/MirevoxApp";
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return (ec ? std::filesystem::path(".") : cwd) / ".mirevox-appdata";
+}
+
+void run(int argc, char** argv) {
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") automation = true;
+  }
+
+  // 1-2. The data folder, private to the user: it holds credentials.
+  std::filesystem::path data_dir = app_data_dir();
+  std::error_code ec;
+  std::filesystem::create_directories(data_dir, ec);
+  if (ec || !std::filesystem::is_directory(data_dir)) {
+    fail("create app data dir " + data_dir.string() + ": " + (ec ? ec.message() : "not a directory"));
+  }
+  chmod(data_dir.c_str(), 0700);
+
+  // 3. The one start-up line.
+  std::cout << "[Mirevox] App data directory (legacy parity: %APPDATA%\\MirevoxApp): " << data_dir.string()
+            << std::endl;
+
+  // 4. The database.
+  auto state = std::make_shared<AppState>();
+  state->data_dir = data_dir;
+  state->db_path = data_dir / "db.sqlite";
+  auto opened = db::open_database(state->db_path);
+  if (auto* err = std::get_if<std::string>(&opened)) fail("database init (" + state->db_path.string() + "): " + *err);
+  state->conn = std::move(std::get<db::Connection>(opened));
+
+  // 5-7. The two shared HTTP clients.
+  http::ClientOptions request_options;
+  request_options.total_timeout = std::chrono::seconds(30);
+  state->http = make_client("HTTP client", request_options);
+  state->http_stream = make_client("streaming HTTP client", http::ClientOptions{});
+
+  // One running copy: a second start hands over and ends.
+  const AppContext context = build_context_on_big_stack();
+  gtk::SingleInstance single;
+  if (single.hand_over_or_claim(gtk::SingleInstance::socket_path(context.identifier, data_dir.string()), argc,
+                                argv)) {
+    std::cout.flush();
+    std::_Exit(0);
+  }
+
+  if (!gtk_init_check(&argc, &argv)) fail("Failed to setup app: cannot open the display");
+
+  TaskQueue workers("worker", std::max(4u, std::thread::hardware_concurrency()));
+  TaskQueue database("database", 1);
+  Dispatcher dispatcher(command_table(), workers, database);
+
+  gtk::Shell shell(context, data_dir, automation);
+  auto bridge = std::make_shared<gtk::Bridge>(shell, context, dispatcher, state, std::make_shared<NoDesktop>());
+  if (auto error = shell.open(bridge)) fail("Failed to setup app: " + *error);
+  single.listen([&shell](std::vector<std::string>, std::string) { shell.present(); });
+  shell.run();
+
+  // Nothing of ours runs at exit: unanswered tasks end with the process.
+  std::cout.flush();
+  std::_Exit(0);
+}
+
+}  // namespace mv

@@ -1,0 +1,277 @@
+#include "shell/gtk/bridge.h"
+
+#include <openssl/rand.h>
+
+#include <cstdio>
+
+#include "shell/core/args.h"
+#include "shell/gtk/main_queue.h"
+#include "shell/gtk/shell.h"
+#include "util/json_read.h"
+#include "util/json_write.h"
+
+namespace mv::gtk {
+
+extern const char* const kPageApiScript;
+
+// A channel the page made; messages are numbered so the page can restore their order.
+class Bridge::PageChannel : public Channel {
+ public:
+  PageChannel(std::weak_ptr<Bridge> bridge, uint64_t generation, uint64_t id)
+      : bridge_(std::move(bridge)), generation_(generation), id_(id) {}
+
+  std::optional<std::string> send(std::string json_text) override {
+    auto bridge = bridge_.lock();
+    if (!bridge || bridge->generation() != generation_) return std::string("channel closed: the page is gone");
+    uint64_t seq = sent_++;
+    MainQueue::get().post([bridge, gen = generation_, id = id_, seq, text = std::move(json_text)] {
+      bridge->deliver(gen, id, seq, text);
+    });
+    return std::nullopt;
+  }
+  bool is_open() const override {
+    auto bridge = bridge_.lock();
+    return bridge && bridge->generation() == generation_;
+  }
+  uint64_t id() const { return id_; }
+  uint64_t sent() const { return sent_.load(); }
+
+ private:
+  std::weak_ptr<Bridge> bridge_;
+  uint64_t generation_;
+  uint64_t id_;
+  std::atomic<uint64_t> sent_{0};
+};
+
+// The channels one call opened, so its answer can say how many messages each carried.
+class Bridge::Hub : public ChannelHub {
+ public:
+  Hub(std::weak_ptr<Bridge> bridge, uint64_t generation) : bridge_(std::move(bridge)), generation_(generation) {}
+
+  std::shared_ptr<Channel> open(uint64_t id) override {
+    std::lock_guard lock(mutex_);
+    for (auto& ch : opened_) {
+      if (ch->id() == id) return ch;
+    }
+    opened_.push_back(std::make_shared<PageChannel>(bridge_, generation_, id));
+    return opened_.back();
+  }
+  std::shared_ptr<PageChannel> find(uint64_t id) {
+    std::lock_guard lock(mutex_);
+    for (auto& ch : opened_) {
+      if (ch->id() == id) return ch;
+    }
+    return nullptr;
+  }
+  // {"<id>":count,...} for the channels that carried messages.
+  std::string counts() {
+    std::lock_guard lock(mutex_);
+    std::string out = "{";
+    for (auto& ch : opened_) {
+      if (ch->sent() == 0) continue;
+      if (out.size() > 1) out += ',';
+      out += '"' + std::to_string(ch->id()) + "\":" + std::to_string(ch->sent());
+    }
+    return out + "}";
+  }
+
+ private:
+  std::weak_ptr<Bridge> bridge_;
+  uint64_t generation_;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<PageChannel>> opened_;
+};
+
+namespace {
+
+std::string random_token() {
+  unsigned char bytes[24];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random source for the page token");
+  std::string out;
+  char hex[3];
+  for (unsigned char b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    out += hex;
+  }
+  return out;
+}
+
+std::string js_string(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::string out;
+  if (v && jsc_value_is_string(v)) {
+    char* s = jsc_value_to_string(v);
+    out = s;
+    g_free(s);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+}  // namespace
+
+Bridge::Bridge(Shell& shell, const AppContext& context, Dispatcher& dispatcher, std::shared_ptr<AppState> state,
+               std::shared_ptr<Desktop> desktop)
+    : shell_(shell),
+      context_(context),
+      dispatcher_(dispatcher),
+      state_(std::move(state)),
+      desktop_(std::move(desktop)),
+      token_(random_token()) {}
+
+std::string Bridge::page_script() const {
+  std::string script = kPageApiScript;
+  static constexpr std::string_view placeholder = "%%MV_TOKEN%%";
+  auto at = script.find(placeholder);
+  if (at != std::string::npos) script.replace(at, placeholder.size(), token_);
+  return script;
+}
+
+void Bridge::attach(WebKitUserContentManager* manager) {
+  g_signal_connect(manager, "script-message-with-reply-received::mirevox", G_CALLBACK(&Bridge::on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "mirevox", nullptr);
+}
+
+void Bridge::reset_page() {
+  ++generation_;
+  listeners_.clear();
+}
+
+bool Bridge::has_listeners(const std::string& event) {
+  auto it = listeners_.find(event);
+  return it != listeners_.end() && !it->second.empty();
+}
+
+size_t Bridge::emit(const std::string& event, const std::string& payload_json) {
+  auto it = listeners_.find(event);
+  if (it == listeners_.end()) return 0;
+  std::string head = "{\"event\":";
+  write_json_string(event, head);
+  for (const auto& l : it->second) {
+    std::string msg = head + ",\"id\":" + std::to_string(l.id) + ",\"payload\":" + payload_json + "}";
+    l.channel->send(std::move(msg));
+  }
+  return it->second.size();
+}
+
+void Bridge::deliver(uint64_t generation, uint64_t channel_id, uint64_t seq, const std::string& text) {
+  if (generation != generation_.load()) return;
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&b, "{sv}", "c", g_variant_new_double(static_cast<double>(channel_id)));
+  g_variant_builder_add(&b, "{sv}", "s", g_variant_new_double(static_cast<double>(seq)));
+  g_variant_builder_add(&b, "{sv}", "m", g_variant_new_string(text.c_str()));
+  webkit_web_view_call_async_javascript_function(shell_.web_view(), "window.__mvDeliver(c, s, m);", -1,
+                                                 g_variant_builder_end(&b), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+}
+
+gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer self) {
+  webkit_script_message_reply_ref(reply);
+  static_cast<Bridge*>(self)->handle(value, reply);
+  return TRUE;
+}
+
+void Bridge::reply(WebKitScriptMessageReply* reply, const Answer& answer, const std::shared_ptr<Hub>& hub) {
+  std::string envelope;
+  if (answer.ok) {
+    envelope = "{\"ok\":true,\"n\":" + (hub ? hub->counts() : std::string("{}")) + ",\"v\":" + answer.text + "}";
+  } else {
+    envelope = "{\"ok\":false,\"e\":";
+    write_json_string(answer.text, envelope);
+    envelope += "}";
+  }
+  MainQueue::get().post([self = shared_from_this(), reply, envelope = std::move(envelope)] {
+    if (!self->js_) self->js_ = jsc_context_new();
+    JSCValue* v = jsc_value_new_string(self->js_, envelope.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+    webkit_script_message_reply_unref(reply);
+  });
+}
+
+void Bridge::handle(JSCValue* value, WebKitScriptMessageReply* reply_handle) {
+  std::string cmd = jsc_value_is_object(value) ? js_string(value, "c") : std::string();
+  std::string token = jsc_value_is_object(value) ? js_string(value, "t") : std::string();
+  bool local = shell_.showing_own_page();
+  // Only our own top-level page holds the token: anything else is refused like an
+  // ungranted command.
+  if (token != token_ || !context_.permissions.allows("main", local, cmd)) {
+    reply(reply_handle, Answer::error(PermissionTable::refusal(cmd)), nullptr);
+    return;
+  }
+  std::string error;
+  auto args = parse_json(js_string(value, "a"), &error);
+  if (!args) {
+    reply(reply_handle, Answer::error("invalid args for command `" + cmd + "`: " + error), nullptr);
+    return;
+  }
+  auto hub = std::make_shared<Hub>(weak_from_this(), generation_.load());
+  if (cmd.starts_with("plugin:")) {
+    shell_command(cmd, *args, hub, reply_handle);
+    return;
+  }
+  auto self = shared_from_this();
+  Responder respond([self, reply_handle, hub](Answer a) { self->reply(reply_handle, a, hub); });
+  if (!dispatcher_.dispatch(Call(cmd, std::move(*args), state_, desktop_, hub, respond))) {
+    respond(Answer::error("Command " + cmd + " not found"));
+  }
+}
+
+void Bridge::shell_command(const std::string& cmd, const nlohmann::json& args, const std::shared_ptr<Hub>& hub,
+                           WebKitScriptMessageReply* reply_handle) {
+  auto answer = [&](Answer a) { reply(reply_handle, a, hub); };
+  Args in(cmd, args, hub.get());
+  try {
+    std::string_view name(cmd);
+    if (name.starts_with("plugin:window|")) {
+      std::optional<nlohmann::json> result = shell_.window_command(name.substr(14));
+      answer(result ? Answer::value(*result) : Answer::error("Command " + cmd + " not found"));
+      return;
+    }
+    if (name == "plugin:event|listen") {
+      std::string event = in.text("event");
+      auto channel = std::dynamic_pointer_cast<PageChannel>(in.channel("handler"));
+      uint64_t id = next_listener_++;
+      listeners_[event].push_back({id, channel});
+      answer(Answer::value(id));
+      return;
+    }
+    if (name == "plugin:event|unlisten") {
+      std::string event = in.text("event");
+      const auto& raw = in.value("eventId");
+      auto& list = listeners_[event];
+      std::erase_if(list, [&](const Listener& l) { return raw.is_number() && l.id == raw.get<uint64_t>(); });
+      answer(Answer::null());
+      return;
+    }
+    if (name == "plugin:event|emit" || name == "plugin:event|emit_to") {
+      std::string event = in.text("event");
+      auto payload = in.optional_value("payload");
+      emit(event, payload ? write_json(*payload) : "null");
+      answer(Answer::null());
+      return;
+    }
+    if (name == "plugin:dialog|message") {
+      std::string text = in.text("message");
+      auto title = in.optional_text("title");
+      auto kind = in.optional_text("kind");
+      auto buttons = in.optional_text("buttons").value_or("Ok");
+      auto self = shared_from_this();
+      shell_.message_dialog(text, title.value_or(context_.package.name), kind.value_or("info"),
+                            buttons == "OkCancel", [self, reply_handle, hub](bool ok) {
+                              self->reply(reply_handle, Answer::value(ok), hub);
+                            });
+      return;
+    }
+    if (name == "plugin:app|version") return answer(Answer::value(context_.package.version));
+    if (name == "plugin:app|name") return answer(Answer::value(context_.package.name));
+    if (name == "plugin:app|identifier") return answer(Answer::value(context_.identifier));
+    answer(Answer::error("Command " + cmd + " not found"));
+  } catch (const std::exception& e) {
+    answer(Answer::error(e.what()));
+  }
+}
+
+}  // namespace mv::gtk

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/core/channel.h"
+#include "shell/core/context.h"
+#include "shell/core/dispatch.h"
+
+namespace mv {
+struct AppState;
+}
+
+namespace mv::gtk {
+
+class Shell;
+
+// The page's command bridge: checks each call, routes it, and carries channel messages
+// and answers back. Page reloads start a new generation: old channels close and the
+// page's close hold is released.
+class Bridge : public std::enable_shared_from_this<Bridge> {
+ public:
+  Bridge(Shell& shell, const AppContext& context, Dispatcher& dispatcher, std::shared_ptr<AppState> state,
+         std::shared_ptr<Desktop> desktop);
+
+  // The script that installs window.__MIREVOX__, with this run's caller token in it.
+  std::string page_script() const;
+  void attach(WebKitUserContentManager* manager);
+
+  // A new document was committed, or the page's process died.
+  void reset_page();
+  // Sends an event to the page's listeners; answers how many listened.
+  size_t emit(const std::string& event, const std::string& payload_json);
+  bool has_listeners(const std::string& event);
+
+  // Delivery of one channel message, on the main thread.
+  void deliver(uint64_t generation, uint64_t channel_id, uint64_t seq, const std::string& text);
+  uint64_t generation() const { return generation_.load(); }
+
+ private:
+  class PageChannel;
+  class Hub;
+  struct Listener {
+    uint64_t id;
+    std::shared_ptr<PageChannel> channel;
+  };
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  void handle(JSCValue* value, WebKitScriptMessageReply* reply);
+  void reply(WebKitScriptMessageReply* reply, const Answer& answer, const std::shared_ptr<Hub>& hub);
+  void shell_command(const std::string& cmd, const nlohmann::json& args, const std::shared_ptr<Hub>& hub,
+                     WebKitScriptMessageReply* reply);
+
+  Shell& shell_;
+  const AppContext& context_;
+  Dispatcher& dispatcher_;
+  std::shared_ptr<AppState> state_;
+  std::shared_ptr<Desktop> desktop_;
+  std::string token_;
+  std::atomic<uint64_t> generation_{1};
+  uint64_t next_listener_ = 1;
+  std::map<std::string, std::vector<Listener>> listeners_;  // main thread only
+  JSCContext* js_ = nullptr;                                 // holds answer values; main thread only
+};
+
+}  // namespace mv::gtk

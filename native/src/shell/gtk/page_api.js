@@ -1,0 +1,190 @@
+// The page's window onto the native side: window.__MIREVOX__, installed before any page
+// script. Calls travel as one message each to the "mirevox" handler and are answered
+// through its reply; channel messages arrive through __mvDeliver, numbered, and are
+// handed on in order.
+(function () {
+  "use strict";
+  if (window.__MIREVOX__ || window.top !== window) return;
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.mirevox;
+  if (!handler) return;
+  var post = handler.postMessage.bind(handler);
+  var TOKEN = "%%MV_TOKEN%%";
+
+  var channels = new Map(); // id -> WeakRef(Channel)
+  var registry = typeof FinalizationRegistry === "function"
+    ? new FinalizationRegistry(function (id) { channels.delete(id); })
+    : null;
+  var nextChannelId = 1;
+  var collecting = null; // channels met while serialising one call's arguments
+
+  class Channel {
+    #id;
+    #onmessage = function () {};
+    #next = 0;
+    #early = new Map();
+    #waiters = [];
+    constructor(onmessage) {
+      this.#id = nextChannelId++;
+      if (typeof onmessage === "function") this.#onmessage = onmessage;
+      channels.set(this.#id, typeof WeakRef === "function" ? new WeakRef(this) : { deref: () => this });
+      if (registry) registry.register(this, this.#id);
+    }
+    get id() { return this.#id; }
+    get onmessage() { return this.#onmessage; }
+    set onmessage(fn) { this.#onmessage = typeof fn === "function" ? fn : function () {}; }
+    __receive(seq, text) {
+      if (seq !== this.#next) { this.#early.set(seq, text); return; }
+      this.#hand(text);
+      while (this.#early.has(this.#next)) {
+        var later = this.#early.get(this.#next);
+        this.#early.delete(this.#next);
+        this.#hand(later);
+      }
+      this.#waiters = this.#waiters.filter(function (w) {
+        if (w.count > this.#next) return true;
+        w.resolve();
+        return false;
+      }, this);
+    }
+    #hand(text) {
+      this.#next++;
+      var message;
+      try { message = JSON.parse(text); } catch (e) { return; }
+      try { this.#onmessage(message); } catch (e) { console.error(e); }
+    }
+    __received(count) {
+      if (this.#next >= count) return Promise.resolve();
+      var self = this;
+      return new Promise(function (resolve) { self.#waiters.push({ count: count, resolve: resolve }); });
+    }
+    toJSON() {
+      if (collecting) collecting.push(this);
+      return { __mvChannel: this.#id };
+    }
+  }
+
+  Object.defineProperty(window, "__mvDeliver", {
+    value: function (id, seq, text) {
+      var ref = channels.get(id);
+      var ch = ref && ref.deref();
+      if (ch) ch.__receive(seq, text);
+    },
+  });
+
+  function invoke(cmd, args) {
+    var held = [];
+    var payload;
+    try {
+      collecting = held;
+      payload = JSON.stringify(args === undefined || args === null ? {} : args);
+    } catch (e) {
+      return Promise.reject(String(e && e.message ? e.message : e));
+    } finally {
+      collecting = null;
+    }
+    return post({ t: TOKEN, c: String(cmd), a: payload }).then(
+      function (reply) {
+        var envelope = JSON.parse(reply);
+        var waits = [];
+        if (envelope.n) {
+          held.forEach(function (ch) {
+            var count = envelope.n[ch.id];
+            if (count) waits.push(ch.__received(count));
+          });
+        }
+        return Promise.all(waits).then(function () {
+          if (envelope.ok) return envelope.v;
+          throw envelope.e;
+        });
+      },
+      function (err) { throw String(err && err.message ? err.message : err); }
+    );
+  }
+
+  var listeners = new Map(); // event id -> channel (kept alive while listening)
+  function listen(event, callback) {
+    var ch = new Channel(function (message) { callback(message); });
+    return invoke("plugin:event|listen", { event: event, target: { kind: "Any" }, handler: ch }).then(function (id) {
+      listeners.set(id, ch);
+      return function unlisten() {
+        listeners.delete(id);
+        return invoke("plugin:event|unlisten", { event: event, eventId: id }).catch(function () {});
+      };
+    });
+  }
+  function unlisten(event, eventId) {
+    listeners.delete(eventId);
+    return invoke("plugin:event|unlisten", { event: event, eventId: eventId });
+  }
+  function emit(event, payload) {
+    return invoke("plugin:event|emit", { event: event, payload: payload === undefined ? null : payload });
+  }
+
+  function windowCall(name) {
+    return function () { return invoke("plugin:window|" + name, { label: "main" }); };
+  }
+  var currentWindow = Object.freeze({
+    label: "main",
+    minimize: windowCall("minimize"),
+    maximize: windowCall("maximize"),
+    unmaximize: windowCall("unmaximize"),
+    toggleMaximize: windowCall("toggle_maximize"),
+    close: windowCall("close"),
+    destroy: windowCall("destroy"),
+    isMaximized: windowCall("is_maximized"),
+    startDragging: windowCall("start_dragging"),
+    onResized: function (callback) {
+      return listen("mirevox://resize", function (event) { callback(event); });
+    },
+    onCloseRequested: function (callback) {
+      return listen("mirevox://close-requested", function (event) {
+        var prevented = false;
+        var request = Object.assign({}, event, {
+          preventDefault: function () { prevented = true; },
+          isPreventDefault: function () { return prevented; },
+        });
+        Promise.resolve()
+          .then(function () { return callback(request); })
+          .then(function () { if (!prevented) return currentWindow.destroy(); },
+                function (err) { console.error(err); });
+      });
+    },
+  });
+
+  function message(text, options) {
+    var o = typeof options === "string" ? { title: options } : options || {};
+    return invoke("plugin:dialog|message", {
+      message: String(text),
+      title: o.title === undefined ? null : o.title,
+      kind: o.kind === undefined ? null : o.kind,
+      buttons: o.buttons === undefined ? "Ok" : o.buttons,
+    });
+  }
+
+  function logAt(level) {
+    return function (text) { return invoke("plugin:log|log", { level: level, message: String(text) }); };
+  }
+
+  window.alert = function (text) {
+    message(text === undefined ? "" : text).catch(function () {});
+  };
+  window.confirm = function (text) {
+    return message(text === undefined ? "" : text, { buttons: "OkCancel" }).then(
+      function (answer) { return answer === true; },
+      function () { return false; }
+    );
+  };
+
+  Object.defineProperty(window, "__MIREVOX__", {
+    value: Object.freeze({
+      core: Object.freeze({ invoke: invoke, Channel: Channel }),
+      window: Object.freeze({ getCurrentWindow: function () { return currentWindow; } }),
+      event: Object.freeze({ listen: listen, unlisten: unlisten, emit: emit }),
+      dialog: Object.freeze({ message: message }),
+      log: Object.freeze({ trace: logAt(1), debug: logAt(2), info: logAt(3), warn: logAt(4), error: logAt(5) }),
+      opener: Object.freeze({
+        openUrl: function (url) { return invoke("plugin:opener|open_url", { url: String(url) }); },
+      }),
+    }),
+  });
+})();
