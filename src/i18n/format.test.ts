@@ -1,8 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { registerMessages } from "./catalog";
 import { formatDate, formatList, formatNumber, formatRelative } from "./format";
-
-registerMessages("common", { en: { time: { justNow: "just now" } }, fr: { time: { justNow: "à l’instant" } } });
 
 const NOW = Date.UTC(2024, 5, 15, 12, 0, 0);
 

@@ -1,4 +1,5 @@
 // Locale-aware formatting. Nothing here throws: unusable input renders as "—".
+import "./common";
 import { messages } from "./catalog";
 import { localeRow } from "./locales";
 import { currentLocale } from "./store";
