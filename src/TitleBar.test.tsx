@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { t } from "./i18n/t";
 import "./i18n/titlebar";
 import { TitleBar } from "./TitleBar";
+import { ApiContext, type ApiValue } from "./workspace/ApiProvider";
 import { closeSettings, getSettingsDialog } from "./settings/settingsStore";
 import { connectionLabel, connectionTitle, connectionTone } from "./titleBarModel";
 
@@ -150,5 +151,58 @@ describe("drag regions", () => {
     expect(win.calls).toEqual(["startDragging", "toggleMaximize"]);
     uninstall();
     vi.useRealTimers();
+  });
+});
+
+describe("TitleBar with the workspace services", () => {
+  function withApi(overrides: Record<string, unknown>) {
+    const api = {
+      connection: { mode: "local", label: "Local", remoteUrl: "", remoteKey: "", remoteBackend: "rest" },
+      connStatus: "ok",
+      connError: "",
+      localWorkspaces: [
+        { id: "ws-default", name: "Default" },
+        { id: "ws-2", name: "" },
+      ],
+      localWorkspaceId: "ws-default",
+      switchLocalWorkspace: vi.fn(async () => true),
+      loadData: vi.fn(async () => true),
+      setShowDbManager: vi.fn(),
+      ...overrides,
+    };
+    render(
+      <ApiContext.Provider value={api as unknown as ApiValue}>
+        <TitleBar />
+      </ApiContext.Provider>,
+    );
+    return api;
+  }
+
+  it("shows the local database and the workspace switcher, and switches", () => {
+    const api = withApi({});
+    expect(screen.getByTestId("titlebar-connection").textContent).toBe("Local DB");
+    const picker = screen.getByRole("button", { name: "Local SQLite workspace" });
+    expect(picker.textContent).toBe("Default");
+    fireEvent.click(picker);
+    fireEvent.click(screen.getByRole("option", { name: "ws-2" }));
+    expect(api.switchLocalWorkspace).toHaveBeenCalledWith("ws-2");
+    fireEvent.click(screen.getByTestId("titlebar-connection"));
+    expect(api.setShowDbManager).toHaveBeenCalledWith(true);
+    fireEvent.click(screen.getByRole("button", { name: "Reload data from workspace" }));
+    expect(api.loadData).toHaveBeenCalledWith();
+  });
+
+  it("hides the whole workspace group, caption included, for an empty list", () => {
+    withApi({ localWorkspaces: [] });
+    expect(screen.queryByText("Workspace")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Local SQLite workspace" })).toBeNull();
+  });
+
+  it("shows the connection error in the tooltip and the danger tone", () => {
+    withApi({ connStatus: "error", connError: "database disk image is malformed" });
+    const button = screen.getByTestId("titlebar-connection");
+    expect(button.textContent).toBe("Connection error");
+    expect(button.className).toContain("mv-tone-danger");
+    expect(button.getAttribute("title")).toBe("Error: database disk image is malformed\nClick to manage databases");
   });
 });
