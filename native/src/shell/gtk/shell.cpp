@@ -79,6 +79,9 @@ std::optional<std::string> Shell::open(std::shared_ptr<Bridge> bridge) {
   webkit_settings_set_enable_developer_extras(settings, g_getenv("MIREVOX_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Software compositing: the interface is lists, forms and text, and GPU compositing
+  // costs some 80 MB of resident memory for nothing a person would see.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                        content, "settings", settings, "is-controlled-by-automation",
