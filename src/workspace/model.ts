@@ -172,9 +172,17 @@ export function normalizeBaseUrlFields(node: Record<string, unknown>): {
   };
 }
 
+function applyBaseUrlMigration(node: WorkspaceNode): WorkspaceNode {
+  const base = normalizeBaseUrlFields(node);
+  node.baseUrlMode = base.baseUrlMode;
+  node.baseUrlId = base.baseUrlId;
+  node.baseUrl = base.baseUrl;
+  return node;
+}
+
 export function createRequest(overrides: Record<string, unknown> = {}): WorkspaceNode {
-  const node = { id: newId("rq"), ...requestDefaults(), ...overrides } as WorkspaceNode;
-  return Object.assign(node, normalizeBaseUrlFields(node));
+  const id = "id" in overrides ? overrides.id : newId("rq");
+  return applyBaseUrlMigration({ id, ...requestDefaults(), ...overrides } as WorkspaceNode);
 }
 
 export function isContainer(node: unknown): boolean {
@@ -199,6 +207,27 @@ function withoutKeys(obj: Record<string, unknown>, keys: readonly string[]): Rec
   const out: Record<string, unknown> = {};
   for (const key of Object.keys(obj)) if (!keys.includes(key)) out[key] = obj[key];
   return out;
+}
+
+const NOT_ON_REQUESTS = new Set<string>([...LEGACY_LISTS, "children"]);
+
+// The load path runs this for every request of the workspace, so it copies once.
+const REQUEST_DEFAULT_KEYS = Object.keys(requestDefaults());
+const hasOwn = (obj: object, key: string) => Object.prototype.hasOwnProperty.call(obj, key);
+
+function normalizeRequest(value: Record<string, unknown>): WorkspaceNode {
+  const node = {} as WorkspaceNode;
+  let defaults: Record<string, unknown> | null = null;
+  for (const key of REQUEST_DEFAULT_KEYS) {
+    if (hasOwn(value, key)) node[key] = value[key];
+    else node[key] = (defaults ??= requestDefaults())[key];
+  }
+  for (const key in value) {
+    if (!NOT_ON_REQUESTS.has(key) && !hasOwn(node, key) && hasOwn(value, key)) node[key] = value[key];
+  }
+  node.id = storedId(value.id) ?? newId("rq");
+  node.type = NODE_REQUEST;
+  return applyBaseUrlMigration(node);
 }
 
 function typeOf(obj: Record<string, unknown>, fallbackType: string): string {
@@ -235,8 +264,7 @@ export function normalizeNode(value: unknown, fallbackType: string = NODE_FOLDER
   if (!isObject(value)) return null;
   const type = typeOf(value, fallbackType);
   if (type === NODE_REQUEST) {
-    const rest = withoutKeys(value, [...LEGACY_LISTS, "children"]);
-    return createRequest({ ...rest, id: storedId(value.id) ?? newId("rq"), type: NODE_REQUEST });
+    return normalizeRequest(value);
   }
   const children = normalizeChildren(value);
   const rest = withoutKeys(value, LEGACY_LISTS);

@@ -37,6 +37,13 @@ const EMPTY_IDS: readonly string[] = Object.freeze([]);
 
 type Listener = () => void;
 
+interface Baseline {
+  /** The saved record; never changed in place, so its canonical texts can be made later. */
+  source: Record<string, unknown>;
+  req?: string;
+  bin?: string;
+}
+
 export interface WorkspaceStore {
   getProjectIds(): readonly string[];
   getNode(id: string | null | undefined): NodeRecord | undefined;
@@ -97,12 +104,17 @@ function insertAt<T>(list: readonly T[], index: number, items: readonly T[]): T[
   return out;
 }
 
+/** Whether two records hold the very same values (children aside). */
 function sameFields(a: Record<string, unknown>, b: Record<string, unknown>): boolean {
-  const ka = Object.keys(a).filter((k) => k !== "children");
-  const kb = Object.keys(b).filter((k) => k !== "children");
-  if (ka.length !== kb.length) return false;
-  for (const k of ka) if (!Object.is(a[k], b[k])) return false;
-  return true;
+  let na = 0;
+  for (const k in a) {
+    if (k === "children") continue;
+    na += 1;
+    if (!Object.is(a[k], b[k]) || !(k in b)) return false;
+  }
+  let nb = 0;
+  for (const k in b) if (k !== "children") nb += 1;
+  return na === nb;
 }
 
 export function createWorkspaceStore(): WorkspaceStore {
@@ -110,8 +122,9 @@ export function createWorkspaceStore(): WorkspaceStore {
   const childLists = new Map<string, readonly string[]>();
   const parents = new Map<string, string | null>();
   let projectOrder: readonly string[] = EMPTY_IDS;
-  const baseReq = new Map<string, string>();
-  const baseBin = new Map<string, string>();
+  // Both halves of a baseline are made from one saved record and kept together. They are
+  // computed when first needed: a load of many requests pays for none until one is edited.
+  const baselines = new Map<string, Baseline>();
   const dirty = new Set<string>();
   let drafts: readonly string[] = EMPTY_IDS;
   let version = 0;
@@ -162,23 +175,32 @@ export function createWorkspaceStore(): WorkspaceStore {
   // ------------------------------------------------------------ baselines
 
   function setBaseline(id: string, record: Record<string, unknown>): void {
-    baseReq.set(id, canonicalRequestPayload(record));
-    baseBin.set(id, canonicalBinaryPayload(record));
+    baselines.set(id, { source: record });
     dirty.delete(id);
   }
 
   function dropBaseline(id: string): void {
-    baseReq.delete(id);
-    baseBin.delete(id);
+    baselines.delete(id);
     dirty.delete(id);
   }
 
+  function firstHalf(b: Baseline): string {
+    if (b.req === undefined) b.req = canonicalRequestPayload(b.source);
+    return b.req;
+  }
+
+  function secondHalf(b: Baseline): string {
+    if (b.bin === undefined) b.bin = canonicalBinaryPayload(b.source);
+    return b.bin;
+  }
+
   function computeDirty(id: string, record: Record<string, unknown>): boolean {
-    const first = baseReq.get(id);
-    if (first === undefined) return false;
-    if (canonicalRequestPayload(record) !== first) return true;
+    const b = baselines.get(id);
+    if (!b) return false;
+    if (b.source === record) return false;
+    if (canonicalRequestPayload(record) !== firstHalf(b)) return true;
     // Only when everything else is equal are the file bytes turned into text.
-    return canonicalBinaryPayload(record) !== baseBin.get(id);
+    return canonicalBinaryPayload(record) !== secondHalf(b);
   }
 
   function refreshDirty(id: string): void {
@@ -189,9 +211,9 @@ export function createWorkspaceStore(): WorkspaceStore {
   }
 
   function savedFields(id: string): Record<string, unknown> | null {
-    const first = baseReq.get(id);
-    if (first === undefined) return null;
-    return mergeCanonicalPayload(first, baseBin.get(id));
+    const b = baselines.get(id);
+    if (!b) return null;
+    return mergeCanonicalPayload(firstHalf(b), secondHalf(b));
   }
 
   // ------------------------------------------------------------ indexing
@@ -202,8 +224,15 @@ export function createWorkspaceStore(): WorkspaceStore {
   function indexNode(node: WorkspaceNode, parent: string | null, baseline: boolean): string {
     let id = node.id;
     if (typeof id !== "string" || id === "" || records.has(id)) id = newId(prefixOf(node.type));
-    const { children, ...rest } = node;
-    const record = { ...rest, id } as NodeRecord;
+    const children = node.children;
+    let record: NodeRecord;
+    if (children === undefined && id === node.id) {
+      // A normalised request is a fresh object the store may keep as its record.
+      record = node as NodeRecord;
+    } else {
+      const { children: _omit, ...rest } = node;
+      record = { ...rest, id } as NodeRecord;
+    }
     records.set(id, record);
     parents.set(id, parent);
     if (isContainer(record)) {
@@ -337,8 +366,7 @@ export function createWorkspaceStore(): WorkspaceStore {
     records.clear();
     childLists.clear();
     parents.clear();
-    baseReq.clear();
-    baseBin.clear();
+    baselines.clear();
     dirty.clear();
     drafts = EMPTY_IDS;
     projectOrder = Object.freeze(projects.map((p) => indexNode(p, null, true)));
@@ -544,8 +572,11 @@ export function createWorkspaceStore(): WorkspaceStore {
     for (const id of targets) {
       const record = records.get(id);
       if (!record || record.type !== NODE_REQUEST || isDraft(id)) continue;
+      const wasDirty = dirty.has(id);
       if (!fromWrite) {
-        if (dirty.has(id)) touch(nodeKey(id));
+        // A clean request's baseline already equals its record.
+        if (!wasDirty) continue;
+        touch(nodeKey(id));
         setBaseline(id, record);
         changed = true;
         continue;
@@ -554,7 +585,7 @@ export function createWorkspaceStore(): WorkspaceStore {
       // stays unsaved.
       const sent = fromWrite.get(id);
       if (!sent) continue;
-      const wasDirty = dirty.has(id);
+      if (!wasDirty && sameFields(sent, record)) continue;
       setBaseline(id, sent);
       if (!sameFields(sent, record)) refreshDirty(id);
       if (wasDirty !== dirty.has(id)) touch(nodeKey(id));
