@@ -161,4 +161,14 @@ describe("a second start", () => {
     expect(appWindows(app)).toEqual([expect.objectContaining({ title: "Mirevox", size: "1200x760" })]);
     expect(await app.session.execute("return document.title")).toBe("Mirevox");
   });
+
+  it("brings a minimised window back", async () => {
+    const invoke = (cmd: string) => app.session.evaluate<boolean>(`window.__MIREVOX__.core.invoke("${cmd}")`);
+    await invoke("plugin:window|minimize");
+    await waitFor(async () => (await invoke("plugin:window|is_minimized")).value === true);
+    const second = spawnSync(binary, [], { env: app.env, encoding: "utf8", timeout: 20000 });
+    expect(second.status).toBe(0);
+    await waitFor(async () => (await invoke("plugin:window|is_minimized")).value === false);
+    expect(appWindows(app)).toHaveLength(1);
+  });
 });

@@ -2,6 +2,7 @@
 // the main area) and the status bar, plus the one global shortcut the frame owns.
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { getAppSettings, setAppSetting, subscribeAppSettings } from "./appSettings";
+import { HostsProvider } from "./connection/hosts";
 import { Footer } from "./Footer";
 import { clampStoredWidth, dragWidth, initialSidebarWidth, isSettingsShortcut, SIDEBAR_RAIL_WIDTH } from "./frameLayout";
 import { useT } from "./i18n/react";
@@ -9,6 +10,7 @@ import "./i18n/app";
 import { readPref } from "./prefs";
 import { openSettings } from "./settings/settingsStore";
 import { TitleBar } from "./TitleBar";
+import { ApiProvider } from "./workspace/ApiProvider";
 import "./App.css";
 
 function useSettingsShortcut(): void {
@@ -90,26 +92,30 @@ export function App() {
   if (resizing) shellClasses.push("mv-resizing");
 
   return (
-    <div className="mv-app" data-testid="app">
-      <TitleBar />
-      <div className="mv-main-row" ref={layoutRef}>
-        <div
-          className={shellClasses.join(" ")}
-          style={{ width: collapsed ? SIDEBAR_RAIL_WIDTH : sidebarWidth, ["--sb-w" as string]: `${sidebarWidth}px` }}
-          data-testid="panel-shell"
-        />
-        <div
-          className={resizing ? "mv-resize-handle mv-active" : collapsed ? "mv-resize-handle mv-collapsed" : "mv-resize-handle"}
-          role="separator"
-          aria-orientation="vertical"
-          aria-label={t("app.resizePanel")}
-          title={t("app.resizePanelTitle")}
-          onMouseDown={startResize}
-          data-testid="resize-handle"
-        />
-        <main className="mv-main-area" data-testid="main-area" />
-      </div>
-      <Footer />
-    </div>
+    <HostsProvider>
+      <ApiProvider>
+        <div className="mv-app" data-testid="app">
+          <TitleBar />
+          <div className="mv-main-row" ref={layoutRef}>
+            <div
+              className={shellClasses.join(" ")}
+              style={{ width: collapsed ? SIDEBAR_RAIL_WIDTH : sidebarWidth, ["--sb-w" as string]: `${sidebarWidth}px` }}
+              data-testid="panel-shell"
+            />
+            <div
+              className={resizing ? "mv-resize-handle mv-active" : collapsed ? "mv-resize-handle mv-collapsed" : "mv-resize-handle"}
+              role="separator"
+              aria-orientation="vertical"
+              aria-label={t("app.resizePanel")}
+              title={t("app.resizePanelTitle")}
+              onMouseDown={startResize}
+              data-testid="resize-handle"
+            />
+            <main className="mv-main-area" data-testid="main-area" />
+          </div>
+          <Footer />
+        </div>
+      </ApiProvider>
+    </HostsProvider>
   );
 }

@@ -1,8 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { t } from "./i18n/t";
 import "./i18n/titlebar";
 import { TitleBar } from "./TitleBar";
+import { ApiContext, type ApiValue } from "./workspace/ApiProvider";
 import { closeSettings, getSettingsDialog } from "./settings/settingsStore";
 import { connectionLabel, connectionTitle, connectionTone } from "./titleBarModel";
 
@@ -115,20 +116,93 @@ describe("TitleBar", () => {
 });
 
 describe("drag regions", () => {
-  it("drags on a press of a marked element, toggles on a double press, ignores controls", async () => {
+  it("drags once the pointer moves after a press on a marked element, toggles on a double press, ignores controls", async () => {
+    vi.useFakeTimers();
     const win = fakeWindow();
-    const { onDragRegionMouseDown } = await import("./dragRegions");
+    const { installDragRegions } = await import("./dragRegions");
+    const uninstall = installDragRegions();
     render(<TitleBar />);
-    const fire = (el: Element, detail: number, button = 0) => {
-      const event = new MouseEvent("mousedown", { button, detail, bubbles: true, cancelable: true });
-      el.addEventListener("mousedown", onDragRegionMouseDown as EventListener, { once: true });
-      el.dispatchEvent(event);
-    };
-    fire(screen.getByTestId("titlebar-drag"), 1);
-    fire(screen.getByTestId("titlebar-drag"), 2);
-    fire(screen.getByTestId("titlebar-drag"), 1, 2);
-    fire(screen.getByTestId("window-close"), 1);
+    const area = screen.getByTestId("titlebar-drag");
+    const down = (el: Element, opts: MouseEventInit) =>
+      el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, clientX: 500, clientY: 10, ...opts }));
+    const move = (x: number, buttons = 1) => document.dispatchEvent(new MouseEvent("mousemove", { clientX: x, clientY: 10, buttons }));
+
+    down(area, { detail: 1 });
+    move(501);
+    expect(win.calls).toEqual([]);
+    move(510);
+    move(530);
+    await act(async () => {});
+    expect(win.calls).toEqual(["startDragging"]);
+
+    vi.advanceTimersByTime(1000);
+    down(area, { detail: 1 });
+    document.dispatchEvent(new MouseEvent("mouseup"));
+    vi.advanceTimersByTime(200);
+    down(area, { detail: 1 }); // the second press of a double click, counted by time
     await act(async () => {});
     expect(win.calls).toEqual(["startDragging", "toggleMaximize"]);
+
+    vi.advanceTimersByTime(1000);
+    down(area, { detail: 1, button: 2 });
+    down(screen.getByTestId("window-close"), { detail: 1 });
+    move(600);
+    await act(async () => {});
+    expect(win.calls).toEqual(["startDragging", "toggleMaximize"]);
+    uninstall();
+    vi.useRealTimers();
+  });
+});
+
+describe("TitleBar with the workspace services", () => {
+  function withApi(overrides: Record<string, unknown>) {
+    const api = {
+      connection: { mode: "local", label: "Local", remoteUrl: "", remoteKey: "", remoteBackend: "rest" },
+      connStatus: "ok",
+      connError: "",
+      localWorkspaces: [
+        { id: "ws-default", name: "Default" },
+        { id: "ws-2", name: "" },
+      ],
+      localWorkspaceId: "ws-default",
+      switchLocalWorkspace: vi.fn(async () => true),
+      loadData: vi.fn(async () => true),
+      setShowDbManager: vi.fn(),
+      ...overrides,
+    };
+    render(
+      <ApiContext.Provider value={api as unknown as ApiValue}>
+        <TitleBar />
+      </ApiContext.Provider>,
+    );
+    return api;
+  }
+
+  it("shows the local database and the workspace switcher, and switches", () => {
+    const api = withApi({});
+    expect(screen.getByTestId("titlebar-connection").textContent).toBe("Local DB");
+    const picker = screen.getByRole("button", { name: "Local SQLite workspace" });
+    expect(picker.textContent).toBe("Default");
+    fireEvent.click(picker);
+    fireEvent.click(screen.getByRole("option", { name: "ws-2" }));
+    expect(api.switchLocalWorkspace).toHaveBeenCalledWith("ws-2");
+    fireEvent.click(screen.getByTestId("titlebar-connection"));
+    expect(api.setShowDbManager).toHaveBeenCalledWith(true);
+    fireEvent.click(screen.getByRole("button", { name: "Reload data from workspace" }));
+    expect(api.loadData).toHaveBeenCalledWith();
+  });
+
+  it("hides the whole workspace group, caption included, for an empty list", () => {
+    withApi({ localWorkspaces: [] });
+    expect(screen.queryByText("Workspace")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Local SQLite workspace" })).toBeNull();
+  });
+
+  it("shows the connection error in the tooltip and the danger tone", () => {
+    withApi({ connStatus: "error", connError: "database disk image is malformed" });
+    const button = screen.getByTestId("titlebar-connection");
+    expect(button.textContent).toBe("Connection error");
+    expect(button.className).toContain("mv-tone-danger");
+    expect(button.getAttribute("title")).toBe("Error: database disk image is malformed\nClick to manage databases");
   });
 });

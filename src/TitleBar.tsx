@@ -1,6 +1,6 @@
 // The window's own chrome: product mark, database and workspace controls, reload and
 // settings, the drag areas and the window buttons of the undecorated window.
-import { useEffect, useState } from "react";
+import { useContext, useEffect, useState } from "react";
 import { Dropdown } from "./Dropdown";
 import { Icon } from "./Icon";
 import { useT } from "./i18n/react";
@@ -12,7 +12,8 @@ import {
   onWindowResized,
   toggleMaximizeWindow,
 } from "./desktopWindow";
-import { useFrameApi } from "./frameApi";
+import { usesMultiWorkspaceBackend } from "./connection/model";
+import { ApiContext } from "./workspace/ApiProvider";
 import { PRODUCT_NAME } from "./product";
 import { openSettings } from "./settings/settingsStore";
 import { connectionLabel, connectionTitle, connectionTone, isLocal, workspaceValue } from "./titleBarModel";
@@ -45,14 +46,15 @@ function Separator() {
 
 export function TitleBar() {
   const t = useT();
-  const api = useFrameApi();
+  // Tolerates a missing services provider, so the bar also renders on its own.
+  const api = useContext(ApiContext);
   const maximized = useMaximized();
 
   const status = api?.connStatus ?? "idle";
   const tone = connectionTone(status);
   const local = isLocal(api?.connection);
   const workspaces = api?.localWorkspaces ?? [];
-  const showWorkspaces = Boolean(api?.hasWorkspaceList) && workspaces.length > 0;
+  const showWorkspaces = usesMultiWorkspaceBackend(api?.connection) && workspaces.length > 0;
 
   return (
     <header className="mv-titlebar" data-testid="titlebar" {...DRAG}>

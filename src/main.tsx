@@ -1,15 +1,13 @@
 // The boot sequence. Startup work is issued here, before the first render, so the splash
 // animation overlaps it instead of waiting behind the whole tree's first paint.
+// Loading the history module starts the history load: the first native command of every start.
+import "./requestHistoryStorage";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles.css";
 import "./perf";
 import "./splash/bootStatus";
 import "./i18n/messages";
-import "./i18n/app";
-import "./i18n/common";
-import "./i18n/footer";
-import "./i18n/titlebar";
 import { initAppearance } from "./appSettings";
 import { loadBuildInfo } from "./buildInfo";
 import { startBootPrefetch } from "./connection/prefetch";

@@ -16,7 +16,7 @@ export interface RunningApp {
   home: string;
   env: NodeJS.ProcessEnv;
   driver: ChildProcess;
-  /** Saves a screenshot of the page under test-artifacts/e2e. */
+  /** Saves a screenshot of the program's windows, as the screen shows them, under test-artifacts/e2e. */
   shot(name: string): Promise<string>;
   stop(): Promise<void>;
 }
@@ -78,13 +78,28 @@ export async function startApp(options: { localStorage?: Record<string, string> 
     env,
     driver,
     async shot(name) {
+      // Taken from the X server: it shows native dialogs too, and works whatever way the
+      // web view composites.
       const file = join(artifacts, `${name}.png`);
-      writeFileSync(file, await session.screenshot());
+      const shown = appWindows(this);
+      const main = shown.find((w) => w.size !== "" && w.title === "Mirevox") ?? shown[0];
+      const args = main && shown.length === 1 ? ["-window", main.id, file] : ["-window", "root", file];
+      const r = spawnSync("import", args, { encoding: "utf8" });
+      if (r.status !== 0) throw new Error(`screenshot failed: ${r.stderr}`);
       return file;
     },
     async stop() {
+      const pid = appPid(this);
       await session.close();
       driver.kill("SIGTERM");
+      // A driver that dies does not take the program with it.
+      if (pid) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
       await new Promise((r) => setTimeout(r, 100));
       rmSync(home, { recursive: true, force: true });
     },
