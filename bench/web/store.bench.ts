@@ -7,20 +7,22 @@ import { BIG_BODY_CHARS, bigWorkspace } from "./fixture";
 const text = JSON.stringify(bigWorkspace());
 console.log(`workspace text: ${(text.length / 1048576).toFixed(1)} MiB, 10,000 requests`);
 
-describe("load (targets: ≤ 250 ms)", () => {
+describe("load (target: ≤ 250 ms)", () => {
+  bench("JSON.parse alone (reference: what the bridge already spends)", () => {
+    JSON.parse(text);
+  });
   bench(
     "parse + normalise + replaceAll with baselines",
     () => {
       createWorkspaceStore().replaceAll(JSON.parse(text));
     },
-    { time: 3000, warmupIterations: 2 },
+    { time: 5000, warmupIterations: 3 },
   );
 });
 
 describe("whole-tree save (target: ≤ 60 ms)", () => {
   const store = createWorkspaceStore();
   store.replaceAll(JSON.parse(text));
-  const first = store.getChildIds(store.getChildIds(store.getProjectIds()[0])[0])[0];
   const second = store.getChildIds(store.getChildIds(store.getProjectIds()[0])[0])[1];
   store.update(second, { name: "held back" });
 
@@ -40,7 +42,6 @@ describe("whole-tree save (target: ≤ 60 ms)", () => {
     },
     { time: 2000 },
   );
-  void first;
 });
 
 describe(`dirty check of one keystroke on a ${BIG_BODY_CHARS / 1024} KB body (target: ≤ 1 ms)`, () => {

@@ -215,8 +215,46 @@ const NOT_ON_REQUESTS = new Set<string>([...LEGACY_LISTS, "children"]);
 const REQUEST_DEFAULT_KEYS = Object.keys(requestDefaults());
 const hasOwn = (obj: object, key: string) => Object.prototype.hasOwnProperty.call(obj, key);
 
+// Every request field present from the start: records of one fixed shape copy and compare
+// far faster than records grown key by key.
+function requestShape(): WorkspaceNode {
+  return {
+    id: "",
+    type: NODE_REQUEST,
+    name: undefined,
+    method: undefined,
+    endpoint: undefined,
+    body: undefined,
+    bodyType: undefined,
+    params: undefined,
+    headers: undefined,
+    formData: undefined,
+    urlEncodedFields: undefined,
+    rawMime: undefined,
+    rawBinaryBase64: undefined,
+    graphQlQuery: undefined,
+    graphQlVariables: undefined,
+    graphQlOperationName: undefined,
+    timeoutEnabled: undefined,
+    timeoutMs: undefined,
+    followRedirects: undefined,
+    maxRedirects: undefined,
+    enableCookieJar: undefined,
+    insecureSsl: undefined,
+    maxResponseEnabled: undefined,
+    maxResponseMb: undefined,
+    authMode: undefined,
+    authTokenId: undefined,
+    auth: undefined,
+    baseUrlMode: undefined,
+    baseUrlId: undefined,
+    baseUrl: undefined,
+    variables: undefined,
+  };
+}
+
 function normalizeRequest(value: Record<string, unknown>): WorkspaceNode {
-  const node = {} as WorkspaceNode;
+  const node = requestShape();
   let defaults: Record<string, unknown> | null = null;
   for (const key of REQUEST_DEFAULT_KEYS) {
     if (hasOwn(value, key)) node[key] = value[key];
