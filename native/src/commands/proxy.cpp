@@ -6,7 +6,8 @@
 #include "http/proxy_exec.h"
 #include "shell/core/args.h"
 #include "streams/registry.h"
-#include "util/unicode.h"
+#include "util/case_mapping.h"
+#include "util/text.h"
 
 namespace mv {
 namespace {
@@ -43,7 +44,7 @@ http::Completion answer_with(Responder respond) {
 void cmd_proxy_request(Call& call) {
   Args args(call);
   http::ProxyInvokeArgs record = decode_args(args);
-  std::string url(trim_unicode(record.url));
+  std::string url(text::trim(record.url));
   if (url.empty()) return call.answer(Answer::error("No URL provided"));
   http::run_proxy_request(call.state().http, record, url, answer_with(call.take_responder()));
 }
@@ -54,14 +55,14 @@ void cmd_proxy_request_stream(Call& call) {
   std::shared_ptr<Channel> channel = args.channel("onStream");
   std::optional<std::string> run_id = args.optional_text("runId");
 
-  std::string url(trim_unicode(record.url));
+  std::string url(text::trim(record.url));
   if (url.empty()) return call.answer(Answer::error("No URL provided"));
 
   // The run id is registered exactly as received; one that is blank cannot be cancelled.
   AppState& state = call.state();
   std::shared_ptr<streams::CancelFlag> flag;
   std::shared_ptr<streams::StreamGuard> guard;
-  if (run_id && !trim_unicode(*run_id).empty()) {
+  if (run_id && !text::trim(*run_id).empty()) {
     flag = state.stream_registry.register_stream(*run_id);
     guard = std::make_shared<streams::StreamGuard>(
         std::shared_ptr<streams::Registry>(call.state_ptr(), &state.stream_registry), *run_id);
@@ -79,7 +80,7 @@ void cmd_proxy_request_stream(Call& call) {
 void cmd_proxy_cancel_stream(Call& call) {
   Args args(call);
   std::string run_id = args.text("runId");
-  if (trim_unicode(run_id).empty()) return call.answer(Answer::error("No run id provided"));
+  if (text::trim(run_id).empty()) return call.answer(Answer::error("No run id provided"));
   bool found = call.state().stream_registry.cancel_stream(run_id);
   call.answer(Answer::raw_json(found ? "true" : "false"));
 }

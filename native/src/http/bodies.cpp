@@ -5,7 +5,8 @@
 #include "url/url.h"
 #include "util/base64.h"
 #include "util/json_write.h"
-#include "util/unicode.h"
+#include "util/case_mapping.h"
+#include "util/text.h"
 
 namespace mv::http {
 namespace {
@@ -26,7 +27,7 @@ size_t token_length(std::string_view s, size_t at) {
 std::string item_key(const nlohmann::json& item) {
   auto it = item.find("key");
   if (it == item.end() || !it->is_string()) return {};
-  return std::string(trim_unicode(it->get_ref<const std::string&>()));
+  return std::string(text::trim(it->get_ref<const std::string&>()));
 }
 
 bool item_disabled(const nlohmann::json& item) {
@@ -61,10 +62,10 @@ std::optional<std::string> json_body_text(const std::optional<nlohmann::json>& b
 
 Result<std::optional<std::string>> raw_body_bytes(const ProxyInvokeArgs& args) {
   if (args.body_base64) {
-    std::string_view text = trim_unicode(*args.body_base64);
-    if (!text.empty()) {
+    std::string_view b64 = text::trim(*args.body_base64);
+    if (!b64.empty()) {
       std::string bytes;
-      if (auto err = base64_decode(text, bytes)) return Failure{"bodyBase64 decode: " + *err};
+      if (auto err = base64_decode(b64, bytes)) return Failure{"bodyBase64 decode: " + *err};
       return std::optional<std::string>(std::move(bytes));
     }
   }
@@ -138,7 +139,7 @@ Result<std::vector<FormPart>> build_multipart_form(const std::optional<nlohmann:
       kind = &*it2;
     }
     part.is_file = kind && kind->is_string() &&
-                   ascii_lower(trim_unicode(kind->get_ref<const std::string&>())) == "file";
+                   ascii_lower(text::trim(kind->get_ref<const std::string&>())) == "file";
 
     if (!part.is_file) {
       part.data = item_value_text(item);

@@ -11,7 +11,7 @@
 #include "http/io_loop.h"
 #include "http/tls_store.h"
 #include "url/url.h"
-#include "util/unicode.h"
+#include "util/case_mapping.h"
 
 namespace mv::http {
 namespace {

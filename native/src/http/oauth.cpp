@@ -6,7 +6,8 @@
 #include "url/url.h"
 #include "util/json_read.h"
 #include "util/json_write.h"
-#include "util/unicode.h"
+#include "util/case_mapping.h"
+#include "util/text.h"
 
 namespace mv::http {
 namespace {
@@ -76,7 +77,7 @@ Result<std::shared_ptr<Client>> build_oauth_client(bool insecure) {
 
 void run_oauth_client_credentials(const std::shared_ptr<Client>& shared, const OAuthClientCredentialsArgs& args,
                                   Completion done) {
-  std::string_view token_url = trim_unicode(args.token_url);
+  std::string_view token_url = text::trim(args.token_url);
   if (token_url.empty()) return done(RunResult::failure("tokenUrl is required"));
 
   std::shared_ptr<Client> client = shared;
@@ -86,8 +87,8 @@ void run_oauth_client_credentials(const std::shared_ptr<Client>& shared, const O
     client = std::get<std::shared_ptr<Client>>(std::move(built));
   }
 
-  std::string format = ascii_lower(trim_unicode(args.body_format.value_or("form")));
-  std::string_view scope = args.scopes ? trim_unicode(*args.scopes) : std::string_view();
+  std::string format = ascii_lower(text::trim(args.body_format.value_or("form")));
+  std::string_view scope = args.scopes ? text::trim(*args.scopes) : std::string_view();
 
   Request request;
   request.method = "POST";

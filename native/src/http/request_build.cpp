@@ -4,7 +4,8 @@
 
 #include "http/bodies.h"
 #include "url/url.h"
-#include "util/unicode.h"
+#include "util/case_mapping.h"
+#include "util/text.h"
 
 namespace mv::http {
 namespace {
@@ -27,7 +28,7 @@ bool method_carries_body(std::string_view m) {
 
 Result<Request> build_proxy_request(const ProxyInvokeArgs& args, std::string_view url_text) {
   Request request;
-  request.method = to_upper_unicode(trim_unicode(args.method));
+  request.method = to_upper_unicode(text::trim(args.method));
 
   if (!args.params.empty()) {
     std::string error;
@@ -42,7 +43,7 @@ Result<Request> build_proxy_request(const ProxyInvokeArgs& args, std::string_vie
     request.url = std::string(url_text);
   }
 
-  std::string mode = ascii_lower(trim_unicode(args.body_mode.value_or("json")));
+  std::string mode = ascii_lower(text::trim(args.body_mode.value_or("json")));
 
   if (!is_token(request.method)) return Failure{"Unsupported HTTP method: " + request.method};
 

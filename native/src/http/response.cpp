@@ -6,7 +6,8 @@
 #include "http/utf8_chunks.h"
 #include "util/base64.h"
 #include "util/json_write.h"
-#include "util/unicode.h"
+#include "util/case_mapping.h"
+#include "util/text.h"
 
 namespace mv::http {
 
@@ -56,7 +57,7 @@ std::string media_type_of(std::string_view content_type) {
   std::string lower = ascii_lower(content_type);
   auto semicolon = lower.find(';');
   if (semicolon != std::string::npos) lower.resize(semicolon);
-  return std::string(trim_unicode(lower));
+  return std::string(text::trim(lower));
 }
 
 enum class Verdict { Text, Binary, Undecided };
