@@ -97,7 +97,8 @@ TEST(Utf8Chunks, RandomBytesAlwaysGiveValidText) {
 // The one-pass escaper agrees with validating first and escaping after.
 TEST(Utf8Chunks, OnePassEscapingMatchesValidateThenEscape) {
   std::mt19937 rng(23);
-  const std::string alphabet = std::string("a\"\\\n\t\x01\x7f\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xff\xed\xa0", 21);
+  static const char kAlphabet[] = "a\"\\\n\t\x01\x7f\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xff\xed\xa0";
+  const std::string alphabet(kAlphabet, sizeof kAlphabet);  // the closing NUL included
   for (int round = 0; round < 3000; ++round) {
     std::string s(rng() % 40, 'x');
     for (char& c : s) {

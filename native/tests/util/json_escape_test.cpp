@@ -35,7 +35,8 @@ std::string reference(std::string_view s) {
 
 TEST(WriteJsonString, MatchesTheRulesOnRandomText) {
   std::mt19937 rng(17);
-  const std::string alphabet = std::string("ab \"\\\n\t\x01\x1f\x7f\xc3\xa9/", 14) + std::string(1, '\0');
+  static const char kAlphabet[] = "ab \"\\\n\t\x01\x1f\x7f\xc3\xa9/";
+  const std::string alphabet(kAlphabet, sizeof kAlphabet);  // the closing NUL included
   for (int round = 0; round < 2000; ++round) {
     std::string s(rng() % 70, 'x');
     for (char& c : s) {
