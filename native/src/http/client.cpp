@@ -272,7 +272,7 @@ void TransferState::start_hop() {
 
   // Method and body. A request without a body still announces "Content-Length: 0" for
   // the methods whose body has a meaning, as HTTP clients commonly do.
-  bool no_length = method == "GET" || method == "HEAD" || method == "DELETE" || method == "CONNECT";
+  bool no_length = method == "GET" || method == "HEAD" || method == "DELETE" || method == "CONNECT" || method == "TRACE";
   if (method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else if (method == "GET" && body_kind == Request::Body::None) {
