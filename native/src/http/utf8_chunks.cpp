@@ -79,7 +79,22 @@ inline size_t complete_sequence(const unsigned char* p, size_t n) {
   return kind == Seq::Complete ? len : 0;
 }
 
-inline bool plain_json_byte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+struct EscapeTable {
+  char chars[256];
+  // True for a byte JSON keeps as it is inside a string.
+  bool keep(unsigned char c) const { return chars[c] == 0; }
+  constexpr EscapeTable() : chars() {
+    for (int c = 0; c < 256; ++c) chars[c] = c < 0x20 ? 'u' : 0;
+    chars['"'] = '"';
+    chars['\\'] = '\\';
+    chars['\b'] = 'b';
+    chars['\f'] = 'f';
+    chars['\n'] = 'n';
+    chars['\r'] = 'r';
+    chars['\t'] = 't';
+  }
+};
+constexpr EscapeTable kEscapeChar;
 
 }  // namespace
 
@@ -92,8 +107,10 @@ bool is_cut_character(std::string_view rest) {
 
 size_t append_json_escaped_utf8(std::string_view bytes, std::string& out) {
   static constexpr char hex[] = "0123456789abcdef";
+  // Validation and escaping are two passes: each has fewer, better predicted branches
+  // than one pass that stops at every non-ASCII character and every escape.
+  size_t n = utf8_valid_prefix(bytes);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  size_t n = bytes.size();
   // Written through a pointer into a scratch buffer with room for the worst case (every
   // byte as \u00XX, plus one 16-byte store past the end), then copied once.
   size_t need = n * 6 + 32;
@@ -104,73 +121,82 @@ size_t append_json_escaped_utf8(std::string_view bytes, std::string& out) {
   char* const start = buf.data();
   char* o = start;
   size_t i = 0;
-  while (i < n) {
+  auto escape = [&](unsigned char c) {
+    // The second character of the escape; 'u' for the \u00XX form.
+    char e = kEscapeChar.chars[c];
+    o[0] = '\\';
+    o[1] = e;
+    if (e != 'u') {
+      o += 2;
+    } else {
+      o[2] = '0';
+      o[3] = '0';
+      o[4] = hex[c >> 4];
+      o[5] = hex[c & 0xf];
+      o += 6;
+    }
+  };
 #ifdef __SSE2__
-    if (i + 16 <= n) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
-      // A signed compare flags the bytes below 0x20 and those of 0x80 and above at once.
-      const __m128i special = _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
-                                                        _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
-      int mask = _mm_movemask_epi8(special);
-      if (mask == 0) {
-        i += 16;
-        o += 16;
-        continue;
-      }
-      auto k = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-      i += k;
-      o += k;
-    } else
+  // 16 bytes at a time; every escape of a block is handled from the block's one mask.
+  // Copies are 16-byte loads and stores that may reach 15 bytes past a block, so this
+  // stops 32 bytes before the end.
+  while (i + 32 <= n) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
+    const __m128i special = _mm_or_si128(
+        control, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    const size_t block = i;
+    const size_t block_end = i + 16;
+    while (mask != 0) {
+      size_t at = block + static_cast<size_t>(__builtin_ctz(mask));
+      mask &= mask - 1;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+      o += at - i;
+      escape(p[at]);
+      i = at + 1;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    o += block_end - i;
+    i = block_end;
+  }
 #endif
-    {
-      while (i < n && plain_json_byte(p[i])) *o++ = static_cast<char>(p[i++]);
-      if (i >= n) break;
-    }
+  for (; i < n; ++i) {
     unsigned char c = p[i];
-    if (c >= 0x80) {
-      size_t len = complete_sequence(p + i, n - i);
-      if (len == 0) break;
-      std::memcpy(o, p + i, len);
-      o += len;
-      i += len;
-      continue;
+    if (kEscapeChar.keep(c)) {
+      *o++ = static_cast<char>(c);
+    } else {
+      escape(c);
     }
-    *o++ = '\\';
-    switch (c) {
-      case '"': *o++ = '"'; break;
-      case '\\': *o++ = '\\'; break;
-      case '\b': *o++ = 'b'; break;
-      case '\f': *o++ = 'f'; break;
-      case '\n': *o++ = 'n'; break;
-      case '\r': *o++ = 'r'; break;
-      case '\t': *o++ = 't'; break;
-      default:
-        *o++ = 'u';
-        *o++ = '0';
-        *o++ = '0';
-        *o++ = hex[c >> 4];
-        *o++ = hex[c & 0xf];
-    }
-    ++i;
   }
   out.append(start, static_cast<size_t>(o - start));
-  return i;
+  return n;
 }
 
 size_t utf8_valid_prefix(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t n = bytes.size();
   size_t i = 0;
-  while (i < n) {
-    while (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ULL) break;
-      i += 8;
+#ifdef __SSE2__
+  // 16 bytes at a time; the non-ASCII characters of a block are checked from its mask.
+  while (i + 16 <= n) {
+    auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+    const size_t block = i;
+    i += 16;
+    while (high != 0) {
+      size_t at = block + static_cast<size_t>(__builtin_ctz(high));
+      size_t len = complete_sequence(p + at, n - at);
+      if (len == 0) return at;
+      size_t done = at + len - block;
+      if (done >= 16) {
+        i = block + done;
+        break;
+      }
+      high &= ~((1u << done) - 1);
     }
-    if (i >= n) break;
+  }
+#endif
+  while (i < n) {
     if (p[i] < 0x80) {
       ++i;
       continue;

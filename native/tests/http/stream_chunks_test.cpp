@@ -94,15 +94,60 @@ TEST(Utf8Chunks, RandomBytesAlwaysGiveValidText) {
   }
 }
 
+// Well-formed UTF-8 by the table of the Unicode Standard, one byte at a time.
+size_t reference_valid_prefix(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    auto in = [&](size_t k, int lo, int hi) { return i + k < s.size() && b(k) >= lo && b(k) <= hi; };
+    unsigned char c = b(0);
+    size_t len = 0;
+    if (c < 0x80) len = 1;
+    else if (c >= 0xC2 && c <= 0xDF && in(1, 0x80, 0xBF)) len = 2;
+    else if (c == 0xE0 && in(1, 0xA0, 0xBF) && in(2, 0x80, 0xBF)) len = 3;
+    else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF)) len = 3;
+    else if (c == 0xED && in(1, 0x80, 0x9F) && in(2, 0x80, 0xBF)) len = 3;
+    else if (c == 0xF0 && in(1, 0x90, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF)) len = 4;
+    else if (c >= 0xF1 && c <= 0xF3 && in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF)) len = 4;
+    else if (c == 0xF4 && in(1, 0x80, 0x8F) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF)) len = 4;
+    if (len == 0) return i;
+    i += len;
+  }
+  return i;
+}
+
+TEST(Utf8Chunks, ValidPrefixMatchesTheTable) {
+  std::mt19937 rng(29);
+  const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                       0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+  for (int round = 0; round < 20000; ++round) {
+    std::string s(rng() % 100, 'a');
+    unsigned density = 1 + rng() % 30;
+    for (char& c : s) {
+      if (rng() % density == 0) c = static_cast<char>(interesting[rng() % sizeof interesting]);
+    }
+    // Mostly whole characters, so long valid runs cross the 16-byte blocks.
+    if (rng() % 2) {
+      s.clear();
+      const char* chars[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF", "\xEF\xBF\xBF"};
+      size_t count = rng() % 60;
+      for (size_t k = 0; k < count; ++k) s += chars[rng() % 6];
+      if (!s.empty() && rng() % 3 == 0) s[rng() % s.size()] = static_cast<char>(interesting[rng() % sizeof interesting]);
+    }
+    ASSERT_EQ(utf8_valid_prefix(s), reference_valid_prefix(s)) << round;
+  }
+}
+
 // The one-pass escaper agrees with validating first and escaping after.
 TEST(Utf8Chunks, OnePassEscapingMatchesValidateThenEscape) {
   std::mt19937 rng(23);
   static const char kAlphabet[] = "a\"\\\n\t\x01\x7f\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xff\xed\xa0";
   const std::string alphabet(kAlphabet, sizeof kAlphabet);  // the closing NUL included
   for (int round = 0; round < 3000; ++round) {
-    std::string s(rng() % 40, 'x');
+    std::string s(rng() % 200, 'x');
+    unsigned density = 1 + rng() % 8;
     for (char& c : s) {
-      if (rng() % 2 == 0) c = alphabet[rng() % alphabet.size()];
+      if (rng() % density == 0) c = alphabet[rng() % alphabet.size()];
     }
     std::string fast = "<";
     size_t valid = append_json_escaped_utf8(s, fast);
