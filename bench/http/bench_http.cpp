@@ -1,6 +1,6 @@
 // Loopback benchmark of the HTTP commands against the curl command-line tool.
 //
-//   bench_http [--size-mib N] [--requests N] [--only a|b|c]
+//   bench_http [--size-mib N] [--requests N] [--repeat N] [--only a|b|c]
 //
 // (a) a text and a binary body of N MiB (default 1024) through proxy_request_stream into
 //     a sink that drops each event's JSON after it was built, against
@@ -316,29 +316,47 @@ json get_args(const std::string& url, uint64_t limit = 0) {
   return a;
 }
 
-void stream_bench(Native& native, const std::string& base, const char* kind, uint64_t size) {
+struct StreamFigures {
+  double wall = 0;
+  double cpu = 0;
+  long peak_kib = 0;
+};
+
+double median(std::vector<double> v) { return percentile(std::move(v), 50); }
+
+// Each side `repeat` times, alternating, so a load that comes and goes on the machine
+// touches both; medians are reported.
+void stream_bench(Native& native, const std::string& base, const char* kind, uint64_t size, int repeat) {
   std::string url = base + "/" + kind + "?n=" + std::to_string(size);
   double mib = static_cast<double>(size) / (1 << 20);
+  std::vector<double> our_wall, our_cpu, our_peak, curl_wall, curl_cpu, curl_peak;
+  uint64_t events = 0, json_bytes = 0;
+  for (int r = 0; r < repeat; ++r) {
+    auto channel = std::make_shared<CountingChannel>();
+    auto hub = std::make_shared<OneChannelHub>(channel);
+    reset_peak_rss();
+    double cpu0 = self_cpu();
+    auto t0 = Clock::now();
+    auto answer = native.call_wait(
+        "proxy_request_stream", {{"args", get_args(url, size + 1)}, {"onStream", {{"__mvChannel", 1u}}}}, hub);
+    our_wall.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    our_cpu.push_back(self_cpu() - cpu0);
+    our_peak.push_back(static_cast<double>(status_kib("VmHWM:")));
+    if (!answer.ok) std::printf("  stream failed: %s\n", answer.text.c_str());
+    events = channel->messages.load();
+    json_bytes = channel->bytes.load();
 
-  auto channel = std::make_shared<CountingChannel>();
-  auto hub = std::make_shared<OneChannelHub>(channel);
-  reset_peak_rss();
-  double cpu0 = self_cpu();
-  auto t0 = Clock::now();
-  auto answer = native.call_wait(
-      "proxy_request_stream", {{"args", get_args(url, size + 1)}, {"onStream", {{"__mvChannel", 1u}}}}, hub);
-  double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  double cpu = self_cpu() - cpu0;
-  long peak = status_kib("VmHWM:");
-  if (!answer.ok) std::printf("  stream failed: %s\n", answer.text.c_str());
-
-  auto curl = run_child({"curl", "--http1.1", "-s", "-o", "/dev/null", url});
-  std::printf("| %-6s | mirevox stream | %6.0f MiB/s | %6.2f s CPU (%5.0f MiB per CPU s) | peak RSS %6ld KiB | %llu events, %.0f MiB of JSON |\n",
-              kind, mib / wall, cpu, mib / cpu, peak, static_cast<unsigned long long>(channel->messages.load()),
-              static_cast<double>(channel->bytes.load()) / (1 << 20));
-  std::printf("| %-6s | curl           | %6.0f MiB/s | %6.2f s CPU (%5.0f MiB per CPU s) | peak RSS %6ld KiB | wall ratio %.0f %%, CPU ratio %.0f %% |\n",
-              kind, mib / curl.wall, curl.cpu, mib / curl.cpu, curl.max_rss_kib, 100.0 * curl.wall / wall,
-              100.0 * curl.cpu / cpu);
+    auto curl = run_child({"curl", "--http1.1", "-s", "-o", "/dev/null", url});
+    curl_wall.push_back(curl.wall);
+    curl_cpu.push_back(curl.cpu);
+    curl_peak.push_back(static_cast<double>(curl.max_rss_kib));
+  }
+  double ow = median(our_wall), oc = median(our_cpu), cw = median(curl_wall), cc = median(curl_cpu);
+  std::printf("| %-4s | mirevox stream | %6.0f MiB/s | %5.2f s CPU (%5.0f MiB per CPU s) | peak RSS %6.0f KiB | %llu events, %.0f MiB of JSON |\n",
+              kind, mib / ow, oc, mib / oc, median(our_peak), static_cast<unsigned long long>(events),
+              static_cast<double>(json_bytes) / (1 << 20));
+  std::printf("| %-4s | curl           | %6.0f MiB/s | %5.2f s CPU (%5.0f MiB per CPU s) | peak RSS %6.0f KiB | throughput %.0f %% of curl's, CPU %.1fx curl's |\n",
+              kind, mib / cw, cc, mib / cc, median(curl_peak), 100.0 * cw / ow, oc / cc);
 }
 
 std::vector<double> curl_times(const std::string& config, int parallel) {
@@ -474,10 +492,12 @@ int main(int argc, char** argv) {
   uint64_t size_mib = 1024;
   int requests = 10000;
   std::string only = "abc";
+  int repeat = 3;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--size-mib") == 0) size_mib = std::stoull(argv[++i]);
     if (std::strcmp(argv[i], "--requests") == 0) requests = std::stoi(argv[++i]);
     if (std::strcmp(argv[i], "--only") == 0) only = argv[++i];
+    if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::stoi(argv[++i]);
   }
   for (const char* v : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
     unsetenv(v);
@@ -489,8 +509,8 @@ int main(int argc, char** argv) {
     Native native;
     if (only.find('a') != std::string::npos) {
       std::printf("## (a) streaming %llu MiB\n", static_cast<unsigned long long>(size_mib));
-      stream_bench(native, base, "text", size_mib << 20);
-      stream_bench(native, base, "bin", size_mib << 20);
+      stream_bench(native, base, "text", size_mib << 20, repeat);
+      stream_bench(native, base, "bin", size_mib << 20, repeat);
     }
     if (only.find('b') != std::string::npos) {
       std::printf("## (b) %d small GETs\n", requests);

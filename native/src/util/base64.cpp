@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace mv {
 namespace {
 
@@ -33,6 +37,36 @@ std::string symbol_error(const char* what, unsigned char byte, size_t offset) {
   return std::string(what) + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
 }
 
+#if defined(__x86_64__)
+// 12 bytes to 16 symbols per step with SSSE3 (W. Mula's method); answers the bytes
+// consumed, always a multiple of 3, leaving at least 4 bytes for the caller.
+__attribute__((target("ssse3"))) size_t encode_ssse3(const unsigned char* in, size_t n, char* out) {
+  const __m128i shuffle = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
+  const __m128i shift_lut = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                          '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 12) {
+    __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), shuffle);
+    // Spread the 24 bits of each group into four 6-bit indices, one per byte.
+    __m128i t0 = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi32(0x0fc0fc00)), _mm_set1_epi32(0x04000040));
+    __m128i t1 = _mm_mullo_epi16(_mm_and_si128(v, _mm_set1_epi32(0x003f03f0)), _mm_set1_epi32(0x01000010));
+    __m128i idx = _mm_or_si128(t0, t1);
+    // Index to symbol: add the offset of the index's range.
+    __m128i range = _mm_subs_epu8(idx, _mm_set1_epi8(51));
+    __m128i low = _mm_cmpgt_epi8(_mm_set1_epi8(26), idx);
+    range = _mm_or_si128(range, _mm_and_si128(low, _mm_set1_epi8(13)));
+    __m128i sym = _mm_add_epi8(_mm_shuffle_epi8(shift_lut, range), idx);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i / 3 * 4), sym);
+  }
+  return i;
+}
+
+bool has_ssse3() {
+  static const bool yes = __builtin_cpu_supports("ssse3");
+  return yes;
+}
+#endif
+
 }  // namespace
 
 void base64_encode_append(std::string_view bytes, std::string& out) {
@@ -42,6 +76,12 @@ void base64_encode_append(std::string_view bytes, std::string& out) {
   out.resize(start + (n + 2) / 3 * 4);
   char* o = out.data() + start;
   size_t i = 0;
+#if defined(__x86_64__)
+  if (n >= 16 && has_ssse3()) {
+    i = encode_ssse3(in, n, o);
+    o += i / 3 * 4;
+  }
+#endif
   for (; i + 3 <= n; i += 3) {
     uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
     std::memcpy(o, kPairs.pairs[v >> 12], 2);

@@ -53,6 +53,33 @@ TEST(Base64, DecoderFaults) {
   }
 }
 
+// Three bytes at a time by the alphabet, as RFC 4648 writes it.
+std::string reference_encode(const std::string& bytes) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+    out += alphabet[(v >> 18) & 63];
+    out += alphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+TEST(Base64, EncodingMatchesTheRfcOnRandomBytes) {
+  std::mt19937 rng(13);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(rng() % 300, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    std::string out = "x";
+    base64_encode_append(bytes, out);
+    ASSERT_EQ(out, "x" + reference_encode(bytes)) << bytes.size();
+  }
+}
+
 TEST(Base64, RoundTripsRandomBytes) {
   std::mt19937 rng(7);
   for (int len = 0; len < 200; ++len) {
