@@ -9,6 +9,7 @@ import { useT } from "./i18n/react";
 import "./i18n/app";
 import { readPref } from "./prefs";
 import { openSettings } from "./settings/settingsStore";
+import { SessionSeam } from "./session/SessionSeam";
 import { TitleBar } from "./TitleBar";
 import { ApiProvider } from "./workspace/ApiProvider";
 import "./App.css";
@@ -94,6 +95,7 @@ export function App() {
   return (
     <HostsProvider>
       <ApiProvider>
+        <SessionSeam />
         <div className="mv-app" data-testid="app">
           <TitleBar />
           <div className="mv-main-row" ref={layoutRef}>

@@ -57,6 +57,7 @@ function memoryOf(pids) {
       rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
       pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
       names.push(readFileSync(`/proc/${pid}/comm`, "utf8").trim());
+      if (process.env.BENCH_VERBOSE) console.log(names.at(-1), Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]) / 1024);
     } catch {}
   }
   return { rssMb: rss / 1024, pssMb: pss / 1024, names };

@@ -5,6 +5,7 @@ export default defineConfig({
   test: {
     root: new URL("../..", import.meta.url).pathname,
     environment: "node",
+    fileParallelism: false,
     benchmark: { include: ["bench/web/**/*.bench.ts"] },
   },
 });

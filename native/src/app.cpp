@@ -125,6 +125,10 @@ void run(int argc, char** argv) {
     std::_Exit(0);
   }
 
+  // The web view paints in software (see the shell): without these WebKit still brings
+  // up a GL stack in both of its processes, some 40 MB of memory that paints nothing.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) fail("Failed to setup app: cannot open the display");
 
   TaskQueue workers("worker", std::max(4u, std::thread::hardware_concurrency()));
