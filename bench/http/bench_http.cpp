@@ -13,6 +13,7 @@
 // The server runs in a child process of its own, so each side's CPU time is its own.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
@@ -207,6 +208,8 @@ ChildRun run_child(const std::vector<std::string>& argv) {
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pipe_fd[1], 1);
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 2);  // curl's progress meter of --parallel
     ::close(pipe_fd[0]);
     ::close(pipe_fd[1]);
     std::vector<char*> args;
