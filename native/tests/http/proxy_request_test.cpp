@@ -85,6 +85,25 @@ TEST_F(ProxyRequest, UrlProblems) {
   EXPECT_EQ(a.text, "Request failed: builder error: URL scheme is not allowed");
   a = request({{"url", "http://h/"}, {"method", "GET X"}});
   EXPECT_EQ(a.text, "Unsupported HTTP method: GET X");
+
+  // With query pairs to append, the URL is parsed first and its fault is the answer.
+  struct Case {
+    const char* url;
+    const char* message;
+  } cases[] = {
+      {"example", "relative URL without a base"},
+      {"http://", "empty host"},
+      {"http://xn--a.com/", "invalid international domain name"},
+      {"http://exa mple.com/", "invalid domain character"},
+      {"http://h:99999/", "invalid port number"},
+      {"http://1.2.3.256/", "invalid IPv4 address"},
+      {"http://[1::2::3]/", "invalid IPv6 address"},
+  };
+  for (const auto& c : cases) {
+    a = request({{"url", c.url}, {"method", "GET X"}, {"params", {{"a", "1"}}}, {"bodyMode", "raw"},
+                 {"bodyBase64", "!!"}});
+    EXPECT_EQ(a.text, c.message) << c.url;
+  }
 }
 
 TEST_F(ProxyRequest, QueryPairsReachTheServer) {
