@@ -257,8 +257,11 @@ TEST_F(SaveResponseFile, RefusesLooseBase64AfterTheDialogAndWritesNothing) {
     EXPECT_FALSE(fs::exists(target)) << payload;
   }
   EXPECT_EQ(desktop->save_requests.size(), 7u);
-  EXPECT_EQ(run("save_response_file", {{"args", {{"defaultFilename", "b"}, {"contents", "aGk=\n"}, {"isBase64", true}}}}).text,
-            "Invalid base64 payload: Invalid symbol 10, offset 4.");
+  // A line break is refused as a symbol, wherever it stands.
+  for (const char* payload : {"aGk=\n", "aG\nk="}) {
+    Answer a = run("save_response_file", {{"args", {{"defaultFilename", "b"}, {"contents", payload}, {"isBase64", true}}}});
+    EXPECT_EQ(a.text.rfind("Invalid base64 payload: Invalid symbol ", 0), 0u) << a.text;
+  }
 }
 
 // ---- replacing files

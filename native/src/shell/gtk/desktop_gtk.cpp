@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/main_queue.h"
+
 namespace mv {
 namespace {
 
@@ -42,7 +44,7 @@ std::optional<T> on_main_thread(std::function<void(std::function<void(T)> reply)
   if (g_main_context_is_owner(g_main_context_default())) return std::nullopt;  // would wait for itself
   auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
-  auto* task = new std::function<void()>([start = std::move(start), promise]() mutable {
+  gtk::MainQueue::get().post([start = std::move(start), promise]() mutable {
     // Copies of the reply share the promise; the last one gone unsent breaks it.
     auto holder = std::make_shared<std::shared_ptr<std::promise<T>>>(std::move(promise));
     start([holder](T value) {
@@ -52,13 +54,6 @@ std::optional<T> on_main_thread(std::function<void(std::function<void(T)> reply)
       }
     });
   });
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   try {
     return future.get();
   } catch (const std::future_error&) {
