@@ -91,6 +91,8 @@ std::optional<std::string> write_file_replacing(const std::filesystem::path& pat
   if (exists && S_ISDIR(st.st_mode)) return os_error_text(EISDIR);
   // Devices, pipes and the like are written to, never replaced.
   if (exists && !S_ISREG(st.st_mode)) return write_in_place(target, bytes);
+  // A file the user may not write stays as it is, as it would with a plain write.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return os_error_text(errno);
 
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
