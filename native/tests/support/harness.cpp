@@ -8,6 +8,7 @@
 
 #include "commands/commands.h"
 #include "db/database.h"
+#include "http/client_choice.h"
 
 namespace mv::test {
 
@@ -86,10 +87,8 @@ TempDir::~TempDir() {
 
 std::shared_ptr<AppState> make_state(const std::optional<std::filesystem::path>& db_path) {
   auto state = std::make_shared<AppState>();
-  http::ClientOptions plain;
-  plain.total_timeout = std::chrono::seconds(30);
-  state->http = std::make_shared<http::Client>(plain);
-  state->http_stream = std::make_shared<http::Client>(http::ClientOptions{});
+  state->http = std::make_shared<http::Client>(http::shared_client_options());
+  state->http_stream = std::make_shared<http::Client>(http::shared_streaming_client_options());
   if (db_path) {
     state->data_dir = db_path->parent_path();
     state->db_path = *db_path;

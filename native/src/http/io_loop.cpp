@@ -1,0 +1,266 @@
+#include "http/io_loop.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "http/curl_handles.h"
+
+namespace mv::http {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr auto kTickPeriod = std::chrono::seconds(1);
+}  // namespace
+
+void ensure_curl_global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("curl_global_init failed");
+  });
+}
+
+struct IoLoop::Core {
+  struct Entry {
+    Core* core = nullptr;
+    CURLM* multi = nullptr;
+    std::weak_ptr<MultiOwner> owner;
+    std::optional<Clock::time_point> deadline;
+  };
+
+  int epoll_fd = -1;
+  int wake_fd = -1;
+  std::atomic<std::thread::id> thread_id;
+
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+  bool stopping = false;
+
+  // Loop thread only.
+  std::unordered_map<CURLM*, std::unique_ptr<Entry>> entries;
+  std::unordered_map<int, Entry*> sockets;
+  Clock::time_point next_tick = Clock::now() + kTickPeriod;
+
+  Core() {
+    epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+    wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (epoll_fd < 0 || wake_fd < 0) {
+      if (epoll_fd >= 0) close(epoll_fd);
+      if (wake_fd >= 0) close(wake_fd);
+      throw std::runtime_error("cannot create the HTTP event loop");
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = wake_fd;
+    epoll_ctl(epoll_fd, EPOLL_CTL_ADD, wake_fd, &ev);
+  }
+  ~Core() {
+    close(epoll_fd);
+    close(wake_fd);
+  }
+
+  void wake() {
+    uint64_t one = 1;
+    [[maybe_unused]] auto n = write(wake_fd, &one, sizeof one);
+  }
+
+  static int on_socket(CURL*, curl_socket_t fd, int what, void* userp, void*) {
+    auto* entry = static_cast<Entry*>(userp);
+    Core& core = *entry->core;
+    if (what == CURL_POLL_REMOVE) {
+      epoll_ctl(core.epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
+      core.sockets.erase(fd);
+      return 0;
+    }
+    epoll_event ev{};
+    ev.events = (what & CURL_POLL_IN ? EPOLLIN : 0u) | (what & CURL_POLL_OUT ? EPOLLOUT : 0u);
+    ev.data.fd = fd;
+    auto [it, inserted] = core.sockets.insert_or_assign(fd, entry);
+    if (epoll_ctl(core.epoll_fd, inserted ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &ev) != 0) {
+      epoll_ctl(core.epoll_fd, inserted ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev);
+    }
+    return 0;
+  }
+
+  static int on_timer(CURLM*, long timeout_ms, void* userp) {
+    auto* entry = static_cast<Entry*>(userp);
+    if (timeout_ms < 0) {
+      entry->deadline.reset();
+    } else {
+      entry->deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    }
+    return 0;
+  }
+
+  // Hands the finished transfers of `entry` to its owner.
+  void drain(Entry* entry) {
+    CURLM* multi = entry->multi;
+    auto owner = entry->owner.lock();
+    if (!owner) return;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      CURL* easy = msg->easy_handle;
+      CURLcode result = msg->data.result;
+      owner->on_transfer_done(easy, result);
+      // The owner may have removed other handles; the message queue stays valid.
+      if (!entries.count(multi)) return;
+    }
+  }
+
+  void act(Entry* entry, curl_socket_t fd, int mask) {
+    int running = 0;
+    CURLM* multi = entry->multi;
+    curl_multi_socket_action(multi, fd, mask, &running);
+    if (auto it = entries.find(multi); it != entries.end()) drain(it->second.get());
+  }
+
+  bool run_tasks() {
+    std::deque<std::function<void()>> batch;
+    bool stop;
+    {
+      std::lock_guard lock(mutex);
+      batch.swap(tasks);
+      stop = stopping;
+    }
+    for (auto& task : batch) {
+      task();
+      task = nullptr;  // let go of what it captured before the next one runs
+    }
+    if (!stop) return false;
+    std::lock_guard lock(mutex);
+    return tasks.empty();
+  }
+
+  int wait_ms() {
+    auto now = Clock::now();
+    std::optional<Clock::time_point> next;
+    bool busy = false;
+    for (auto& [multi, entry] : entries) {
+      if (entry->deadline && (!next || *entry->deadline < *next)) next = entry->deadline;
+      if (auto owner = entry->owner.lock()) busy = busy || owner->busy();
+    }
+    if (busy && (!next || next_tick < *next)) next = next_tick;
+    if (!next) return -1;
+    if (*next <= now) return 0;
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+    return static_cast<int>(std::min<long long>(ms, 60'000));
+  }
+
+  void run() {
+    std::vector<epoll_event> events(64);
+    while (true) {
+      if (run_tasks()) return;
+      int n = epoll_wait(epoll_fd, events.data(), static_cast<int>(events.size()), wait_ms());
+      for (int i = 0; i < n; ++i) {
+        int fd = events[i].data.fd;
+        if (fd == wake_fd) {
+          uint64_t count;
+          [[maybe_unused]] auto r = read(wake_fd, &count, sizeof count);
+          continue;
+        }
+        auto it = sockets.find(fd);
+        if (it == sockets.end()) continue;
+        uint32_t ev = events[i].events;
+        int mask = (ev & EPOLLIN ? CURL_CSELECT_IN : 0) | (ev & EPOLLOUT ? CURL_CSELECT_OUT : 0) |
+                   (ev & (EPOLLERR | EPOLLHUP) ? CURL_CSELECT_ERR : 0);
+        act(it->second, fd, mask);
+      }
+      auto now = Clock::now();
+      std::vector<CURLM*> due;
+      for (auto& [multi, entry] : entries) {
+        if (entry->deadline && *entry->deadline <= now) due.push_back(multi);
+      }
+      for (CURLM* multi : due) {
+        auto it = entries.find(multi);
+        if (it == entries.end()) continue;
+        it->second->deadline.reset();
+        act(it->second.get(), CURL_SOCKET_TIMEOUT, 0);
+      }
+      if (now >= next_tick) {
+        next_tick = now + kTickPeriod;
+        std::vector<std::shared_ptr<MultiOwner>> owners;
+        for (auto& [multi, entry] : entries) {
+          auto owner = entry->owner.lock();
+          if (owner && owner->busy()) owners.push_back(std::move(owner));
+        }
+        for (auto& owner : owners) owner->on_tick();
+      }
+    }
+  }
+};
+
+namespace {
+std::mutex g_loop_mutex;
+std::weak_ptr<IoLoop> g_loop;
+}  // namespace
+
+std::shared_ptr<IoLoop> IoLoop::acquire() {
+  std::lock_guard lock(g_loop_mutex);
+  if (auto loop = g_loop.lock()) return loop;
+  ensure_curl_global_init();
+  std::shared_ptr<IoLoop> loop(new IoLoop());
+  g_loop = loop;
+  return loop;
+}
+
+IoLoop::IoLoop() : core_(std::make_shared<Core>()) {
+  // The thread owns the core too, so a loop released on its own thread can finish.
+  std::thread thread([core = core_] { core->run(); });
+  core_->thread_id = thread.get_id();
+  thread.detach();
+}
+
+IoLoop::~IoLoop() {
+  {
+    std::lock_guard lock(core_->mutex);
+    core_->stopping = true;
+  }
+  core_->wake();
+}
+
+void IoLoop::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(core_->mutex);
+    core_->tasks.push_back(std::move(task));
+  }
+  core_->wake();
+}
+
+bool IoLoop::in_loop_thread() const { return std::this_thread::get_id() == core_->thread_id.load(); }
+
+void IoLoop::attach(CURLM* multi, std::weak_ptr<MultiOwner> owner) {
+  auto entry = std::make_unique<Core::Entry>();
+  entry->core = core_.get();
+  entry->multi = multi;
+  entry->owner = std::move(owner);
+  curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Core::on_socket);
+  curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, entry.get());
+  curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Core::on_timer);
+  curl_multi_setopt(multi, CURLMOPT_TIMERDATA, entry.get());
+  core_->entries[multi] = std::move(entry);
+}
+
+void IoLoop::detach(CURLM* multi) {
+  for (auto it = core_->sockets.begin(); it != core_->sockets.end();) {
+    if (it->second->multi == multi) {
+      epoll_ctl(core_->epoll_fd, EPOLL_CTL_DEL, it->first, nullptr);
+      it = core_->sockets.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  core_->entries.erase(multi);
+}
+
+}  // namespace mv::http

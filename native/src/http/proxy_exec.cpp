@@ -1,0 +1,253 @@
+#include "http/proxy_exec.h"
+
+#include <atomic>
+
+#include "http/client_choice.h"
+#include "http/request_build.h"
+#include "http/response.h"
+#include "http/utf8_chunks.h"
+#include "util/json_write.h"
+
+namespace mv::http {
+namespace {
+
+ConnectionSettings settings_of(const ProxyInvokeArgs& args) {
+  ConnectionSettings s;
+  s.insecure = args.insecure_ssl.value_or(false);
+  s.timeout_ms = args.timeout_ms.value_or(0);
+  s.follow = args.follow_redirects;
+  s.max_redirects = args.max_redirects;
+  s.cookie_jar = args.enable_cookie_jar;
+  return s;
+}
+
+// Collects the whole body, bounded by the limit.
+class WholeObserver : public Observer {
+ public:
+  WholeObserver(uint64_t limit, Completion done) : limit_(limit), done_(std::move(done)) {}
+
+  bool on_head(ResponseHead& head) override {
+    response_.status = head.status;
+    response_.headers = response_headers_list(head.headers);
+    if (head.content_length && *head.content_length > limit_) {
+      stop_message_ = response_too_large_message(*head.content_length, limit_);
+      return false;
+    }
+    return true;
+  }
+
+  bool on_data(std::string_view piece) override {
+    uint64_t total = saturating_add(body_.size(), piece.size());
+    if (total > limit_) {
+      stop_message_ = response_too_large_message(total, limit_);
+      return false;
+    }
+    body_.append(piece);
+    return true;
+  }
+
+  void on_done(const Outcome& outcome) override {
+    using S = Outcome::Status;
+    switch (outcome.status) {
+      case S::Completed:
+        encode_response_body(std::move(body_), response_);
+        return done_(RunResult::json(serialize_proxy_response(response_)));
+      case S::SendFailed: return done_(RunResult::failure(describe_request_error(outcome.error)));
+      case S::BodyFailed: return done_(RunResult::failure(outcome.error.detail));
+      case S::Stopped: return done_(RunResult::failure(stop_message_));
+      case S::Cancelled:
+      case S::Abandoned: return done_(RunResult::failure("Request failed: the request was stopped"));
+    }
+  }
+
+ private:
+  uint64_t limit_;
+  Completion done_;
+  ProxyResponse response_;
+  std::string body_;
+  std::string stop_message_;
+};
+
+// Turns the response into start, chunk and end events as it arrives.
+class StreamObserver : public Observer {
+ public:
+  StreamObserver(uint64_t limit, std::shared_ptr<EventSink> sink, std::shared_ptr<streams::CancelFlag> cancel,
+                 std::shared_ptr<void> keep, Completion done)
+      : limit_(limit),
+        sink_(std::move(sink)),
+        cancel_(std::move(cancel)),
+        keep_(std::move(keep)),
+        done_(std::move(done)) {}
+
+  std::atomic<uint64_t> listener{0};
+  std::atomic<bool> finished{false};
+
+  bool on_head(ResponseHead& head) override {
+    if (cancel_->cancelled()) return false;
+    auto pairs = response_headers_list(head.headers);
+    std::string_view content_type;
+    for (const auto& p : pairs) {
+      if (p.name == "content-type") {
+        content_type = p.value;
+        break;
+      }
+    }
+    // A type that says nothing either way is decided by the first bytes, so a binary
+    // body of an unlisted type is not streamed lossily as text.
+    encoding_ = is_binary_content_type(content_type)      ? Encoding::Base64
+                : is_undecided_content_type(content_type) ? Encoding::Undecided
+                                                          : Encoding::Utf8;
+    status_ = head.status;
+    serialize_header_list(pairs, headers_json_);
+    if (encoding_ == Encoding::Undecided) return true;
+    return send_start();
+  }
+
+  bool on_data(std::string_view piece) override {
+    if (cancel_->cancelled()) return false;
+    if (encoding_ == Encoding::Undecided) {
+      encoding_ = looks_binary(piece) ? Encoding::Base64 : Encoding::Utf8;
+      if (!send_start()) return false;
+    }
+    received_ = saturating_add(received_, piece.size());
+    if (received_ > limit_) {
+      stop_message_ = response_too_large_message(received_, limit_);
+      return false;
+    }
+    std::string event;
+    if (encoding_ == Encoding::Utf8) {
+      std::string_view text = decode_stream_chunk(pending_, piece, scratch_);
+      if (text.empty()) return true;
+      stream_chunk_event(text, event);
+    } else {
+      event.reserve(piece.size() / 3 * 4 + 40);
+      event = R"({"kind":"chunk","text":")";
+      if (!base64_.push(piece, event)) return true;
+      event += "\"}";
+    }
+    return send(std::move(event));
+  }
+
+  void on_done(const Outcome& outcome) override {
+    finished = true;
+    if (auto token = listener.load()) cancel_->remove_listener(token);
+    RunResult result = finish(outcome);
+    keep_.reset();  // the run leaves the registry before it answers
+    done_(std::move(result));
+  }
+
+  bool abandoned() override { return !sink_->is_open(); }
+
+ private:
+  enum class Encoding { Utf8, Base64, Undecided };
+
+  RunResult finish(const Outcome& outcome) {
+    using S = Outcome::Status;
+    // A cancel wins over whatever else happened.
+    if (cancel_->cancelled() || outcome.status == S::Cancelled) return RunResult::json("null");
+    switch (outcome.status) {
+      case S::Completed: break;
+      case S::SendFailed: return RunResult::failure(describe_request_error(outcome.error));
+      case S::BodyFailed: return RunResult::failure(outcome.error.detail);
+      case S::Stopped: return RunResult::failure(stop_message_);
+      case S::Abandoned: return RunResult::failure("stream channel: the page that opened the channel is gone");
+      case S::Cancelled: break;
+    }
+    if (encoding_ == Encoding::Undecided) {
+      encoding_ = Encoding::Utf8;
+      if (!send_start()) return RunResult::failure(stop_message_);
+    }
+    std::string event;
+    if (encoding_ == Encoding::Utf8) {
+      std::string text = flush_stream_decoder(pending_);
+      if (!text.empty()) stream_chunk_event(text, event);
+    } else {
+      std::string b64;
+      if (base64_.finish(b64)) stream_chunk_event(b64, event);
+    }
+    if (!event.empty() && !send(std::move(event))) return RunResult::failure(stop_message_);
+    if (!send(std::string(kStreamEndEvent))) return RunResult::failure(stop_message_);
+    return RunResult::json("null");
+  }
+
+  bool send_start() {
+    return send(stream_start_event(status_, headers_json_, encoding_ == Encoding::Base64 ? "base64" : "utf8"));
+  }
+
+  bool send(std::string event) {
+    if (auto err = sink_->send(std::move(event))) {
+      stop_message_ = "stream channel: " + *err;
+      return false;
+    }
+    return true;
+  }
+
+  uint64_t limit_;
+  std::shared_ptr<EventSink> sink_;
+  std::shared_ptr<streams::CancelFlag> cancel_;
+  std::shared_ptr<void> keep_;
+  Completion done_;
+  Encoding encoding_ = Encoding::Utf8;
+  unsigned status_ = 0;
+  std::string headers_json_;
+  uint64_t received_ = 0;
+  std::string pending_;
+  std::string scratch_;
+  Base64Chunker base64_;
+  std::string stop_message_;
+};
+
+}  // namespace
+
+std::string stream_start_event(unsigned status, const std::string& headers_json, const char* encoding) {
+  std::string out = R"({"kind":"start","status":)";
+  out += std::to_string(status);
+  out += ",\"headers\":";
+  out += headers_json;
+  out += ",\"body_encoding\":\"";
+  out += encoding;
+  out += "\"}";
+  return out;
+}
+
+void stream_chunk_event(std::string_view text, std::string& out) {
+  out.reserve(out.size() + text.size() + text.size() / 8 + 32);
+  out += R"({"kind":"chunk","text":)";
+  write_json_string(text, out);
+  out += '}';
+}
+
+void run_proxy_request(const std::shared_ptr<Client>& shared, const ProxyInvokeArgs& args, std::string_view url,
+                       Completion done) {
+  auto client = client_for_request(shared, settings_of(args));
+  if (auto* f = std::get_if<Failure>(&client)) return done(RunResult::failure(f->message));
+  auto request = build_proxy_request(args, url);
+  if (auto* f = std::get_if<Failure>(&request)) return done(RunResult::failure(f->message));
+  auto observer =
+      std::make_shared<WholeObserver>(effective_response_limit(args.max_response_bytes.value_or(0)), std::move(done));
+  std::get<std::shared_ptr<Client>>(client)->start(std::move(std::get<Request>(request)), std::move(observer));
+}
+
+void run_proxy_stream(const std::shared_ptr<Client>& shared, const ProxyInvokeArgs& args, std::string_view url,
+                      std::shared_ptr<EventSink> sink, std::shared_ptr<streams::CancelFlag> cancel,
+                      std::shared_ptr<void> keep, Completion done) {
+  auto fail = [&](std::string message) {
+    keep.reset();
+    done(RunResult::failure(std::move(message)));
+  };
+  auto client = streaming_client_for_request(shared, settings_of(args));
+  if (auto* f = std::get_if<Failure>(&client)) return fail(f->message);
+  auto request = build_proxy_request(args, url);
+  if (auto* f = std::get_if<Failure>(&request)) return fail(f->message);
+
+  auto observer = std::make_shared<StreamObserver>(effective_response_limit(args.max_response_bytes.value_or(0)),
+                                                   std::move(sink), cancel, std::move(keep), std::move(done));
+  auto transfer =
+      std::get<std::shared_ptr<Client>>(client)->start(std::move(std::get<Request>(request)), observer);
+  // A cancel ends the transfer at once, wherever it is; one already set does so now.
+  uint64_t token = cancel->add_listener([transfer] { transfer->cancel(); });
+  observer->listener = token;
+  if (observer->finished) cancel->remove_listener(token);
+}
+
+}  // namespace mv::http

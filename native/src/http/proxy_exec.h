@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "http/client.h"
+#include "http/proxy_record.h"
+#include "streams/registry.h"
+
+namespace mv::http {
+
+// How a run ends: JSON text to answer, or a failure message.
+struct RunResult {
+  bool ok = true;
+  std::string text;
+  static RunResult json(std::string text) { return {true, std::move(text)}; }
+  static RunResult failure(std::string message) { return {false, std::move(message)}; }
+};
+using Completion = std::function<void(RunResult)>;
+
+// Where a stream's events go: the page's channel.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  // nullopt on success, else a one-line description of the failed delivery.
+  virtual std::optional<std::string> send(std::string json_text) = 0;
+  virtual bool is_open() const = 0;
+};
+
+// Sends the request of `args` on the client its settings call for (`shared` for the
+// defaults) and completes with the ProxyResponse JSON or the failure message. `url` is
+// the record's URL, trimmed and not empty. `done` runs once, on any thread.
+void run_proxy_request(const std::shared_ptr<Client>& shared, const ProxyInvokeArgs& args, std::string_view url,
+                       Completion done);
+
+// The same as a stream of start, chunk and end events over `sink`; completes with null
+// when the body ended or the run was cancelled through `cancel`. `keep` (the run's
+// registry guard) is released before `done` runs.
+void run_proxy_stream(const std::shared_ptr<Client>& shared, const ProxyInvokeArgs& args, std::string_view url,
+                      std::shared_ptr<EventSink> sink, std::shared_ptr<streams::CancelFlag> cancel,
+                      std::shared_ptr<void> keep, Completion done);
+
+// Stream event texts, keys in their declared order.
+std::string stream_start_event(unsigned status, const std::string& headers_json, const char* encoding);
+void stream_chunk_event(std::string_view text, std::string& out);
+inline constexpr std::string_view kStreamEndEvent = R"({"kind":"end"})";
+
+}  // namespace mv::http

@@ -1,0 +1,83 @@
+#include "http/request_build.h"
+
+#include <cstring>
+
+#include "http/bodies.h"
+#include "url/url.h"
+#include "util/unicode.h"
+
+namespace mv::http {
+namespace {
+
+bool is_token(std::string_view s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s) {
+    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool method_carries_body(std::string_view m) {
+  return m == "POST" || m == "PUT" || m == "PATCH" || m == "DELETE" || m == "OPTIONS";
+}
+
+Result<Request> build_proxy_request(const ProxyInvokeArgs& args, std::string_view url_text) {
+  Request request;
+  request.method = to_upper_unicode(trim_unicode(args.method));
+
+  if (!args.params.empty()) {
+    std::string error;
+    auto parsed = url::parse(url_text, nullptr, &error);
+    if (!parsed) return Failure{error};
+    url::QueryPairs pairs;
+    pairs.reserve(args.params.size());
+    for (const auto& [name, value] : args.params.items()) pairs.emplace_back(name, value_text(value));
+    parsed->append_query_pairs(pairs);
+    request.url = parsed->href();
+  } else {
+    request.url = std::string(url_text);
+  }
+
+  std::string mode = ascii_lower(trim_unicode(args.body_mode.value_or("json")));
+
+  if (!is_token(request.method)) return Failure{"Unsupported HTTP method: " + request.method};
+
+  for (const auto& [name, value] : args.headers.items()) {
+    std::string lower = to_lower_unicode(name);
+    if (lower == "host") continue;
+    if (lower == "content-type" && mode == "multipart") continue;
+    request.headers.push_back({name, value_text(value)});
+  }
+
+  if (!method_carries_body(request.method)) return request;
+  if (mode == "multipart") {
+    auto form = build_multipart_form(args.form_data);
+    if (auto* f = std::get_if<Failure>(&form)) return *f;
+    request.body_kind = Request::Body::Form;
+    request.form = std::move(std::get<std::vector<FormPart>>(form));
+  } else if (mode == "raw") {
+    auto bytes = raw_body_bytes(args);
+    if (auto* f = std::get_if<Failure>(&bytes)) return *f;
+    auto& body = std::get<std::optional<std::string>>(bytes);
+    if (body && !body->empty()) {
+      request.body_kind = Request::Body::Bytes;
+      request.body = std::move(*body);
+    }
+  } else if (mode == "urlencoded") {
+    std::string text = build_urlencoded_body(args.url_encoded_fields);
+    if (!text.empty()) {
+      request.body_kind = Request::Body::Bytes;
+      request.body = std::move(text);
+    }
+  } else if (auto text = json_body_text(args.body)) {
+    request.body_kind = Request::Body::Bytes;
+    request.body = std::move(*text);
+  }
+  return request;
+}
+
+}  // namespace mv::http
