@@ -1,12 +1,11 @@
 #include <sys/stat.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "commands/commands.h"
+#include "http/utf8_chunks.h"
 #include "shell/core/args.h"
 #include "util/base64.h"
 #include "util/file_io.h"
-#include "util/utf8.h"
+#include "util/unicode.h"
 
 namespace mv {
 namespace {
@@ -74,19 +73,19 @@ class RecordReader {
   size_t field_count_;
 };
 
-std::string to_upper_full(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toUpper(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
+// Length of well-formed UTF-8 text in UTF-16 code units, the length the page measures.
+size_t utf16_length(std::string_view text) {
+  size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++units;  // one per character...
+    if (c >= 0xF0) ++units;           // ...and a second outside the basic plane
+  }
+  return units;
 }
 
-std::string to_lower_full(std::string_view text) {
+std::string path_text(const std::string& path) {
   std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
+  http::append_utf8_lossy(path, out);
   return out;
 }
 
@@ -152,14 +151,14 @@ void cmd_save_json_export(Call& call) {
     call.answer(Answer::error(*error));
     return;
   }
-  call.answer(Answer::value(to_utf8_lossy(*path)));
+  call.answer(Answer::value(path_text(*path)));
 }
 
 void cmd_open_json_import(Call& call) {
   const auto given = Args(call).optional_texts("extensions");
   std::vector<std::string> extensions;
   for (const auto& ext : given.value_or(std::vector<std::string>{})) {
-    std::string cleaned = to_lower_full(std::string_view(ext).substr(std::min(ext.find_first_not_of('.'), ext.size())));
+    std::string cleaned = to_lower_unicode(std::string_view(ext).substr(std::min(ext.find_first_not_of('.'), ext.size())));
     if (!cleaned.empty()) extensions.push_back(std::move(cleaned));
   }
   if (extensions.empty()) extensions.push_back("json");
@@ -179,7 +178,7 @@ void cmd_open_json_import(Call& call) {
     return;
   }
   const std::string& text = std::get<std::string>(read);
-  if (!is_valid_utf8(text)) {
+  if (http::utf8_valid_prefix(text) != text.size()) {
     call.answer(Answer::error(not_utf8_message(text)));
     return;
   }
@@ -200,7 +199,7 @@ void cmd_save_response_file(Call& call) {
 
   SaveDialogRequest request;
   request.default_name = default_filename;
-  if (auto ext = extension_of(default_filename)) request.filters.push_back({to_upper_full(*ext), {*ext}});
+  if (auto ext = extension_of(default_filename)) request.filters.push_back({to_upper_unicode(*ext), {*ext}});
   request.filters.push_back({"All files", {"*"}});
   auto path = take_path(call, call.desktop().save_file_dialog(request), true);
   if (!path) return;
@@ -216,7 +215,7 @@ void cmd_save_response_file(Call& call) {
     call.answer(Answer::error("Failed to write file: " + *error));
     return;
   }
-  call.answer(Answer::value(to_utf8_lossy(*path)));
+  call.answer(Answer::value(path_text(*path)));
 }
 
 void cmd_reveal_path(Call& call) {

@@ -69,6 +69,14 @@ TEST_F(SaveJsonExport, WritesReplacesAndAnswersThePath) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.json"});
 }
 
+TEST_F(SaveJsonExport, APathThatIsNotUtf8IsAnsweredWithReplacementCharacters) {
+  choose(dir.path() / "caf\xE9.json");
+  Answer a = run("save_json_export", {{"args", {{"defaultFilename", "a.json"}, {"contents", "x"}}}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(test::answer_json(a), (dir.path() / "caf\xEF\xBF\xBD.json").string());
+  EXPECT_EQ(slurp(dir.path() / "caf\xE9.json"), "x");
+}
+
 TEST_F(SaveJsonExport, CancelAnswersNullAndWritesNothing) {
   Answer a = run("save_json_export", {{"args", {{"defaultFilename", "a.json"}, {"contents", "x"}}}});
   EXPECT_TRUE(a.ok);
