@@ -181,11 +181,11 @@ struct TransferState : std::enable_shared_from_this<TransferState> {
 ClientCore::~ClientCore() {
   // libcurl reports the pool's sockets going away to the loop, so the handles are
   // cleaned up there.
-  loop->post([loop = loop, m = std::move(multi), s = std::move(share)]() mutable {
-    CURLM* raw = m.get();
-    m.reset();
-    loop->detach(raw);
-    s.reset();
+  loop->post([loop = loop, m = multi.release(), s = share.release()] {
+    CurlMulti owned_multi(m);
+    CurlShare owned_share(s);
+    owned_multi.reset();
+    loop->detach(m);
   });
 }
 

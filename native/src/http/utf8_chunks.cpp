@@ -37,19 +37,36 @@ size_t lead_info(unsigned char c, unsigned char& lo, unsigned char& hi) {
   return 0;
 }
 
-// How many bytes from `p` belong to one sequence as far as it is well-formed (the whole
-// sequence when complete, its valid beginning otherwise, at least 1); `complete` tells
-// which.
-size_t sequence_at(const unsigned char* p, size_t n, bool& complete) {
-  complete = false;
+enum class Seq { Complete, Truncated, Invalid };
+
+// How many bytes from `p` belong to one sequence as far as it is well-formed: the
+// whole sequence, the valid beginning of one that the end of the bytes cut off, or the
+// maximal subpart (at least 1 byte) of an ill-formed one.
+size_t sequence_at(const unsigned char* p, size_t n, Seq& kind) {
+  kind = Seq::Invalid;
   unsigned char lo, hi;
   size_t len = lead_info(p[0], lo, hi);
   if (len == 0) return 1;
-  if (n < 2 || p[1] < lo || p[1] > hi) return 1;
+  if (n < 2) {
+    kind = Seq::Truncated;
+    return 1;
+  }
+  if (p[1] < lo || p[1] > hi) return 1;
   size_t k = 2;
   while (k < len && k < n && p[k] >= 0x80 && p[k] <= 0xBF) ++k;
-  complete = k == len;
+  if (k == len) {
+    kind = Seq::Complete;
+  } else if (k == n) {
+    kind = Seq::Truncated;
+  }
   return k;
+}
+
+// True when `rest` is only the valid beginning of a character cut off at its end.
+bool is_cut_character(std::string_view rest) {
+  Seq kind;
+  size_t len = sequence_at(reinterpret_cast<const unsigned char*>(rest.data()), rest.size(), kind);
+  return kind == Seq::Truncated && len == rest.size();
 }
 
 }  // namespace
@@ -70,9 +87,9 @@ size_t utf8_valid_prefix(std::string_view bytes) {
       ++i;
       continue;
     }
-    bool complete;
-    size_t len = sequence_at(p + i, n - i, complete);
-    if (!complete) return i;
+    Seq kind;
+    size_t len = sequence_at(p + i, n - i, kind);
+    if (kind != Seq::Complete) return i;
     i += len;
   }
   return n;
@@ -87,8 +104,8 @@ void append_utf8_lossy(std::string_view bytes, std::string& out) {
     out.append(bytes.substr(i, valid));
     i += valid;
     if (i >= n) break;
-    bool complete;
-    i += sequence_at(p + i, n - i, complete);
+    Seq kind;
+    i += sequence_at(p + i, n - i, kind);
     out += kReplacement;
   }
 }
@@ -105,9 +122,7 @@ std::string_view decode_stream_chunk(std::string& pending, std::string_view piec
   size_t valid = utf8_valid_prefix(all);
   if (valid == all.size()) return all;
   std::string_view rest = all.substr(valid);
-  bool complete;
-  size_t len = sequence_at(reinterpret_cast<const unsigned char*>(rest.data()), rest.size(), complete);
-  if (len == rest.size() && !complete) {
+  if (is_cut_character(rest)) {
     // Only a character cut off at the end: hold it for the next piece.
     pending.assign(rest);
     return all.substr(0, valid);
@@ -136,10 +151,7 @@ bool looks_binary(std::string_view first_bytes) {
   }
   size_t valid = utf8_valid_prefix(first_bytes);
   if (valid == first_bytes.size()) return false;
-  std::string_view rest = first_bytes.substr(valid);
-  bool complete;
-  size_t len = sequence_at(reinterpret_cast<const unsigned char*>(rest.data()), rest.size(), complete);
-  return !(len == rest.size() && !complete);
+  return !is_cut_character(first_bytes.substr(valid));
 }
 
 bool Base64Chunker::push(std::string_view piece, std::string& out) {

@@ -1,0 +1,243 @@
+#include "http/response.h"
+#include "http_fixture.h"
+#include "util/base64.h"
+
+namespace mv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ProxyStream : public HttpTest {};
+
+// Sends the head, then each piece after the client has had time to read the one before.
+TestServer::Handler pieces(std::string head, std::vector<std::string> parts) {
+  return route([=](const RawRequest&, ServerConnection& c) {
+    if (!c.write(head)) return false;
+    for (const auto& p : parts) {
+      std::this_thread::sleep_for(5ms);
+      if (!c.write(p)) return false;
+    }
+    return true;
+  });
+}
+
+TEST_F(ProxyStream, EventsInOrderWithDeclaredKeys) {
+  std::string body = "caf\xC3\xA9 \xE2\x82\xAC and more";
+  // The pieces cut both characters.
+  TestServer server(pieces("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\nX-Z: 1\r\n\r\n",
+                           {body.substr(0, 4), body.substr(4, 3), body.substr(7)}));
+  auto call = start_stream(get(server.url()));
+  auto answer = call.wait();
+  EXPECT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(answer.text, "null");
+  auto messages = call.channel()->messages();
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages.front(),
+            R"({"kind":"start","status":200,"headers":[{"name":"content-type","value":"text/plain"},)"
+            R"({"name":"content-length","value":")" +
+                std::to_string(body.size()) + R"("},{"name":"x-z","value":"1"}],"body_encoding":"utf8"})");
+  EXPECT_EQ(messages.back(), R"({"kind":"end"})");
+  for (size_t i = 1; i + 1 < messages.size(); ++i) EXPECT_TRUE(messages[i].starts_with(R"({"kind":"chunk","text":)"));
+  EXPECT_EQ(call.body(), body);
+}
+
+TEST_F(ProxyStream, EmptyBodyIsStartThenEnd) {
+  TestServer server(TestServer::answer(200, ""));
+  auto call = start_stream(get(server.url()));
+  EXPECT_EQ(call.wait().text, "null");
+  EXPECT_EQ(call.kinds(), (std::vector<std::string>{"start", "end"}));
+  EXPECT_EQ(call.events()[0]["body_encoding"], "utf8");
+}
+
+TEST_F(ProxyStream, BinaryTypesStreamAsBase64) {
+  std::string body;
+  for (int i = 0; i < 70000; ++i) body += static_cast<char>(i * 7);
+  TestServer server(pieces("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 70000\r\n\r\n",
+                           {body.substr(0, 1), body.substr(1, 1), body.substr(2, 4), body.substr(6)}));
+  auto call = start_stream(get(server.url()));
+  EXPECT_EQ(call.wait().text, "null");
+  EXPECT_EQ(call.events()[0]["body_encoding"], "base64");
+  EXPECT_EQ(call.body(), base64_encode(body));
+  EXPECT_EQ(call.kinds().back(), "end");
+}
+
+// A binary body whose type is unlisted (or absent) is decided by its first bytes, so it
+// is not turned into replacement characters; text of such a type stays text.
+TEST_F(ProxyStream, UnlistedTypesAreDecidedByTheirBytes) {
+  std::string wasm = std::string("\0asm\1\0\0\0", 8) + "\xff\xfe rest";
+  std::string font("wOF2\x00\x01\xff", 7);
+  TestServer server(route([&](const RawRequest& r, ServerConnection& c) {
+    if (r.target == "/font") return c.respond(200, font, {{"Content-Type", "font/woff2"}});
+    if (r.target == "/none") return c.respond(200, wasm);
+    if (r.target == "/ndjson") return c.respond(200, "{\"a\":\"é\"}\n", {{"Content-Type", "application/x-ndjson"}});
+    return c.respond(200, "\x89PNG", {{"Content-Type", "text/plain"}});
+  }));
+  struct Case {
+    const char* path;
+    const char* encoding;
+    std::string body;
+  } cases[] = {
+      {"/font", "base64", font},
+      {"/none", "base64", wasm},
+      {"/ndjson", "utf8", "{\"a\":\"é\"}\n"},
+  };
+  for (const auto& c : cases) {
+    auto call = start_stream(get(server.url(c.path)));
+    EXPECT_EQ(call.wait().text, "null");
+    EXPECT_EQ(call.events()[0]["body_encoding"], c.encoding) << c.path;
+    EXPECT_EQ(call.body(), std::string(c.encoding) == "base64" ? base64_encode(c.body) : c.body) << c.path;
+  }
+  // A listed text type stays text whatever it holds.
+  auto call = start_stream(get(server.url("/text")));
+  call.wait();
+  EXPECT_EQ(call.events()[0]["body_encoding"], "utf8");
+}
+
+TEST_F(ProxyStream, SizeLimitCountsReceivedBytes) {
+  const size_t limit = 1 << 20;
+  TestServer server(route([&](const RawRequest& r, ServerConnection& c) {
+    size_t n = r.target == "/exact" ? limit : 3 * limit;
+    // Declares more than the limit: the stream still starts and is cut once past it.
+    return c.respond(200, std::string(n, 'z'), {{"Content-Type", "text/plain"}});
+  }));
+  auto exact = start_stream(get(server.url("/exact"), {{"maxResponseBytes", limit}}));
+  EXPECT_EQ(exact.wait().text, "null");
+  EXPECT_EQ(exact.body().size(), limit);
+  EXPECT_EQ(exact.kinds().back(), "end");
+
+  auto over = start_stream(get(server.url("/over"), {{"maxResponseBytes", limit}}));
+  auto answer = over.wait();
+  EXPECT_FALSE(answer.ok);
+  EXPECT_TRUE(answer.text.starts_with("Response is larger than the 1 MB limit for this request (1+ MB received)"))
+      << answer.text;
+  EXPECT_EQ(over.kinds().front(), "start");
+  EXPECT_NE(over.kinds().back(), "end");
+  EXPECT_LE(over.body().size(), limit);
+}
+
+TEST_F(ProxyStream, SendFailuresUseTheRequestErrorTexts) {
+  auto call = start_stream(get("http://127.0.0.1:" + std::to_string(closed_port()) + "/"));
+  EXPECT_TRUE(call.wait().text.starts_with("Connection error: "));
+  EXPECT_TRUE(call.events().empty());
+  call = start_stream(get(" "));
+  EXPECT_EQ(call.wait().text, "No URL provided");
+}
+
+TEST_F(ProxyStream, CancelBeforeRegistrationSendsNothing) {
+  TestServer server(TestServer::answer(200, "x"));
+  EXPECT_EQ(cancel("run-early").text, "false");
+  auto call = start_stream({{"url", server.url()}, {"method", "POST"}, {"body", "do not send"}}, "run-early");
+  EXPECT_EQ(call.wait().text, "null");
+  EXPECT_TRUE(call.events().empty());
+  EXPECT_EQ(server.accepted(), 0);
+  EXPECT_EQ(state->stream_registry.size(), 0u);
+}
+
+TEST_F(ProxyStream, CancelWhileWaitingForTheResponse) {
+  std::atomic<bool> closed{false};
+  TestServer server(route([&](const RawRequest&, ServerConnection& c) {
+    closed = c.wait_peer_closed(10s);
+    return false;
+  }));
+  auto call = start_stream(get(server.url()), "run-wait");
+  ASSERT_TRUE(server.wait_requests(1));
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(cancel("run-wait").text, "true");
+  EXPECT_EQ(call.wait().text, "null");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_TRUE(call.events().empty());
+  EXPECT_TRUE(eventually([&] { return closed.load(); }));
+  EXPECT_EQ(state->stream_registry.size(), 0u);
+  EXPECT_EQ(cancel("run-wait").text, "false");  // ended: leaves a tombstone
+}
+
+TEST_F(ProxyStream, CancelWhileConnecting) {
+  // Plain TCP that never answers the TLS handshake: the run stays in its connect phase.
+  std::atomic<bool> closed{false};
+  TestServer mute([&](ServerConnection& c, TestServer&) { closed = c.wait_peer_closed(10s); });
+  auto call = start_stream(get("https://127.0.0.1:" + std::to_string(mute.port()) + "/"), "run-connect");
+  ASSERT_TRUE(eventually([&] { return mute.accepted() == 1; }));
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(cancel("run-connect").text, "true");
+  EXPECT_EQ(call.wait().text, "null");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_TRUE(call.events().empty());
+  EXPECT_TRUE(eventually([&] { return closed.load(); }));
+}
+
+TEST_F(ProxyStream, CancelBetweenChunksEndsWithoutEnd) {
+  std::atomic<bool> closed{false};
+  TestServer server(route([&](const RawRequest&, ServerConnection& c) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
+    c.write("8\r\ndata: 1\n\r\n");
+    closed = c.wait_peer_closed(10s);
+    return false;
+  }));
+  auto call = start_stream(get(server.url()), "run-sse");
+  ASSERT_TRUE(eventually([&] { return call.body() == "data: 1\n"; }));
+  EXPECT_EQ(cancel("run-sse").text, "true");
+  EXPECT_EQ(call.wait().text, "null");
+  EXPECT_EQ(call.kinds(), (std::vector<std::string>{"start", "chunk"}));
+  EXPECT_TRUE(eventually([&] { return closed.load(); }));
+}
+
+TEST_F(ProxyStream, RunWithoutUsableRunIdCannotBeCancelled) {
+  TestServer server(pieces("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", {"a", "b"}));
+  for (std::optional<std::string> id : {std::optional<std::string>(), std::optional<std::string>(" \t\n")}) {
+    auto call = start_stream(get(server.url()), id);
+    if (id) {
+      EXPECT_EQ(cancel(*id).text, "No run id provided");
+    }
+    EXPECT_EQ(call.wait().text, "null");
+    EXPECT_EQ(call.kinds().back(), "end");
+  }
+}
+
+TEST_F(ProxyStream, CancelCommandChecksTheRunId) {
+  EXPECT_EQ(cancel("  ").text, "No run id provided");
+  EXPECT_FALSE(cancel("\n").ok);
+  EXPECT_EQ(cancel("nobody").text, "false");
+  EXPECT_EQ(cancel("nobody").text, "true");
+}
+
+// A stream whose page went away ends by itself, even while its server says nothing.
+TEST_F(ProxyStream, PageGoneEndsAnIdleStream) {
+  std::atomic<bool> closed{false};
+  TestServer server(route([&](const RawRequest&, ServerConnection& c) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
+    closed = c.wait_peer_closed(10s);
+    return false;
+  }));
+  auto call = start_stream(get(server.url()), "run-gone");
+  ASSERT_TRUE(eventually([&] { return !call.events().empty(); }));
+  call.channel()->close();
+  auto answer = call.wait(5s);
+  EXPECT_TRUE(answer.text.starts_with("stream channel: ")) << answer.text;
+  EXPECT_TRUE(eventually([&] { return closed.load(); }));
+  EXPECT_EQ(state->stream_registry.size(), 0u);
+}
+
+TEST_F(ProxyStream, ClosedChannelFailsTheFirstSend) {
+  TestServer server(TestServer::answer(200, "x"));
+  auto hub = std::make_shared<FakeChannelHub>();
+  hub->channel(1)->close();
+  auto answer = run_command("proxy_request_stream",
+                            {{"args", get(server.url())}, {"onStream", {{"__mvChannel", 1u}}}}, state, nullptr, hub);
+  EXPECT_EQ(answer.text, "stream channel: channel closed");
+}
+
+TEST_F(ProxyStream, ManyRunsAtOnce) {
+  TestServer server(route([](const RawRequest& r, ServerConnection& c) {
+    return c.respond(200, "body of " + r.target, {{"Content-Type", "text/plain"}});
+  }));
+  std::vector<StreamCall> calls;
+  for (int i = 0; i < 20; ++i) calls.push_back(start_stream(get(server.url("/" + std::to_string(i))), "many-" + std::to_string(i)));
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(calls[i].wait().text, "null");
+    EXPECT_EQ(calls[i].body(), "body of /" + std::to_string(i));
+  }
+}
+
+}  // namespace
+}  // namespace mv::test
