@@ -1,7 +1,12 @@
 import { spawnSync } from "node:child_process";
 import { createServer, type Server } from "node:http";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { binary, startApp, waitFor, windowsTitled, type RunningApp } from "./support/app";
+import { appWindows, binary, startApp, waitFor, type RunningApp } from "./support/app";
+
+/** The id of the program's message dialog, if one is open. */
+function dialogWindow(): string | undefined {
+  return appWindows(app).find((w) => w.size !== "1200x760")?.id;
+}
 
 let app: RunningApp;
 
@@ -19,7 +24,7 @@ describe("the program's window", () => {
       "return { w: innerWidth, h: innerHeight, title: document.title, url: location.href, theme: document.documentElement.dataset.theme }",
     );
     expect(page).toEqual({ w: 1200, h: 760, title: "Mirevox", url: "mirevox://localhost/index.html", theme: "dark" });
-    expect(windowsTitled("Mirevox")).toBe(1);
+    expect(appWindows(app)).toEqual([expect.objectContaining({ title: "Mirevox", size: "1200x760" })]);
     await app.shot("shell-window");
   });
 
@@ -87,6 +92,28 @@ describe("the global API object", () => {
   });
 });
 
+describe("dialogs", () => {
+  it("routes alert to a native message that does not wait, and confirm to an awaited OK/Cancel", async () => {
+    const alerted = await app.session.execute<string>("return String(window.alert('Saved.'))");
+    expect(alerted).toBe("undefined");
+    const alertWindow = await waitFor(async () => dialogWindow());
+    await app.shot("dialog-alert");
+    spawnSync("xdotool", ["windowactivate", "--sync", alertWindow, "key", "Return"]);
+    await waitFor(async () => !dialogWindow());
+
+    for (const [key, expected] of [["Return", true], ["Escape", false]] as const) {
+      await app.session.execute("window.__answer = undefined; window.confirm('Discard?').then((a) => (window.__answer = a))");
+      const confirmWindow = await waitFor(async () => dialogWindow());
+      spawnSync("xdotool", ["windowactivate", "--sync", confirmWindow, "key", key]);
+      const answer = await waitFor(async () => {
+        const a = await app.session.execute<boolean | null>("return window.__answer ?? null");
+        return a === null ? null : { a };
+      });
+      expect(answer.a).toBe(expected);
+    }
+  });
+});
+
 describe("the content security policy", () => {
   let server: Server;
   let hits = 0;
@@ -130,8 +157,18 @@ describe("a second start", () => {
     const second = spawnSync(binary, [], { env: app.env, encoding: "utf8", timeout: 20000 });
     expect(second.status).toBe(0);
     expect(second.stdout).toContain("[Mirevox] App data directory");
-    await waitFor(async () => windowsTitled("Mirevox") === 1);
-    expect(windowsTitled("Mirevox")).toBe(1);
+    await new Promise((r) => setTimeout(r, 300));
+    expect(appWindows(app)).toEqual([expect.objectContaining({ title: "Mirevox", size: "1200x760" })]);
     expect(await app.session.execute("return document.title")).toBe("Mirevox");
+  });
+
+  it("brings a minimised window back", async () => {
+    const invoke = (cmd: string) => app.session.evaluate<boolean>(`window.__MIREVOX__.core.invoke("${cmd}")`);
+    await invoke("plugin:window|minimize");
+    await waitFor(async () => (await invoke("plugin:window|is_minimized")).value === true);
+    const second = spawnSync(binary, [], { env: app.env, encoding: "utf8", timeout: 20000 });
+    expect(second.status).toBe(0);
+    await waitFor(async () => (await invoke("plugin:window|is_minimized")).value === false);
+    expect(appWindows(app)).toHaveLength(1);
   });
 });

@@ -1,7 +1,7 @@
 // Starts the real program under WebKitGTK's WebDriver with a data folder of its own.
 
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -16,7 +16,7 @@ export interface RunningApp {
   home: string;
   env: NodeJS.ProcessEnv;
   driver: ChildProcess;
-  /** Saves a screenshot of the page under test-artifacts/e2e. */
+  /** Saves a screenshot of the program's windows, as the screen shows them, under test-artifacts/e2e. */
   shot(name: string): Promise<string>;
   stop(): Promise<void>;
 }
@@ -78,24 +78,64 @@ export async function startApp(options: { localStorage?: Record<string, string> 
     env,
     driver,
     async shot(name) {
+      // Taken from the X server: it shows native dialogs too, and works whatever way the
+      // web view composites.
       const file = join(artifacts, `${name}.png`);
-      writeFileSync(file, await session.screenshot());
+      const shown = appWindows(this);
+      const main = shown.find((w) => w.size !== "" && w.title === "Mirevox") ?? shown[0];
+      const args = main && shown.length === 1 ? ["-window", main.id, file] : ["-window", "root", file];
+      const r = spawnSync("import", args, { encoding: "utf8" });
+      if (r.status !== 0) throw new Error(`screenshot failed: ${r.stderr}`);
       return file;
     },
     async stop() {
+      const pid = appPid(this);
       await session.close();
       driver.kill("SIGTERM");
+      // A driver that dies does not take the program with it.
+      if (pid) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
       await new Promise((r) => setTimeout(r, 100));
       rmSync(home, { recursive: true, force: true });
     },
   };
 }
 
-/** X11 top-level windows titled `title`, as xwininfo lists them. */
-export function windowsTitled(title: string): number {
-  const out = spawnSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" }).stdout ?? "";
-  const named = new RegExp(`^\\s*0x[0-9a-f]+ "${title}":`);
-  return out.split("\n").filter((line) => named.test(line)).length;
+/** The program's process: the one WebDriver started. */
+export function appPid(app: RunningApp): number | undefined {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === app.driver.pid && readFileSync(`/proc/${entry}/comm`, "utf8").trim() === "mirevox") {
+        return Number(entry);
+      }
+    } catch {
+      // the process went away
+    }
+  }
+  return undefined;
+}
+
+/** Visible X11 windows of the program, by id, with their titles and sizes. */
+export function appWindows(app: RunningApp): { id: string; title: string; size: string }[] {
+  const pid = appPid(app);
+  if (!pid) return [];
+  const ids = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" }).stdout;
+  return ids
+    .split("\n")
+    .filter(Boolean)
+    .map((id) => ({
+      id,
+      title: spawnSync("xdotool", ["getwindowname", id], { encoding: "utf8" }).stdout.trim(),
+      size: /Geometry: (\S+)/.exec(spawnSync("xdotool", ["getwindowgeometry", id], { encoding: "utf8" }).stdout)?.[1] ?? "",
+    }));
 }
 
 export async function waitFor<T>(probe: () => Promise<T | undefined | null | false>, timeoutMs = 10000): Promise<T> {

@@ -3,8 +3,6 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include "shell/gtk/desktop_gtk.h"
 #include "shell/gtk/shell.h"
 #include "shell/gtk/single_instance.h"
+#include "util/data_dir.h"
 
 namespace mv {
 namespace {
@@ -32,21 +31,6 @@ constexpr int kStartupFailure = 101;
 [[noreturn]] void fail(const std::string& message) {
   std::cerr << message << std::endl;
   std::_Exit(kStartupFailure);
-}
-
-// Not valid UTF-8, or nothing but Unicode white space.
-bool unusable(const char* value) {
-  if (!value) return true;
-  std::string_view s(value);
-  int32_t i = 0, n = static_cast<int32_t>(s.size());
-  bool blank = true;
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s.data(), i, n, c);
-    if (c < 0) return true;
-    if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) blank = false;
-  }
-  return blank;
 }
 
 // The context is built on a thread of its own with a generous stack.
@@ -86,18 +70,6 @@ std::shared_ptr<http::Client> make_client(const char* name, http::ClientOptions 
 }
 
 }  // namespace
-
-std::filesystem::path app_data_dir() {
-  const char* appdata = std::getenv("APPDATA");
-  if (!unusable(appdata)) return std::filesystem::path(appdata) / "MirevoxApp";
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (!unusable(xdg) && xdg[0] == '/') return std::filesystem::path(xdg) / "MirevoxApp";
-  const char* home = std::getenv("HOME");
-  if (!unusable(home) && home[0] == '/') return std::filesystem::path(home) / ".local/share/MirevoxApp";
-  std::error_code ec;
-  auto cwd = std::filesystem::current_path(ec);
-  return (ec ? std::filesystem::path(".") : cwd) / ".mirevox-appdata";
-}
 
 void run(int argc, char** argv) {
   bool automation = false;
@@ -148,7 +120,8 @@ void run(int argc, char** argv) {
   Dispatcher dispatcher(command_table(), workers, database);
 
   gtk::Shell shell(context, data_dir, automation);
-  auto bridge = std::make_shared<gtk::Bridge>(shell, context, dispatcher, state, make_gtk_desktop([&shell] { return shell.window(); }));
+  auto desktop = make_gtk_desktop([&shell] { return shell.window(); });
+  auto bridge = std::make_shared<gtk::Bridge>(shell, context, dispatcher, state, desktop);
   if (auto error = shell.open(bridge)) fail("Failed to setup app: " + *error);
   single.listen([&shell](std::vector<std::string>, std::string) { shell.present(); });
   shell.run();

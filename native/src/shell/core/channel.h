@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,16 @@ class Channel {
   virtual std::optional<std::string> send(std::string json_text) = 0;
   // False once the page that made the channel is gone (reload, crash, closed window).
   virtual bool is_open() const = 0;
+
+  // Bytes sent that the page has not taken in yet. A fast sender (a streamed body)
+  // pauses above a limit of its choosing and resumes from on_drained.
+  virtual size_t backlog() const { return 0; }
+  // Calls `resume` once, on some thread, when the backlog is below `limit` or the
+  // channel has closed.
+  virtual void on_drained(size_t limit, std::function<void()> resume) {
+    (void)limit;
+    resume();
+  }
 };
 
 // Turns the channel ids found in an argument object into channels.

@@ -15,7 +15,7 @@ namespace mv::gtk {
 extern const char* const kPageApiScript;
 
 // A channel the page made; messages are numbered so the page can restore their order.
-class Bridge::PageChannel : public Channel {
+class Bridge::PageChannel : public Channel, public std::enable_shared_from_this<Bridge::PageChannel> {
  public:
   PageChannel(std::weak_ptr<Bridge> bridge, uint64_t generation, uint64_t id)
       : bridge_(std::move(bridge)), generation_(generation), id_(id) {}
@@ -24,8 +24,11 @@ class Bridge::PageChannel : public Channel {
     auto bridge = bridge_.lock();
     if (!bridge || bridge->generation() != generation_) return std::string("channel closed: the page is gone");
     uint64_t seq = sent_++;
-    MainQueue::get().post([bridge, gen = generation_, id = id_, seq, text = std::move(json_text)] {
-      bridge->deliver(gen, id, seq, text);
+    size_t size = json_text.size();
+    backlog_ += size;
+    auto self = std::static_pointer_cast<PageChannel>(shared_from_this());
+    MainQueue::get().post([bridge, self, seq, size, text = std::move(json_text)] {
+      bridge->deliver(self->generation_, self->id_, seq, text, [self, size] { self->taken(size); });
     });
     return std::nullopt;
   }
@@ -33,14 +36,46 @@ class Bridge::PageChannel : public Channel {
     auto bridge = bridge_.lock();
     return bridge && bridge->generation() == generation_;
   }
+  size_t backlog() const override { return backlog_.load(); }
+  void on_drained(size_t limit, std::function<void()> resume) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (backlog_.load() >= limit && is_open()) {
+        waiters_.push_back({limit, std::move(resume)});
+        return;
+      }
+    }
+    resume();
+  }
+  // The page took a message in (or never will: its document is gone).
+  void taken(size_t size) {
+    backlog_ -= size;
+    std::vector<std::function<void()>> ready;
+    {
+      std::lock_guard lock(mutex_);
+      std::erase_if(waiters_, [&](Waiter& w) {
+        if (backlog_.load() >= w.limit && is_open()) return false;
+        ready.push_back(std::move(w.resume));
+        return true;
+      });
+    }
+    for (auto& r : ready) r();
+  }
   uint64_t id() const { return id_; }
   uint64_t sent() const { return sent_.load(); }
 
  private:
+  struct Waiter {
+    size_t limit;
+    std::function<void()> resume;
+  };
   std::weak_ptr<Bridge> bridge_;
   uint64_t generation_;
   uint64_t id_;
   std::atomic<uint64_t> sent_{0};
+  std::atomic<size_t> backlog_{0};
+  std::mutex mutex_;
+  std::vector<Waiter> waiters_;
 };
 
 // The channels one call opened, so its answer can say how many messages each carried.
@@ -154,16 +189,30 @@ size_t Bridge::emit(const std::string& event, const std::string& payload_json) {
   return it->second.size();
 }
 
-void Bridge::deliver(uint64_t generation, uint64_t channel_id, uint64_t seq, const std::string& text) {
-  if (generation != generation_.load()) return;
+void Bridge::deliver(uint64_t generation, uint64_t channel_id, uint64_t seq, const std::string& text,
+                     std::function<void()> taken) {
+  if (generation != generation_.load()) {
+    taken();
+    return;
+  }
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&b, "{sv}", "c", g_variant_new_double(static_cast<double>(channel_id)));
   g_variant_builder_add(&b, "{sv}", "s", g_variant_new_double(static_cast<double>(seq)));
   g_variant_builder_add(&b, "{sv}", "m", g_variant_new_string(text.c_str()));
-  webkit_web_view_call_async_javascript_function(shell_.web_view(), "window.__mvDeliver(c, s, m);", -1,
-                                                 g_variant_builder_end(&b), nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr);
+  // The completion tells us the page has taken the message: that is what drains the backlog.
+  auto* done = new std::function<void()>(std::move(taken));
+  webkit_web_view_call_async_javascript_function(
+      shell_.web_view(), "window.__mvDeliver(c, s, m);", -1, g_variant_builder_end(&b), nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        auto* fn = static_cast<std::function<void()>*>(data);
+        if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+          g_object_unref(v);
+        }
+        (*fn)();
+        delete fn;
+      },
+      done);
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,7 +41,8 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   bool has_listeners(const std::string& event);
 
   // Delivery of one channel message, on the main thread.
-  void deliver(uint64_t generation, uint64_t channel_id, uint64_t seq, const std::string& text);
+  void deliver(uint64_t generation, uint64_t channel_id, uint64_t seq, const std::string& text,
+               std::function<void()> taken);
   uint64_t generation() const { return generation_.load(); }
 
  private:

@@ -79,6 +79,9 @@ std::optional<std::string> Shell::open(std::shared_ptr<Bridge> bridge) {
   webkit_settings_set_enable_developer_extras(settings, g_getenv("MIREVOX_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Software compositing: the interface is lists, forms and text, and GPU compositing
+  // costs some 80 MB of resident memory for nothing a person would see.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                        content, "settings", settings, "is-controlled-by-automation",
@@ -384,6 +387,8 @@ void Shell::message_dialog(const std::string& text, const std::string& title, co
   GtkWidget* dialog = gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
                                              ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);  // Enter accepts, as in a browser
+  gtk_window_set_default_size(GTK_WINDOW(dialog), 380, -1);
   auto* callback = new std::function<void(bool)>(std::move(done));
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
