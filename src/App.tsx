@@ -1,10 +1,121 @@
-import logo from "./assets/logo.png";
+// The application frame: title bar, the main row (workspace panel, its resize handle and
+// the main area) and the status bar, plus the one global shortcut the frame owns.
+import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { getAppSettings, setAppSetting, subscribeAppSettings } from "./appSettings";
+import { HostsProvider } from "./connection/hosts";
+import { Footer } from "./Footer";
+import { clampStoredWidth, dragWidth, initialSidebarWidth, isSettingsShortcut, SIDEBAR_RAIL_WIDTH } from "./frameLayout";
+import { useT } from "./i18n/react";
+import "./i18n/app";
+import { readPref } from "./prefs";
+import { openSettings } from "./settings/settingsStore";
+import { TitleBar } from "./TitleBar";
+import { ApiProvider } from "./workspace/ApiProvider";
+import "./App.css";
+
+function useSettingsShortcut(): void {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!isSettingsShortcut(event)) return;
+      event.preventDefault();
+      openSettings();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}
 
 export function App() {
+  const t = useT();
+  const [sidebarWidth, setSidebarWidth] = useState(() => initialSidebarWidth(readPref("sidebarWidth")));
+  const [collapsed, setCollapsed] = useState(() => readPref("sidebarCollapsed") === true);
+  const [resizing, setResizing] = useState(false);
+  const layoutRef = useRef<HTMLDivElement>(null);
+
+  useSettingsShortcut();
+
+  // The store publishes only real changes, so these writes and the subscription below
+  // do not chase each other.
+  useEffect(() => {
+    setAppSetting("sidebarWidth", sidebarWidth);
+  }, [sidebarWidth]);
+  useEffect(() => {
+    setAppSetting("sidebarCollapsed", collapsed);
+  }, [collapsed]);
+
+  useEffect(
+    () =>
+      subscribeAppSettings(() => {
+        const settings = getAppSettings();
+        const width = clampStoredWidth(settings.sidebarWidth);
+        if (width !== null) setSidebarWidth(width);
+        setCollapsed(settings.sidebarCollapsed === true);
+      }),
+    [],
+  );
+
+  useEffect(() => {
+    if (!resizing) return;
+    const body = document.body;
+    const previousCursor = body.style.cursor;
+    const previousSelect = body.style.userSelect;
+    body.style.cursor = "col-resize";
+    body.style.userSelect = "none";
+    const onMove = (event: MouseEvent) => {
+      const layout = layoutRef.current;
+      if (!layout) return;
+      const box = layout.getBoundingClientRect();
+      setSidebarWidth(dragWidth(event.clientX - box.left, box.width));
+    };
+    const onUp = () => setResizing(false);
+    document.addEventListener("mousemove", onMove);
+    document.addEventListener("mouseup", onUp);
+    return () => {
+      document.removeEventListener("mousemove", onMove);
+      document.removeEventListener("mouseup", onUp);
+      body.style.cursor = previousCursor;
+      body.style.userSelect = previousSelect;
+    };
+  }, [resizing]);
+
+  const startResize = useCallback(
+    (event: ReactMouseEvent) => {
+      if (collapsed || event.button !== 0) return;
+      event.preventDefault();
+      setResizing(true);
+    },
+    [collapsed],
+  );
+
+  const shellClasses = ["mv-panel-shell"];
+  if (collapsed) shellClasses.push("mv-collapsed");
+  if (resizing) shellClasses.push("mv-resizing");
+
   return (
-    <main className="mv-app">
-      <img className="mv-app-logo" src={logo} alt="" width={64} height={64} />
-      <h1>Mirevox</h1>
-    </main>
+    <HostsProvider>
+      <ApiProvider>
+        <div className="mv-app" data-testid="app">
+          <TitleBar />
+          <div className="mv-main-row" ref={layoutRef}>
+            <div
+              className={shellClasses.join(" ")}
+              style={{ width: collapsed ? SIDEBAR_RAIL_WIDTH : sidebarWidth, ["--sb-w" as string]: `${sidebarWidth}px` }}
+              data-testid="panel-shell"
+            />
+            <div
+              className={resizing ? "mv-resize-handle mv-active" : collapsed ? "mv-resize-handle mv-collapsed" : "mv-resize-handle"}
+              role="separator"
+              aria-orientation="vertical"
+              aria-label={t("app.resizePanel")}
+              title={t("app.resizePanelTitle")}
+              onMouseDown={startResize}
+              data-testid="resize-handle"
+            />
+            <main className="mv-main-area" data-testid="main-area" />
+          </div>
+          <Footer />
+        </div>
+      </ApiProvider>
+    </HostsProvider>
   );
 }

@@ -1,7 +1,7 @@
 // Starts the real program under WebKitGTK's WebDriver with a data folder of its own.
 
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -72,7 +72,7 @@ export async function startApp(options: { localStorage?: Record<string, string> 
     await new Promise((r) => setTimeout(r, 300));
   }
   mkdirSync(artifacts, { recursive: true });
-  return {
+  const running: RunningApp = {
     session,
     home,
     env,
@@ -81,7 +81,7 @@ export async function startApp(options: { localStorage?: Record<string, string> 
       // Taken from the X server: it shows native dialogs too, and works whatever way the
       // web view composites.
       const file = join(artifacts, `${name}.png`);
-      const shown = appWindows(this);
+      const shown = appWindows(running);
       const main = shown.find((w) => w.size !== "" && w.title === "Mirevox") ?? shown[0];
       const args = main && shown.length === 1 ? ["-window", main.id, file] : ["-window", "root", file];
       const r = spawnSync("import", args, { encoding: "utf8" });
@@ -89,7 +89,7 @@ export async function startApp(options: { localStorage?: Record<string, string> 
       return file;
     },
     async stop() {
-      const pid = appPid(this);
+      const pid = appPid(running);
       await session.close();
       driver.kill("SIGTERM");
       // A driver that dies does not take the program with it.
@@ -104,6 +104,7 @@ export async function startApp(options: { localStorage?: Record<string, string> 
       rmSync(home, { recursive: true, force: true });
     },
   };
+  return running;
 }
 
 /** The program's process: the one WebDriver started. */

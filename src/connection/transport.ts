@@ -1,0 +1,47 @@
+// A connection turned into the calls that load, save and test a workspace tree, answered
+// in a fetch-like shape so callers need not know which road was taken.
+import { desktopInvoke, desktopJsonResponse, isDesktopRuntime, stringifyInvokeError, type FetchLike } from "../desktopBackend";
+import type { Connection } from "./model";
+
+export interface TransportOptions {
+  localWorkspaceId?: string | null;
+}
+
+function failure(err: unknown, status: number): FetchLike {
+  return desktopJsonResponse({ error: stringifyInvokeError(err) }, { ok: false, status });
+}
+
+// The development endpoints of a browser build and the remote protocol are not served by
+// the desktop build; such a connection loads with a failure and leaves the load gate shut.
+function unserved(conn: Connection): FetchLike {
+  const what = conn.mode === "remote" ? "Remote hosts are not available in this build" : "The desktop bridge is not available";
+  return desktopJsonResponse({ error: what }, { ok: false, status: 502 });
+}
+
+function local(conn: Connection): boolean {
+  return conn.mode === "local" && isDesktopRuntime();
+}
+
+export async function fletchGet(conn: Connection, options: TransportOptions = {}): Promise<FetchLike> {
+  if (!local(conn)) return unserved(conn);
+  try {
+    const tree = await desktopInvoke("local_data_get", { workspaceId: options.localWorkspaceId || null });
+    return desktopJsonResponse(tree, { status: 200 });
+  } catch (err) {
+    return failure(err, 502);
+  }
+}
+
+export async function fletchPost(conn: Connection, options: TransportOptions, projects: unknown): Promise<FetchLike> {
+  if (!local(conn)) return unserved(conn);
+  try {
+    const answer = await desktopInvoke("local_data_save", { workspaceId: options.localWorkspaceId || null, projects });
+    return desktopJsonResponse(answer, { status: 200 });
+  } catch (err) {
+    return failure(err, 400);
+  }
+}
+
+export function fletchTest(conn: Connection, options: TransportOptions = {}): Promise<FetchLike> {
+  return fletchGet(conn, options);
+}

@@ -1,0 +1,12 @@
+// Every module that contributes catalogue texts, listed explicitly, so that the whole
+// catalogue is in place before the first render. Add a line per new contributor.
+import "./app";
+import "../authTexts";
+import "./common";
+import "../connection/texts";
+import "./externalLink";
+import "./footer";
+import "../baseUrlsTexts";
+import "./titlebar";
+
+export { messages } from "./catalog";

@@ -1,0 +1,245 @@
+import { describe, expect, it, vi } from "vitest";
+import { normalizeWorkspace } from "./model";
+import { createWorkspaceStore, type WorkspaceStore } from "./store";
+
+function tree() {
+  return [
+    {
+      id: "pj-1",
+      type: "project",
+      name: "P",
+      children: [
+        {
+          id: "fd-a",
+          type: "folder",
+          name: "A",
+          children: [{ id: "fd-b", type: "folder", name: "B", children: [{ id: "fd-c", type: "folder", name: "C", children: [] }] }],
+        },
+        { id: "rq-1", type: "request", name: "One", body: "x" },
+        { id: "rq-2", type: "request", name: "Two" },
+        { id: "rq-3", type: "request", name: "Three" },
+      ],
+    },
+    { id: "pj-2", type: "project", name: "Q", children: [{ id: "fd-q", type: "folder", name: "Q1", children: [] }] },
+  ];
+}
+
+function loaded(): WorkspaceStore {
+  const store = createWorkspaceStore();
+  store.replaceAll(tree());
+  return store;
+}
+
+describe("loading", () => {
+  it("replaceAll of a version-1 tree matches its normalised form, with nothing dirty", () => {
+    const v1 = [{ id: "pj-1", name: "P", collections: [{ id: "c1", requests: [{ id: "r1", method: "GET" }] }], requests: [{ id: "r2", endpoint: "/" }] }];
+    const store = createWorkspaceStore();
+    store.replaceAll(v1);
+    const strip = (nodes: unknown): unknown => JSON.parse(JSON.stringify(nodes, (k, v) => (k === "baseUrls" ? undefined : v)));
+    expect(strip(store.serialize())).toEqual(strip(normalizeWorkspace(v1)));
+    expect(store.anyDirty()).toBe(false);
+    expect(store.getChildIds("c1")).toEqual(["r1"]);
+  });
+
+  it("re-identifies repeated ids instead of losing one of the nodes", () => {
+    const store = createWorkspaceStore();
+    store.replaceAll([
+      {
+        id: "pj-1",
+        type: "project",
+        children: [
+          { id: "rq-dup", type: "request", name: "first" },
+          { id: "rq-dup", type: "request", name: "second" },
+        ],
+      },
+      { id: "pj-1", type: "project", name: "twin" },
+    ]);
+    const ids = store.getChildIds("pj-1");
+    expect(ids).toHaveLength(2);
+    expect(ids[0]).toBe("rq-dup");
+    expect(ids[1]).toMatch(/^rq-/);
+    expect(ids[1]).not.toBe("rq-dup");
+    expect(store.getNode(ids[1])!.name).toBe("second");
+    expect(store.getProjectIds()).toHaveLength(2);
+    expect(new Set(store.getProjectIds()).size).toBe(2);
+    expect(JSON.stringify(store.serialize())).toContain("first");
+    expect(store.anyDirty()).toBe(false);
+  });
+
+  it("notifies root, replace and every watched node", () => {
+    const store = loaded();
+    const calls: string[] = [];
+    store.subscribeRoot(() => calls.push("root"));
+    store.subscribeReplace(() => calls.push("replace"));
+    store.subscribeNode("rq-1", () => calls.push("node"));
+    store.subscribeAny(() => calls.push("any"));
+    store.replaceAll(tree());
+    expect(calls).toEqual(["root", "replace", "node", "any"]);
+  });
+});
+
+describe("dirty tracking", () => {
+  it("follows the saved text, back and forth", () => {
+    const store = loaded();
+    store.update("rq-1", { name: "One" });
+    expect(store.isDirty("rq-1")).toBe(false);
+    store.update("rq-1", { name: "Uno" });
+    expect(store.isDirty("rq-1")).toBe(true);
+    store.update("rq-1", { name: "One" });
+    expect(store.isDirty("rq-1")).toBe(false);
+  });
+
+  it("counts an attached file and its removal", () => {
+    const store = loaded();
+    store.update("rq-2", { rawBinaryBase64: "AAAA" });
+    expect(store.isDirty("rq-2")).toBe(true);
+    store.update("rq-2", { rawBinaryBase64: "" });
+    expect(store.isDirty("rq-2")).toBe(false);
+  });
+
+  it("reverts to the saved fields, file bytes included", () => {
+    const store = loaded();
+    store.update("rq-3", { formData: [{ id: "f", key: "k", partType: "file", fileData: "QQ==" }] });
+    store.captureBaselines(["rq-3"]);
+    store.update("rq-3", { name: "edited", formData: [{ id: "f", key: "k", partType: "file", fileData: "Qg==" }], note: "kept" });
+    expect(store.revertToBaseline("rq-3")).toBe(true);
+    const node = store.getNode("rq-3")!;
+    expect(node.name).toBe("Three");
+    expect((node.formData as { fileData: string }[])[0].fileData).toBe("QQ==");
+    expect(node.note).toBe("kept");
+    expect(store.isDirty("rq-3")).toBe(false);
+    expect(store.revertToBaseline("nope")).toBe(false);
+  });
+});
+
+describe("scoped saves", () => {
+  it("writes a held-back request at its saved copy and keeps it dirty", () => {
+    const store = loaded();
+    store.update("rq-1", { body: "A edit" });
+    store.update("rq-2", { body: "B edit" });
+    const written = store.serializeForSave(["rq-1"]);
+    const reqs = written[0].children!;
+    expect(reqs.find((r) => r.id === "rq-1")!.body).toBe("A edit");
+    expect(reqs.find((r) => r.id === "rq-2")!.body).toBe("");
+    store.captureBaselines(["rq-1"], written);
+    expect(store.isDirty("rq-1")).toBe(false);
+    expect(store.isDirty("rq-2")).toBe(true);
+    expect(store.revertToBaseline("rq-2")).toBe(true);
+    expect(store.getNode("rq-2")!.body).toBe("");
+  });
+
+  it("an empty scope writes structure only", () => {
+    const store = loaded();
+    store.update("rq-1", { body: "edit" });
+    const written = store.serializeForSave([]);
+    expect(written[0].children!.find((r) => r.id === "rq-1")!.body).toBe("x");
+    store.captureBaselines([], written);
+    expect(store.isDirty("rq-1")).toBe(true);
+  });
+
+  it("takes the baseline from what was written, not from keystrokes made during the write", () => {
+    const store = loaded();
+    store.update("rq-1", { body: "saved text" });
+    const written = store.serializeForSave(null);
+    store.update("rq-1", { body: "saved text, and more typed while saving" });
+    store.captureBaselines(null, written);
+    expect(store.isDirty("rq-1")).toBe(true);
+    expect(JSON.parse(store.getBaseline("rq-1")!).body).toBe("saved text");
+    store.update("rq-1", { body: "saved text" });
+    expect(store.isDirty("rq-1")).toBe(false);
+  });
+});
+
+describe("structure", () => {
+  it("refuses moves into the node itself or a descendant, and of projects", () => {
+    const store = loaded();
+    expect(store.move("fd-a", "fd-c")).toBe(false);
+    expect(store.move("fd-a", "fd-a")).toBe(false);
+    expect(store.move("pj-1", "fd-q")).toBe(false);
+    expect(store.move("rq-1", "rq-2")).toBe(false);
+    const v = store.getVersion();
+    expect(store.move("fd-c", "fd-a", 0)).toBe(true);
+    expect(store.getChildIds("fd-a")).toEqual(["fd-c", "fd-b"]);
+    expect(store.getParentId("fd-c")).toBe("fd-a");
+    expect(store.getVersion()).toBe(v + 1);
+  });
+
+  it("reorders within a parent counting the index without the node", () => {
+    const store = loaded();
+    store.move("fd-a", "pj-1", 2);
+    expect(store.getChildIds("pj-1")).toEqual(["rq-1", "rq-2", "fd-a", "rq-3"]);
+  });
+
+  it("moveMany puts a block in the given order at an index counted after removal", () => {
+    const store = loaded();
+    expect(store.moveMany(["rq-3", "rq-1", "rq-2"], "pj-1", 0)).toEqual(["rq-3", "rq-1", "rq-2"]);
+    expect(store.getChildIds("pj-1")).toEqual(["rq-3", "rq-1", "rq-2", "fd-a"]);
+    expect(store.moveMany(["rq-1", "fd-a", "pj-2", "missing"], "fd-b", -1)).toEqual(["rq-1"]);
+    expect(store.getChildIds("fd-b")).toEqual(["fd-c", "rq-1"]);
+    expect(store.getChildIds("pj-1")).toEqual(["rq-3", "rq-2", "fd-a"]);
+  });
+
+  it("copyMany into a populated folder at index 1 gives positions 1 and 2", () => {
+    const store = loaded();
+    store.addChild("fd-q", "request", { id: "rq-x", name: "X" });
+    store.addChild("fd-q", "request", { id: "rq-y", name: "Y" });
+    const copies = store.copyMany(["rq-1", "rq-2"], "fd-q", 1);
+    expect(copies).toHaveLength(2);
+    expect(store.getChildIds("fd-q")).toEqual(["rq-x", copies[0], copies[1], "rq-y"]);
+    expect(store.getNode(copies[0])!.name).toBe("One");
+    expect(store.isDirty(copies[0])).toBe(false);
+    expect(store.copyTo("fd-a", "fd-c")).toBeNull();
+  });
+
+  it("duplicates with a trimmed name right after the source", () => {
+    const store = loaded();
+    store.update("rq-2", { name: "  Two  " });
+    const id = store.duplicate("rq-2")!;
+    expect(store.getNode(id)!.name).toBe("Two (copy)");
+    expect(store.getChildIds("pj-1").indexOf(id)).toBe(store.getChildIds("pj-1").indexOf("rq-2") + 1);
+    store.update("rq-3", { name: "  " });
+    expect(store.getNode(store.duplicate("rq-3")!)!.name).toBe("Untitled (copy)");
+    expect(store.duplicate("pj-1")).toBeNull();
+  });
+
+  it("refuses a subtree whose root is already present", () => {
+    const store = loaded();
+    const v = store.getVersion();
+    expect(store.insertSubtree("fd-q", { id: "rq-1", type: "request" })).toBeNull();
+    expect(store.getVersion()).toBe(v);
+  });
+
+  it("removes a node with its subtree and baselines", () => {
+    const store = loaded();
+    const nodeFn = vi.fn();
+    store.subscribeNode("fd-c", nodeFn);
+    store.remove("fd-a");
+    expect(store.hasNode("fd-b")).toBe(false);
+    expect(store.hasNode("fd-c")).toBe(false);
+    expect(nodeFn).toHaveBeenCalled();
+    expect(store.getChildIds("pj-1")).toEqual(["rq-1", "rq-2", "rq-3"]);
+    expect(store.getAncestors("rq-1")).toEqual(["pj-1"]);
+    expect(store.collectDescendants("pj-2")).toEqual(["fd-q"]);
+  });
+});
+
+describe("drafts", () => {
+  it("counts drafts as unsaved until promoted or removed", () => {
+    const store = loaded();
+    const d = store.createDraft({ method: "POST" });
+    expect(store.getNode(d)!.name).toBe("Untitled request");
+    expect(store.getProjectIdOf(d)).toBeNull();
+    expect(store.anyDirty()).toBe(true);
+    store.captureBaselines();
+    expect(store.dirtyCount()).toBe(1);
+    expect(store.serialize().flatMap((p) => p.children!.map((c) => c.id))).not.toContain(d);
+    expect(store.move(d, "pj-1")).toBe(false);
+    expect(store.promoteDraft(d, "fd-q")).toBe(true);
+    expect(store.getProjectIdOf(d)).toBe("pj-2");
+    expect(store.isDirty(d)).toBe(false);
+    const d2 = store.createDraft();
+    expect(store.remove(d2)).toBe(true);
+    expect(store.getDraftIds()).toEqual([]);
+    expect(store.anyDirty()).toBe(false);
+  });
+});
