@@ -18,6 +18,7 @@
 #include "shell/core/context.h"
 #include "shell/core/dispatch.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/desktop_gtk.h"
 #include "shell/gtk/shell.h"
 #include "shell/gtk/single_instance.h"
 #include "util/data_dir.h"
@@ -31,19 +32,6 @@ constexpr int kStartupFailure = 101;
   std::cerr << message << std::endl;
   std::_Exit(kStartupFailure);
 }
-
-// Commands that need the desktop until its services are wired in.
-class NoDesktop : public Desktop {
- public:
-  std::optional<std::string> save_file_dialog(const SaveDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> open_file_dialog(const OpenDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> open_uri(const std::string&) override { return "not available"; }
-  std::optional<std::string> show_in_file_manager(const std::string&) override { return "not available"; }
-  std::string webview_version() const override {
-    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
-           std::to_string(webkit_get_micro_version());
-  }
-};
 
 // The context is built on a thread of its own with a generous stack.
 AppContext build_context_on_big_stack() {
@@ -136,7 +124,8 @@ void run(int argc, char** argv) {
   Dispatcher dispatcher(command_table(), workers, database);
 
   gtk::Shell shell(context, data_dir, automation);
-  auto bridge = std::make_shared<gtk::Bridge>(shell, context, dispatcher, state, std::make_shared<NoDesktop>());
+  auto desktop = make_gtk_desktop([&shell] { return shell.window(); });
+  auto bridge = std::make_shared<gtk::Bridge>(shell, context, dispatcher, state, desktop);
   if (auto error = shell.open(bridge)) fail("Failed to setup app: " + *error);
   single.listen([&shell](std::vector<std::string>, std::string) { shell.present(); });
   shell.run();

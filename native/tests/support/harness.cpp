@@ -86,14 +86,21 @@ std::shared_ptr<RecordingChannel> FakeChannelHub::channel(uint64_t id) {
   return channels_.back().second;
 }
 
-std::optional<std::string> FakeDesktop::save_file_dialog(const SaveDialogRequest& request) {
+namespace {
+DialogOutcome fake_outcome(const FakeDesktop& d) {
+  if (d.next_outcome) return *d.next_outcome;
+  return d.next_dialog_path ? DialogOutcome::chosen(*d.next_dialog_path) : DialogOutcome::cancelled();
+}
+}  // namespace
+
+DialogOutcome FakeDesktop::save_file_dialog(const SaveDialogRequest& request) {
   save_requests.push_back(request);
-  return next_dialog_path;
+  return fake_outcome(*this);
 }
 
-std::optional<std::string> FakeDesktop::open_file_dialog(const OpenDialogRequest& request) {
+DialogOutcome FakeDesktop::open_file_dialog(const OpenDialogRequest& request) {
   open_requests.push_back(request);
-  return next_dialog_path;
+  return fake_outcome(*this);
 }
 
 std::optional<std::string> FakeDesktop::open_uri(const std::string& uri) {

@@ -55,13 +55,14 @@ class FakeChannelHub : public ChannelHub {
 // Answers dialogs from queued replies and records what was asked.
 class FakeDesktop : public Desktop {
  public:
-  std::optional<std::string> save_file_dialog(const SaveDialogRequest& request) override;
-  std::optional<std::string> open_file_dialog(const OpenDialogRequest& request) override;
+  DialogOutcome save_file_dialog(const SaveDialogRequest& request) override;
+  DialogOutcome open_file_dialog(const OpenDialogRequest& request) override;
   std::optional<std::string> open_uri(const std::string& uri) override;
   std::optional<std::string> show_in_file_manager(const std::string& path) override;
   std::string webview_version() const override { return "2.50.6"; }
 
   std::optional<std::string> next_dialog_path;  // nullopt: the user cancels
+  std::optional<DialogOutcome> next_outcome;    // when set, answered in place of next_dialog_path
   std::optional<std::string> open_error;        // what open_uri/show_in_file_manager answer
   std::vector<SaveDialogRequest> save_requests;
   std::vector<OpenDialogRequest> open_requests;
