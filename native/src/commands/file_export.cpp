@@ -5,7 +5,7 @@
 #include "shell/core/args.h"
 #include "util/base64.h"
 #include "util/file_io.h"
-#include "util/unicode.h"
+#include "util/case_mapping.h"
 
 namespace mv {
 namespace {
