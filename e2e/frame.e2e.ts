@@ -26,7 +26,7 @@ function mainWindow(): { id: string; size: string } | undefined {
 }
 
 describe("boot", () => {
-  it("shows the splash over the frame, then it leaves on its own", async () => {
+  it("shows the splash over the frame, reaches ready, and the splash leaves on its own", async () => {
     const timeline = await app.session.execute<{ phase: string; message: string }[]>(
       "return window.__mvBoot ? window.__mvBoot() : null",
     );
@@ -35,6 +35,8 @@ describe("boot", () => {
     expect(await query("[data-testid=splash]")).toBe(true);
     await waitFor(async () => !(await query("[data-testid=splash]")), 6000);
     expect(await query("[data-testid=footer]")).toBe(true);
+    const phases = await app.session.execute<{ phase: string }[]>("return window.__mvBoot().map((r) => ({ phase: r.phase }))");
+    expect(phases.map((r) => r.phase)).toEqual(["connecting", "loading", "restoring", "ready"]);
     await new Promise((r) => setTimeout(r, 400));
     expect(await app.session.execute("return document.documentElement.dataset.theme")).toBe("dark");
     await app.shot("frame-after-splash");
