@@ -2,21 +2,50 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+
+#include "db/result.h"
+#include "db/statement.h"
 
 namespace mv::db {
 
-// Owns one SQLite connection.
+// A statement borrowed from a connection's cache; made ready for the next borrower
+// (reset, bindings cleared) when it goes out of scope.
+class CachedStatement {
+ public:
+  explicit CachedStatement(Statement* stmt) : stmt_(stmt) {}
+  ~CachedStatement() {
+    if (stmt_) stmt_->reset();
+  }
+  CachedStatement(CachedStatement&& o) noexcept : stmt_(std::exchange(o.stmt_, nullptr)) {}
+  CachedStatement(const CachedStatement&) = delete;
+  CachedStatement& operator=(const CachedStatement&) = delete;
+  CachedStatement& operator=(CachedStatement&&) = delete;
+
+  Statement& operator*() const { return *stmt_; }
+  Statement* operator->() const { return stmt_; }
+
+ private:
+  Statement* stmt_;
+};
+
+// Owns one SQLite connection and its cache of prepared statements. Not thread-safe:
+// the program reaches it only under AppState's mutex.
 class Connection {
  public:
   Connection() = default;
   explicit Connection(sqlite3* handle) : handle_(handle) {}
-  ~Connection() { sqlite3_close_v2(handle_); }
-  Connection(Connection&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  ~Connection() { close(); }
+  Connection(Connection&& other) noexcept
+      : handle_(std::exchange(other.handle_, nullptr)), cache_(std::move(other.cache_)) {}
   Connection& operator=(Connection&& other) noexcept {
     if (this != &other) {
-      sqlite3_close_v2(handle_);
+      close();
       handle_ = std::exchange(other.handle_, nullptr);
+      cache_ = std::move(other.cache_);
     }
     return *this;
   }
@@ -26,8 +55,43 @@ class Connection {
   sqlite3* get() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr; }
 
+  // A prepared statement for `sql`, kept for the connection's life. `sql` must be a
+  // string with static storage (a literal): the cache is keyed by its address.
+  Result<CachedStatement> cached(std::string_view sql);
+
+  // Prepared for this call only.
+  Result<Statement> prepare(std::string_view sql) const { return Statement::prepare(handle_, sql); }
+
  private:
+  void close() {
+    cache_.clear();  // statements go before their connection
+    sqlite3_close_v2(handle_);
+    handle_ = nullptr;
+  }
+
   sqlite3* handle_ = nullptr;
+  std::unordered_map<const char*, std::unique_ptr<Statement>> cache_;
+};
+
+// "BEGIN DEFERRED" ... "COMMIT"; a transaction still open when the owner goes (an
+// error return, an exception) is rolled back, and that ROLLBACK's own error ignored.
+class Transaction {
+ public:
+  static Result<Transaction> begin(Connection& conn);
+  ~Transaction();
+  Transaction(Transaction&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  Transaction& operator=(Transaction&&) = delete;
+
+  // On failure the transaction is rolled back when SQLite left it open.
+  Status commit();
+
+ private:
+  explicit Transaction(sqlite3* db) : db_(db) {}
+  void rollback_if_open();
+
+  sqlite3* db_;
 };
 
 }  // namespace mv::db

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <future>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "commands/commands.h"
@@ -86,16 +87,16 @@ std::shared_ptr<AppState> make_state(const std::optional<std::filesystem::path>&
   if (db_path) {
     state->data_dir = db_path->parent_path();
     state->db_path = *db_path;
-    auto opened = db::open_database(*db_path);
+    std::ostringstream seed_lines;
+    auto opened = db::open_database(*db_path, seed_lines);
     if (auto* err = std::get_if<std::string>(&opened)) throw std::runtime_error("open_database: " + *err);
     state->conn = std::move(std::get<db::Connection>(opened));
   }
   return state;
 }
 
-Answer run_command(const std::string& name, const nlohmann::json& args, std::shared_ptr<AppState> state,
-                   std::shared_ptr<Desktop> desktop, std::shared_ptr<ChannelHub> channels,
-                   std::chrono::milliseconds timeout) {
+std::future<Answer> start_command(const std::string& name, const nlohmann::json& args, std::shared_ptr<AppState> state,
+                                  std::shared_ptr<Desktop> desktop, std::shared_ptr<ChannelHub> channels) {
   static TaskQueue workers("test-worker", 4);
   static TaskQueue database("test-db", 1);
   static Dispatcher dispatcher(command_table(), workers, database);
@@ -106,7 +107,14 @@ Answer run_command(const std::string& name, const nlohmann::json& args, std::sha
   auto future = promise->get_future();
   Responder respond([promise](Answer a) { promise->set_value(std::move(a)); });
   Call call(name, args, std::move(state), std::move(desktop), std::move(channels), respond);
-  if (!dispatcher.dispatch(std::move(call))) return Answer::error("Command " + name + " not found");
+  if (!dispatcher.dispatch(std::move(call))) promise->set_value(Answer::error("Command " + name + " not found"));
+  return future;
+}
+
+Answer run_command(const std::string& name, const nlohmann::json& args, std::shared_ptr<AppState> state,
+                   std::shared_ptr<Desktop> desktop, std::shared_ptr<ChannelHub> channels,
+                   std::chrono::milliseconds timeout) {
+  auto future = start_command(name, args, std::move(state), std::move(desktop), std::move(channels));
   if (future.wait_for(timeout) != std::future_status::ready) {
     throw std::runtime_error("command " + name + " did not answer in time");
   }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -75,6 +76,12 @@ std::shared_ptr<AppState> make_state(const std::optional<std::filesystem::path>&
 Answer run_command(const std::string& name, const nlohmann::json& args, std::shared_ptr<AppState> state,
                    std::shared_ptr<Desktop> desktop = nullptr, std::shared_ptr<ChannelHub> channels = nullptr,
                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Dispatches one command like run_command but does not wait: calls started one after
+// the other reach their lanes in that order.
+std::future<Answer> start_command(const std::string& name, const nlohmann::json& args, std::shared_ptr<AppState> state,
+                                  std::shared_ptr<Desktop> desktop = nullptr,
+                                  std::shared_ptr<ChannelHub> channels = nullptr);
 
 // Same, parsing the answer's text: for tests that compare values.
 nlohmann::json answer_json(const Answer& answer);

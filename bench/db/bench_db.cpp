@@ -1,0 +1,334 @@
+// Times the whole-tree save and load of the local database against SQLite's own floor.
+//
+//   bench_db [requests...]        default: 500 5000 20000
+//
+// Per size, in a child process of its own (so peak memory is that size's alone):
+//   save   argument JSON text -> parsed -> save_workspace_data -> COMMIT
+//   core   the same from the parsed value (the bridge has already parsed it)
+//   load   load_workspace_data -> answer text
+//   floor  the same rows inserted with prepared statements in one transaction, after
+//          the same DELETE of the previous tree (floor-ins: into an empty workspace)
+//   wal    size of db.sqlite-wal after 50 saves in a row
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/local_data.h"
+#include "util/json_read.h"
+#include "util/json_write.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct Rng {
+  std::mt19937_64 gen{42};
+  size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(gen); }
+  std::string hex(size_t digits) {
+    static constexpr char h[] = "0123456789abcdef";
+    std::string s(digits, '0');
+    for (char& c : s) c = h[below(16)];
+    return s;
+  }
+  std::string text(size_t bytes) {
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789 {}:,\"";
+    std::string s(bytes, ' ');
+    for (char& c : s) c = alphabet[below(sizeof alphabet - 1)];
+    return s;
+  }
+};
+
+json make_request(Rng& rng, size_t n, bool huge) {
+  json headers = json::array();
+  for (int i = 0; i < 10; ++i) {
+    headers.push_back({{"id", "r-" + rng.hex(20)}, {"key", "X-Header-" + std::to_string(i)},
+                       {"value", rng.text(12 + rng.below(40))}, {"enabled", i % 4 != 0}});
+  }
+  // About 1 KB median, a few of 500 KB.
+  size_t body = huge ? 500 * 1024 : 300 + rng.below(1400);
+  return {{"id", "rq-" + rng.hex(20)},
+          {"type", "request"},
+          {"name", "Request " + std::to_string(n)},
+          {"method", n % 3 ? "GET" : "POST"},
+          {"endpoint", "/api/v1/items/{{itemId}}/" + std::to_string(n)},
+          {"headers", headers},
+          {"params", {{{"id", "r-" + rng.hex(20)}, {"key", "page"}, {"value", "1"}, {"enabled", true}}}},
+          {"body", rng.text(body)},
+          {"bodyType", "json"},
+          {"formData", json::array()},
+          {"authMode", "project"},
+          {"graphQlQuery", ""},
+          {"graphQlVariables", ""},
+          {"settings", {{"timeoutMs", 30000}, {"followRedirects", true}, {"maxResponseBytes", 10485760}}}};
+}
+
+// Projects of 10 folders of 10 folders of 10 requests; every tenth inner folder hides
+// its requests three folders further down (depth 5). Fan-out 10, depth <= 6.
+json make_tree(size_t requests) {
+  Rng rng;
+  size_t huge_every = requests / std::max<size_t>(3, requests / 1000);
+  json projects = json::array();
+  size_t made = 0;
+  for (size_t p = 0; made < requests; ++p) {
+    json project = {{"id", "pj-" + rng.hex(20)},
+                    {"type", "project"},
+                    {"name", "Project " + std::to_string(p)},
+                    {"baseUrls", json::array()},
+                    {"tokens", json::array()},
+                    {"variables", json::array()},
+                    {"children", json::array()}};
+    for (int i = 0; i < 3; ++i) {
+      project["baseUrls"].push_back({{"id", "bu-" + rng.hex(20)}, {"name", "env " + std::to_string(i)},
+                                     {"value", "https://api" + std::to_string(i) + ".example.com"}});
+    }
+    for (int i = 0; i < 2; ++i) {
+      project["tokens"].push_back({{"id", "tk-" + rng.hex(20)}, {"name", "cred " + std::to_string(i)},
+                                   {"authType", "bearer"}, {"value", rng.text(64)}, {"username", ""}});
+    }
+    for (int i = 0; i < 5; ++i) {
+      project["variables"].push_back({{"id", "vr-" + rng.hex(20)}, {"name", "v" + std::to_string(i)}, {"value", "x"}});
+    }
+    for (int f = 0; f < 10 && made < requests; ++f) {
+      json folder = {{"id", "fd-" + rng.hex(20)}, {"type", "folder"}, {"name", "Folder " + std::to_string(f)},
+                     {"children", json::array()}};
+      for (int g = 0; g < 10 && made < requests; ++g) {
+        json inner = {{"id", "fd-" + rng.hex(20)}, {"type", "folder"}, {"name", "Inner " + std::to_string(g)},
+                      {"children", json::array()}};
+        json* target = &inner;
+        if (g == 9) {
+          for (int d = 0; d < 3; ++d) {
+            (*target)["children"].push_back(
+                {{"id", "fd-" + rng.hex(20)}, {"type", "folder"}, {"name", "Deep"}, {"children", json::array()}});
+            target = &(*target)["children"].back();
+          }
+        }
+        for (int r = 0; r < 10 && made < requests; ++r, ++made) {
+          (*target)["children"].push_back(make_request(rng, made, made % huge_every == huge_every / 2));
+        }
+        folder["children"].push_back(std::move(inner));
+      }
+      project["children"].push_back(std::move(folder));
+    }
+    projects.push_back(std::move(project));
+  }
+  return projects;
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void check(const mv::db::Status& s, const char* what) {
+  if (!s) {
+    std::fprintf(stderr, "%s failed: %s\n", what, s.error().c_str());
+    std::exit(1);
+  }
+}
+
+void exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "%s: %s\n", sql, err);
+    std::exit(1);
+  }
+}
+
+// Every row of the five tree tables as stored, so the floor inserts exactly them.
+struct TableRows {
+  std::string insert;
+  int columns;
+  std::vector<std::vector<std::optional<std::string>>> rows;  // integers kept as text
+  std::vector<bool> integer;
+};
+
+std::vector<TableRows> snapshot(sqlite3* db) {
+  struct TableSpec {
+    const char* table;
+    std::vector<const char*> columns;
+  } tables[] = {
+      {"kl_project", {"id", "workspace_id", "name", "base_url_legacy", "extras_json", "sort_order"}},
+      {"kl_project_base_url", {"id", "project_id", "name", "url_value", "sort_order"}},
+      {"kl_project_token",
+       {"id", "project_id", "name", "auth_type", "username", "token_value", "extras_json", "sort_order"}},
+      {"kl_node", {"id", "project_id", "parent_id", "kind", "name", "sort_order"}},
+      {"kl_request",
+       {"node_id", "method", "endpoint", "body", "body_type", "headers_json", "form_data_json", "params_json",
+        "extras_json"}},
+  };
+  std::vector<TableRows> out;
+  for (const auto& spec : tables) {
+    TableRows t;
+    std::string cols, marks;
+    for (const char* c : spec.columns) {
+      cols += (cols.empty() ? "" : ", ") + std::string(c);
+      marks += marks.empty() ? "?" : ",?";
+      t.integer.push_back(std::string(c) == "sort_order");
+    }
+    t.insert = "INSERT INTO " + std::string(spec.table) + "(" + cols + ") VALUES (" + marks + ")";
+    t.columns = static_cast<int>(spec.columns.size());
+    // Parents before children, as the save inserts them.
+    std::string order = std::string(spec.table) == "kl_node" ? " ORDER BY rowid" : "";
+    std::string select = "SELECT " + cols + " FROM " + spec.table + order;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, select.c_str(), -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::vector<std::optional<std::string>> row;
+      for (int i = 0; i < t.columns; ++i) {
+        if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
+          row.emplace_back();
+        } else {
+          row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                                       static_cast<size_t>(sqlite3_column_bytes(stmt, i))));
+        }
+      }
+      t.rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+double floor_once(sqlite3* db, const std::vector<TableRows>& tables, bool with_delete) {
+  auto start = Clock::now();
+  exec(db, "BEGIN DEFERRED");
+  if (with_delete) exec(db, "DELETE FROM kl_project WHERE workspace_id = 'ws-default'");
+  for (const auto& t : tables) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, t.insert.c_str(), -1, &stmt, nullptr);
+    for (const auto& row : t.rows) {
+      for (int i = 0; i < t.columns; ++i) {
+        const auto& v = row[static_cast<size_t>(i)];
+        if (!v) sqlite3_bind_null(stmt, i + 1);
+        else if (t.integer[static_cast<size_t>(i)]) sqlite3_bind_int64(stmt, i + 1, std::stoll(*v));
+        else sqlite3_bind_text64(stmt, i + 1, v->data(), v->size(), SQLITE_STATIC, SQLITE_UTF8);
+      }
+      if (sqlite3_step(stmt) != SQLITE_DONE) {
+        std::fprintf(stderr, "floor insert: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+      }
+      sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+  }
+  exec(db, "COMMIT");
+  return ms_since(start);
+}
+
+void run_size(size_t requests) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("mirevox-bench-db-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ostringstream quiet;
+  auto opened = mv::db::open_database(dir / "db.sqlite", quiet);
+  if (auto* err = std::get_if<std::string>(&opened)) {
+    std::fprintf(stderr, "open: %s\n", err->c_str());
+    std::exit(1);
+  }
+  auto& conn = std::get<mv::db::Connection>(opened);
+
+  json tree = make_tree(requests);
+  std::string args_text = mv::write_json(json{{"workspaceId", "ws-default"}, {"projects", tree}});
+  tree = json();
+  const int runs = requests >= 20000 ? 7 : 15;
+
+  std::vector<double> save, core, load, floor_replace, floor_insert;
+  size_t answer_bytes = 0;
+  for (int i = 0; i < runs; ++i) {
+    auto start = Clock::now();
+    auto args = mv::parse_json(args_text);
+    check(mv::db::save_workspace_data(conn, std::string("ws-default"),
+                                      (*args)["projects"].get_ref<const json::array_t&>()),
+          "save");
+    save.push_back(ms_since(start));
+
+    start = Clock::now();
+    check(mv::db::save_workspace_data(conn, std::string("ws-default"),
+                                      (*args)["projects"].get_ref<const json::array_t&>()),
+          "save");
+    core.push_back(ms_since(start));
+
+    start = Clock::now();
+    auto loaded = mv::db::load_workspace_data(conn, std::string("ws-default"));
+    if (!loaded) {
+      std::fprintf(stderr, "load: %s\n", loaded.error().c_str());
+      std::exit(1);
+    }
+    std::string answer = std::move(*loaded);
+    load.push_back(ms_since(start));
+    answer_bytes = answer.size();
+  }
+
+  auto tables = snapshot(conn.get());
+  size_t row_count = 0;
+  for (const auto& t : tables) row_count += t.rows.size();
+  for (int i = 0; i < runs; ++i) {
+    floor_replace.push_back(floor_once(conn.get(), tables, true));
+    exec(conn.get(), "DELETE FROM kl_project WHERE workspace_id = 'ws-default'");
+    floor_insert.push_back(floor_once(conn.get(), tables, false));
+  }
+
+  // WAL after 50 saves in a row, from a checkpointed, truncated start.
+  exec(conn.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
+  {
+    auto args = mv::parse_json(args_text);
+    for (int i = 0; i < 50; ++i) {
+      check(mv::db::save_workspace_data(conn, std::string("ws-default"),
+                                        (*args)["projects"].get_ref<const json::array_t&>()),
+            "save");
+    }
+  }
+  auto wal = fs::file_size(dir / "db.sqlite-wal");
+  auto db_size = fs::file_size(dir / "db.sqlite");
+
+  struct rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf(
+      "%6zu req | %6zu rows | args %6.1f MB | save %7.1f ms | core %7.1f ms | load %7.1f ms (answer %5.1f MB) | "
+      "floor %7.1f ms (ins %7.1f) | save/floor %4.2fx | load/floor %4.2fx | peak %6.1f MB | db %6.1f MB | "
+      "wal after 50 saves %6.1f MB\n",
+      requests, row_count, args_text.size() / 1048576.0, median(save), median(core), median(load),
+      answer_bytes / 1048576.0, median(floor_replace), median(floor_insert), median(save) / median(floor_replace),
+      median(load) / median(floor_replace), usage.ru_maxrss / 1024.0, db_size / 1048576.0, wal / 1048576.0);
+  std::fflush(stdout);
+  conn = mv::db::Connection();
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::stoul(argv[i]));
+  if (sizes.empty()) sizes = {500, 5000, 20000};
+  std::printf("sqlite %s; medians; save = args text to COMMIT, core = parsed value to COMMIT\n", sqlite3_libversion());
+  for (size_t n : sizes) {
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+      run_size(n);
+      std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,33 @@
+#include "db/connection.h"
+
+namespace mv::db {
+
+Result<CachedStatement> Connection::cached(std::string_view sql) {
+  auto it = cache_.find(sql.data());
+  if (it == cache_.end()) {
+    auto prepared = Statement::prepare(handle_, sql);
+    if (!prepared) return prepared.take_error();
+    it = cache_.emplace(sql.data(), std::make_unique<Statement>(std::move(*prepared))).first;
+  }
+  return CachedStatement(it->second.get());
+}
+
+Result<Transaction> Transaction::begin(Connection& conn) {
+  MV_TRY(exec_batch(conn.get(), "BEGIN DEFERRED"));
+  return Transaction(conn.get());
+}
+
+Transaction::~Transaction() { rollback_if_open(); }
+
+void Transaction::rollback_if_open() {
+  if (db_ && !sqlite3_get_autocommit(db_)) (void)exec_batch(db_, "ROLLBACK");
+  db_ = nullptr;
+}
+
+Status Transaction::commit() {
+  auto status = exec_batch(db_, "COMMIT");
+  rollback_if_open();
+  return status;
+}
+
+}  // namespace mv::db

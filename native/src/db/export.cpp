@@ -1,0 +1,491 @@
+#include "db/export.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "util/json_canonical.h"
+#include "util/json_read.h"
+#include "util/json_write.h"
+#include "util/text.h"
+
+namespace mv::db {
+namespace {
+
+using nlohmann::json;
+
+constexpr size_t kAuthTypeMax = 48;
+
+constexpr const char* kSelectProjects =
+    "SELECT id, name, base_url_legacy, extras_json FROM kl_project\n"
+    "       WHERE workspace_id = ?\n"
+    "       ORDER BY sort_order ASC, id ASC";
+constexpr const char* kSelectBaseUrls =
+    "SELECT u.project_id, u.id, u.name, u.url_value FROM kl_project_base_url u\n"
+    "       JOIN kl_project p ON p.id = u.project_id\n"
+    "       WHERE p.workspace_id = ?\n"
+    "       ORDER BY u.sort_order ASC, u.id ASC";
+constexpr const char* kSelectTokens =
+    "SELECT t.project_id, t.id, t.name, t.auth_type, t.username, t.token_value, t.extras_json\n"
+    "       FROM kl_project_token t\n"
+    "       JOIN kl_project p ON p.id = t.project_id\n"
+    "       WHERE p.workspace_id = ?\n"
+    "       ORDER BY t.sort_order ASC, t.id ASC";
+constexpr const char* kSelectNodes =
+    "SELECT n.id, n.project_id, n.parent_id, n.kind, n.name\n"
+    "       FROM kl_node n\n"
+    "       JOIN kl_project p ON p.id = n.project_id\n"
+    "       WHERE p.workspace_id = ?\n"
+    "       ORDER BY n.project_id ASC, n.sort_order ASC, n.id ASC";
+constexpr const char* kSelectRequests =
+    "SELECT r.node_id, r.method, r.endpoint, r.body, r.body_type,\n"
+    "       r.headers_json, r.form_data_json, r.params_json, r.extras_json\n"
+    "       FROM kl_request r\n"
+    "       JOIN kl_node n ON n.id = r.node_id\n"
+    "       JOIN kl_project p ON p.id = n.project_id\n"
+    "       WHERE p.workspace_id = ?";
+
+// Steps a cached statement bound to the workspace id, calling `on_row` per row.
+template <class F>
+Status for_each_row(Connection& conn, const char* sql, std::string_view workspace_id, F&& on_row) {
+  auto stmt = conn.cached(sql);
+  if (!stmt) return stmt.take_error();
+  MV_TRY((*stmt)->bind_text(1, workspace_id));
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return row.take_error();
+    if (!*row) return success();
+    MV_TRY(on_row(**stmt));
+  }
+}
+
+std::optional<json> parse_stored(const std::optional<std::string_view>& text) {
+  if (!text || text::is_blank(*text)) return std::nullopt;
+  return parse_json(*text);
+}
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  write_json_string(text, out);
+  return out;
+}
+
+// `over` merged onto `base`, both in ascending key order; `over` wins a shared key.
+Members merge(Members base, Members over) {
+  if (over.empty()) return base;
+  Members out;
+  out.reserve(base.size() + over.size());
+  auto b = base.begin(), o = over.begin();
+  while (b != base.end() || o != over.end()) {
+    if (o == over.end() || (b != base.end() && b->first < o->first)) {
+      out.push_back(std::move(*b++));
+    } else {
+      if (b != base.end() && b->first == o->first) ++b;
+      out.push_back(std::move(*o++));
+    }
+  }
+  return out;
+}
+
+// The answer is assembled from pieces: a piece is text with, in places, lists of other
+// finished pieces (the elements of an array). Each piece sits in at most one list, so
+// the whole answer is written once, at the end, without a tree of documents.
+class Assembly {
+ public:
+  using Segment = std::variant<std::string, std::vector<size_t>>;
+
+  // One member of an object being built: its JSON text, or for a list, the text of
+  // the elements before `items` (no brackets) and then the pieces `items`.
+  struct Field {
+    std::string key;
+    std::string raw;
+    bool list = false;
+    std::vector<size_t> items;
+  };
+
+  size_t add_text(std::string text) {
+    Piece p;
+    p.size = text.size();
+    p.segments.emplace_back(std::move(text));
+    pieces_.push_back(std::move(p));
+    return pieces_.size() - 1;
+  }
+
+  size_t add_object(std::vector<Field> fields) {
+    Piece p;
+    size_t estimate = 2;
+    for (const Field& f : fields) estimate += f.key.size() + 6 + (f.raw.size() < 4096 ? f.raw.size() : 0);
+    std::string current;
+    current.reserve(estimate);
+    current += '{';
+    bool first = true;
+    for (Field& f : fields) {
+      if (!first) current += ',';
+      first = false;
+      write_json_string(f.key, current);
+      current += ':';
+      if (!f.list) {
+        append(p, current, std::move(f.raw));
+        continue;
+      }
+      current += '[';
+      bool inner = !f.raw.empty();
+      append(p, current, std::move(f.raw));
+      if (!f.items.empty()) {
+        if (inner) current += ',';
+        flush(p, current);
+        for (size_t i : f.items) p.size += pieces_[i].size;
+        p.size += f.items.size() - 1;
+        p.segments.emplace_back(std::move(f.items));
+      }
+      current += ']';
+    }
+    current += '}';
+    flush(p, current);
+    pieces_.push_back(std::move(p));
+    return pieces_.size() - 1;
+  }
+
+  size_t add_array(std::vector<size_t> items) {
+    Piece p;
+    p.segments.emplace_back(std::string("["));
+    p.size = 2;
+    if (!items.empty()) {
+      for (size_t i : items) p.size += pieces_[i].size;
+      p.size += items.size() - 1;
+      p.segments.emplace_back(std::move(items));
+    }
+    p.segments.emplace_back(std::string("]"));
+    pieces_.push_back(std::move(p));
+    return pieces_.size() - 1;
+  }
+
+  std::string write(size_t root) const {
+    std::string out;
+    out.reserve(pieces_[root].size);
+    struct Frame {
+      size_t piece, segment, item;
+    };
+    std::vector<Frame> stack{{root, 0, 0}};
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      const Piece& p = pieces_[f.piece];
+      if (f.segment == p.segments.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const Segment& s = p.segments[f.segment];
+      if (const auto* text = std::get_if<std::string>(&s)) {
+        out += *text;
+        ++f.segment;
+        continue;
+      }
+      const auto& items = std::get<std::vector<size_t>>(s);
+      if (f.item == items.size()) {
+        ++f.segment;
+        f.item = 0;
+        continue;
+      }
+      if (f.item > 0) out += ',';
+      size_t child = items[f.item++];
+      stack.push_back({child, 0, 0});  // `f` is not used after this
+    }
+    return out;
+  }
+
+ private:
+  struct Piece {
+    std::vector<Segment> segments;
+    size_t size = 0;
+  };
+
+  // Small texts are gathered; a large one (a body) keeps its own buffer.
+  static void append(Piece& p, std::string& current, std::string raw) {
+    if (raw.size() < 4096) {
+      current += raw;
+      return;
+    }
+    flush(p, current);
+    p.size += raw.size();
+    p.segments.emplace_back(std::move(raw));
+  }
+
+  static void flush(Piece& p, std::string& current) {
+    if (current.empty()) return;
+    p.size += current.size();
+    p.segments.emplace_back(std::move(current));
+    current.clear();
+  }
+
+  std::vector<Piece> pieces_;
+};
+
+// Turns merged members into object fields; the members named in `lists` become lists
+// that take `items` when their value is an array, and drop them otherwise.
+std::vector<Assembly::Field> to_fields(Members members,
+                                       std::initializer_list<std::pair<std::string_view, std::vector<size_t>*>> lists) {
+  std::vector<Assembly::Field> fields;
+  fields.reserve(members.size());
+  for (auto& [key, raw] : members) {
+    Assembly::Field f{key, std::move(raw)};
+    for (const auto& [name, items] : lists) {
+      if (key != name || f.raw.empty() || f.raw.front() != '[') continue;
+      f.raw = f.raw.substr(1, f.raw.size() - 2);
+      f.list = true;
+      f.items = std::move(*items);
+    }
+    fields.push_back(std::move(f));
+  }
+  return fields;
+}
+
+struct Project {
+  Members members;
+  std::vector<size_t> base_urls, tokens, children;
+};
+
+}  // namespace
+
+json parse_json_array_or_empty(const std::optional<std::string_view>& text) {
+  auto parsed = parse_stored(text);
+  return parsed && parsed->is_array() ? std::move(*parsed) : json::array();
+}
+
+json parse_json_object_or_empty(const std::optional<std::string_view>& text) {
+  auto parsed = parse_stored(text);
+  return parsed && parsed->is_object() ? std::move(*parsed) : json::object();
+}
+
+std::string array_text_or_empty(const std::optional<std::string_view>& text) {
+  if (text && !text->empty() && text->front() == '[' && is_canonical_json(*text)) return std::string(*text);
+  return write_json(parse_json_array_or_empty(text));
+}
+
+Members object_members_or_empty(const std::optional<std::string_view>& text) {
+  Members out;
+  std::vector<std::pair<std::string, std::string_view>> views;
+  if (text && !text->empty() && text->front() == '{' && is_canonical_json(*text, &views)) {
+    out.reserve(views.size());
+    for (auto& [key, value] : views) out.emplace_back(std::move(key), std::string(value));
+    return out;
+  }
+  json object = parse_json_object_or_empty(text);
+  for (auto it = object.begin(); it != object.end(); ++it) out.emplace_back(it.key(), write_json(*it));
+  return out;
+}
+
+uint64_t node_depth(std::string_view id, const ParentLinks& parents, DepthMemo& memo) {
+  if (auto hit = memo.find(id); hit != memo.end()) return hit->second;
+  std::vector<std::string_view> chain;
+  std::string_view current = id;
+  uint64_t base = 0;
+  for (;;) {
+    if (auto hit = memo.find(current); hit != memo.end()) {
+      base = hit->second + 1;
+      break;
+    }
+    chain.push_back(current);
+    auto parent = parents.find(current);
+    if (parent == parents.end() || chain.size() > DEPTH_WALK_LIMIT) {
+      base = 0;
+      break;
+    }
+    current = parent->second;
+  }
+  uint64_t depth = base;
+  for (size_t i = chain.size(); i-- > 0; ++depth) memo[chain[i]] = depth;
+  return memo[id];
+}
+
+Result<std::vector<NodeRow>> query_workspace_nodes(Connection& conn, std::string_view workspace_id) {
+  std::vector<NodeRow> rows;
+  MV_TRY(for_each_row(conn, kSelectNodes, workspace_id, [&](const Statement& s) -> Status {
+    auto id = s.text(0);
+    if (!id) return id.take_error();
+    auto project_id = s.text(1);
+    if (!project_id) return project_id.take_error();
+    auto parent_id = s.nullable_text(2);
+    if (!parent_id) return parent_id.take_error();
+    auto kind = s.text(3);
+    if (!kind) return kind.take_error();
+    auto name = s.text(4);
+    if (!name) return name.take_error();
+    rows.push_back({std::move(*id), std::move(*project_id), std::move(*parent_id), std::move(*kind), std::move(*name)});
+    return success();
+  }));
+  return rows;
+}
+
+Result<std::string> load_projects_tree(Connection& conn, std::string_view workspace_id) {
+  Assembly out;
+  std::vector<Project> projects;
+  std::unordered_map<std::string, size_t> positions;
+
+  // 1. Projects: the columns, then the extras merged over them.
+  MV_TRY(for_each_row(conn, kSelectProjects, workspace_id, [&](const Statement& s) -> Status {
+    auto id = s.text(0);
+    if (!id) return id.take_error();
+    auto name = s.text_view(1);
+    if (!name) return name.take_error();
+    auto base_url = s.nullable_text_view(2);
+    if (!base_url) return base_url.take_error();
+    auto extras = s.nullable_text_view(3);
+    if (!extras) return extras.take_error();
+    Members columns = {{"baseUrl", json_string(base_url->value_or(""))},
+                       {"baseUrls", "[]"},
+                       {"children", "[]"},
+                       {"id", json_string(*id)},
+                       {"name", json_string(*name)},
+                       {"tokens", "[]"},
+                       {"type", "\"project\""}};
+    positions.emplace(std::move(*id), projects.size());
+    projects.push_back({merge(std::move(columns), object_members_or_empty(*extras)), {}, {}, {}});
+    return success();
+  }));
+  if (projects.empty()) return std::string("[]");
+
+  auto project_of = [&](std::string_view id) -> Project* {
+    auto it = positions.find(std::string(id));
+    return it == positions.end() ? nullptr : &projects[it->second];
+  };
+
+  // 2. Base URLs.
+  MV_TRY(for_each_row(conn, kSelectBaseUrls, workspace_id, [&](const Statement& s) -> Status {
+    auto project_id = s.text_view(0);
+    if (!project_id) return project_id.take_error();
+    std::string text = "{\"id\":";
+    static constexpr const char* kKeys[] = {",\"name\":", ",\"value\":"};
+    for (int col = 1; col <= 3; ++col) {
+      auto value = s.text_view(col);
+      if (!value) return value.take_error();
+      if (col > 1) text += kKeys[col - 2];
+      write_json_string(*value, text);
+    }
+    text += '}';
+    if (Project* p = project_of(*project_id)) p->base_urls.push_back(out.add_text(std::move(text)));
+    return success();
+  }));
+
+  // 3. Tokens.
+  MV_TRY(for_each_row(conn, kSelectTokens, workspace_id, [&](const Statement& s) -> Status {
+    auto project_id = s.text_view(0);
+    if (!project_id) return project_id.take_error();
+    auto id = s.text_view(1);
+    if (!id) return id.take_error();
+    auto name = s.text_view(2);
+    if (!name) return name.take_error();
+    auto auth_type = s.text_view(3);
+    if (!auth_type) return auth_type.take_error();
+    auto username = s.nullable_text_view(4);
+    if (!username) return username.take_error();
+    auto value = s.nullable_text_view(5);
+    if (!value) return value.take_error();
+    auto extras = s.nullable_text_view(6);
+    if (!extras) return extras.take_error();
+    Project* p = project_of(*project_id);
+    if (!p) return success();
+    Members columns = {{"authType", json_string(text::cut(*auth_type, kAuthTypeMax))},
+                       {"id", json_string(*id)},
+                       {"name", json_string(*name)},
+                       {"username", json_string(username->value_or(""))},
+                       {"value", json_string(value->value_or(""))}};
+    auto fields = to_fields(merge(std::move(columns), object_members_or_empty(*extras)), {});
+    p->tokens.push_back(out.add_object(std::move(fields)));
+    return success();
+  }));
+
+  // 4. Nodes.
+  auto nodes = query_workspace_nodes(conn, workspace_id);
+  if (!nodes) return nodes.take_error();
+
+  if (!nodes->empty()) {
+    // 5. Request fields by node id: the columns, then the extras merged over them.
+    std::unordered_map<std::string, Members> requests;
+    MV_TRY(for_each_row(conn, kSelectRequests, workspace_id, [&](const Statement& s) -> Status {
+      auto node_id = s.text(0);
+      if (!node_id) return node_id.take_error();
+      static constexpr const char* kTextKeys[] = {"method", "endpoint", "body", "bodyType"};
+      static constexpr const char* kArrayKeys[] = {"headers", "formData", "params"};
+      Members columns;
+      columns.reserve(7);
+      for (int i = 0; i < 4; ++i) {
+        auto value = s.text_view(1 + i);
+        if (!value) return value.take_error();
+        columns.emplace_back(kTextKeys[i], json_string(*value));
+      }
+      for (int i = 0; i < 3; ++i) {
+        auto value = s.nullable_text_view(5 + i);
+        if (!value) return value.take_error();
+        columns.emplace_back(kArrayKeys[i], array_text_or_empty(*value));
+      }
+      auto extras = s.nullable_text_view(8);
+      if (!extras) return extras.take_error();
+      std::sort(columns.begin(), columns.end());
+      requests[std::move(*node_id)] = merge(std::move(columns), object_members_or_empty(*extras));
+      return success();
+    }));
+
+    // 6. Depths. A child is one deeper than its parent, so building deepest first
+    // finishes every subtree before the folder that holds it.
+    ParentLinks parents;
+    parents.reserve(nodes->size());
+    for (const NodeRow& row : *nodes) {
+      if (row.parent_id) parents.emplace(row.id, *row.parent_id);
+    }
+    DepthMemo memo;
+    memo.reserve(nodes->size());
+    struct Key {
+      uint64_t depth;
+      size_t position;
+    };
+    std::vector<Key> keys;
+    keys.reserve(nodes->size());
+    for (size_t i = 0; i < nodes->size(); ++i) keys.push_back({node_depth((*nodes)[i].id, parents, memo), i});
+
+    // 7. Order: deepest first, statement order within a depth.
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.depth > b.depth; });
+
+    // 8. Assembly. Nodes in a cycle, below a request or below a missing parent only
+    // ever wait in `pending`, and are dropped with it.
+    std::unordered_map<std::string_view, std::vector<size_t>> pending;
+    for (const Key& key : keys) {
+      const NodeRow& row = (*nodes)[key.position];
+      size_t piece;
+      if (row.kind == "REQUEST") {
+        Members base = {{"id", json_string(row.id)}, {"name", json_string(row.name)}, {"type", "\"request\""}};
+        if (auto fields = requests.find(row.id); fields != requests.end()) {
+          base = merge(std::move(base), std::move(fields->second));
+          requests.erase(fields);
+        }
+        piece = out.add_object(to_fields(std::move(base), {}));
+      } else {
+        std::vector<size_t> children;
+        if (auto waiting = pending.find(row.id); waiting != pending.end()) {
+          children = std::move(waiting->second);
+          pending.erase(waiting);
+        }
+        std::vector<Assembly::Field> fields;
+        fields.push_back({"children", "", true, std::move(children)});
+        fields.push_back({"id", json_string(row.id)});
+        fields.push_back({"name", json_string(row.name)});
+        fields.push_back({"type", "\"folder\""});
+        piece = out.add_object(std::move(fields));
+      }
+      if (!row.parent_id) {
+        if (Project* p = project_of(row.project_id)) p->children.push_back(piece);
+      } else {
+        pending[*row.parent_id].push_back(piece);
+      }
+    }
+  }
+
+  std::vector<size_t> roots;
+  roots.reserve(projects.size());
+  for (Project& p : projects) {
+    roots.push_back(out.add_object(to_fields(
+        std::move(p.members), {{"baseUrls", &p.base_urls}, {"tokens", &p.tokens}, {"children", &p.children}})));
+  }
+  return out.write(out.add_array(std::move(roots)));
+}
+
+}  // namespace mv::db
