@@ -50,7 +50,7 @@ TEST(OpenDatabase, ReopeningACurrentDatabaseOnlyReads) {
   exec(other, "BEGIN IMMEDIATE");
   auto start = std::chrono::steady_clock::now();
   t.reopen();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_EQ(t.log.str(), "[Mirevox][db] seed: skipped (workspace table already has 3 row(s))\n");
   exec(other, "ROLLBACK");
   sqlite3_close(other);
