@@ -3,13 +3,17 @@
 namespace mv::db {
 
 Result<CachedStatement> Connection::cached(std::string_view sql) {
-  auto it = cache_.find(sql.data());
-  if (it == cache_.end()) {
+  Entry& entry = cache_[sql.data()];
+  if (!entry.stmt || entry.sql != sql) {
     auto prepared = Statement::prepare(handle_, sql);
-    if (!prepared) return prepared.take_error();
-    it = cache_.emplace(sql.data(), std::make_unique<Statement>(std::move(*prepared))).first;
+    if (!prepared) {
+      cache_.erase(sql.data());
+      return prepared.take_error();
+    }
+    entry.sql = std::string(sql);
+    entry.stmt = std::make_unique<Statement>(std::move(*prepared));
   }
-  return CachedStatement(it->second.get());
+  return CachedStatement(entry.stmt.get());
 }
 
 Result<Transaction> Transaction::begin(Connection& conn) {

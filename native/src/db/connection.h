@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -55,8 +56,9 @@ class Connection {
   sqlite3* get() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr; }
 
-  // A prepared statement for `sql`, kept for the connection's life. `sql` must be a
-  // string with static storage (a literal): the cache is keyed by its address.
+  // A prepared statement for `sql`, kept for the connection's life. Meant for the
+  // fixed statement texts (literals): found by the text's address, then checked
+  // against the text itself.
   Result<CachedStatement> cached(std::string_view sql);
 
   // Prepared for this call only.
@@ -70,7 +72,11 @@ class Connection {
   }
 
   sqlite3* handle_ = nullptr;
-  std::unordered_map<const char*, std::unique_ptr<Statement>> cache_;
+  struct Entry {
+    std::string sql;
+    std::unique_ptr<Statement> stmt;
+  };
+  std::unordered_map<const char*, Entry> cache_;
 };
 
 // "BEGIN DEFERRED" ... "COMMIT"; a transaction still open when the owner goes (an

@@ -13,6 +13,10 @@ namespace {
 
 #define WORKSPACE_COLUMNS "id, name, sort_index, description, created_at, updated_at"
 
+// Kept in the connection's statement cache: a touch follows every tree and globals save.
+constexpr const char* kTouch = "UPDATE workspace SET updated_at = ? WHERE id = ?";
+constexpr const char* kExists = "SELECT 1 FROM workspace WHERE id = ?";
+
 std::string normalize(std::string_view text, size_t max_chars) {
   std::string stripped = text::strip_nul(text);
   return std::string(text::cut(text::trim(stripped), max_chars));
@@ -113,7 +117,7 @@ Result<nlohmann::json> list_workspaces(Connection& conn) {
 }
 
 Status touch_workspace(Connection& conn, std::string_view id) {
-  auto stmt = conn.cached("UPDATE workspace SET updated_at = ? WHERE id = ?");
+  auto stmt = conn.cached(kTouch);
   if (!stmt) return stmt.take_error();
   MV_TRY((*stmt)->bind_int64(1, now_millis()));
   MV_TRY((*stmt)->bind_text(2, id));
@@ -124,7 +128,7 @@ Result<std::optional<nlohmann::json>> update_workspace(Connection& conn, std::st
                                                        const std::optional<std::string>& name,
                                                        const std::optional<std::string>& description) {
   {
-    auto exists = conn.cached("SELECT 1 FROM workspace WHERE id = ?");
+    auto exists = conn.cached(kExists);
     if (!exists) return exists.take_error();
     MV_TRY((*exists)->bind_text(1, id));
     auto row = (*exists)->step();

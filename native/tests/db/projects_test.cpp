@@ -210,6 +210,12 @@ TEST(SaveProjects, FailedSaveKeepsThePreviousTreeAndTime) {
   EXPECT_EQ(rows(t.conn, "SELECT (SELECT COUNT(*) FROM kl_project), (SELECT COUNT(*) FROM kl_node),"
                          " (SELECT updated_at > 7 FROM workspace)"),
             json::parse("[[0,0,1]]"));
+
+  // The core itself: an unknown workspace id fails on the first project, and only then.
+  EXPECT_TRUE(db::save_projects(t.conn, "ws-nope", {}));
+  auto orphan = db::save_projects(t.conn, "ws-nope", json::parse(R"([{"id":"p"}])").get_ref<const json::array_t&>());
+  ASSERT_FALSE(orphan);
+  EXPECT_EQ(orphan.error(), "FOREIGN KEY constraint failed");
 }
 
 }  // namespace
