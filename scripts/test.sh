@@ -15,7 +15,8 @@ npm run --silent typecheck
 npm test --silent
 
 step "native: tests"
-cmake -S native -B native/out/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_BUILD_APP=OFF >/dev/null
+# The benchmarks are built here too, so they keep compiling; they are run by hand.
+cmake -S native -B native/out/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_BUILD_APP=OFF -DMV_BUILD_BENCH=ON >/dev/null
 ninja -C native/out/test
 (cd native/out/test && ctest --output-on-failure -j "$jobs")
 
