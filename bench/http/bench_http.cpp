@@ -278,8 +278,8 @@ class OneChannelHub : public mv::ChannelHub {
 
 class NoDesktop : public mv::Desktop {
  public:
-  std::optional<std::string> save_file_dialog(const mv::SaveDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> open_file_dialog(const mv::OpenDialogRequest&) override { return std::nullopt; }
+  mv::DialogOutcome save_file_dialog(const mv::SaveDialogRequest&) override { return mv::DialogOutcome::cancelled(); }
+  mv::DialogOutcome open_file_dialog(const mv::OpenDialogRequest&) override { return mv::DialogOutcome::cancelled(); }
   std::optional<std::string> open_uri(const std::string&) override { return std::nullopt; }
   std::optional<std::string> show_in_file_manager(const std::string&) override { return std::nullopt; }
   std::string webview_version() const override { return "bench"; }
