@@ -1,7 +1,10 @@
 import { spawnSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { createServer, type Server } from "node:http";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { appWindows, binary, startApp, waitFor, type RunningApp } from "./support/app";
+import { appWindows, binary, isolatedEnv, startApp, waitFor, type RunningApp } from "./support/app";
 
 /** The id of the program's message dialog, if one is open. */
 function dialogWindow(): string | undefined {
@@ -148,6 +151,29 @@ describe("the content security policy", () => {
     })`);
     expect(r.value?.ran).toBe(false);
     expect(r.value?.violations.some((d) => d.startsWith("script-src"))).toBe(true);
+  });
+});
+
+describe("start-up failures", () => {
+  it("end with exit code 101 and the message on standard error, and open no window", () => {
+    const home = mkdtempSync(join(tmpdir(), "mirevox-fail-"));
+    try {
+      const env = isolatedEnv(home);
+      const noDisplay = { ...env };
+      delete noDisplay.DISPLAY;
+      const headless = spawnSync(binary, [], { env: noDisplay, encoding: "utf8", timeout: 20000 });
+      expect(headless.status).toBe(101);
+      expect(headless.stderr).toContain("Failed to setup app:");
+
+      const dbPath = join(home, "data", "MirevoxApp", "db.sqlite");
+      rmSync(dbPath, { force: true });
+      mkdirSync(dbPath, { recursive: true });
+      const badDb = spawnSync(binary, [], { env, encoding: "utf8", timeout: 20000 });
+      expect(badDb.status).toBe(101);
+      expect(badDb.stderr).toContain(`database init (${dbPath}): `);
+    } finally {
+      rmSync(home, { recursive: true, force: true });
+    }
   });
 });
 
