@@ -12,7 +12,7 @@ export interface ScopeEntry {
 /** Name to entry. A Map, so that names such as "constructor" or "__proto__" are ordinary. */
 export type ScopeMap = ReadonlyMap<string, ScopeEntry>;
 
-type Owner = { variables?: unknown } | null | undefined;
+type Owner = Record<string, unknown> | null | undefined;
 
 function listOf(owner: Owner): unknown {
   return owner && typeof owner === "object" ? owner.variables : undefined;
