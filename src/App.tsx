@@ -12,6 +12,11 @@ import { openSettings } from "./settings/settingsStore";
 import { SessionSeam } from "./session/SessionSeam";
 import { TitleBar } from "./TitleBar";
 import { ApiProvider } from "./workspace/ApiProvider";
+import { closeVariables, useFrameFlags } from "./frameFlags";
+import { VariableOverlay } from "./variables/VariableOverlay";
+import { VariablesProvider } from "./variables/VariablesContext";
+import { VariablesPage } from "./variables/VariablesPage";
+import { VarFieldStyles } from "./variables/VarField";
 import "./App.css";
 
 function useSettingsShortcut(): void {
@@ -31,6 +36,7 @@ export function App() {
   const [sidebarWidth, setSidebarWidth] = useState(() => initialSidebarWidth(readPref("sidebarWidth")));
   const [collapsed, setCollapsed] = useState(() => readPref("sidebarCollapsed") === true);
   const [resizing, setResizing] = useState(false);
+  const { variablesOpen } = useFrameFlags();
   const layoutRef = useRef<HTMLDivElement>(null);
 
   useSettingsShortcut();
@@ -96,6 +102,10 @@ export function App() {
     <HostsProvider>
       <ApiProvider>
         <SessionSeam />
+        <VariablesProvider>
+        <VariablesPage open={variablesOpen} onClose={closeVariables} />
+        <VariableOverlay />
+        <VarFieldStyles />
         <div className="mv-app" data-testid="app">
           <TitleBar />
           <div className="mv-main-row" ref={layoutRef}>
@@ -117,6 +127,7 @@ export function App() {
           </div>
           <Footer />
         </div>
+        </VariablesProvider>
       </ApiProvider>
     </HostsProvider>
   );
