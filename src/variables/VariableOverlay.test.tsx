@@ -37,7 +37,7 @@ function type(input: HTMLInputElement, text: string, caret = text.length) {
 
 describe("VariableOverlay", () => {
   it("Space held 150 ms then N opens the create card without the typed space, and saving inserts the reference", async () => {
-    const value = fakeVariables([], { addVariable: vi.fn(({ name }) => ({ id: "v", name, value: "", scope: "global", secret: false })) });
+    const value = fakeVariables([], { addVariable: vi.fn(({ name }) => ({ id: "v", name: String(name), value: "", scope: "global" as const, secret: false })) });
     const { input, getByTestId } = mount(value);
     type(input, "ab");
     fireEvent.keyDown(input, { key: " " });
