@@ -61,6 +61,12 @@ function chord(letter: string): void {
   xdotool("keyup", "space");
 }
 
+/** Real key presses; they land asynchronously, so wait until the field shows them. */
+async function typeInto(css: string, text: string, expected: string = text): Promise<void> {
+  xdotool("type", "--delay", "15", text);
+  await waitFor(async () => (await valueOf(css)) === expected);
+}
+
 const row = (name: string) => `[data-testid="vp-row-${name}"]`;
 
 describe("variables page", () => {
@@ -68,9 +74,9 @@ describe("variables page", () => {
     await openPage();
     await clickOn("[data-testid=vp-add-global]");
     await waitFor(() => js<boolean>("return document.activeElement?.dataset.testid === 'vp-add-name'"));
-    xdotool("type", "--delay", "15", "base");
+    await typeInto("[data-testid=vp-add-name]", "base");
     await select("[data-testid=vp-add-value]", 0, 0);
-    xdotool("type", "--delay", "15", "https://api.example.com/v1");
+    await typeInto("[data-testid=vp-add-value]", "https://api.example.com/v1");
     xdotool("key", "Return");
     await waitFor(() => exists(row("base")));
     expect(await valueOf(`${row("base")} [data-testid=vp-value]`)).toBe("https://api.example.com/v1");
@@ -84,7 +90,7 @@ describe("variables page", () => {
     await sleep(200);
     await app.shot("variable-create");
     xdotool("key", "ctrl+a");
-    xdotool("type", "--delay", "15", "domain");
+    await typeInto("[data-testid=var-create-name]", "domain");
     xdotool("key", "Return");
     await waitFor(() => exists(row("domain")));
     await waitFor(async () => (await valueOf(`${row("base")} [data-testid=vp-value]`)) === "https://{{domain}}/v1");
@@ -93,9 +99,9 @@ describe("variables page", () => {
     // Space+V after a half-typed reference in the add row's value input.
     await clickOn("[data-testid=vp-add-global]");
     await waitFor(() => js<boolean>("return document.activeElement?.dataset.testid === 'vp-add-name'"));
-    xdotool("type", "--delay", "15", "url");
+    await typeInto("[data-testid=vp-add-name]", "url");
     await select("[data-testid=vp-add-value]", 0, 0);
-    xdotool("type", "--delay", "15", "{{do");
+    await typeInto("[data-testid=vp-add-value]", "{{do");
     chord("v");
     await waitFor(() => exists("[data-testid=var-pop-pick]"));
     expect(await valueOf("[data-testid=var-pick-search]")).toBe("do");
@@ -104,7 +110,7 @@ describe("variables page", () => {
     xdotool("key", "Return");
     await waitFor(async () => (await valueOf("[data-testid=vp-add-value]")) === "{{domain}}");
     await waitFor(() => js<boolean>("return document.activeElement?.dataset.testid === 'vp-add-value'"));
-    xdotool("type", "--delay", "15", "/x");
+    await typeInto("[data-testid=vp-add-value]", "/x", "{{domain}}/x");
     xdotool("key", "Return");
     await waitFor(() => exists(row("url")));
     expect(await valueOf(`${row("url")} [data-testid=vp-value]`)).toBe("{{domain}}/x");
@@ -122,8 +128,7 @@ describe("variables page", () => {
       "Delete — still used in 1 request",
     );
     await select(`${row("domain")} [data-testid=vp-value]`, 15, 15);
-    xdotool("type", "--delay", "15", ":8443");
-    await waitFor(async () => (await valueOf(`${row("domain")} [data-testid=vp-value]`)) === "api.example.com:8443");
+    await typeInto(`${row("domain")} [data-testid=vp-value]`, ":8443", "api.example.com:8443");
 
     const projectUsable = await js<boolean>(`return !document.querySelector('${row("url")} [data-testid=vp-move-project]').disabled`);
     if (projectUsable) {
