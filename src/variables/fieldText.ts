@@ -141,27 +141,29 @@ export interface Edit {
   caret: number;
 }
 
-export function deleteBackward(text: string, start: number, end: number): Edit {
+// What Backspace and Delete share: a selection, or a caret inside a reference, goes whole.
+function deleteWhole(text: string, start: number, end: number): Edit | null {
   if (end > start) {
     const [lo, hi] = expandToRefs(text, start, end);
     return { value: text.slice(0, lo) + text.slice(hi), caret: lo };
   }
+  const inside = refContaining(text, clamp(text, start));
+  return inside ? { value: text.slice(0, inside.start) + text.slice(inside.end), caret: inside.start } : null;
+}
+
+export function deleteBackward(text: string, start: number, end: number): Edit {
+  const whole = deleteWhole(text, start, end);
+  if (whole) return whole;
   const at = clamp(text, start);
-  const inside = refContaining(text, at);
-  if (inside) return { value: text.slice(0, inside.start) + text.slice(inside.end), caret: inside.start };
   if (at === 0) return { value: text, caret: 0 };
   const from = stepLeft(text, at);
   return { value: text.slice(0, from) + text.slice(at), caret: from };
 }
 
 export function deleteForward(text: string, start: number, end: number): Edit {
-  if (end > start) {
-    const [lo, hi] = expandToRefs(text, start, end);
-    return { value: text.slice(0, lo) + text.slice(hi), caret: lo };
-  }
+  const whole = deleteWhole(text, start, end);
+  if (whole) return whole;
   const at = clamp(text, start);
-  const inside = refContaining(text, at);
-  if (inside) return { value: text.slice(0, inside.start) + text.slice(inside.end), caret: inside.start };
   if (at === text.length) return { value: text, caret: at };
   const to = stepRight(text, at);
   return { value: text.slice(0, at) + text.slice(to), caret: at };
