@@ -31,6 +31,7 @@ export const PREF_DEFS = {
   sidebarCollapsed: bool("sidebarCollapsed", false),
   theme: text("theme", "dark"),
   globalsFallback: json("globals", []),
+  globalsFallbackWorkspace: text("globalsWorkspace", ""),
   highlightLimit: text("highlightLimit", "8m"),
   perfMode: bool("perfMode", false),
   language: text("language", "system"),

@@ -8,5 +8,6 @@ import "./externalLink";
 import "./footer";
 import "../baseUrlsTexts";
 import "./titlebar";
+import "../variables/texts";
 
 export { messages } from "./catalog";

@@ -1,0 +1,110 @@
+// Keeps a usage index in step with the workspace store: a full rebuild on every root event,
+// otherwise one coalesced pass per 200 ms that re-collects only the records the store replaced.
+import type { NodeRecord, WorkspaceStore } from "../workspace/store";
+import {
+  collectBaseUrlRefs,
+  collectRequestRefs,
+  collectTokenRefs,
+  collectVariableRefs,
+  type UsageIndex,
+} from "./usageIndex";
+
+export const REFRESH_MS = 200;
+export const GLOBAL_SOURCE = "scope:global";
+
+export interface UsageUpkeep {
+  rebuild(): void;
+  /** Called on every store mutation; at most one refresh runs per REFRESH_MS. */
+  schedule(): void;
+  setGlobals(list: unknown): void;
+  dispose(): void;
+}
+
+export function createUsageUpkeep(deps: {
+  store: WorkspaceStore;
+  index: UsageIndex;
+  getGlobals: () => unknown;
+  onChange: () => void;
+}): UsageUpkeep {
+  const { store, index } = deps;
+  const lastSeen = new Map<string, NodeRecord>();
+  let timer: ReturnType<typeof setTimeout> | null = null;
+
+  function setRequest(record: NodeRecord): void {
+    index.setSource(record.id, collectRequestRefs(record));
+    index.setSource(`vars:${record.id}`, collectVariableRefs(record.variables));
+  }
+
+  function setProject(record: NodeRecord): void {
+    index.setSource(`vars:${record.id}`, collectVariableRefs(record.variables));
+    index.setSource(`tokens:${record.id}`, collectTokenRefs(record.tokens));
+    index.setSource(`urls:${record.id}`, collectBaseUrlRefs(record.baseUrls));
+  }
+
+  // Visits every node reachable from the projects; `visit` says whether it changed anything.
+  function walk(visit: (record: NodeRecord) => boolean): { reached: Set<string>; changed: boolean } {
+    const reached = new Set<string>();
+    let changed = false;
+    const stack: string[] = [];
+    for (const pid of store.getProjectIds()) {
+      stack.push(pid);
+      while (stack.length > 0) {
+        const id = stack.pop()!;
+        const record = store.getNode(id);
+        if (!record) continue;
+        reached.add(id);
+        if (visit(record)) changed = true;
+        const kids = store.getChildIds(id);
+        for (let i = kids.length - 1; i >= 0; i -= 1) stack.push(kids[i]);
+      }
+    }
+    return { reached, changed };
+  }
+
+  function apply(record: NodeRecord): boolean {
+    if (record.type === "request") setRequest(record);
+    else if (record.type === "project") setProject(record);
+    else return false;
+    lastSeen.set(record.id, record);
+    return true;
+  }
+
+  function cancel(): void {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+  }
+
+  function rebuild(): void {
+    cancel();
+    index.clear();
+    lastSeen.clear();
+    walk(apply);
+    index.setSource(GLOBAL_SOURCE, collectVariableRefs(deps.getGlobals()));
+    deps.onChange();
+  }
+
+  function refresh(): void {
+    timer = null;
+    const { reached, changed } = walk((record) => (lastSeen.get(record.id) === record ? false : apply(record)));
+    let removed = false;
+    for (const id of [...lastSeen.keys()]) {
+      if (reached.has(id)) continue;
+      lastSeen.delete(id);
+      for (const source of [id, `vars:${id}`, `tokens:${id}`, `urls:${id}`]) index.removeSource(source);
+      removed = true;
+    }
+    if (changed || removed) deps.onChange();
+  }
+
+  return {
+    rebuild,
+    schedule: () => {
+      if (timer === null) timer = setTimeout(refresh, REFRESH_MS);
+    },
+    setGlobals: (list) => {
+      index.setSource(GLOBAL_SOURCE, collectVariableRefs(list));
+      deps.onChange();
+    },
+    dispose: cancel,
+  };
+}
