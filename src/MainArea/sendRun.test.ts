@@ -298,3 +298,51 @@ describe("helpers", () => {
     expect(redactSecretsInUrl("http://h/?k=s3c&x=s3c", [{ name: "key", value: " s3c " }])).toBe("http://h/?k={{key}}&x={{key}}");
   });
 });
+
+describe("variables on the wire and in the history", async () => {
+  const { buildScopeMap } = await import("../variables/resolve");
+  const { sendVariablesFrom } = await import("./sendVariables");
+
+  it("expands for the wire, keeps the stored copy symbolic, and stores no secret", async () => {
+    const h = harness();
+    const scope = buildScopeMap(
+      [
+        { name: "tok", value: " t0k3n ", secret: true },
+        { name: "host", value: "127.0.0.1:9" },
+        { name: "sig", value: "s1g", secret: true },
+      ],
+      null,
+      null,
+    );
+    const request = {
+      id: "rq-1",
+      name: "Items",
+      method: "GET",
+      endpoint: "/items?sig={{sig}}&u={{undefinedName}}",
+      headers: [{ key: "X-Sig", value: "{{sig}}", enabled: true }],
+      authMode: "request",
+      auth: { authType: "apikey_header", value: "{{tok}}", apiKeyHeaderName: "X-Key" },
+    };
+    const done = handleSend(
+      h.tab("a"),
+      { ...ctx(), request, project: { id: "pj-1", baseUrls: [{ id: "e", value: "http://{{host}}" }] }, variables: sendVariablesFrom(scope) },
+      h.deps,
+    );
+    expect(h.runs[0].payload).toEqual(
+      expect.objectContaining({ url: "http://127.0.0.1:9/items?sig=s1g&u={{undefinedName}}", headers: { "X-Sig": "s1g", "X-Key": "t0k3n" } }),
+    );
+    h.runs[0].h.onStart!(start(200, []));
+    h.runs[0].h.onEnd!();
+    h.runs[0].resolve();
+    await done;
+    const entry = h.filed[0] as { resolved: Record<string, unknown>; request: { endpoint: string }; groupKey: string; meta: { baseUrl: string } };
+    expect(entry.resolved).toEqual({
+      fullUrl: "http://127.0.0.1:9/items?sig={{sig}}&u={{undefinedName}}",
+      outboundHeaders: { "X-Sig": "[Mirevox] credential not kept in history", "X-Key": "[Mirevox] credential not kept in history" },
+      headersRedacted: true,
+    });
+    expect(entry.groupKey).not.toContain("s1g");
+    expect(entry.request.endpoint).toBe("/items?sig={{sig}}&u={{undefinedName}}");
+    expect(JSON.stringify(entry)).not.toMatch(/t0k3n|s1g/);
+  });
+});
