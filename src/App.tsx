@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouse
 import { getAppSettings, setAppSetting, subscribeAppSettings } from "./appSettings";
 import { HostsProvider } from "./connection/hosts";
 import { Footer } from "./Footer";
+import { MainArea } from "./MainArea";
 import { clampStoredWidth, dragWidth, initialSidebarWidth, isSettingsShortcut, SIDEBAR_RAIL_WIDTH } from "./frameLayout";
 import { useT } from "./i18n/react";
 import "./i18n/app";
@@ -113,7 +114,9 @@ export function App() {
               onMouseDown={startResize}
               data-testid="resize-handle"
             />
-            <main className="mv-main-area" data-testid="main-area" />
+            <main className="mv-main-area" data-testid="main-area">
+              <MainArea />
+            </main>
           </div>
           <Footer />
         </div>

@@ -7,6 +7,7 @@ import "../connection/texts";
 import "./externalLink";
 import "./footer";
 import "../baseUrlsTexts";
+import "../MainArea/texts";
 import "./titlebar";
 import "../variables/texts";
 
