@@ -7,6 +7,7 @@ import "../connection/texts";
 import "./externalLink";
 import "./footer";
 import "../baseUrlsTexts";
+import "../sidebar/texts";
 import "./titlebar";
 
 export { messages } from "./catalog";
