@@ -11,6 +11,7 @@ import "./i18n/app";
 import { readPref } from "./prefs";
 import { openSettings } from "./settings/settingsStore";
 import { SessionSeam } from "./session/SessionSeam";
+import { Sidebar } from "./sidebar/Sidebar";
 import { TitleBar } from "./TitleBar";
 import { ApiProvider } from "./workspace/ApiProvider";
 import "./App.css";
@@ -32,6 +33,9 @@ export function App() {
   const [sidebarWidth, setSidebarWidth] = useState(() => initialSidebarWidth(readPref("sidebarWidth")));
   const [collapsed, setCollapsed] = useState(() => readPref("sidebarCollapsed") === true);
   const [resizing, setResizing] = useState(false);
+  // The history drawer and the variables page come with their own issues; they read these.
+  const [historyOpen, setHistoryOpen] = useState(false);
+  const [variablesOpen, setVariablesOpen] = useState(false);
   const layoutRef = useRef<HTMLDivElement>(null);
 
   useSettingsShortcut();
@@ -97,14 +101,22 @@ export function App() {
     <HostsProvider>
       <ApiProvider>
         <SessionSeam />
-        <div className="mv-app" data-testid="app">
+        <div className="mv-app" data-testid="app" data-history-open={historyOpen || undefined} data-variables-open={variablesOpen || undefined}>
           <TitleBar />
           <div className="mv-main-row" ref={layoutRef}>
             <div
               className={shellClasses.join(" ")}
               style={{ width: collapsed ? SIDEBAR_RAIL_WIDTH : sidebarWidth, ["--sb-w" as string]: `${sidebarWidth}px` }}
               data-testid="panel-shell"
-            />
+            >
+              <Sidebar
+                collapsed={collapsed}
+                onCollapse={() => setCollapsed(true)}
+                onExpand={() => setCollapsed(false)}
+                onOpenHistory={() => setHistoryOpen(true)}
+                onOpenVariables={() => setVariablesOpen(true)}
+              />
+            </div>
             <div
               className={resizing ? "mv-resize-handle mv-active" : collapsed ? "mv-resize-handle mv-collapsed" : "mv-resize-handle"}
               role="separator"
