@@ -18,7 +18,7 @@ export interface RunningApp {
   driver: ChildProcess;
   /** Saves a screenshot of the program's windows, as the screen shows them, under test-artifacts/e2e. */
   shot(name: string): Promise<string>;
-  /** Ends the program; `keepHome` leaves its data folder for a restart. */
+  /** Ends the program; with keepHome its data folder stays for a restart. */
   stop(options?: { keepHome?: boolean }): Promise<void>;
 }
 
@@ -54,7 +54,6 @@ export function isolatedEnv(home: string): NodeJS.ProcessEnv {
   return env;
 }
 
-/** `home` reuses the data folder of an earlier run (a restart). */
 export async function startApp(options: { localStorage?: Record<string, string>; home?: string } = {}): Promise<RunningApp> {
   const home = options.home ?? mkdtempSync(join(tmpdir(), "mirevox-e2e-"));
   const env = isolatedEnv(home);

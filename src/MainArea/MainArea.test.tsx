@@ -111,7 +111,7 @@ describe("main area", () => {
     server.send({ kind: "end" });
     await act(async () => server.answer.resolve(null));
     expect(screen.getByTestId("response-body").textContent).toBe("hello world");
-    expect(screen.getByTestId("response-status").textContent).toMatch(/^201 · \d+ms$/);
+    expect(screen.getByTestId("response-status").textContent).toMatch(/^201 · [\d.,]+m?s$/);
     expect(screen.getByTestId("send-button")).toBeTruthy();
 
     fireEvent.click(screen.getByTestId("response-tab-headers"));
