@@ -3,7 +3,8 @@ import { createServer, type IncomingMessage, type Server, type ServerResponse } 
 import { createServer as createNetServer } from "node:net";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startApp, waitFor, type RunningApp } from "./support/app";
+import { spawnSync } from "node:child_process";
+import { appWindows, startApp, waitFor, type RunningApp } from "./support/app";
 
 // The send path in the real program: requests opened from the sidebar tree go to a
 // loopback server that records what arrives; responses stream back into the pane and
@@ -108,12 +109,14 @@ function seedProjects() {
       name: "Loopback",
       baseUrls: [{ id: "bu-loop", name: "Loopback", value: base }],
       tokens: [{ id: "tk-loop", name: "Token", authType: "bearer", value: TOKEN }],
+      variables: [{ id: "vr-route", name: "route", value: "/items" }],
       children: [
         req("rq-get", "List items", "GET", "/items?limit=3", { authTokenId: "tk-loop" }),
         req("rq-post", "Add item", "POST", "/items", { bodyType: "json", body: '{"name":"pen"}' }),
         req("rq-sse", "Event stream", "GET", "/events"),
         req("rq-slow", "Slow server", "GET", "/slow"),
         req("rq-big", "Too big", "GET", "/big", { maxResponseEnabled: true, maxResponseMb: 1 }),
+        req("rq-vars", "With variables", "GET", "{{route}}?q={{missing}}"),
         req("rq-refused", "Refused port", "GET", `http://127.0.0.1:${refusedPort}/`, { baseUrlMode: "custom", baseUrl: "" }),
       ],
     },
@@ -125,6 +128,7 @@ const exists = (css: string) => app.session.execute<boolean>(`return !!document.
 const text = (css: string) =>
   app.session.execute<string | null>(`const el = document.querySelector(${js(css)}); return el ? el.textContent : null`);
 const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
 
 async function click(css: string): Promise<void> {
   // An element can be briefly covered while the splash fades or a row settles.
@@ -263,6 +267,47 @@ describe("sending from the URL bar", () => {
     expect(await text("[data-testid=response-body]")).toMatch(/larger than the 1 MB limit/);
   });
 
+  it("shows references as badges in the endpoint, warns of the undefined one, and sends it as written", async () => {
+    await open("rq-vars");
+    const chips = await app.session.execute<string[]>(
+      "return [...document.querySelectorAll('[data-testid=endpoint] [data-var-chip]')].map((c) => c.getAttribute('data-var-chip'))",
+    );
+    expect(chips).toEqual(["route", "missing"]);
+    expect(await text("[data-testid=undefined-badge]")).toBe("1 undefined");
+    const before = arrivals.length;
+    await send();
+    await waitFor(async () => /^200 · /.test((await text("[data-testid=response-status]")) ?? ""));
+    expect(arrivals[before].url).toBe("/items?q={{missing}}");
+    await app.shot("varfield-badges");
+  });
+
+  it("inserts a reference with Space+V and inspects a badge", async () => {
+    const win = await waitFor(async () => appWindows(app).find((w) => w.title === "Mirevox")?.id);
+    xdotool("windowactivate", "--sync", win);
+    // Caret at the end of the endpoint, then a half-typed reference and the chord.
+    await app.session.execute(
+      "const el = document.querySelector('[data-testid=endpoint]'); el.focus(); const r = document.createRange(); r.selectNodeContents(el); r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r);",
+    );
+    xdotool("type", "--delay", "20", "&r={{rou");
+    await waitFor(async () => ((await text("[data-testid=endpoint]")) ?? "").endsWith("{{rou"));
+    xdotool("keydown", "space");
+    await pause(150);
+    xdotool("key", "v");
+    xdotool("keyup", "space");
+    await waitFor(() => exists("[data-testid=var-pop-pick]"));
+    xdotool("key", "Return");
+    await waitFor(async () =>
+      (await app.session.execute<number>("return document.querySelectorAll('[data-testid=endpoint] [data-var-chip=route]').length")) === 2,
+    );
+    // A click reveals a badge; a second click opens its card.
+    await click("[data-testid=endpoint] [data-var-chip=route]");
+    await click("[data-testid=endpoint] [data-var-chip=route]");
+    await waitFor(() => exists("[data-testid=var-pop-inspect]"));
+    await pause(200);
+    await app.shot("variable-inspect");
+    xdotool("key", "Escape");
+  });
+
   it("shows the cookies a response set, in French", async () => {
     await app.session.execute("localStorage.setItem('mirevox.language', 'fr'); location.reload()");
     await pause(300);
@@ -283,16 +328,16 @@ describe("sending from the URL bar", () => {
 
 describe("history on disk", () => {
   it("keeps every finished send after a restart, with the credential redacted", async () => {
-    // Six finished sends (the cancelled one is not filed).
-    await waitFor(async () => (await historyList()).length >= 6, 10000);
+    // Seven finished sends (the cancelled one is not filed).
+    await waitFor(async () => (await historyList()).length >= 7, 10000);
     await app.stop({ keepHome: true });
     app = await startApp({ home });
     await waitReady();
     const list = await waitFor(async () => {
       const l = await historyList();
-      return l.length >= 6 ? l : null;
+      return l.length >= 7 ? l : null;
     });
-    expect(list).toHaveLength(6);
+    expect(list).toHaveLength(7);
     const get = list.find((e) => (e.meta as { requestId?: string }).requestId === "rq-get")!;
     expect((get.resolved as { outboundHeaders: Record<string, string> }).outboundHeaders.Authorization).toBe(
       "[Mirevox] credential not kept in history",
