@@ -137,13 +137,23 @@ try {
   await sleep(300);
   await waitFor("return !!document.querySelector('[data-tree-id=\"pj-b\"]') && !document.querySelector('[data-testid=splash]')");
   // History is switched off so only the send path is measured.
-  await exec("localStorage.setItem('mirevox.history.enabled', '0'); location.reload()");
+  // BENCH_TURBO=1 measures with Turbo on (no animations), to tell paint from script.
+  await exec(`localStorage.setItem('mirevox.history.enabled', '0'); ${process.env.BENCH_TURBO ? "localStorage.setItem('mirevox.perfMode', '1');" : ""} location.reload()`);
   await sleep(300);
   await waitFor("return !!document.querySelector('[data-tree-id=\"pj-b\"]') && !document.querySelector('[data-testid=splash]')");
 
+  // A row can be briefly covered while the splash fades: retry for a while.
   const click = async (css) => {
-    const el = await wd(base, "POST", `/session/${sessionId}/element`, { using: "css selector", value: css });
-    await wd(base, "POST", `/session/${sessionId}/element/${Object.values(el)[0]}/click`, {});
+    for (let i = 0; ; i++) {
+      try {
+        const el = await wd(base, "POST", `/session/${sessionId}/element`, { using: "css selector", value: css });
+        await wd(base, "POST", `/session/${sessionId}/element/${Object.values(el)[0]}/click`, {});
+        return;
+      } catch (err) {
+        if (i > 100) throw err;
+        await sleep(50);
+      }
+    }
   };
   const open = async (id) => {
     if (!(await exec(`return !!document.querySelector('[data-tree-id="${id}"]')`))) await click('[data-tree-id="pj-b"]');
@@ -172,6 +182,23 @@ try {
       }
     }).observe(document.body, { attributes: true, subtree: true, attributeFilter: ['data-count'] });
     return true;`);
+
+  // 0. the bridge alone: the same stream read by a channel that only counts, no interface.
+  const bridge = await execAsync(`
+    const done = arguments[0];
+    const core = window.__MIREVOX__.core;
+    const ch = new core.Channel();
+    let chunks = 0, maxGap = 0, last = performance.now(), stop = false;
+    const tick = () => { const now = performance.now(); maxGap = Math.max(maxGap, now - last); last = now; if (!stop) setTimeout(tick, 10); };
+    setTimeout(tick, 10);
+    ch.onmessage = (m) => { if (m && m.kind === 'chunk') chunks++; };
+    const started = performance.now();
+    core.invoke('proxy_request_stream', { args: { url: 'http://127.0.0.1:${serverPort}/events', method: 'GET', headers: {}, params: {}, body: null,
+      bodyMode: null, formData: null, bodyBase64: null, urlEncodedFields: null, insecureSsl: false, timeoutMs: 0, followRedirects: true,
+      maxRedirects: 10, enableCookieJar: false, maxResponseBytes: 0 }, onStream: ch, runId: 'run-bench-bridge' })
+      .then(() => setTimeout(() => { stop = true; done({ chunks, maxGap, ms: performance.now() - started }); }, 50),
+            (e) => done({ error: String(e) }));`);
+  console.log(`bridge only (no interface): ${bridge.chunks} chunk messages in ${(bridge.ms / 1000).toFixed(1)} s, longest stall ${bridge.maxGap?.toFixed(0)} ms`);
 
   // 1. event stream
   await open("rq-sse");
