@@ -183,22 +183,29 @@ try {
     }).observe(document.body, { attributes: true, subtree: true, attributeFilter: ['data-count'] });
     return true;`);
 
-  // 0. the bridge alone: the same stream read by a channel that only counts, no interface.
-  const bridge = await execAsync(`
+  // 0. the bridge alone: the same streams read by a channel that only collects, no interface.
+  const bridgeOnly = (path) => execAsync(`
     const done = arguments[0];
     const core = window.__MIREVOX__.core;
     const ch = new core.Channel();
-    let chunks = 0, maxGap = 0, last = performance.now(), stop = false;
+    const chunks = [];
+    let maxGap = 0, last = performance.now(), stop = false;
     const tick = () => { const now = performance.now(); maxGap = Math.max(maxGap, now - last); last = now; if (!stop) setTimeout(tick, 10); };
     setTimeout(tick, 10);
-    ch.onmessage = (m) => { if (m && m.kind === 'chunk') chunks++; };
+    ch.onmessage = (m) => { if (m && m.kind === 'chunk') chunks.push(m.text); };
     const started = performance.now();
-    core.invoke('proxy_request_stream', { args: { url: 'http://127.0.0.1:${serverPort}/events', method: 'GET', headers: {}, params: {}, body: null,
+    core.invoke('proxy_request_stream', { args: { url: 'http://127.0.0.1:${serverPort}${path}', method: 'GET', headers: {}, params: {}, body: null,
       bodyMode: null, formData: null, bodyBase64: null, urlEncodedFields: null, insecureSsl: false, timeoutMs: 0, followRedirects: true,
-      maxRedirects: 10, enableCookieJar: false, maxResponseBytes: 0 }, onStream: ch, runId: 'run-bench-bridge' })
-      .then(() => setTimeout(() => { stop = true; done({ chunks, maxGap, ms: performance.now() - started }); }, 50),
-            (e) => done({ error: String(e) }));`);
-  console.log(`bridge only (no interface): ${bridge.chunks} chunk messages in ${(bridge.ms / 1000).toFixed(1)} s, longest stall ${bridge.maxGap?.toFixed(0)} ms`);
+      maxRedirects: 10, enableCookieJar: false, maxResponseBytes: 0 }, onStream: ch, runId: 'run-bench-' + Math.random() })
+      .then(() => setTimeout(() => {
+        const t0 = performance.now(); const body = chunks.join(''); const join = performance.now() - t0;
+        stop = true; done({ chunks: chunks.length, chars: body.length, maxGap, join, ms: performance.now() - started });
+      }, 50), (e) => done({ error: String(e) }));`);
+  for (const path of ["/events", "/json"]) {
+    const b = await bridgeOnly(path);
+    console.log(`bridge only ${path}: ${b.chunks} chunk messages, ${(b.chars / 1048576).toFixed(1)} MB in ${(b.ms / 1000).toFixed(1)} s, ` +
+      `longest stall ${b.maxGap?.toFixed(0)} ms, join ${b.join?.toFixed(0)} ms`);
+  }
 
   // 1. event stream
   await open("rq-sse");
