@@ -19,7 +19,7 @@ import { ResponsePanel } from "./ResponsePanel";
 import { clampSplit } from "./split";
 import { handleCancel, handleSend, type ResponseState, type TabSendBinding } from "./sendRun";
 import { sendVariablesFrom } from "./sendVariables";
-import { useTourScreen } from "./tourSeam";
+import { useTourScreen } from "../tour/useTourScreen";
 
 const EMPTY_SCOPE = new Map();
 
