@@ -4,15 +4,17 @@ import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouse
 import { getAppSettings, setAppSetting, subscribeAppSettings } from "./appSettings";
 import { HostsProvider } from "./connection/hosts";
 import { Footer } from "./Footer";
+import { MainArea } from "./MainArea";
 import { clampStoredWidth, dragWidth, initialSidebarWidth, isSettingsShortcut, SIDEBAR_RAIL_WIDTH } from "./frameLayout";
 import { useT } from "./i18n/react";
 import "./i18n/app";
 import { readPref } from "./prefs";
 import { openSettings } from "./settings/settingsStore";
 import { SessionSeam } from "./session/SessionSeam";
+import { Sidebar } from "./sidebar/Sidebar";
 import { TitleBar } from "./TitleBar";
 import { ApiProvider } from "./workspace/ApiProvider";
-import { closeVariables, useFrameFlags } from "./frameFlags";
+import { closeVariables, openVariables, setFrameFlags, useFrameFlags } from "./frameFlags";
 import { VariableOverlay } from "./variables/VariableOverlay";
 import { VariablesProvider } from "./variables/VariablesContext";
 import { VariablesPage } from "./variables/VariablesPage";
@@ -36,7 +38,7 @@ export function App() {
   const [sidebarWidth, setSidebarWidth] = useState(() => initialSidebarWidth(readPref("sidebarWidth")));
   const [collapsed, setCollapsed] = useState(() => readPref("sidebarCollapsed") === true);
   const [resizing, setResizing] = useState(false);
-  const { variablesOpen } = useFrameFlags();
+  const { variablesOpen, historyOpen } = useFrameFlags();
   const layoutRef = useRef<HTMLDivElement>(null);
 
   useSettingsShortcut();
@@ -106,14 +108,22 @@ export function App() {
         <VariablesPage open={variablesOpen} onClose={closeVariables} />
         <VariableOverlay />
         <VarFieldStyles />
-        <div className="mv-app" data-testid="app">
+        <div className="mv-app" data-testid="app" data-history-open={historyOpen || undefined} data-variables-open={variablesOpen || undefined}>
           <TitleBar />
           <div className="mv-main-row" ref={layoutRef}>
             <div
               className={shellClasses.join(" ")}
               style={{ width: collapsed ? SIDEBAR_RAIL_WIDTH : sidebarWidth, ["--sb-w" as string]: `${sidebarWidth}px` }}
               data-testid="panel-shell"
-            />
+            >
+              <Sidebar
+                collapsed={collapsed}
+                onCollapse={() => setCollapsed(true)}
+                onExpand={() => setCollapsed(false)}
+                onOpenHistory={() => setFrameFlags({ historyOpen: true })}
+                onOpenVariables={openVariables}
+              />
+            </div>
             <div
               className={resizing ? "mv-resize-handle mv-active" : collapsed ? "mv-resize-handle mv-collapsed" : "mv-resize-handle"}
               role="separator"
@@ -123,7 +133,9 @@ export function App() {
               onMouseDown={startResize}
               data-testid="resize-handle"
             />
-            <main className="mv-main-area" data-testid="main-area" />
+            <main className="mv-main-area" data-testid="main-area">
+              <MainArea />
+            </main>
           </div>
           <Footer />
         </div>

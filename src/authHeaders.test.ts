@@ -45,6 +45,18 @@ describe("credential to wire", () => {
     expect(redactSecretHeaders("x", cred)).toEqual({});
   });
 
+  it("redacts a key sent trimmed, and the values of secret variables", () => {
+    const cred = { authType: "apikey_header", value: " k3y ", apiKeyHeaderName: "X-Key" };
+    const headers = applyApiKeyHeader(cred, { "X-Other": "v" });
+    expect(headers["X-Key"]).toBe("k3y");
+    expect(redactSecretHeaders({ ...headers, "X-Echo": "k3y!", "X-Var": "pre-s3cr3t" }, cred, ["s3cr3t", "  "])).toEqual({
+      "X-Other": "v",
+      "X-Key": REDACTED,
+      "X-Echo": REDACTED,
+      "X-Var": REDACTED,
+    });
+  });
+
   it("resolves the credential of a send", () => {
     const project = { tokens: [{ id: "tk-1", authType: "bearer", value: "a" }, { id: "tk-2", authType: "bearer", value: "b" }] };
     expect(projectAuthFor({ authTokenId: "tk-2" }, project, { tokenId: "tk-1" })!.value).toBe("b");

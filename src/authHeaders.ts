@@ -147,18 +147,30 @@ export function tokenQueryParams(cred: Node): Record<string, string> {
 
 const ALWAYS_REDACTED = ["authorization", "proxy-authorization", "cookie"];
 
-export function redactSecretHeaders(headers: unknown, cred: Node): HeaderMap {
+/**
+ * A copy with credential headers and every value holding a secret replaced by REDACTED.
+ * Secrets are compared trimmed as well, since a key is sent trimmed; `extraSecrets` are
+ * further values never to store (those of variables marked secret).
+ */
+export function redactSecretHeaders(headers: unknown, cred: Node, extraSecrets: readonly string[] = []): HeaderMap {
   if (!headers || typeof headers !== "object" || Array.isArray(headers)) return {};
-  const secrets: string[] = [];
+  const secrets = new Set<string>();
+  const add = (s: string) => {
+    if (!s.trim()) return;
+    secrets.add(s);
+    secrets.add(s.trim());
+  };
   if (cred) {
     const built = buildAuthorizationHeader(cred);
     const afterSpace = built && built.includes(" ") ? built.slice(built.indexOf(" ") + 1) : "";
-    for (const s of [text(cred.value), text(cred.oauthClientSecret), afterSpace]) if (s.trim()) secrets.push(s);
+    for (const s of [text(cred.value), text(cred.oauthClientSecret), afterSpace]) add(s);
   }
+  for (const s of extraSecrets) add(text(s));
+  const list = [...secrets];
   const out: HeaderMap = {};
   for (const [name, raw] of Object.entries(headers as Record<string, unknown>)) {
     const value = text(raw);
-    const hidden = ALWAYS_REDACTED.includes(name.trim().toLowerCase()) || secrets.some((s) => value.includes(s));
+    const hidden = ALWAYS_REDACTED.includes(name.trim().toLowerCase()) || list.some((s) => value.includes(s));
     out[name] = hidden ? REDACTED : value;
   }
   return out;

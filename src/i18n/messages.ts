@@ -7,6 +7,8 @@ import "../connection/texts";
 import "./externalLink";
 import "./footer";
 import "../baseUrlsTexts";
+import "../MainArea/texts";
+import "../sidebar/texts";
 import "./titlebar";
 import "../variables/texts";
 

@@ -1,0 +1,223 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { initAppearance, setAppSetting } from "../appSettings";
+import { setLocale } from "../i18n/store";
+import { getTabs, resetSession } from "../session/store";
+import { FakeChannel, deferred, installFakeShell, type FakeShell } from "../testing/fakeShell";
+import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
+import { getActiveIds, resetActiveIds, setActiveIds } from "../workspace/activeIds";
+import { createWorkspaceStore } from "../workspace/store";
+import { WorkspaceStoreContext } from "../workspace/useWorkspace";
+import { MainArea } from "./index";
+import { ResponsePanel, formatElapsed } from "./ResponsePanel";
+import { SseViewer } from "./ResponseViewer";
+import { clampSplit } from "./split";
+import "../i18n/messages";
+
+let shell: FakeShell;
+beforeEach(() => {
+  localStorage.clear();
+  shell = installFakeShell();
+});
+afterEach(() => {
+  cleanup();
+  shell.uninstall();
+  resetSession();
+  resetActiveIds();
+  setLocale("en");
+  localStorage.clear();
+  initAppearance();
+});
+
+function mount() {
+  const store = createWorkspaceStore();
+  store.replaceAll([
+    {
+      id: "pj-1",
+      type: "project",
+      name: "Shop",
+      baseUrls: [{ id: "bu-1", name: "Local", value: "http://127.0.0.1:9" }],
+      children: [
+        { id: "rq-1", type: "request", name: "List items", method: "GET", endpoint: "/items?q={{missing}}" },
+        { id: "rq-2", type: "request", name: "Add item", method: "POST", endpoint: "/items" },
+      ],
+    },
+  ]);
+  const api = {
+    store,
+    setActiveIds,
+    updateNode: (id: string, patch: Record<string, unknown>) => store.update(id, patch),
+    isRequestDirty: () => false,
+    saveRequest: async () => true,
+    saveDraft: async () => null,
+  } as unknown as ApiValue;
+  render(
+    <WorkspaceStoreContext.Provider value={store}>
+      <ApiContext.Provider value={api}>
+        <MainArea />
+      </ApiContext.Provider>
+    </WorkspaceStoreContext.Provider>,
+  );
+  return store;
+}
+
+/** Answers proxy_request_stream through its channel, under the test's control. */
+function streamServer() {
+  const answer = deferred<unknown>();
+  shell.on("proxy_request_stream", () => answer.promise);
+  shell.on("proxy_cancel_stream", () => null);
+  const send = (message: unknown) => act(() => FakeChannel.instances.at(-1)!.send(message));
+  return { answer, send };
+}
+
+describe("main area", () => {
+  it("shows its empty text, then opens the request that becomes active in a tab of its own", () => {
+    mount();
+    expect(screen.getByTestId("main-empty").textContent).toBe("Select a request from the sidebar to start");
+    act(() => setActiveIds({ request: "rq-2" }));
+    expect(getTabs()).toEqual([{ id: "rq-2", requestId: "rq-2", projectId: "pj-1", name: "Add item", method: "POST" }]);
+    expect(getActiveIds()).toEqual(expect.objectContaining({ project: "pj-1", request: "rq-2", urlId: "bu-1", tokenId: null }));
+    expect(screen.getByTestId("endpoint").textContent).toBe("/items");
+    act(() => setActiveIds({ request: "rq-1" }));
+    act(() => setActiveIds({ request: "rq-2" }));
+    expect(getTabs().map((t) => t.id)).toEqual(["rq-2", "rq-1"]);
+  });
+
+  it("warns of undefined variables by name, and the empty text in French", () => {
+    setLocale("fr");
+    mount();
+    expect(screen.getByTestId("main-empty").textContent).toBe("Sélectionnez une requête dans le panneau pour commencer");
+    act(() => setActiveIds({ request: "rq-1" }));
+    const badge = screen.getByTestId("undefined-badge");
+    expect(badge.textContent).toBe("1 non définie");
+    expect(badge.getAttribute("title")).toContain("missing");
+    act(() => {
+      setAppSetting("warnUnresolved", false);
+    });
+    expect(screen.queryByTestId("undefined-badge")).toBeNull();
+  });
+
+  it("sends on Enter, ignores Enter while loading, and shows status, time, headers and cookies", async () => {
+    mount();
+    act(() => setActiveIds({ request: "rq-1" }));
+    const server = streamServer();
+    const endpoint = screen.getByTestId("endpoint");
+    fireEvent.keyDown(endpoint, { key: "Enter" });
+    fireEvent.keyDown(endpoint, { key: "Enter" });
+    expect(shell.callsOf("proxy_request_stream")).toHaveLength(1);
+    expect((shell.callsOf("proxy_request_stream")[0].args.args as { url: string }).url).toBe("http://127.0.0.1:9/items?q={{missing}}");
+    expect(screen.getByTestId("cancel-button").getAttribute("aria-label")).toBe("Cancel the request in flight");
+    expect(screen.getByTestId("response-pending")).toBeTruthy();
+    server.send({
+      kind: "start",
+      status: 201,
+      headers: [["Content-Type", "text/plain"], ["Set-Cookie", "sid=1; Secure; SameSite=Lax; Max-Age=3600"], ["Set-Cookie", "theme=dark"]],
+    });
+    server.send({ kind: "chunk", text: "hello " });
+    server.send({ kind: "chunk", text: "world" });
+    server.send({ kind: "end" });
+    await act(async () => server.answer.resolve(null));
+    expect(screen.getByTestId("response-body").textContent).toBe("hello world");
+    expect(screen.getByTestId("response-status").textContent).toMatch(/^201 · [\d.,]+m?s$/);
+    expect(screen.getByTestId("send-button")).toBeTruthy();
+
+    fireEvent.click(screen.getByTestId("response-tab-headers"));
+    expect(screen.getByTestId("table-count").textContent).toBe("3 headers");
+    fireEvent.change(screen.getByLabelText("Filter headers…"), { target: { value: "  COOKIE " } });
+    expect(screen.getByTestId("table-count").textContent).toBe("2 of 3 headers");
+    fireEvent.change(screen.getByLabelText("Filter headers…"), { target: { value: "zzz" } });
+    expect(screen.getByText("Nothing matches that filter.")).toBeTruthy();
+
+    fireEvent.click(screen.getByTestId("response-tab-cookies"));
+    const table = within(screen.getByTestId("response-cookies"));
+    expect(table.getByText("Secure SameSite=Lax")).toBeTruthy();
+    expect(table.getByText("max-age 3,600")).toBeTruthy();
+    expect(table.getByText("session")).toBeTruthy();
+  });
+
+  it("cancels before the server replied and says so", async () => {
+    mount();
+    act(() => setActiveIds({ request: "rq-1" }));
+    streamServer();
+    fireEvent.click(screen.getByTestId("send-button"));
+    await act(async () => fireEvent.click(screen.getByTestId("cancel-button")));
+    expect(screen.getByTestId("response-cancelled").textContent).toBe("Cancelled before the server replied. Hit Send to try again.");
+    expect(shell.callsOf("proxy_cancel_stream")).toHaveLength(1);
+    expect(screen.queryByTestId("response-status")).toBeNull();
+  });
+
+  it("shows the native failure after 'Request error: '", async () => {
+    mount();
+    act(() => setActiveIds({ request: "rq-1" }));
+    shell.on("proxy_request_stream", () => Promise.reject("Connection error: refused"));
+    await act(async () => fireEvent.click(screen.getByTestId("send-button")));
+    expect(screen.getByTestId("response-body").textContent).toBe("Request error: Connection error: refused");
+    expect(screen.getByTestId("response-status").className).toContain("mv-bad");
+  });
+});
+
+describe("response panel", () => {
+  it.each([
+    [{ status: 0, time: 5 }, null],
+    [{ status: "Error", time: 5 }, "Error · 5ms"],
+    [{ status: 201, time: 1500 }, "201 · 1.5s"],
+    [{ status: 201, time: 20 }, "201 · 20ms"],
+    [{ status: 404 }, "404"],
+  ])("badge of %j", (fields, text) => {
+    render(<ResponsePanel responseState={{ loading: false, isSse: false, data: "", ...fields } as never} />);
+    expect(screen.queryByTestId("response-status")?.textContent ?? null).toBe(text);
+  });
+
+  it("shows the live SSE badge, no sub-tabs, and an error event styled as such", () => {
+    render(
+      <ResponsePanel
+        responseState={{ loading: true, isSse: true, status: 200, data: null, sseLines: [{ event: "error", data: "boom" }] } as never}
+      />,
+    );
+    expect(screen.getByTestId("response-sse-live").textContent).toBe("● SSE streaming");
+    expect(screen.queryByTestId("response-tab-body")).toBeNull();
+    expect(document.querySelector(".mv-sse-error")?.textContent).toBe("error");
+  });
+
+  it("keeps what arrived after a cancel and marks it cancelled; a restored tab shows its own text", () => {
+    const { rerender } = render(
+      <ResponsePanel responseState={{ loading: false, cancelled: true, isSse: true, status: 200, data: null, sseLines: [{ event: "m", data: "1" }] } as never} />,
+    );
+    expect(screen.getByTestId("response-cancelled-badge").textContent).toBe("Cancelled");
+    expect(screen.getAllByTestId("sse-row")).toHaveLength(1);
+    rerender(<ResponsePanel responseState={{ loading: false, isSse: false, status: 200, data: null, sseLines: [], fromPreviousSession: true } as never} />);
+    expect(screen.getByTestId("response-none").textContent).toContain("previous session");
+  });
+
+  it("formats elapsed time in the interface language", () => {
+    expect([formatElapsed(999.6), formatElapsed(1500)]).toEqual(["1,000ms", "1.5s"]);
+    setLocale("fr");
+    expect(formatElapsed(1500)).toBe("1,5s");
+  });
+});
+
+describe("event log", () => {
+  it("mounts only the rows in view of a long log", () => {
+    const lines = Array.from({ length: 10_000 }, (_, i) => ({ event: "message", data: String(i) }));
+    render(<SseViewer lines={lines} />);
+    const rows = screen.getAllByTestId("sse-row");
+    expect(rows.length).toBeLessThan(60);
+    expect(screen.getByTestId("sse-log").getAttribute("data-count")).toBe("10000");
+  });
+
+  it("waits for events", () => {
+    render(<SseViewer lines={[]} />);
+    expect(screen.getByTestId("sse-waiting").textContent).toBe("Waiting for events…");
+  });
+});
+
+describe("splitter", () => {
+  it.each([
+    [0, 1000, 16],
+    [990, 1000, 83.2],
+    [500, 1000, 50],
+    [100, 300, 50],
+  ])("a drag to %i px in a %i px pane keeps %f %%", (top, height, pct) => {
+    expect(clampSplit(top, height)).toBeCloseTo(pct, 5);
+  });
+});

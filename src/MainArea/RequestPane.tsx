@@ -1,0 +1,203 @@
+// The editor of the request in the active tab: the URL bar with its actions, the editor
+// area, the splitter and the response panel. What must survive a tab switch (the running
+// send, the response state, the splitter) comes in from the main area.
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
+import { REQUEST_METHODS, useAppSettings } from "../appSettings";
+import { Dropdown } from "../Dropdown";
+import { Icon } from "../Icon";
+import { formatList } from "../i18n/format";
+import { useT } from "../i18n/react";
+import { methodColor } from "../methodColors";
+import { useSyncState } from "../persistence/syncStore";
+import { useVariables } from "../variables/VariablesContext";
+import { missingRefs } from "../variables/resolve";
+import { VarField } from "../variables/VarField";
+import type { ActiveIds } from "../workspace/activeIds";
+import type { NodeRecord } from "../workspace/store";
+import { useWorkspaceVersion } from "../workspace/useWorkspace";
+import { ResponsePanel } from "./ResponsePanel";
+import { clampSplit } from "./split";
+import { handleCancel, handleSend, type ResponseState, type TabSendBinding } from "./sendRun";
+import { sendVariablesFrom } from "./sendVariables";
+import { useTourScreen } from "../tour/useTourScreen";
+
+const EMPTY_SCOPE = new Map();
+
+export interface RequestPaneProps {
+  request: NodeRecord;
+  project: NodeRecord | null | undefined;
+  activeIds: ActiveIds;
+  updateNode: (id: string, patch: Record<string, unknown>) => void;
+  responseState: ResponseState | null;
+  tab: TabSendBinding;
+  isDirty: (id: string) => boolean;
+  onSave: () => void;
+  splitPct: number;
+  setSplitPct: (pct: number) => void;
+}
+
+function SendButton({ loading, onSend, onCancel }: { loading: boolean; onSend: () => void; onCancel: () => void }) {
+  const t = useT();
+  return (
+    <div className="mv-send-box">
+      {loading ? (
+        <button
+          type="button"
+          className="mv-send-btn mv-cancel"
+          onClick={onCancel}
+          title={t("main.bar.cancelTitle")}
+          aria-label={t("main.bar.cancelAria")}
+          data-testid="cancel-button"
+        >
+          <span className="mv-send-spin" aria-hidden="true" />
+          <span className="mv-send-stop" aria-hidden="true" />
+          {t("main.bar.cancel")}
+        </button>
+      ) : (
+        <button type="button" className="mv-send-btn" onClick={onSend} title={t("main.bar.sendTitle")} data-testid="send-button">
+          <Icon.Send width={14} height={14} aria-hidden="true" />
+          {t("main.bar.send")}
+        </button>
+      )}
+    </div>
+  );
+}
+
+export function RequestPane({ request, project, activeIds, updateNode, responseState, tab, isDirty, onSave, splitPct, setSplitPct }: RequestPaneProps) {
+  const t = useT();
+  const settings = useAppSettings();
+  const variables = useVariables();
+  useWorkspaceVersion();
+  useSyncState();
+  useTourScreen("request");
+  const paneRef = useRef<HTMLDivElement>(null);
+  const [dragging, setDragging] = useState(false);
+  const loading = !!responseState?.loading;
+  const method = String(request.method ?? "GET").toUpperCase();
+  const dirty = isDirty(request.id);
+
+  const send = useCallback(() => {
+    const scopeMap = variables?.currentScopeMap?.() ?? variables?.scopeMap ?? EMPTY_SCOPE;
+    void handleSend(tab, { request, project, activeIds, variables: sendVariablesFrom(scopeMap) });
+  }, [tab, request, project, activeIds, variables]);
+  const cancel = useCallback(() => handleCancel(tab), [tab]);
+
+  const missing = settings.warnUnresolved !== false ? missingRefs(request, variables?.scopeMap ?? EMPTY_SCOPE) : [];
+
+  useEffect(() => {
+    if (!dragging) return;
+    const body = document.body;
+    const before = { cursor: body.style.cursor, select: body.style.userSelect };
+    body.style.cursor = "row-resize";
+    body.style.userSelect = "none";
+    const onMove = (event: MouseEvent) => {
+      const pane = paneRef.current;
+      if (!pane) return;
+      const box = pane.getBoundingClientRect();
+      setSplitPct(clampSplit(event.clientY - box.top, box.height));
+    };
+    const onUp = () => setDragging(false);
+    document.addEventListener("mousemove", onMove);
+    document.addEventListener("mouseup", onUp);
+    return () => {
+      document.removeEventListener("mousemove", onMove);
+      document.removeEventListener("mouseup", onUp);
+      body.style.cursor = before.cursor;
+      body.style.userSelect = before.select;
+    };
+  }, [dragging, setSplitPct]);
+
+  const startDrag = (event: ReactMouseEvent) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    setDragging(true);
+  };
+
+  // Streamed responses write the state once per frame: the URL bar and editors re-render
+  // only when what they show changes, not on every event.
+  const missingKey = missing.join("\u0000");
+  const top = useMemo(() => {
+    const methodOptions = REQUEST_METHODS.map((m) => ({ value: m, label: <span style={{ color: methodColor(m) }}>{m}</span> }));
+    const onEndpointEnter = (event: ReactKeyboardEvent<HTMLDivElement>) => {
+      event.preventDefault();
+      send();
+    };
+    return (
+        <div className="mv-request-top" style={{ height: `${splitPct}%` }}>
+          <div className="mv-url-row">
+            <div className="mv-url-bar" data-testid="url-bar">
+              <Dropdown
+                className="mv-url-method"
+                options={methodOptions}
+                value={method}
+                onChange={(value) => updateNode(request.id, { method: String(value) })}
+                ariaLabel={t("main.bar.method")}
+                menuMinWidth={120}
+                renderTrigger={({ open, ...props }) => (
+                  <button {...props} className="mv-url-method-btn" style={{ color: methodColor(method) }} data-open={open || undefined} data-testid="method-picker">
+                    {method}
+                    <Icon.ChevronDown width={12} height={12} aria-hidden="true" />
+                  </button>
+                )}
+              />
+              <VarField
+                className="mv-url-endpoint"
+                value={String(request.endpoint ?? "")}
+                onChange={(text) => updateNode(request.id, { endpoint: text })}
+                onEnter={onEndpointEnter}
+                placeholder={t("main.bar.endpointPlaceholder")}
+                aria-label={t("main.bar.endpointAria")}
+                varField="url"
+                data-tour="request.endpoint"
+                data-testid="endpoint"
+              />
+              {missing.length > 0 ? (
+                <span
+                  className="mv-url-undefined"
+                  title={t("main.bar.undefinedVarsTitle", { names: formatList(missing) })}
+                  data-testid="undefined-badge"
+                >
+                  <Icon.Warning width={12} height={12} aria-hidden="true" />
+                  {t("main.bar.undefinedVars", { count: missing.length })}
+                </span>
+              ) : null}
+            </div>
+            <button
+              type="button"
+              className="mv-url-action"
+              onClick={onSave}
+              disabled={!dirty}
+              title={dirty ? t("main.bar.save") : t("main.bar.noUnsaved")}
+              aria-label={dirty ? t("main.bar.save") : t("main.bar.noUnsaved")}
+              data-tour="request.save"
+              data-testid="save-button"
+            >
+              <Icon.Disk width={16} height={16} aria-hidden="true" />
+              {dirty ? <span className="mv-url-dirty" aria-hidden="true" /> : null}
+            </button>
+            <SendButton loading={loading} onSend={send} onCancel={cancel} />
+          </div>
+          <div className="mv-request-editors" data-tour="request.tabs" data-testid="request-editors" />
+        </div>
+    );
+    // `missing` is keyed by its names: a new array with the same names changes nothing.
+  }, [request, method, loading, dirty, missingKey, send, cancel, onSave, splitPct, t, updateNode]);
+
+  return (
+    <div className="mv-request-pane" ref={paneRef} data-testid="request-pane" data-request-id={request.id}>
+      {top}
+      <div
+        className={dragging ? "mv-split mv-active" : "mv-split"}
+        role="separator"
+        aria-orientation="horizontal"
+        title={t("main.bar.resize")}
+        aria-label={t("main.bar.resize")}
+        onMouseDown={startDrag}
+        data-testid="pane-splitter"
+      />
+      <div className="mv-request-bottom">
+        <ResponsePanel responseState={responseState} onCancel={cancel} />
+      </div>
+    </div>
+  );
+}

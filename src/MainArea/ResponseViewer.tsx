@@ -1,0 +1,107 @@
+// The body of a response: the event log of an event stream, or the body text in a plain
+// block. Reports once the body is on screen.
+import { memo, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
+import { responseLimits } from "../appSettings";
+import { useT } from "../i18n/react";
+import type { ResponseState, SseLine } from "./sendRun";
+import { useWindowedRows } from "./useWindowedRows";
+
+export const PLAIN_FALLBACK_CAP = 500_000;
+export const SSE_ROW_HEIGHT = 26;
+
+async function copyText(value: unknown): Promise<boolean> {
+  const text = typeof value === "string" ? value : JSON.stringify(value, null, 2);
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function CopyBtn({ text }: { text: unknown }) {
+  const [copied, setCopied] = useState(false);
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), 1500);
+    return () => clearTimeout(timer);
+  }, [copied]);
+  const onClick = (event: MouseEvent) => {
+    event.stopPropagation();
+    void copyText(text).then((ok) => ok && setCopied(true));
+  };
+  return (
+    <button type="button" className="mv-copy-btn" onClick={onClick} data-testid="copy-btn">
+      {copied ? "✓" : "copy"}
+    </button>
+  );
+}
+
+// Events never change once logged, so a row re-renders only when it shows another event.
+const SseRow = memo(function SseRow({ index, line }: { index: number; line: SseLine }) {
+  const long = line.data.length > 2000;
+  return (
+    <div className="mv-sse-row" role="listitem" style={{ top: index * SSE_ROW_HEIGHT, height: SSE_ROW_HEIGHT }} data-testid="sse-row">
+      {line.event ? <span className={line.event === "error" ? "mv-sse-event mv-sse-error" : "mv-sse-event"}>{line.event}</span> : null}
+      <span className="mv-sse-data" title={long ? undefined : line.data}>
+        {long ? `${line.data.slice(0, 2000)}…` : line.data}
+      </span>
+      <CopyBtn text={line.data} />
+    </div>
+  );
+});
+
+export function SseViewer({ lines }: { lines: readonly SseLine[] }) {
+  const t = useT();
+  const box = useRef<HTMLDivElement>(null);
+  const { start, end, onScroll } = useWindowedRows(lines.length, SSE_ROW_HEIGHT, box);
+  // Follows the tail while the reader is at the bottom; scrolling up stops following.
+  const following = useRef(true);
+  const handleScroll = () => {
+    const el = box.current;
+    if (el) following.current = el.scrollTop + el.clientHeight >= el.scrollHeight - SSE_ROW_HEIGHT;
+    onScroll();
+  };
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (el && following.current) el.scrollTop = el.scrollHeight;
+  }, [lines.length]);
+  if (lines.length === 0) return <div className="mv-resp-note" data-testid="sse-waiting">{t("response.viewer.waitingEvents")}</div>;
+  const rows = [];
+  for (let i = start; i < end; i++) rows.push(<SseRow key={i} index={i} line={lines[i]} />);
+  return (
+    <div className="mv-sse-log" ref={box} onScroll={handleScroll} role="list" aria-label={t("response.viewer.eventLog")} data-testid="sse-log" data-count={lines.length}>
+      <div className="mv-sse-spacer" style={{ height: lines.length * SSE_ROW_HEIGHT }}>
+        {rows}
+      </div>
+    </div>
+  );
+}
+
+/** The body as text; an oversized one is cut, since this block renders every line it gets. */
+export function PlainBody({ text, onReady }: { text: string; onReady?: () => void }) {
+  const cut = text.length > responseLimits().formatChars ? text.slice(0, PLAIN_FALLBACK_CAP) : text;
+  useEffect(() => {
+    onReady?.();
+  }, [onReady]);
+  return (
+    <pre className="mv-plain-body" data-testid="response-body">
+      {cut}
+    </pre>
+  );
+}
+
+export function ResponseViewer({ responseState, onReady }: { responseState: ResponseState; onReady?: () => void }) {
+  const t = useT();
+  const lines = responseState.sseLines ?? [];
+  const noBody = responseState.data === null || responseState.data === undefined;
+  if (noBody && lines.length === 0 && (!responseState.isSse || responseState.fromPreviousSession)) {
+    return (
+      <div className="mv-resp-note" data-testid="response-none">
+        {responseState.fromPreviousSession ? t("response.viewer.fromPreviousSession") : t("response.viewer.none")}
+      </div>
+    );
+  }
+  if (responseState.isSse) return <SseViewer lines={lines} />;
+  return <PlainBody text={responseState.data ?? ""} onReady={onReady} />;
+}

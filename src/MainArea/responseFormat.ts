@@ -1,0 +1,196 @@
+// What is done to a response body before it is shown. Above a size threshold nothing is:
+// the body reaches the viewer as it arrived. Every function here reads at most a fixed
+// prefix of the body, except the pretty-printer, which callers run only when allowed.
+import { useMemo } from "react";
+import { editorFontOptions, getAppSetting, responseLimits } from "../appSettings";
+import { formatNumber } from "../i18n/format";
+
+export const FORMAT_LIMIT_CHARS = 2 * 1048576;
+export const HIGHLIGHT_LIMIT_CHARS = 8 * 1048576;
+export const COPY_LIMIT_CHARS = 16 * 1048576;
+export const HOLD_SKELETON_ABOVE_CHARS = 512 * 1024;
+
+export interface HighlightLimitOption {
+  value: string;
+  chars: number;
+  labelKey: string;
+  descriptionKey: string;
+}
+
+const option = (value: string, chars: number): HighlightLimitOption => ({
+  value,
+  chars,
+  labelKey: `response.highlightLimit.${value}.label`,
+  descriptionKey: `response.highlightLimit.${value}.description`,
+});
+
+export const HIGHLIGHT_LIMIT_OPTIONS: readonly HighlightLimitOption[] = Object.freeze([
+  option("never", 0),
+  option("2m", 2 * 1048576),
+  option("8m", 8 * 1048576),
+  option("32m", 32 * 1048576),
+  option("always", Number.POSITIVE_INFINITY),
+]);
+
+export function highlightLimitChars(value: unknown): number {
+  return HIGHLIGHT_LIMIT_OPTIONS.find((o) => o.value === value)?.chars ?? HIGHLIGHT_LIMIT_CHARS;
+}
+
+export function approxSize(chars: number): string {
+  if (chars < 1024) return `${formatNumber(chars)} B`;
+  const one = { minimumFractionDigits: 1, maximumFractionDigits: 1 };
+  if (chars < 1048576) return `${formatNumber(chars / 1024, one)} KB`;
+  return `${formatNumber(chars / 1048576, one)} MB`;
+}
+
+const isJsonType = (ct: string) => ct.includes("json");
+const isXmlType = (ct: string) => ct.includes("xml") || ct.includes("soap");
+const isHtmlType = (ct: string) => ct.includes("html");
+
+function sniff(body: string): string {
+  return body.slice(0, 256).trimStart();
+}
+
+function looksLikeHtml(s: string): boolean {
+  return /^<!DOCTYPE\s+html/i.test(s) || /^<html[\s>]/i.test(s);
+}
+
+export function resolveEditorLanguage(body: unknown, contentType: unknown): "json" | "html" | "xml" | "plaintext" {
+  const ct = String(contentType ?? "").toLowerCase();
+  if (isJsonType(ct)) return "json";
+  if (isHtmlType(ct)) return "html";
+  if (isXmlType(ct)) return "xml";
+  const s = sniff(String(body ?? ""));
+  if (s.startsWith("{") || s.startsWith("[")) return "json";
+  if (looksLikeHtml(s)) return "html";
+  if (s.startsWith("<")) return "xml";
+  return "plaintext";
+}
+
+export function resolvePrettyKind(body: unknown, contentType: unknown): "json" | "xml" | null {
+  const ct = String(contentType ?? "").toLowerCase();
+  if (isJsonType(ct)) return "json";
+  if (isXmlType(ct)) return "xml";
+  if (isHtmlType(ct)) return null;
+  const s = sniff(String(body ?? ""));
+  if (s.startsWith("{") || s.startsWith("[")) return "json";
+  if (/^<\?xml/i.test(s)) return "xml";
+  if (s.startsWith("<") && !looksLikeHtml(s)) return "xml";
+  return null;
+}
+
+const CLOSING_TAG = /^<\/[\w:-]+>$/;
+const CLOSES_AT_END = /<\/[\w:-]+>$/;
+
+export function formatXmlLightweight(input: string): string {
+  try {
+    const text = input.trim();
+    if (!text.startsWith("<")) return input;
+    const lines = text
+      .replace(/>\s*</g, ">\n<")
+      .split("\n")
+      .map((l) => l.trim())
+      .filter(Boolean);
+    let depth = 0;
+    const out: string[] = [];
+    for (const line of lines) {
+      if (CLOSING_TAG.test(line)) {
+        depth = Math.max(0, depth - 1);
+        out.push("  ".repeat(depth) + line);
+        continue;
+      }
+      out.push("  ".repeat(depth) + line);
+      const declaration = line.startsWith("<?") || line.startsWith("<!--") || line.startsWith("<![");
+      if (declaration || line.endsWith("/>")) continue;
+      if (line.startsWith("<") && CLOSES_AT_END.test(line)) continue;
+      if (line.startsWith("<") && !line.startsWith("</")) depth += 1;
+    }
+    return out.join("\n");
+  } catch {
+    return input;
+  }
+}
+
+export function formatResponseBody(body: string, contentType: unknown): string {
+  const kind = resolvePrettyKind(body, contentType);
+  if (kind === "json") {
+    try {
+      return JSON.stringify(JSON.parse(body), null, 2);
+    } catch {
+      return body;
+    }
+  }
+  if (kind === "xml") return formatXmlLightweight(body);
+  return body;
+}
+
+export interface BodyDescription {
+  chars: number;
+  size: string;
+  oversized: boolean;
+  degraded: boolean;
+  prettyKind: "json" | "xml" | null;
+  canPretty: boolean;
+  rawLanguage: string;
+}
+
+export function describeResponseBody(
+  body: unknown,
+  contentType: unknown,
+  limitChars: number = HIGHLIGHT_LIMIT_CHARS,
+  formatChars: number = responseLimits().formatChars,
+): BodyDescription {
+  const text = String(body ?? "");
+  const chars = text.length;
+  const degraded = chars > limitChars;
+  const prettyKind = resolvePrettyKind(text, contentType);
+  return {
+    chars,
+    size: approxSize(chars),
+    oversized: chars > formatChars,
+    degraded,
+    prettyKind,
+    canPretty: prettyKind !== null,
+    rawLanguage: degraded ? "plaintext" : resolveEditorLanguage(text, contentType),
+  };
+}
+
+export function useResponseBody(body: string | null | undefined, contentType: unknown, view: string, limitChars: number) {
+  const text = body ?? "";
+  const description = useMemo(() => describeResponseBody(text, contentType, limitChars), [text, contentType, limitChars]);
+  const pretty = view === "pretty" && description.canPretty;
+  const shown = useMemo(() => (pretty ? formatResponseBody(text, contentType) : text), [pretty, text, contentType]);
+  const language = description.degraded ? "plaintext" : resolveEditorLanguage(text, contentType);
+  return { text: shown, language, description, degraded: description.degraded, pretty };
+}
+
+export function viewerEditorOptions(
+  degraded: boolean,
+  turbo: boolean,
+  fonts: { fontFamily: string; fontSize: number } = editorFontOptions(),
+): Record<string, unknown> {
+  const light = degraded || turbo;
+  return {
+    readOnly: true,
+    minimap: { enabled: false },
+    scrollBeyondLastLine: false,
+    automaticLayout: true,
+    fontFamily: fonts.fontFamily,
+    fontSize: fonts.fontSize,
+    wordWrap: getAppSetting("respWrap") ? "on" : "off",
+    renderWhitespace: "none",
+    glyphMargin: false,
+    lineNumbers: getAppSetting("respLineNumbers") === false ? "off" : "on",
+    contextmenu: true,
+    folding: !light,
+    matchBrackets: light ? "never" : "always",
+    occurrencesHighlight: light ? "off" : "singleFile",
+    renderValidationDecorations: "off",
+    largeFileOptimizations: true,
+    smoothScrolling: !turbo,
+    cursorBlinking: turbo ? "solid" : "blink",
+    bracketPairColorization: { enabled: false },
+    stopRenderingLineAfter: light ? 5000 : 10000,
+    maxTokenizationLineLength: 20000,
+  };
+}

@@ -1,0 +1,362 @@
+// One send of the open request: the run registry that lets a tab's send be killed, the
+// per-tab response states, and the send itself, which streams the response into the tab's
+// state and files the finished send in the history.
+import { redactSecretHeaders } from "../authHeaders";
+import { desktopProxyStreamRun, stringifyInvokeError, type StreamHandlers, type StreamStart } from "../desktopBackend";
+import { mem } from "../perf";
+import { createSseIncrementalParser } from "../proxyHttp";
+import { appendRequestHistoryEntry, cloneRequestForHistory, makeRequestGroupKey } from "../requestHistoryStorage";
+import { headerPairValue, normalizeHeaderPairs, parseSetCookies } from "../responseHeaders";
+import { setResponseMeta, removeResponseMeta } from "../session/store";
+import type { ActiveIds } from "../workspace/activeIds";
+import { prepareSend, type RequestLike, type SendVariables } from "./sendPayload";
+
+export interface SseLine {
+  event: string | null;
+  data: string;
+}
+
+export interface ResponseState {
+  loading: boolean;
+  startedAt?: number;
+  status: number | "Error" | null;
+  time?: number;
+  isSse: boolean;
+  data: string | null;
+  sseLines?: SseLine[];
+  contentType?: string;
+  headers?: { name: string; value: string }[];
+  cookies?: ReturnType<typeof parseSetCookies>;
+  headersSource?: string;
+  bodyFormat?: string;
+  bodyEncoding?: string;
+  cancelled?: boolean;
+  fromPreviousSession?: boolean;
+  [key: string]: unknown;
+}
+
+export type StateWrite = ResponseState | null | ((previous: ResponseState | null) => ResponseState | null);
+
+// ---- run registry ------------------------------------------------------------------------
+
+export interface RunHandle {
+  signal: AbortSignal;
+  token: number;
+  isCurrent(): boolean;
+}
+
+interface Running {
+  token: number;
+  kill(): void;
+}
+
+export interface SendRegistry {
+  start(tabId: string): RunHandle;
+  finish(tabId: string, token: number): void;
+  cancel(tabId: string): boolean;
+}
+
+export function createSendRegistry(): SendRegistry {
+  const running = new Map<string, Running>();
+  let counter = 0;
+  return {
+    start(tabId) {
+      running.get(tabId)?.kill();
+      const controller = new AbortController();
+      let live = true;
+      counter += 1;
+      const token = counter;
+      running.set(tabId, {
+        token,
+        kill: () => {
+          live = false;
+          controller.abort();
+        },
+      });
+      return { signal: controller.signal, token, isCurrent: () => live };
+    },
+    finish(tabId, token) {
+      if (running.get(tabId)?.token === token) running.delete(tabId);
+    },
+    cancel(tabId) {
+      const run = running.get(tabId);
+      if (!run) return false;
+      running.delete(tabId);
+      run.kill();
+      return true;
+    },
+  };
+}
+
+// ---- per-tab response states -------------------------------------------------------------
+
+export interface TabResponseStates {
+  get(tabId: string): ResponseState | null;
+  set(tabId: string, next: StateWrite): void;
+  remove(tabId: string): void;
+  subscribe(tabId: string, fn: () => void): () => void;
+}
+
+/** Every state without `data` and `sseLines`: what the session keeps of a response. */
+export function responseMetaOf(state: ResponseState): Record<string, unknown> {
+  const { data: _data, sseLines: _lines, ...meta } = state;
+  return meta;
+}
+
+export function createTabResponseStates(): TabResponseStates {
+  const states = new Map<string, ResponseState>();
+  const listeners = new Map<string, Set<() => void>>();
+  const notify = (tabId: string) => {
+    for (const fn of [...(listeners.get(tabId) ?? [])]) fn();
+  };
+  return {
+    get: (tabId) => states.get(tabId) ?? null,
+    set(tabId, next) {
+      const value = typeof next === "function" ? next(states.get(tabId) ?? null) : next;
+      if (value === null || value === undefined) return;
+      if (value.loading !== true && value.status !== null && value.status !== undefined) {
+        setResponseMeta(tabId, responseMetaOf(value));
+      }
+      states.set(tabId, value);
+      notify(tabId);
+    },
+    remove(tabId) {
+      states.delete(tabId);
+      removeResponseMeta(tabId);
+      notify(tabId);
+    },
+    subscribe(tabId, fn) {
+      let set = listeners.get(tabId);
+      if (!set) listeners.set(tabId, (set = new Set()));
+      set.add(fn);
+      return () => {
+        set.delete(fn);
+        if (set.size === 0) listeners.delete(tabId);
+      };
+    },
+  };
+}
+
+/** What a tab shows: its live state, else the metadata a restored tab kept, else nothing. */
+export function shownResponseState(live: ResponseState | null, meta: Record<string, unknown> | null): ResponseState | null {
+  if (live) return live;
+  if (!meta) return null;
+  return { ...(meta as ResponseState), data: null, sseLines: [], loading: false };
+}
+
+// ---- the send ----------------------------------------------------------------------------
+
+export function isAbortError(err: unknown, signal?: AbortSignal): boolean {
+  return !!signal?.aborted || (typeof err === "object" && err !== null && (err as { name?: unknown }).name === "AbortError");
+}
+
+/** Puts the names back in place of secret values, so a stored URL holds no secret. */
+export function redactSecretsInUrl(url: string, secrets: readonly { name: string; value: string }[]): string {
+  let out = url;
+  for (const { name, value } of secrets) {
+    for (const v of new Set([value, value.trim()])) if (v.trim()) out = out.split(v).join(`{{${name}}}`);
+  }
+  return out;
+}
+
+export interface SendContext {
+  request: RequestLike;
+  project: Record<string, unknown> | null | undefined;
+  activeIds: ActiveIds;
+  variables?: SendVariables;
+}
+
+export interface SendDeps {
+  stream?: (payload: Record<string, unknown>, handlers: StreamHandlers, signal?: AbortSignal | null) => Promise<unknown>;
+  now?: () => number;
+  /** Runs the callback before the next paint; events of one frame become one state write. */
+  frame?: (cb: () => void) => void;
+  fileHistory?: (entry: Record<string, unknown>) => void;
+}
+
+const defaultFrame = (cb: () => void) => {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => cb());
+  else setTimeout(cb, 16);
+};
+
+export async function runSend(
+  ctx: SendContext,
+  run: RunHandle,
+  write: (next: StateWrite) => void,
+  startedAt: number,
+  deps: SendDeps = {},
+): Promise<void> {
+  const stream = deps.stream ?? desktopProxyStreamRun;
+  const now = deps.now ?? Date.now;
+  const frame = deps.frame ?? defaultFrame;
+  const fileHistory = deps.fileHistory ?? appendRequestHistoryEntry;
+  const elapsed = () => Math.max(0, now() - startedAt);
+
+  const prepared = prepareSend(ctx.request, ctx.project, ctx.activeIds, ctx.variables);
+  if (!prepared.ok) {
+    write({ loading: false, isSse: false, data: prepared.error, status: "Error", contentType: "text/plain" });
+    return;
+  }
+  const { payload, fullUrl, headers, credential, baseUrlLabel, method } = prepared.prepared;
+  const secrets = ctx.variables?.secrets() ?? [];
+
+  const file = (response: ResponseState) => {
+    if (run.signal.aborted) return;
+    const request = ctx.request;
+    const storedUrl = redactSecretsInUrl(fullUrl, secrets);
+    fileHistory({
+      meta: {
+        projectId: (ctx.project?.id as string | undefined) ?? null,
+        requestId: request.id,
+        requestName: request.name,
+        baseUrl: redactSecretsInUrl(baseUrlLabel, secrets),
+      },
+      groupKey: makeRequestGroupKey(method, storedUrl),
+      resolved: {
+        fullUrl: storedUrl,
+        outboundHeaders: redactSecretHeaders(headers, credential, secrets.map((s) => s.value)),
+        headersRedacted: true,
+      },
+      request: cloneRequestForHistory(request),
+      response,
+    });
+  };
+
+  let status = 0;
+  let bodyEncoding = "utf8";
+  let responseHeaders: { name: string; value: string }[] = [];
+  let cookies: ReturnType<typeof parseSetCookies> = [];
+  let contentType = "";
+  let isSse = false;
+  let chunks: string[] = [];
+  const events: SseLine[] = [];
+  let pending: SseLine[] = [];
+  let framePending = false;
+  let ended = false;
+
+  const flushEvents = () => {
+    framePending = false;
+    if (pending.length === 0) return;
+    const batch = pending;
+    pending = [];
+    const time = elapsed();
+    write((prev) => (prev ? { ...prev, sseLines: (prev.sseLines ?? []).concat(batch), time } : prev));
+  };
+  const parser = createSseIncrementalParser((event, data) => {
+    if (data === "") return;
+    const line = { event, data };
+    events.push(line);
+    pending.push(line);
+    if (!framePending) {
+      framePending = true;
+      frame(flushEvents);
+    }
+  });
+
+  const common = () => ({
+    status,
+    time: elapsed(),
+    contentType,
+    headers: responseHeaders,
+    cookies,
+    headersSource: "upstream",
+    bodyFormat: "raw",
+    bodyEncoding,
+  });
+
+  const handlers: StreamHandlers = {
+    onStart(message: StreamStart) {
+      status = Number(message.status);
+      bodyEncoding = typeof message.body_encoding === "string" && message.body_encoding ? message.body_encoding : "utf8";
+      responseHeaders = normalizeHeaderPairs(message.headers);
+      cookies = parseSetCookies(responseHeaders);
+      contentType = headerPairValue(responseHeaders, "content-type") ?? "";
+      isSse = contentType.includes("text/event-stream");
+      write({ loading: true, isSse, ...(isSse ? { sseLines: [] } : {}), data: isSse ? null : "", ...common() });
+    },
+    onChunk(text: string) {
+      if (isSse) parser.push(text);
+      else chunks.push(text);
+    },
+    onEnd() {
+      if (ended) return;
+      ended = true;
+      if (isSse) {
+        parser.flush();
+        flushEvents();
+        const time = elapsed();
+        write((prev) => (prev ? { ...prev, loading: false, time } : prev));
+        file({ loading: false, isSse: true, sseLines: events, data: null, ...common(), time });
+        return;
+      }
+      // A relay's JSON error envelope does not exist here: every header set is the server's
+      // own, so a 5xx body with an `error` member is shown as the server sent it.
+      mem("resp: before join");
+      const body = chunks.join("");
+      chunks = [];
+      mem("resp: after join");
+      const final: ResponseState = { loading: false, isSse: false, data: body, ...common() };
+      write(final);
+      file(final);
+    },
+  };
+
+  try {
+    await stream(payload, handlers, run.signal);
+  } catch (err) {
+    if (isAbortError(err, run.signal)) return;
+    const final: ResponseState = {
+      loading: false,
+      isSse: false,
+      data: `Request error: ${stringifyInvokeError(err)}`,
+      status: "Error",
+      contentType: "text/plain",
+    };
+    ended = true;
+    write(final);
+    file(final);
+  }
+}
+
+/** The state a cancel leaves: what arrived stays, the status only when something did. */
+export function cancelledState(previous: ResponseState, now: number): ResponseState {
+  const arrived = previous.data !== null && previous.data !== undefined ? true : (previous.sseLines?.length ?? 0) > 0;
+  return {
+    ...previous,
+    loading: false,
+    cancelled: true,
+    time: typeof previous.startedAt === "number" ? Math.max(0, now - previous.startedAt) : previous.time,
+    status: arrived ? previous.status : null,
+  };
+}
+
+/** A tab's side of a send: its state, its setter, and its place in the registry. */
+export interface TabSendBinding {
+  getState(): ResponseState | null;
+  setState(next: StateWrite): void;
+  beginSend(): RunHandle;
+  endSend(token: number): void;
+  cancelSend(): boolean;
+}
+
+export async function handleSend(tab: TabSendBinding, ctx: SendContext, deps: SendDeps = {}): Promise<void> {
+  if (tab.getState()?.loading) return;
+  const run = tab.beginSend();
+  const startedAt = (deps.now ?? Date.now)();
+  const write = (next: StateWrite) => {
+    if (run.isCurrent()) tab.setState(next);
+  };
+  write({ loading: true, data: null, status: null, isSse: false, sseLines: [], cancelled: false, startedAt });
+  try {
+    await runSend(ctx, run, write, startedAt, deps);
+  } finally {
+    tab.endSend(run.token);
+  }
+}
+
+export function handleCancel(tab: TabSendBinding, now: number = Date.now()): void {
+  tab.cancelSend();
+  const state = tab.getState();
+  if (!state?.loading) return;
+  tab.setState(cancelledState(state, now));
+}

@@ -1,0 +1,155 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
+import { highlightRanges } from "./matcher";
+import {
+  clearQuery,
+  collapseSearchExpanded,
+  getCursorId,
+  getMatchCount,
+  getOrderedMatches,
+  isSearchExpanded,
+  isSearching,
+  isVisibleRow,
+  moveCursor,
+  setQuery,
+  subscribeSearchRow,
+} from "./searchStore";
+import { REINDEX_DEBOUNCE_MS, startSearch } from "./useSearch";
+
+let store: WorkspaceStore;
+let stop: () => void;
+
+function seed(): void {
+  store.replaceAll([
+    {
+      id: "p1",
+      type: "project",
+      name: "Shop",
+      children: [
+        {
+          id: "f1",
+          type: "folder",
+          name: "Users",
+          children: [
+            { id: "r1", type: "request", name: "users", method: "GET", endpoint: "/users" },
+            { id: "r2", type: "request", name: "Create", method: "POST", endpoint: "/users" },
+          ],
+        },
+        { id: "f2", type: "folder", name: "Orders", children: [{ id: "r3", type: "request", name: "İstanbul stock", method: "GET", endpoint: "/ab" }] },
+      ],
+    },
+  ]);
+}
+
+beforeEach(() => {
+  store = createWorkspaceStore();
+  seed();
+  stop = startSearch(store);
+});
+afterEach(() => {
+  stop();
+  vi.useRealTimers();
+});
+
+const matches = () => [...getOrderedMatches()];
+
+describe("matching", () => {
+  it.each([
+    ["get /users", ["r1"]],
+    ["users get", []],
+    ["post /users", ["r2"]],
+    [" AB ", ["r3"]],
+    ["ab", ["r3"]],
+    ["users", ["f1", "r1", "r2"]],
+    ["istanbul", []],
+    ["i̇stanbul", ["r3"]],
+  ])("%j finds %j", (query, ids) => {
+    setQuery(query);
+    expect(matches()).toEqual(ids);
+  });
+
+  it("one character filters nothing; draft text is never found", () => {
+    setQuery("u");
+    expect(isSearching()).toBe(false);
+    expect(isVisibleRow("r3")).toBe(true);
+    store.createDraft({ name: "zebra draft" });
+    setQuery("zebra");
+    expect(getMatchCount()).toBe(0);
+  });
+
+  it("shows a matched folder closed with its contents, opening only ancestors", () => {
+    setQuery("order");
+    expect(isSearchExpanded("p1")).toBe(true);
+    expect(isSearchExpanded("f2")).toBe(false);
+    expect(["p1", "f2", "r3"].every(isVisibleRow)).toBe(true);
+    expect(isVisibleRow("f1")).toBe(false);
+  });
+
+  it("highlights without overlap and not when lower-casing changes the length", () => {
+    expect(highlightRanges("aaa", "aa")).toEqual([[0, 2]]);
+    expect(highlightRanges("Users users", "users")).toEqual([[0, 5], [6, 11]]);
+    expect(highlightRanges("İstanbul", "stan")).toEqual([]);
+  });
+});
+
+describe("cursor", () => {
+  it("Down lands first, Up lands last, both wrap; moving wakes two rows", () => {
+    setQuery("users");
+    expect(moveCursor(-1)).toBe("r2");
+    expect(moveCursor(1)).toBe("f1");
+    const f1 = vi.fn();
+    const r1 = vi.fn();
+    const r3 = vi.fn();
+    const offs = [subscribeSearchRow("f1", f1), subscribeSearchRow("r1", r1), subscribeSearchRow("r3", r3)];
+    expect(moveCursor(1)).toBe("r1");
+    expect([f1.mock.calls.length, r1.mock.calls.length, r3.mock.calls.length]).toEqual([1, 1, 0]);
+    moveCursor(1);
+    expect(moveCursor(1)).toBe("f1");
+    offs.forEach((off) => off());
+    clearQuery();
+    expect(moveCursor(1)).toBeNull();
+  });
+});
+
+describe("re-index", () => {
+  it("follows deletes and renames after the debounce, dropping a cursor that left", () => {
+    vi.useFakeTimers();
+    setQuery("users");
+    moveCursor(-1); // r2
+    store.remove("r2");
+    store.update("r3", { name: "more users" });
+    expect(matches()).toEqual(["f1", "r1", "r2"]);
+    vi.advanceTimersByTime(REINDEX_DEBOUNCE_MS);
+    expect(matches()).toEqual(["f1", "r1", "r3"]);
+    expect(getCursorId()).toBeNull();
+  });
+
+  it("an unrelated edit wakes no row", () => {
+    vi.useFakeTimers();
+    setQuery("users");
+    const rows = ["f1", "r1", "r2", "r3"].map((id) => {
+      const fn = vi.fn();
+      return { fn, off: subscribeSearchRow(id, fn) };
+    });
+    store.update("r1", { body: "changed" });
+    vi.advanceTimersByTime(REINDEX_DEBOUNCE_MS);
+    expect(rows.every((r) => r.fn.mock.calls.length === 0)).toBe(true);
+    rows.forEach((r) => r.off());
+  });
+});
+
+describe("a row shut during a search", () => {
+  it("stays shut through later runs and the set empties when the search ends", () => {
+    vi.useFakeTimers();
+    setQuery("users");
+    collapseSearchExpanded("p1");
+    expect(isSearchExpanded("p1")).toBe(false);
+    setQuery("user");
+    store.update("r3", { name: "users too" });
+    vi.advanceTimersByTime(REINDEX_DEBOUNCE_MS);
+    expect(isSearchExpanded("p1")).toBe(false);
+    clearQuery();
+    setQuery("users");
+    expect(isSearchExpanded("p1")).toBe(true);
+  });
+});

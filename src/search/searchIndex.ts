@@ -1,0 +1,100 @@
+// Pre-lower-cased search text per node, kept in step with the workspace by identity: the
+// store replaces a node's record whenever it changes, so an unchanged object means an
+// unchanged node.
+import type { NodeRecord } from "../workspace/store";
+
+export interface IndexRecord {
+  id: string;
+  type: string;
+  text: string;
+}
+
+export interface TreeSource {
+  getProjectIds(): readonly string[];
+  getChildIds(id: string): readonly string[];
+  getNode(id: string): NodeRecord | undefined;
+}
+
+const MAX_STEPS = 5_000_000;
+
+const str = (v: unknown): string => (typeof v === "string" ? v : "");
+
+/** The search text of a node, or null when it has nothing to index. The line feed keeps a
+ *  query from matching across the name and the method. */
+export function searchText(node: NodeRecord): string | null {
+  const name = str(node.name).toLowerCase();
+  if (node.type !== "request") return name || null;
+  const tail = `${str(node.method).toLowerCase()} ${str(node.endpoint).toLowerCase()}`.trim();
+  if (name && tail) return `${name}\n${tail}`;
+  return name || tail || null;
+}
+
+export interface SearchIndex {
+  rebuild(tree: TreeSource): void;
+  /** Answers whether any indexed text changed or was removed. */
+  refresh(tree: TreeSource): boolean;
+  scan(folded: string): Set<string>;
+  clear(): void;
+  size(): number;
+}
+
+export function createSearchIndex(): SearchIndex {
+  const records = new Map<string, IndexRecord>();
+  let seen = new Map<string, NodeRecord>();
+
+  function index(node: NodeRecord): boolean {
+    const text = searchText(node);
+    const old = records.get(node.id);
+    if (text === null) return records.delete(node.id);
+    if (old && old.text === text && old.type === node.type) return false;
+    records.set(node.id, { id: node.id, type: node.type, text });
+    return true;
+  }
+
+  function walk(tree: TreeSource, visit: (node: NodeRecord) => void): void {
+    let steps = 0;
+    const stack: string[] = [...tree.getProjectIds()].reverse();
+    while (stack.length > 0 && steps < MAX_STEPS) {
+      steps += 1;
+      const id = stack.pop()!;
+      const node = tree.getNode(id);
+      if (!node) continue;
+      visit(node);
+      const kids = tree.getChildIds(id);
+      for (let i = kids.length - 1; i >= 0; i -= 1) stack.push(kids[i]);
+    }
+  }
+
+  return {
+    rebuild(tree) {
+      records.clear();
+      seen = new Map();
+      walk(tree, (node) => {
+        index(node);
+        seen.set(node.id, node);
+      });
+    },
+    refresh(tree) {
+      let changed = false;
+      const next = new Map<string, NodeRecord>();
+      walk(tree, (node) => {
+        if (seen.get(node.id) !== node && index(node)) changed = true;
+        next.set(node.id, node);
+      });
+      for (const id of seen.keys()) if (!next.has(id) && records.delete(id)) changed = true;
+      seen = next;
+      return changed;
+    },
+    scan(folded) {
+      const out = new Set<string>();
+      if (!folded) return out;
+      for (const r of records.values()) if (r.text.includes(folded)) out.add(r.id);
+      return out;
+    },
+    clear() {
+      records.clear();
+      seen = new Map();
+    },
+    size: () => records.size,
+  };
+}

@@ -1,0 +1,204 @@
+// The workspace filter: query, results and cursor, and the second expansion set that holds
+// the ancestors of the matches open without touching the user's own. Rows listen on their
+// own channel and wake only when their answer changed.
+import { useCallback, useSyncExternalStore } from "react";
+import { createChannels } from "../tree/channels";
+import { computeVisibleRows } from "../tree/treeQuery";
+import { MIN_QUERY_LENGTH, foldQuery } from "./matcher";
+import type { SearchIndex, TreeSource } from "./searchIndex";
+
+const QUERY = "query";
+const RESULTS = "results";
+const CURSOR = "cursor";
+const EXPANSION = "expansion";
+
+const channels = createChannels("search");
+const expansionChannels = createChannels("search expansion");
+
+const EMPTY_SET: ReadonlySet<string> = new Set();
+
+let index: SearchIndex | null = null;
+let tree: TreeSource | null = null;
+let raw = "";
+let folded = "";
+let active = false;
+let matchIds: ReadonlySet<string> = EMPTY_SET;
+let visibleIds: ReadonlySet<string> = EMPTY_SET;
+let ordered: readonly string[] = [];
+let cursorId: string | null = null;
+let expandedBySearch: ReadonlySet<string> = EMPTY_SET;
+// Rows the user shut while this search runs stay shut until it ends, even when a later run
+// (a longer query, a re-index) would open them again.
+let closedDuringSearch = new Set<string>();
+let lastRunActive = false;
+
+export function configureSearch(next: { index: SearchIndex; tree: TreeSource } | null): void {
+  index = next?.index ?? null;
+  tree = next?.tree ?? null;
+}
+
+function setSearchExpansion(next: ReadonlySet<string>): void {
+  const flipped: string[] = [];
+  for (const id of next) if (!expandedBySearch.has(id)) flipped.push(id);
+  for (const id of expandedBySearch) if (!next.has(id)) flipped.push(id);
+  if (flipped.length === 0) return;
+  expandedBySearch = next;
+  for (const id of flipped) expansionChannels.wakeRow(id);
+  expansionChannels.wake(EXPANSION);
+}
+
+/** Runs the search for the current query; `queryChanged` says whether the folded text moved. */
+export function runSearch(queryChanged = true): void {
+  const wasActive = lastRunActive;
+  const oldMatches = matchIds;
+  const oldVisible = visibleIds;
+  let nextMatches: ReadonlySet<string> = EMPTY_SET;
+  let nextVisible: Set<string> = new Set();
+  const nextOrdered: string[] = [];
+  const nextExpansion = new Set<string>();
+  if (active && index && tree) {
+    nextMatches = index.scan(folded);
+    if (nextMatches.size > 0) {
+      const t = tree;
+      const chain: string[] = [];
+      const walk = (ids: readonly string[], inMatch: boolean) => {
+        for (const id of ids) {
+          if (!t.getNode(id)) continue;
+          const hit = nextMatches.has(id);
+          if (hit) {
+            nextOrdered.push(id);
+            for (const a of chain) {
+              nextVisible.add(a);
+              if (!closedDuringSearch.has(a)) nextExpansion.add(a);
+            }
+          }
+          if (hit || inMatch) nextVisible.add(id);
+          chain.push(id);
+          walk(t.getChildIds(id), inMatch || hit);
+          chain.pop();
+        }
+      };
+      walk(t.getProjectIds(), false);
+    }
+  } else {
+    nextVisible = new Set();
+  }
+  if (!active) closedDuringSearch = new Set();
+  matchIds = nextMatches;
+  visibleIds = nextVisible;
+  ordered = nextOrdered;
+  lastRunActive = active;
+  setSearchExpansion(nextExpansion);
+
+  if (active !== wasActive) channels.wakeEveryRow();
+  else if (active) {
+    const wake = new Set<string>();
+    if (queryChanged) {
+      for (const id of oldMatches) wake.add(id);
+      for (const id of matchIds) wake.add(id);
+    } else {
+      for (const id of oldMatches) if (!matchIds.has(id)) wake.add(id);
+      for (const id of matchIds) if (!oldMatches.has(id)) wake.add(id);
+    }
+    for (const id of oldVisible) if (!visibleIds.has(id)) wake.add(id);
+    for (const id of visibleIds) if (!oldVisible.has(id)) wake.add(id);
+    for (const id of wake) channels.wakeRow(id);
+  }
+  if (cursorId && !matchIds.has(cursorId)) {
+    const left = cursorId;
+    cursorId = null;
+    channels.wakeRow(left);
+    channels.wake(CURSOR);
+  }
+  channels.wake(RESULTS);
+}
+
+export function setQuery(text: unknown): void {
+  const next = typeof text === "string" ? text : "";
+  if (next === raw) return;
+  raw = next;
+  const nextFolded = foldQuery(raw);
+  const nextActive = nextFolded.length >= MIN_QUERY_LENGTH;
+  const changed = nextFolded !== folded || nextActive !== active;
+  folded = nextFolded;
+  active = nextActive;
+  channels.wake(QUERY);
+  if (changed) runSearch(true);
+}
+
+export function clearQuery(): void {
+  setQuery("");
+}
+
+/** Empties the query, results and cursor (the panel unmounted). */
+export function resetSearch(): void {
+  raw = "";
+  folded = "";
+  active = false;
+  channels.wake(QUERY);
+  runSearch(true);
+}
+
+export function moveCursor(delta: number): string | null {
+  if (ordered.length === 0) return null;
+  const at = cursorId ? ordered.indexOf(cursorId) : -1;
+  let next: number;
+  if (at < 0) next = delta > 0 ? 0 : ordered.length - 1;
+  else next = (at + (delta > 0 ? 1 : -1) + ordered.length) % ordered.length;
+  const left = cursorId;
+  cursorId = ordered[next];
+  if (left && left !== cursorId) channels.wakeRow(left);
+  channels.wakeRow(cursorId);
+  channels.wake(CURSOR);
+  return cursorId;
+}
+
+export function visibleRowOrder(isOpen: (id: string) => boolean): string[] {
+  if (!tree) return [];
+  const rows = computeVisibleRows(tree, isOpen);
+  return active ? rows.filter((id) => visibleIds.has(id)) : rows;
+}
+
+export const isVisibleRow = (id: string): boolean => !active || visibleIds.has(id);
+export const isMatch = (id: string): boolean => active && matchIds.has(id);
+export const getQuery = (): string => raw;
+export const getFoldedQuery = (): string => folded;
+export const isSearching = (): boolean => active;
+export const getMatchCount = (): number => matchIds.size;
+export const getCursorId = (): string | null => cursorId;
+export const getOrderedMatches = (): readonly string[] => ordered;
+export const isSearchExpanded = (id: string): boolean => expandedBySearch.has(id);
+
+export function collapseSearchExpanded(id: string): void {
+  if (!expandedBySearch.has(id)) return;
+  if (active) closedDuringSearch.add(id);
+  const next = new Set(expandedBySearch);
+  next.delete(id);
+  setSearchExpansion(next);
+}
+
+export const subscribeSearchRow = (id: string, fn: () => void) => channels.on(`row:${id}`, fn);
+export const subscribeSearchQuery = (fn: () => void) => channels.on(QUERY, fn);
+export const subscribeSearchResults = (fn: () => void) => channels.on(RESULTS, fn);
+export const subscribeSearchCursor = (fn: () => void) => channels.on(CURSOR, fn);
+export const subscribeSearchExpandedRow = (id: string, fn: () => void) => expansionChannels.on(`row:${id}`, fn);
+export const subscribeSearchExpansion = (fn: () => void) => expansionChannels.on(EXPANSION, fn);
+
+function useRowValue<T>(id: string, subscribe: (id: string, fn: () => void) => () => void, read: (id: string) => T): T {
+  const sub = useCallback((fn: () => void) => subscribe(id, fn), [id, subscribe]);
+  const get = useCallback(() => read(id), [id, read]);
+  return useSyncExternalStore(sub, get, get);
+}
+
+const rowHighlight = (id: string): string => (isMatch(id) ? folded : "");
+const isCursor = (id: string): boolean => id === cursorId;
+
+export const useIsVisibleRow = (id: string) => useRowValue(id, subscribeSearchRow, isVisibleRow);
+export const useRowHighlight = (id: string) => useRowValue(id, subscribeSearchRow, rowHighlight);
+export const useIsSearchExpanded = (id: string) => useRowValue(id, subscribeSearchExpandedRow, isSearchExpanded);
+export const useIsSearchCursor = (id: string) => useRowValue(id, subscribeSearchRow, isCursor);
+
+export const useSearchQuery = () => useSyncExternalStore(subscribeSearchQuery, getQuery, getQuery);
+export const useIsSearching = () => useSyncExternalStore(subscribeSearchResults, isSearching, isSearching);
+export const useMatchCount = () => useSyncExternalStore(subscribeSearchResults, getMatchCount, getMatchCount);
+export const useSearchCursor = () => useSyncExternalStore(subscribeSearchCursor, getCursorId, getCursorId);

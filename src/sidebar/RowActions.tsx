@@ -1,0 +1,154 @@
+// A row's action toolbar: one three-dots button that slides the row's buttons out.
+import { memo, useEffect, useMemo, useRef, useState, type SyntheticEvent } from "react";
+import { Dropdown, type DropdownOption } from "../Dropdown";
+import { useT } from "../i18n/react";
+import { Icon } from "../Icon";
+import { getRowTransferMenu, type RowTransferContext } from "./rowTransfer";
+
+export interface RowActionsProps {
+  nodeId: string;
+  nodeType: "project" | "folder" | "request";
+  canDuplicate: boolean;
+  onRename(): void;
+  onEnv(): void;
+  onAdd(type: "folder" | "request"): void;
+  onDuplicate(): void;
+  onDelete(): void;
+  transfer: Omit<RowTransferContext, "nodeId" | "nodeType">;
+}
+
+const stopIfMenu = (event: SyntheticEvent) => {
+  const target = event.target as Element | null;
+  if (target?.closest?.(".mv-dd-menu")) event.stopPropagation();
+};
+
+export const RowActions = memo(function RowActions(props: RowActionsProps) {
+  const { nodeId, nodeType } = props;
+  const t = useT();
+  const [shown, setShown] = useState(false);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const latest = useRef(props);
+  latest.current = props;
+
+  useEffect(() => {
+    if (!shown) return;
+    const onPress = (event: MouseEvent) => {
+      const target = event.target as Element | null;
+      if (rootRef.current?.contains(target) || target?.closest?.(".mv-dd-menu")) return;
+      setShown(false);
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") setShown(false);
+    };
+    document.addEventListener("mousedown", onPress, true);
+    window.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("mousedown", onPress, true);
+      window.removeEventListener("keydown", onKey);
+    };
+  }, [shown]);
+
+  const addOptions = useMemo<DropdownOption[]>(
+    () => [
+      { value: "folder", label: t("sidebar.rowActions.addFolder"), icon: <Icon.Folder size={14} />, onSelect: () => latest.current.onAdd("folder") },
+      { value: "request", label: t("sidebar.rowActions.addRequest"), icon: <Icon.Send size={14} />, onSelect: () => latest.current.onAdd("request") },
+    ],
+    [t],
+  );
+
+  const transferProvider = getRowTransferMenu();
+  const transferOptions = useMemo(
+    () => (transferProvider ? transferProvider({ nodeId, nodeType, ...latest.current.transfer }) : []),
+    [transferProvider, nodeId, nodeType],
+  );
+
+  const stop = (fn: () => void) => (event: SyntheticEvent) => {
+    event.stopPropagation();
+    fn();
+  };
+
+  return (
+    <div
+      ref={rootRef}
+      className={shown ? "row-actions is-open" : "row-actions"}
+      onClick={stopIfMenu}
+      onPointerDown={stopIfMenu}
+      onMouseDown={stopIfMenu}
+    >
+      {shown ? (
+        <div className="row-actions-list">
+          <button type="button" className="row-act" title={t("sidebar.rowActions.rename")} aria-label={t("sidebar.rowActions.rename")} onClick={stop(props.onRename)}>
+            <Icon.Edit size={14} />
+          </button>
+          {nodeType === "project" ? (
+            <button type="button" className="row-act" title={t("sidebar.rowActions.env")} aria-label={t("sidebar.rowActions.env")} onClick={stop(props.onEnv)}>
+              <Icon.Sliders size={14} />
+            </button>
+          ) : null}
+          {nodeType !== "request" ? (
+            <Dropdown
+              variant="menu"
+              options={addOptions}
+              menuMinWidth={150}
+              align="right"
+              renderTrigger={({ open: _open, onClick, ...trigger }) => (
+                <button
+                  {...trigger}
+                  className="row-act"
+                  title={t("sidebar.rowActions.add")}
+                  aria-label={t("sidebar.rowActions.add")}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    onClick();
+                  }}
+                >
+                  <Icon.Plus size={14} />
+                </button>
+              )}
+            />
+          ) : null}
+          {transferOptions.length > 0 ? (
+            <Dropdown
+              variant="menu"
+              options={transferOptions}
+              menuMinWidth={250}
+              align="right"
+              renderTrigger={({ open: _open, onClick, ...trigger }) => (
+                <button
+                  {...trigger}
+                  className="row-act"
+                  title={t(`sidebar.rowActions.transferTitle.${nodeType}`)}
+                  aria-label={t(`sidebar.rowActions.transferAria.${nodeType}`)}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    onClick();
+                  }}
+                >
+                  <Icon.Export size={14} />
+                </button>
+              )}
+            />
+          ) : null}
+          {nodeType === "request" && props.canDuplicate ? (
+            <button type="button" className="row-act" title={t("sidebar.rowActions.duplicate")} aria-label={t("sidebar.rowActions.duplicate")} onClick={stop(props.onDuplicate)}>
+              <Icon.Duplicate size={14} />
+            </button>
+          ) : null}
+          <button type="button" className="row-act danger" title={t("sidebar.rowActions.delete")} aria-label={t("sidebar.rowActions.delete")} onClick={stop(props.onDelete)}>
+            <Icon.Trash size={14} />
+          </button>
+        </div>
+      ) : null}
+      <button
+        type="button"
+        className="row-act row-dots"
+        title={shown ? t("sidebar.rowActions.hideActions") : t("sidebar.rowActions.actions")}
+        aria-label={shown ? t("sidebar.rowActions.hideActions") : t("sidebar.rowActions.actions")}
+        aria-expanded={shown}
+        onClick={stop(() => setShown((s) => !s))}
+      >
+        <Icon.MoreVertical size={14} />
+      </button>
+    </div>
+  );
+});

@@ -1,0 +1,28 @@
+// Services the workspace panel gives its rows; one object for the panel's life.
+import { createContext, useContext } from "react";
+import type { ApiValue } from "../workspace/ApiProvider";
+
+export interface SidebarServices {
+  /** The latest workspace services. */
+  api(): ApiValue;
+  visibleRows(): string[];
+  openFilePicker(targetId: string): void;
+  requestDelete(id: string): void;
+  reportImport(result: unknown): void;
+}
+
+const NONE: SidebarServices = {
+  api: () => {
+    throw new Error("no workspace panel");
+  },
+  visibleRows: () => [],
+  openFilePicker: () => {},
+  requestDelete: () => {},
+  reportImport: () => {},
+};
+
+export const SidebarContext = createContext<SidebarServices>(NONE);
+
+export function useSidebarServices(): SidebarServices {
+  return useContext(SidebarContext);
+}

@@ -1,0 +1,198 @@
+// One row of the workspace tree. It reads each piece of its state through its own
+// subscription, so a change elsewhere does not repaint it.
+import { memo, useCallback, useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent, type MouseEvent } from "react";
+import { Icon } from "../Icon";
+import { methodColor } from "../methodColors";
+import { HighlightedText } from "../search/HighlightedText";
+import { collapseSearchExpanded, isSearchExpanded, useIsSearchCursor, useIsSearchExpanded, useRowHighlight } from "../search/searchStore";
+import { didJustDrag, useDragSource, useDropIndicator, useIsDragSource } from "../tree/dragSession";
+import { isExpanded, setExpanded, toggleExpanded, useIsExpanded } from "../tree/expansion";
+import { isSelected, selectOnly, selectRange, toggleSelected, useIsSelected } from "../tree/selection";
+import { setActiveIds } from "../workspace/activeIds";
+import { useIsActiveRow, useNode } from "../workspace/useWorkspace";
+import { openProjectDialog } from "./projectDialogStore";
+import { consumeRename, isRenamePending, requestRename, subscribePendingRename } from "./pendingRename";
+import { RowActions } from "./RowActions";
+import { openFilePicker as openPicker, reportImport as report } from "./rowTransfer";
+import { useSidebarServices } from "./SidebarContext";
+
+export const ROW_HEIGHT = 26;
+export const ROW_PITCH = 28;
+export const INDENT = 22;
+
+/** Opens or shuts a row; a row held open only by the search leaves the search's set. */
+export function toggleRow(id: string): void {
+  if (isSearchExpanded(id) && !isExpanded(id)) collapseSearchExpanded(id);
+  else toggleExpanded(id);
+}
+
+function usePendingRename(id: string): boolean {
+  const sub = useCallback((fn: () => void) => subscribePendingRename(id, fn), [id]);
+  const get = useCallback(() => isRenamePending(id), [id]);
+  return useSyncExternalStore(sub, get, get);
+}
+
+export interface TreeRowProps {
+  id: string;
+  depth: number;
+  top: number;
+  entering: boolean;
+}
+
+export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeRowProps) {
+  const node = useNode(id);
+  const services = useSidebarServices();
+  const selected = useIsSelected(id);
+  const userOpen = useIsExpanded(id);
+  const searchOpen = useIsSearchExpanded(id);
+  const active = useIsActiveRow(id);
+  const highlight = useRowHighlight(id);
+  const cursor = useIsSearchCursor(id);
+  const indicator = useDropIndicator(id);
+  const dragged = useIsDragSource(id);
+  const pending = usePendingRename(id);
+  const [renaming, setRenaming] = useState(false);
+  const [draftName, setDraftName] = useState("");
+  const inputRef = useRef<HTMLInputElement>(null);
+  const type = node?.type === "project" || node?.type === "folder" ? node.type : "request";
+  const container = type !== "request";
+  const open = container && (userOpen || searchOpen);
+  const name = typeof node?.name === "string" ? node.name : "";
+  const onPointerDownDrag = useDragSource(id, { disabled: type === "project" || renaming });
+
+  const startRename = useCallback(() => {
+    setDraftName(typeof node?.name === "string" ? node.name : "");
+    setRenaming(true);
+  }, [node]);
+
+  useEffect(() => {
+    if (pending && consumeRename(id)) startRename();
+  }, [pending, id, startRename]);
+
+  useEffect(() => {
+    if (!renaming) return;
+    const input = inputRef.current;
+    input?.focus();
+    input?.select();
+  }, [renaming]);
+
+  if (!node) return null;
+
+  const commitRename = () => {
+    if (!renaming) return;
+    setRenaming(false);
+    services.api().updateNode(id, { name: draftName });
+  };
+
+  const onRenameKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    event.stopPropagation();
+    if (event.key === "Enter") {
+      event.preventDefault();
+      commitRename();
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      setDraftName(name);
+      setRenaming(false);
+    }
+  };
+
+  const onPointerDown = (event: React.PointerEvent) => {
+    if (event.button !== 0) return;
+    if (!event.shiftKey && !event.ctrlKey && !event.metaKey && !isSelected(id)) {
+      selectOnly(id);
+      setActiveIds({ focusId: id });
+    }
+    onPointerDownDrag(event);
+  };
+
+  const onClick = (event: MouseEvent) => {
+    if (renaming || didJustDrag()) return;
+    const additive = event.ctrlKey || event.metaKey;
+    if (event.shiftKey) {
+      selectRange(id, services.visibleRows(), { additive });
+      setActiveIds({ focusId: id });
+      return;
+    }
+    if (additive) {
+      toggleSelected(id);
+      setActiveIds({ focusId: id });
+      return;
+    }
+    selectOnly(id);
+    if (type === "request") setActiveIds({ request: id, focusId: id });
+    else {
+      setActiveIds(type === "project" ? { project: id, focusId: id } : { focusId: id });
+      toggleRow(id);
+    }
+  };
+
+  const addChild = (childType: "folder" | "request") => {
+    const newId = services.api().addNode(id, childType);
+    setExpanded(id, true);
+    if (!newId) return;
+    selectOnly(newId);
+    setActiveIds(childType === "request" ? { request: newId, focusId: newId } : { focusId: newId });
+    requestRename(newId);
+  };
+
+  const classes = ["tree-item", type];
+  if (active) classes.push("active");
+  if (selected) classes.push("selected");
+  if (indicator) classes.push(indicator === "blocked" ? "drop-blocked" : `drop-${indicator}`);
+  if (dragged) classes.push("is-dragging");
+  if (cursor) classes.push("search-cursor");
+  if (entering) classes.push("tree-enter");
+
+  return (
+    <div
+      className={classes.join(" ")}
+      style={{ transform: `translateY(${top}px)`, paddingLeft: 4 + depth * INDENT, ["--depth" as string]: depth }}
+      data-tree-id={id}
+      data-tree-container={container ? "true" : "false"}
+      data-tree-expanded={open ? "true" : "false"}
+      role="treeitem"
+      aria-level={depth + 1}
+      aria-selected={selected}
+      aria-expanded={container ? open : undefined}
+      onPointerDown={onPointerDown}
+      onClick={onClick}
+    >
+      {depth > 0 ? <span className="tree-guides" style={{ width: depth * INDENT }} aria-hidden="true" /> : null}
+      <span className="tree-marker" aria-hidden="true">
+        {container ? (
+          <Icon.ChevronRight size={14} className={open ? "tree-chevron open" : "tree-chevron"} />
+        ) : (
+          <span className="tree-dot" style={{ ["--dot" as string]: methodColor(node.method) }} />
+        )}
+      </span>
+      {renaming ? (
+        <input
+          ref={inputRef}
+          className="tree-rename"
+          value={draftName}
+          spellCheck={false}
+          onChange={(e) => setDraftName(e.target.value)}
+          onKeyDown={onRenameKey}
+          onBlur={commitRename}
+          onClick={(e) => e.stopPropagation()}
+          onPointerDown={(e) => e.stopPropagation()}
+        />
+      ) : (
+        <HighlightedText className="tree-name" text={name} query={highlight} />
+      )}
+      {renaming ? null : (
+        <RowActions
+          nodeId={id}
+          nodeType={type}
+          canDuplicate={services.api().connection.mode !== "remote"}
+          onRename={startRename}
+          onEnv={() => openProjectDialog(id)}
+          onAdd={addChild}
+          onDuplicate={() => services.api().duplicateRequestAsNew(id)}
+          onDelete={() => services.requestDelete(id)}
+          transfer={{ openRow: () => setExpanded(id, true), openFilePicker: openPicker, reportImport: report }}
+        />
+      )}
+    </div>
+  );
+});

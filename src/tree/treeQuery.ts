@@ -1,0 +1,52 @@
+// Pure queries over the displayed tree, through injected accessors.
+
+export interface TreeAccessors {
+  getProjectIds(): readonly string[];
+  getChildIds(id: string): readonly string[];
+}
+
+const MAX_WALK = 10_000;
+
+/** Every row the user can see, top to bottom: pre-order, descending only into open rows. */
+export function computeVisibleRows(tree: TreeAccessors, isOpen: (id: string) => boolean): string[] {
+  const out: string[] = [];
+  const walk = (ids: readonly string[]) => {
+    for (const id of ids) {
+      out.push(id);
+      if (isOpen(id)) walk(tree.getChildIds(id));
+    }
+  };
+  walk(tree.getProjectIds());
+  return out;
+}
+
+/** The inclusive slice between two ids, top to bottom; empty when either is missing. */
+export function rangeBetween(order: readonly string[], from: string, to: string): string[] {
+  const a = order.indexOf(from);
+  const b = order.indexOf(to);
+  if (a < 0 || b < 0) return [];
+  return order.slice(Math.min(a, b), Math.max(a, b) + 1);
+}
+
+/** The ids none of whose ancestors is also among them, in the order given. */
+export function selectionRoots(ids: readonly string[], getParentId: (id: string) => string | null): string[] {
+  const set = new Set(ids);
+  return ids.filter((id) => {
+    let p = getParentId(id);
+    for (let steps = 0; p && steps < MAX_WALK; steps += 1) {
+      if (set.has(p)) return false;
+      p = getParentId(p);
+    }
+    return true;
+  });
+}
+
+/** Sorted by position in the order; ids not in it go last, in their own order. */
+export function sortByVisibleOrder(ids: readonly string[], order: readonly string[]): string[] {
+  const pos = new Map<string, number>();
+  order.forEach((id, i) => pos.set(id, i));
+  return ids
+    .map((id, i) => ({ id, i, p: pos.get(id) ?? Number.POSITIVE_INFINITY }))
+    .sort((a, b) => (a.p === b.p ? a.i - b.i : a.p - b.p))
+    .map((e) => e.id);
+}
