@@ -15,7 +15,7 @@ import { requestReveal } from "./revealStore";
 import { Sidebar } from "./Sidebar";
 
 let store: WorkspaceStore;
-let persist: ReturnType<typeof vi.fn>;
+let persist: ReturnType<typeof vi.fn<() => void>>;
 const onExpand = vi.fn();
 
 function seed(extra: unknown[] = []) {
@@ -36,7 +36,7 @@ function seed(extra: unknown[] = []) {
 }
 
 function mount() {
-  persist = vi.fn();
+  persist = vi.fn<() => void>();
   const actions = createWorkspaceActions({ store, sync: { persistStructure: persist, flushNow: vi.fn() }, canDuplicate: () => true });
   const api = { ...actions, store, connection: { mode: "local" } } as unknown as ApiValue;
   return render(
