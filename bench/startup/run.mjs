@@ -2,7 +2,7 @@
 // the same window and web view settings showing a one-line page) N times each, in turns,
 // under WebKitGTK's WebDriver (on the current DISPLAY), and reports for both the median
 // time from launch to the page's first paint and the memory (PSS) of the program and its
-// WebKit processes once the page has loaded.
+// WebKit processes 1.5 s after that paint and again 4.5 s later (the splash gone).
 //
 //   node bench/startup/run.mjs [runs]        (scripts/with-display.sh provides a display)
 //
@@ -115,6 +115,9 @@ async function once(binary) {
     const pids = [app, ...children(app)];
     const memory = memoryOf(pids);
     memory.others = otherWebKitProcesses(pids);
+    // Again once the launch splash (3.3 s, then its fade) has left.
+    await sleep(4500);
+    memory.later = memoryOf(pids);
     await fetch(`${base}/session/${sid}`, { method: "DELETE" }).catch(() => {});
     return { firstPaintMs: paint - launched, ...memory };
   } finally {
@@ -145,6 +148,10 @@ for (const [name, rs] of Object.entries(results)) {
   console.log(`  memory once loaded, median: PSS ${summary[name].pss.toFixed(1)} MB ` +
     `(main ${part("main").toFixed(1)}, web ${part("web").toFixed(1)}, network ${part("network").toFixed(1)}), ` +
     `RSS ${median(rs.map((r) => r.rssMb)).toFixed(1)} MB`);
+  const later = (key) => median(rs.map((r) => r.later.perProcess[key] ?? 0));
+  summary[name].later = median(rs.map((r) => r.later.pssMb));
+  console.log(`  4.5 s later, median: PSS ${summary[name].later.toFixed(1)} MB ` +
+    `(main ${later("main").toFixed(1)}, web ${later("web").toFixed(1)}, network ${later("network").toFixed(1)})`);
 }
 console.log(`mirevox / floor: first paint ${(summary.mirevox.paint / summary.floor.paint).toFixed(3)}x, ` +
-  `PSS ${(summary.mirevox.pss / summary.floor.pss).toFixed(3)}x`);
+  `PSS ${(summary.mirevox.pss / summary.floor.pss).toFixed(3)}x (4.5 s later ${(summary.mirevox.later / summary.floor.later).toFixed(3)}x)`);
