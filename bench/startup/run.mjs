@@ -107,7 +107,7 @@ async function once(binary) {
     for (let i = 0; i < 400 && !paint; i++) {
       paint = await exec(`const p = performance.getEntriesByName("first-contentful-paint")[0]
         || performance.getEntriesByName("first-paint")[0];
-        return p && document.readyState === "complete" ? performance.timeOrigin + p.startTime : null;`);
+        return p && document.readyState === "complete" ? [performance.timeOrigin + p.startTime, p.startTime] : null;`);
       if (!paint) await sleep(25);
     }
     await sleep(1500); // let the page settle before reading memory
@@ -119,7 +119,7 @@ async function once(binary) {
     await sleep(4500);
     memory.later = memoryOf(pids);
     await fetch(`${base}/session/${sid}`, { method: "DELETE" }).catch(() => {});
-    return { firstPaintMs: paint - launched, ...memory };
+    return { firstPaintMs: paint[0] - launched, pagePaintMs: paint[1], ...memory };
   } finally {
     driver.kill("SIGTERM");
     await sleep(200);
@@ -144,7 +144,8 @@ for (const [name, rs] of Object.entries(results)) {
   summary[name] = { paint: median(rs.map((r) => r.firstPaintMs)), pss: median(rs.map((r) => r.pssMb)) };
   console.log(`${name.padEnd(8)} (${rs[0].names.join(", ")})`);
   console.log(`  first paint, median: ${summary[name].paint.toFixed(0)} ms ` +
-    `(min ${Math.min(...rs.map((r) => r.firstPaintMs)).toFixed(0)}, max ${Math.max(...rs.map((r) => r.firstPaintMs)).toFixed(0)})`);
+    `(min ${Math.min(...rs.map((r) => r.firstPaintMs)).toFixed(0)}, max ${Math.max(...rs.map((r) => r.firstPaintMs)).toFixed(0)}); ` +
+    `of which after the page's navigation began: ${median(rs.map((r) => r.pagePaintMs)).toFixed(0)} ms`);
   console.log(`  memory once loaded, median: PSS ${summary[name].pss.toFixed(1)} MB ` +
     `(main ${part("main").toFixed(1)}, web ${part("web").toFixed(1)}, network ${part("network").toFixed(1)}), ` +
     `RSS ${median(rs.map((r) => r.rssMb)).toFixed(1)} MB`);
