@@ -531,7 +531,13 @@ Client::Client(ClientOptions options) {
   if (options.cookie_store) curl_share_setopt(core->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   core->loop = IoLoop::acquire();
   std::weak_ptr<MultiOwner> owner = std::static_pointer_cast<MultiOwner>(core);
-  core->loop->post([loop = core->loop.get(), m = core->multi.get(), owner] { loop->attach(m, owner); });
+  // On the loop thread (a client of its own for one request) it is attached at once, so
+  // a transfer started right after finds its socket and timer callbacks in place.
+  if (core->loop->in_loop_thread()) {
+    core->loop->attach(core->multi.get(), owner);
+  } else {
+    core->loop->post([loop = core->loop.get(), m = core->multi.get(), owner] { loop->attach(m, owner); });
+  }
   core_ = std::move(core);
 }
 
@@ -587,12 +593,19 @@ std::shared_ptr<Transfer> Client::start(Request request, std::shared_ptr<Observe
   }
 
   auto transfer = std::make_shared<Transfer>(state, core_);
-  if (!problem.empty()) {
-    core_->loop->post([state, problem = "builder error: " + problem] {
+  auto begin = [state, problem = problem.empty() ? problem : "builder error: " + problem] {
+    if (problem.empty()) {
+      state->start_hop();
+    } else {
       state->fail(SendError::Kind::Other, problem);
-    });
+    }
+  };
+  // A command started on the loop thread begins at once rather than a loop turn later;
+  // the observer may then hear of a failure before start() returns.
+  if (core_->loop->in_loop_thread()) {
+    begin();
   } else {
-    core_->loop->post([state] { state->start_hop(); });
+    core_->loop->post(std::move(begin));
   }
   return transfer;
 }

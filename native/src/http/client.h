@@ -130,7 +130,8 @@ class Client {
 
   const ClientOptions& options() const;
 
-  // Starts sending `request`. Never blocks on the network; the observer hears the rest.
+  // Starts sending `request`. Never blocks on the network; the observer hears the rest
+  // (on the I/O thread: called there, before this returns when the request fails at once).
   std::shared_ptr<Transfer> start(Request request, std::shared_ptr<Observer> observer);
 
  private:

@@ -121,12 +121,14 @@ std::optional<std::string> Shell::open(std::shared_ptr<Bridge> bridge) {
 
   std::string start = std::string(kOrigin) + config.url;
   webkit_web_view_load_uri(view_, start.c_str());
-  gtk_widget_show_all(GTK_WIDGET(window_));
-  gtk_window_present(window_);
   return std::nullopt;
 }
 
-void Shell::run() { gtk_main(); }
+void Shell::run() {
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+  gtk_main();
+}
 
 bool Shell::showing_own_page() const { return view_ && starts_with(webkit_web_view_get_uri(view_), kOrigin); }
 
