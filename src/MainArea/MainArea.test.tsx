@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { setAppSetting } from "../appSettings";
 import { setLocale } from "../i18n/store";
 import { getTabs, resetSession } from "../session/store";
 import { FakeChannel, deferred, installFakeShell, type FakeShell } from "../testing/fakeShell";
@@ -16,6 +17,8 @@ import "../i18n/messages";
 let shell: FakeShell;
 beforeEach(() => {
   localStorage.clear();
+  // The code editor cannot load in this test page: bodies show in the plain block.
+  setAppSetting("plainEditor", true);
   shell = installFakeShell();
 });
 afterEach(() => {
