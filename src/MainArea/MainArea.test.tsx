@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { setAppSetting } from "../appSettings";
+import { initAppearance, setAppSetting } from "../appSettings";
 import { setLocale } from "../i18n/store";
 import { getTabs, resetSession } from "../session/store";
 import { FakeChannel, deferred, installFakeShell, type FakeShell } from "../testing/fakeShell";
@@ -27,6 +27,8 @@ afterEach(() => {
   resetSession();
   resetActiveIds();
   setLocale("en");
+  localStorage.clear();
+  initAppearance();
 });
 
 function mount() {
@@ -77,7 +79,7 @@ describe("main area", () => {
     act(() => setActiveIds({ request: "rq-2" }));
     expect(getTabs()).toEqual([{ id: "rq-2", requestId: "rq-2", projectId: "pj-1", name: "Add item", method: "POST" }]);
     expect(getActiveIds()).toEqual(expect.objectContaining({ project: "pj-1", request: "rq-2", urlId: "bu-1", tokenId: null }));
-    expect((screen.getByTestId("endpoint") as HTMLInputElement).value).toBe("/items");
+    expect(screen.getByTestId("endpoint").textContent).toBe("/items");
     act(() => setActiveIds({ request: "rq-1" }));
     act(() => setActiveIds({ request: "rq-2" }));
     expect(getTabs().map((t) => t.id)).toEqual(["rq-2", "rq-1"]);
@@ -91,6 +93,10 @@ describe("main area", () => {
     const badge = screen.getByTestId("undefined-badge");
     expect(badge.textContent).toBe("1 non définie");
     expect(badge.getAttribute("title")).toContain("missing");
+    act(() => {
+      setAppSetting("warnUnresolved", false);
+    });
+    expect(screen.queryByTestId("undefined-badge")).toBeNull();
   });
 
   it("sends on Enter, ignores Enter while loading, and shows status, time, headers and cookies", async () => {
@@ -114,7 +120,7 @@ describe("main area", () => {
     server.send({ kind: "end" });
     await act(async () => server.answer.resolve(null));
     expect(screen.getByTestId("response-body").textContent).toBe("hello world");
-    expect(screen.getByTestId("response-status").textContent).toMatch(/^201 · \d+ms$/);
+    expect(screen.getByTestId("response-status").textContent).toMatch(/^201 · [\d.,]+m?s$/);
     expect(screen.getByTestId("send-button")).toBeTruthy();
 
     fireEvent.click(screen.getByTestId("response-tab-headers"));

@@ -16,7 +16,7 @@ import { chooseView, isHeavyBody, normalizeView, useSkeletonHold, type ResponseV
 import { ResponseCookiesTable, ResponseHeadersTable } from "./ResponseTables";
 import { ResponseViewer } from "./ResponseViewer";
 import type { ResponseState } from "./sendRun";
-import { useTourScreen } from "./tourSeam";
+import { useTourScreen } from "../tour/useTourScreen";
 import "./response/response.css";
 
 export const ELAPSED_TICK_MS = 100;
@@ -100,7 +100,7 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
   const holdKey = useMemo(() => ({}), [heavy, body, view, subTab, fullScreen]); // eslint-disable-line react-hooks/exhaustive-deps
   const hold = useSkeletonHold(heavy, holdKey);
 
-  useTourScreen("response", { when: hasContent && !isSse && !loading && subTab === "body" && view !== "preview" });
+  useTourScreen("response", hasContent && !isSse && !loading && subTab === "body" && view !== "preview");
 
   const chooseHighlight = (value: string) => {
     setHighlight(value);
