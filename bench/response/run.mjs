@@ -199,16 +199,20 @@ try {
 
   // Viewer marks: when the send ended, the cover appeared, the editor mounted, and the cover lifted.
   const installMarks = () => exec(`
+    // The empty body shown while receiving has an editor of its own: only one mounted after
+    // the end counts.
     const m = window.__viewerMarks = { endAt: 0, coverAt: 0, editorAt: 0, shownAt: 0 };
+    let early = null;
     const seen = () => {
       const now = performance.now();
       const loading = !!document.querySelector('[data-testid=cancel-button]');
       const cover = !!document.querySelector('[data-testid=response-cover]');
-      const editor = !!document.querySelector('[data-testid=response-editor] .monaco-editor');
-      if (!m.endAt && !loading && (cover || editor)) m.endAt = now;
+      const editor = document.querySelector('[data-testid=response-editor] .monaco-editor');
+      if (loading) { early = editor; return; }
+      if (!m.endAt) m.endAt = now;
       if (!m.coverAt && cover) m.coverAt = now;
-      if (!m.editorAt && editor) m.editorAt = now;
-      if (m.endAt && !m.shownAt && editor && !cover) m.shownAt = now;
+      if (!m.editorAt && editor && editor !== early) m.editorAt = now;
+      if (!m.shownAt && m.editorAt && !cover) m.shownAt = now;
     };
     new MutationObserver(seen).observe(document.body, { childList: true, subtree: true });
     return true;`);
