@@ -235,8 +235,9 @@ describe("response bodies in the code editor", () => {
     const coverGone = Date.now();
     const frames = (await stop()).filter((f) => f.at >= coverSeen && f.at < coverGone);
     expect(frames.length).toBeGreaterThan(0);
-    // A frame from the middle of the cover's time: the skeleton is what stays on screen.
-    copyFileSync(frames[Math.floor(frames.length / 2)].file, join(repoRoot, "test-artifacts/e2e/response-skeleton-50mb.png"));
+    // The first frame after the cover showed: WebDriver only answers again once the mount is
+    // over, so later frames may already show the editor.
+    copyFileSync(frames[0].file, join(repoRoot, "test-artifacts/e2e/response-skeleton-50mb.png"));
     expect(await attr("[data-testid=view-raw]", "aria-checked")).toBe("true");
     expect(await text("[data-testid=response-size]")).toBe("47.7 MB");
     await pause(300);
