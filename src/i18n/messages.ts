@@ -8,6 +8,7 @@ import "./externalLink";
 import "./footer";
 import "../baseUrlsTexts";
 import "../MainArea/texts";
+import "../MainArea/response/texts";
 import "../sidebar/texts";
 import "./titlebar";
 import "../variables/texts";
