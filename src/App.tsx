@@ -14,6 +14,11 @@ import { SessionSeam } from "./session/SessionSeam";
 import { Sidebar } from "./sidebar/Sidebar";
 import { TitleBar } from "./TitleBar";
 import { ApiProvider } from "./workspace/ApiProvider";
+import { closeVariables, openVariables, setFrameFlags, useFrameFlags } from "./frameFlags";
+import { VariableOverlay } from "./variables/VariableOverlay";
+import { VariablesProvider } from "./variables/VariablesContext";
+import { VariablesPage } from "./variables/VariablesPage";
+import { VarFieldStyles } from "./variables/VarField";
 import "./App.css";
 
 function useSettingsShortcut(): void {
@@ -33,9 +38,7 @@ export function App() {
   const [sidebarWidth, setSidebarWidth] = useState(() => initialSidebarWidth(readPref("sidebarWidth")));
   const [collapsed, setCollapsed] = useState(() => readPref("sidebarCollapsed") === true);
   const [resizing, setResizing] = useState(false);
-  // The history drawer and the variables page come with their own issues; they read these.
-  const [historyOpen, setHistoryOpen] = useState(false);
-  const [variablesOpen, setVariablesOpen] = useState(false);
+  const { historyOpen, variablesOpen } = useFrameFlags();
   const layoutRef = useRef<HTMLDivElement>(null);
 
   useSettingsShortcut();
@@ -101,6 +104,10 @@ export function App() {
     <HostsProvider>
       <ApiProvider>
         <SessionSeam />
+        <VariablesProvider>
+        <VariablesPage open={variablesOpen} onClose={closeVariables} />
+        <VariableOverlay />
+        <VarFieldStyles />
         <div className="mv-app" data-testid="app" data-history-open={historyOpen || undefined} data-variables-open={variablesOpen || undefined}>
           <TitleBar />
           <div className="mv-main-row" ref={layoutRef}>
@@ -113,8 +120,8 @@ export function App() {
                 collapsed={collapsed}
                 onCollapse={() => setCollapsed(true)}
                 onExpand={() => setCollapsed(false)}
-                onOpenHistory={() => setHistoryOpen(true)}
-                onOpenVariables={() => setVariablesOpen(true)}
+                onOpenHistory={() => setFrameFlags({ historyOpen: true })}
+                onOpenVariables={openVariables}
               />
             </div>
             <div
@@ -132,6 +139,7 @@ export function App() {
           </div>
           <Footer />
         </div>
+        </VariablesProvider>
       </ApiProvider>
     </HostsProvider>
   );

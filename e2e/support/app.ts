@@ -18,7 +18,8 @@ export interface RunningApp {
   driver: ChildProcess;
   /** Saves a screenshot of the program's windows, as the screen shows them, under test-artifacts/e2e. */
   shot(name: string): Promise<string>;
-  stop(): Promise<void>;
+  /** Ends the program; with keepHome its data folder stays for a restart. */
+  stop(options?: { keepHome?: boolean }): Promise<void>;
 }
 
 function freePort(): Promise<number> {
@@ -53,8 +54,8 @@ export function isolatedEnv(home: string): NodeJS.ProcessEnv {
   return env;
 }
 
-export async function startApp(options: { localStorage?: Record<string, string> } = {}): Promise<RunningApp> {
-  const home = mkdtempSync(join(tmpdir(), "mirevox-e2e-"));
+export async function startApp(options: { localStorage?: Record<string, string>; home?: string } = {}): Promise<RunningApp> {
+  const home = options.home ?? mkdtempSync(join(tmpdir(), "mirevox-e2e-"));
   const env = isolatedEnv(home);
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
@@ -88,7 +89,7 @@ export async function startApp(options: { localStorage?: Record<string, string> 
       if (r.status !== 0) throw new Error(`screenshot failed: ${r.stderr}`);
       return file;
     },
-    async stop() {
+    async stop(stopOptions = {}) {
       const pid = appPid(running);
       await session.close();
       driver.kill("SIGTERM");
@@ -101,7 +102,7 @@ export async function startApp(options: { localStorage?: Record<string, string> 
         }
       }
       await new Promise((r) => setTimeout(r, 100));
-      rmSync(home, { recursive: true, force: true });
+      if (!stopOptions.keepHome) rmSync(home, { recursive: true, force: true });
     },
   };
   return running;

@@ -17,6 +17,8 @@ export interface UsageUpkeep {
   /** Called on every store mutation; at most one refresh runs per REFRESH_MS. */
   schedule(): void;
   setGlobals(list: unknown): void;
+  /** Runs a pending refresh now. */
+  flush(): void;
   dispose(): void;
 }
 
@@ -41,24 +43,24 @@ export function createUsageUpkeep(deps: {
     index.setSource(`urls:${record.id}`, collectBaseUrlRefs(record.baseUrls));
   }
 
-  // Visits every node reachable from the projects; `visit` says whether it changed anything.
-  function walk(visit: (record: NodeRecord) => boolean): { reached: Set<string>; changed: boolean } {
-    const reached = new Set<string>();
+  // Visits every project and request reachable from the projects, depth first; answers
+  // how many it visited and whether `visit` changed anything.
+  function walk(visit: (record: NodeRecord) => boolean): { visited: number; changed: boolean } {
+    let visited = 0;
     let changed = false;
-    const stack: string[] = [];
-    for (const pid of store.getProjectIds()) {
-      stack.push(pid);
-      while (stack.length > 0) {
-        const id = stack.pop()!;
+    const down = (ids: readonly string[]) => {
+      for (const id of ids) {
         const record = store.getNode(id);
         if (!record) continue;
-        reached.add(id);
-        if (visit(record)) changed = true;
-        const kids = store.getChildIds(id);
-        for (let i = kids.length - 1; i >= 0; i -= 1) stack.push(kids[i]);
+        if (record.type === "request" || record.type === "project") {
+          visited += 1;
+          if (visit(record)) changed = true;
+        }
+        if (record.type !== "request") down(store.getChildIds(id));
       }
-    }
-    return { reached, changed };
+    };
+    down(store.getProjectIds());
+    return { visited, changed };
   }
 
   function apply(record: NodeRecord): boolean {
@@ -85,13 +87,22 @@ export function createUsageUpkeep(deps: {
 
   function refresh(): void {
     timer = null;
-    const { reached, changed } = walk((record) => (lastSeen.get(record.id) === record ? false : apply(record)));
+    const { visited, changed } = walk((record) => (lastSeen.get(record.id) === record ? false : apply(record)));
     let removed = false;
-    for (const id of [...lastSeen.keys()]) {
-      if (reached.has(id)) continue;
-      lastSeen.delete(id);
-      for (const source of [id, `vars:${id}`, `tokens:${id}`, `urls:${id}`]) index.removeSource(source);
-      removed = true;
+    // Every node visited is in lastSeen, so equal sizes mean nothing went away; only a
+    // removal pays for the second walk.
+    if (visited !== lastSeen.size) {
+      const reached = new Set<string>();
+      walk((record) => {
+        reached.add(record.id);
+        return false;
+      });
+      for (const id of [...lastSeen.keys()]) {
+        if (reached.has(id)) continue;
+        lastSeen.delete(id);
+        for (const source of [id, `vars:${id}`, `tokens:${id}`, `urls:${id}`]) index.removeSource(source);
+        removed = true;
+      }
     }
     if (changed || removed) deps.onChange();
   }
@@ -104,6 +115,11 @@ export function createUsageUpkeep(deps: {
     setGlobals: (list) => {
       index.setSource(GLOBAL_SOURCE, collectVariableRefs(list));
       deps.onChange();
+    },
+    flush: () => {
+      if (timer === null) return;
+      cancel();
+      refresh();
     },
     dispose: cancel,
   };
