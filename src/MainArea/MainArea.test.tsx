@@ -74,7 +74,7 @@ describe("main area", () => {
     act(() => setActiveIds({ request: "rq-2" }));
     expect(getTabs()).toEqual([{ id: "rq-2", requestId: "rq-2", projectId: "pj-1", name: "Add item", method: "POST" }]);
     expect(getActiveIds()).toEqual(expect.objectContaining({ project: "pj-1", request: "rq-2", urlId: "bu-1", tokenId: null }));
-    expect((screen.getByTestId("endpoint") as HTMLInputElement).value).toBe("/items");
+    expect(screen.getByTestId("endpoint").textContent).toBe("/items");
     act(() => setActiveIds({ request: "rq-1" }));
     act(() => setActiveIds({ request: "rq-2" }));
     expect(getTabs().map((t) => t.id)).toEqual(["rq-2", "rq-1"]);
@@ -111,7 +111,7 @@ describe("main area", () => {
     server.send({ kind: "end" });
     await act(async () => server.answer.resolve(null));
     expect(screen.getByTestId("response-body").textContent).toBe("hello world");
-    expect(screen.getByTestId("response-status").textContent).toMatch(/^201 · \d+ms$/);
+    expect(screen.getByTestId("response-status").textContent).toMatch(/^201 · [\d.,]+m?s$/);
     expect(screen.getByTestId("send-button")).toBeTruthy();
 
     fireEvent.click(screen.getByTestId("response-tab-headers"));

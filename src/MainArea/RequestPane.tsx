@@ -11,6 +11,7 @@ import { methodColor } from "../methodColors";
 import { useSyncState } from "../persistence/syncStore";
 import { useVariables } from "../variables/VariablesContext";
 import { missingRefs } from "../variables/resolve";
+import { VarField } from "../variables/VarField";
 import type { ActiveIds } from "../workspace/activeIds";
 import type { NodeRecord } from "../workspace/store";
 import { useWorkspaceVersion } from "../workspace/useWorkspace";
@@ -81,8 +82,7 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
   }, [tab, request, project, activeIds, variables]);
   const cancel = useCallback(() => handleCancel(tab), [tab]);
 
-  const onEndpointKey = (event: ReactKeyboardEvent<HTMLInputElement>) => {
-    if (event.key !== "Enter") return;
+  const onEndpointEnter = (event: ReactKeyboardEvent<HTMLDivElement>) => {
     event.preventDefault();
     send();
   };
@@ -139,17 +139,15 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
                 </button>
               )}
             />
-            {/* The variable-aware field takes this place once it lands; Enter sends either way. */}
-            <input
+            <VarField
               className="mv-url-endpoint"
               value={String(request.endpoint ?? "")}
-              onChange={(event) => updateNode(request.id, { endpoint: event.target.value })}
-              onKeyDown={onEndpointKey}
+              onChange={(text) => updateNode(request.id, { endpoint: text })}
+              onEnter={onEndpointEnter}
               placeholder={t("main.bar.endpointPlaceholder")}
               aria-label={t("main.bar.endpointAria")}
-              spellCheck={false}
+              varField="url"
               data-tour="request.endpoint"
-              data-var-field="url"
               data-testid="endpoint"
             />
             {missing.length > 0 ? (

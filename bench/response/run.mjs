@@ -1,0 +1,218 @@
+// Response benchmark: the real program (under WebKitGTK's WebDriver, on the current
+// DISPLAY) sends to a loopback server through the URL bar's Send button, and the page is
+// watched while the response streams in.
+//
+//   node bench/response/run.mjs [events] [jsonMb]     (scripts/with-display.sh provides a display)
+//
+// 1. An event stream of N events (default 10,000) at 1,000 per second: event-log updates
+//    per frame, log rows in the DOM, the longest main-thread stall (gap between 10 ms
+//    ticks), and how long after the server wrote the last event it was on screen.
+// 2. A JSON body of M MB (default 50): time from Send to the body on screen, the longest
+//    stall while streaming, and the web process's memory read from /proc.
+
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+const root = resolve(import.meta.dirname, "../..");
+const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
+const EVENTS = Number(process.argv[2] ?? 10000);
+const JSON_MB = Number(process.argv[3] ?? 50);
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const freePort = () =>
+  new Promise((ok) => {
+    const s = createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+
+async function wd(base, method, path, body) {
+  const res = await fetch(base + path, { method, headers: { "Content-Type": "application/json" }, body: body && JSON.stringify(body) });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`${path}: ${json.value?.message}`);
+  return json.value;
+}
+
+function children(pid) {
+  const out = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) out.push(Number(entry));
+    } catch {}
+  }
+  return out;
+}
+
+function webProcessMb(appPid) {
+  for (const pid of children(appPid)) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      return { rss: Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]) / 1024, pss: Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]) / 1024 };
+    } catch {}
+  }
+  return null;
+}
+
+// ---- loopback server ------------------------------------------------------------------
+let lastEventWrittenAt = 0;
+const jsonBody = (() => {
+  const item = JSON.stringify({ id: 0, name: "item", tags: ["a", "b", "c"], note: "x".repeat(180) });
+  const count = Math.ceil((JSON_MB * 1048576) / (item.length + 1));
+  return `[${new Array(count).fill(item).join(",")}]`;
+})();
+const server = createHttpServer((req, res) => {
+  if (req.url === "/events") {
+    res.writeHead(200, { "Content-Type": "text/event-stream" });
+    let n = 0;
+    const started = Date.now();
+    const timer = setInterval(() => {
+      // Catch up to 1,000 events per second of wall time.
+      const due = Math.min(EVENTS, Math.floor((Date.now() - started) * 1));
+      let out = "";
+      while (n < due) {
+        n += 1;
+        out += `data: {"n":${n}}\n\n`;
+      }
+      if (out) res.write(out);
+      if (n >= EVENTS) {
+        lastEventWrittenAt = Date.now();
+        clearInterval(timer);
+        res.end();
+      }
+    }, 5);
+  } else {
+    res.writeHead(200, { "Content-Type": "application/json" });
+    res.end(jsonBody);
+  }
+});
+await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+const serverPort = server.address().port;
+
+// ---- program ----------------------------------------------------------------------------
+const home = mkdtempSync(join(tmpdir(), "mirevox-bench-"));
+mkdirSync(join(home, "runtime"), { mode: 0o700 });
+const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, "runtime"), XDG_DATA_HOME: join(home, "data") };
+const port = await freePort();
+const base = `http://127.0.0.1:${port}`;
+const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+try {
+  for (let i = 0; i < 200; i++) {
+    try { if ((await fetch(base + "/status")).ok) break; } catch {}
+    await sleep(25);
+  }
+  const { sessionId } = await wd(base, "POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+  });
+  const exec = (script, ...args) => wd(base, "POST", `/session/${sessionId}/execute/sync`, { script, args });
+  const execAsync = (script, ...args) => wd(base, "POST", `/session/${sessionId}/execute/async`, { script, args });
+  const waitFor = async (script, timeout = 60000) => {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const v = await exec(script);
+      if (v) return v;
+      if (Date.now() > end) throw new Error(`timed out: ${script}`);
+      await sleep(50);
+    }
+  };
+  await waitFor("return !!document.querySelector('[data-testid=main-area]') && !document.querySelector('[data-testid=splash]')");
+  const projects = [{
+    id: "pj-b", type: "project", name: "Bench",
+    baseUrls: [{ id: "bu-b", name: "Loopback", value: `http://127.0.0.1:${serverPort}` }],
+    children: [
+      { id: "rq-sse", type: "request", name: "Events", method: "GET", endpoint: "/events" },
+      { id: "rq-json", type: "request", name: "JSON", method: "GET", endpoint: "/json" },
+    ],
+  }];
+  await execAsync("const done = arguments[1]; window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: arguments[0] }).then(done, done)", projects);
+  await exec("location.reload()");
+  await sleep(300);
+  await waitFor("return !!document.querySelector('[data-tree-id=\"pj-b\"]') && !document.querySelector('[data-testid=splash]')");
+  // History is switched off so only the send path is measured.
+  await exec("localStorage.setItem('mirevox.history.enabled', '0'); location.reload()");
+  await sleep(300);
+  await waitFor("return !!document.querySelector('[data-tree-id=\"pj-b\"]') && !document.querySelector('[data-testid=splash]')");
+
+  const click = async (css) => {
+    const el = await wd(base, "POST", `/session/${sessionId}/element`, { using: "css selector", value: css });
+    await wd(base, "POST", `/session/${sessionId}/element/${Object.values(el)[0]}/click`, {});
+  };
+  const open = async (id) => {
+    if (!(await exec(`return !!document.querySelector('[data-tree-id="${id}"]')`))) await click('[data-tree-id="pj-b"]');
+    await click(`[data-tree-id="${id}"]`);
+    await waitFor(`return document.querySelector('[data-testid=request-pane]')?.getAttribute('data-request-id') === '${id}'`);
+  };
+
+  // In-page probe: 10 ms ticks for stalls, per-frame counts of log updates, DOM rows.
+  const installProbe = () => exec(`
+    const p = window.__bench = { maxGap: 0, frames: 0, updates: 0, maxUpdatesPerFrame: 0, maxRows: 0, doneAt: 0, lastTick: performance.now(), stop: false };
+    const tick = () => { const now = performance.now(); p.maxGap = Math.max(p.maxGap, now - p.lastTick); p.lastTick = now; if (!p.stop) setTimeout(tick, 10); };
+    setTimeout(tick, 10);
+    let inFrame = 0, lastCount = -1;
+    const frame = () => {
+      p.frames++; p.maxUpdatesPerFrame = Math.max(p.maxUpdatesPerFrame, inFrame); inFrame = 0;
+      const log = document.querySelector('[data-testid=sse-log]');
+      if (log) p.maxRows = Math.max(p.maxRows, log.querySelectorAll('[data-testid=sse-row]').length);
+      if (!p.stop) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    new MutationObserver((records) => {
+      for (const r of records) {
+        if (r.attributeName !== 'data-count') continue;
+        const n = Number(r.target.getAttribute('data-count'));
+        if (n !== lastCount) { inFrame++; p.updates++; lastCount = n; if (n >= ${EVENTS} && !p.doneAt) p.doneAt = Date.now(); }
+      }
+    }).observe(document.body, { attributes: true, subtree: true, attributeFilter: ['data-count'] });
+    return true;`);
+
+  // 1. event stream
+  await open("rq-sse");
+  await installProbe();
+  const sseStart = Date.now();
+  await click("[data-testid=send-button]");
+  await waitFor("return window.__bench.doneAt > 0", 120000);
+  const sse = await exec("window.__bench.stop = true; return window.__bench");
+  console.log(`event stream: ${EVENTS} events in ${((sse.doneAt - sseStart) / 1000).toFixed(1)} s`);
+  console.log(`  log updates: ${sse.updates} over ${sse.frames} frames, at most ${sse.maxUpdatesPerFrame} per frame`);
+  console.log(`  log rows in the DOM, at most: ${sse.maxRows}`);
+  console.log(`  longest main-thread stall: ${sse.maxGap.toFixed(0)} ms`);
+  console.log(`  last event on screen after the server wrote it: ${sse.doneAt - lastEventWrittenAt} ms`);
+
+  // 2. large JSON body
+  await waitFor("return !!document.querySelector('[data-testid=send-button]')");
+  await open("rq-json");
+  await installProbe();
+  const appPid = children(driver.pid)[0];
+  const before = webProcessMb(appPid);
+  const jsonStart = Date.now();
+  await click("[data-testid=send-button]");
+  let peak = before?.pss ?? 0;
+  for (;;) {
+    const shown = await exec("return !!document.querySelector('[data-testid=response-body]') && !document.querySelector('[data-testid=cancel-button]')");
+    const m = webProcessMb(appPid);
+    if (m) peak = Math.max(peak, m.pss);
+    if (shown) break;
+    if (Date.now() - jsonStart > 180000) throw new Error("JSON body never shown");
+    await sleep(50);
+  }
+  const jsonDone = Date.now();
+  const json = await exec("window.__bench.stop = true; return window.__bench");
+  const after = webProcessMb(appPid);
+  console.log(`JSON body: ${(jsonBody.length / 1048576).toFixed(1)} MB, Send to shown ${((jsonDone - jsonStart) / 1000).toFixed(2)} s`);
+  console.log(`  longest main-thread stall: ${json.maxGap.toFixed(0)} ms`);
+  console.log(`  web process PSS: before ${before?.pss.toFixed(0)} MB, peak ${peak.toFixed(0)} MB, after ${after?.pss.toFixed(0)} MB`);
+  await fetch(`${base}/session/${sessionId}`, { method: "DELETE" }).catch(() => {});
+} finally {
+  driver.kill("SIGTERM");
+  server.close();
+  await sleep(200);
+  rmSync(home, { recursive: true, force: true });
+}

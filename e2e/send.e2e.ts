@@ -1,0 +1,353 @@
+import { existsSync, readFileSync } from "node:fs";
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import { createServer as createNetServer } from "node:net";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { spawnSync } from "node:child_process";
+import { appWindows, startApp, waitFor, type RunningApp } from "./support/app";
+
+// The send path in the real program: requests opened from the sidebar tree go to a
+// loopback server that records what arrives; responses stream back into the pane and
+// each finished send is kept in the history on disk, without its credential.
+
+const TOKEN = "e2e-secret-token-7f3a";
+
+interface Arrival {
+  method: string;
+  url: string;
+  headers: IncomingMessage["headers"];
+  body: string;
+  closedEarly: boolean;
+}
+
+const arrivals: Arrival[] = [];
+let server: Server;
+let port = 0;
+let refusedPort = 0;
+let app: RunningApp;
+let home = "";
+
+function route(req: IncomingMessage, res: ServerResponse, arrival: Arrival): void {
+  const path = (req.url ?? "").split("?")[0];
+  if (path === "/items" && req.method === "GET") {
+    res.writeHead(200, [
+      ["Content-Type", "text/plain; charset=utf-8"],
+      ["Set-Cookie", "sid=abc123; Path=/; HttpOnly; SameSite=Lax"],
+      ["Set-Cookie", "theme=dark; Max-Age=3600; Secure"],
+      ["X-Trace", "loopback"],
+    ]);
+    res.end("pen\npencil\neraser\n");
+  } else if (path === "/items" && req.method === "POST") {
+    res.writeHead(201, { "Content-Type": "application/json" });
+    res.end(JSON.stringify({ created: true, echo: JSON.parse(arrival.body || "null") }));
+  } else if (path === "/events") {
+    res.writeHead(200, { "Content-Type": "text/event-stream", "Cache-Control": "no-cache" });
+    let n = 0;
+    const timer = setInterval(() => {
+      n += 1;
+      res.write(`event: tick\ndata: {"n":${n},"note":"event number ${n}"}\n\n`);
+      if (n === 20) {
+        clearInterval(timer);
+        res.end();
+      }
+    }, 150);
+    res.on("close", () => clearInterval(timer));
+  } else if (path === "/slow") {
+    // Answers nothing: the send is cancelled before the server replies.
+  } else if (path === "/big") {
+    res.writeHead(200, { "Content-Type": "application/octet-stream" });
+    const block = "x".repeat(64 * 1024);
+    for (let i = 0; i < 40; i++) res.write(block);
+    res.end();
+  } else {
+    res.writeHead(404);
+    res.end("nope");
+  }
+}
+
+function startServer(): Promise<void> {
+  server = createServer((req, res) => {
+    const arrival: Arrival = { method: req.method ?? "", url: req.url ?? "", headers: req.headers, body: "", closedEarly: false };
+    arrivals.push(arrival);
+    req.setEncoding("utf8");
+    req.on("data", (chunk: string) => (arrival.body += chunk));
+    res.on("close", () => {
+      if (!res.writableFinished) arrival.closedEarly = true;
+    });
+    req.on("end", () => route(req, res, arrival));
+  });
+  return new Promise((ok) => server.listen(0, "127.0.0.1", () => ((port = (server.address() as { port: number }).port), ok())));
+}
+
+/** A port nothing listens on. */
+function closedPort(): Promise<number> {
+  return new Promise((ok) => {
+    const s = createNetServer();
+    s.listen(0, "127.0.0.1", () => {
+      const p = (s.address() as { port: number }).port;
+      s.close(() => ok(p));
+    });
+  });
+}
+
+function seedProjects() {
+  const base = `http://127.0.0.1:${port}`;
+  const req = (id: string, name: string, method: string, endpoint: string, extra: Record<string, unknown> = {}) => ({
+    id,
+    type: "request",
+    name,
+    method,
+    endpoint,
+    headers: [],
+    params: [],
+    ...extra,
+  });
+  return [
+    {
+      id: "pj-loop",
+      type: "project",
+      name: "Loopback",
+      baseUrls: [{ id: "bu-loop", name: "Loopback", value: base }],
+      tokens: [{ id: "tk-loop", name: "Token", authType: "bearer", value: TOKEN }],
+      variables: [{ id: "vr-route", name: "route", value: "/items" }],
+      children: [
+        req("rq-get", "List items", "GET", "/items?limit=3", { authTokenId: "tk-loop" }),
+        req("rq-post", "Add item", "POST", "/items", { bodyType: "json", body: '{"name":"pen"}' }),
+        req("rq-sse", "Event stream", "GET", "/events"),
+        req("rq-slow", "Slow server", "GET", "/slow"),
+        req("rq-big", "Too big", "GET", "/big", { maxResponseEnabled: true, maxResponseMb: 1 }),
+        req("rq-vars", "With variables", "GET", "{{route}}?q={{missing}}"),
+        req("rq-refused", "Refused port", "GET", `http://127.0.0.1:${refusedPort}/`, { baseUrlMode: "custom", baseUrl: "" }),
+      ],
+    },
+  ];
+}
+
+const js = (value: unknown) => JSON.stringify(value);
+const exists = (css: string) => app.session.execute<boolean>(`return !!document.querySelector(${js(css)})`);
+const text = (css: string) =>
+  app.session.execute<string | null>(`const el = document.querySelector(${js(css)}); return el ? el.textContent : null`);
+const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
+
+async function click(css: string): Promise<void> {
+  // An element can be briefly covered while the splash fades or a row settles.
+  await waitFor(async () => {
+    if (!(await exists(css))) return false;
+    try {
+      await app.session.click(await app.session.find(css));
+      return true;
+    } catch {
+      return false;
+    }
+  });
+}
+
+async function waitReady(): Promise<void> {
+  await waitFor(() => exists("[data-testid=main-area]"), 15000);
+  await waitFor(async () => !(await exists("[data-testid=splash]")), 15000);
+}
+
+/** Opens a request as a person does: by clicking its row in the sidebar tree. */
+async function open(requestId: string): Promise<void> {
+  const row = `[data-tree-id=${js(requestId)}]`;
+  if (!(await exists(row))) await click('[data-tree-id="pj-loop"]');
+  await click(row);
+  await waitFor(async () => (await app.session.execute<string | null>(
+    "const p = document.querySelector('[data-testid=request-pane]'); return p ? p.getAttribute('data-request-id') : null",
+  )) === requestId);
+}
+
+async function send(): Promise<void> {
+  await click("[data-testid=send-button]");
+}
+
+async function historyList(): Promise<Record<string, unknown>[]> {
+  const answer = await app.session
+    .evaluate<Record<string, unknown>[]>("window.__MIREVOX__.core.invoke('local_history_list')")
+    .catch(() => ({ ok: false, value: [] as Record<string, unknown>[] }));
+  return answer.ok ? (answer.value ?? []) : [];
+}
+
+beforeAll(async () => {
+  await startServer();
+  refusedPort = await closedPort();
+  app = await startApp();
+  home = app.home;
+  await waitReady();
+  const saved = await app.session.evaluate(
+    `window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: ${js(seedProjects())} })`,
+  );
+  expect(saved.ok).toBe(true);
+  await app.session.execute("location.reload()");
+  await pause(300);
+  await waitReady();
+  await waitFor(() => exists('[data-tree-id="pj-loop"]'), 15000);
+});
+
+afterAll(async () => {
+  await app?.stop();
+  server?.close();
+});
+
+describe("sending from the URL bar", () => {
+  it("shows the empty main area until a row is opened", async () => {
+    expect(await text("[data-testid=main-empty]")).toBe("Select a request from the sidebar to start");
+  });
+
+  it("sends the seeded GET with its credential and shows status, time, size and body", async () => {
+    await open("rq-get");
+    const before = arrivals.length;
+    await send();
+    await waitFor(async () => /^200 · /.test((await text("[data-testid=response-status]")) ?? ""));
+    const arrival = arrivals[before];
+    expect(arrival).toEqual(expect.objectContaining({ method: "GET", url: "/items?limit=3" }));
+    expect(arrival.headers.authorization).toBe(`Bearer ${TOKEN}`);
+    expect(await text("[data-testid=response-body]")).toBe("pen\npencil\neraser\n");
+    expect(await text("[data-testid=response-size]")).toBe("18 B");
+    await app.shot("send-200-plain");
+  });
+
+  it("sends the seeded POST with its JSON body and Content-Type", async () => {
+    await open("rq-post");
+    const before = arrivals.length;
+    await send();
+    await waitFor(async () => /^201 · /.test((await text("[data-testid=response-status]")) ?? ""));
+    expect(arrivals[before]).toEqual(expect.objectContaining({ method: "POST", body: '{"name":"pen"}' }));
+    expect(arrivals[before].headers["content-type"]).toBe("application/json");
+    expect(await text("[data-testid=response-body]")).toBe('{"created":true,"echo":{"name":"pen"}}');
+  });
+
+  it("shows server-sent events as they come, all 20 of them", async () => {
+    await open("rq-sse");
+    await send();
+    await waitFor(() => exists("[data-testid=response-sse-live]")).catch(async (err) => {
+      console.log("panel:", await text("[data-testid=response-panel]"), arrivals.at(-1)?.url);
+      throw err;
+    });
+    await waitFor(async () => Number(await app.session.execute("return document.querySelector('[data-testid=sse-log]')?.getAttribute('data-count') ?? 0")) >= 5);
+    expect(await exists("[data-testid=cancel-button]")).toBe(true);
+    await app.shot("send-sse-live");
+    await waitFor(async () => !(await exists("[data-testid=response-sse-live]")), 15000);
+    expect(await app.session.execute("return document.querySelector('[data-testid=sse-log]').getAttribute('data-count')")).toBe("20");
+    const last = await app.session.execute<string>(
+      "const rows = [...document.querySelectorAll('[data-testid=sse-row] .mv-sse-data')]; return rows[rows.length - 1].textContent",
+    );
+    expect(last).toBe('{"n":20,"note":"event number 20"}');
+  });
+
+  it("cancels at once, before the server replied, and the server sees the connection go", async () => {
+    await open("rq-slow");
+    const before = arrivals.length;
+    await send();
+    await waitFor(() => exists("[data-testid=response-pending]"));
+    await waitFor(async () => arrivals.length > before);
+    await pause(300);
+    await click("[data-testid=cancel-button]");
+    await waitFor(() => exists("[data-testid=response-cancelled]"));
+    expect(await text("[data-testid=response-cancelled]")).toBe("Cancelled before the server replied. Hit Send to try again.");
+    expect(await exists("[data-testid=send-button]")).toBe(true);
+    await waitFor(async () => arrivals[before].closedEarly, 5000);
+    await app.shot("send-cancelled");
+  });
+
+  it("shows a refused port as a request error", async () => {
+    await open("rq-refused");
+    await send();
+    await waitFor(async () => ((await text("[data-testid=response-body]")) ?? "").startsWith("Request error: "));
+    expect(await text("[data-testid=response-body]")).toMatch(/^Request error: Connection error: /);
+    expect(await text("[data-testid=response-status]")).toMatch(/^Error/);
+    await app.shot("send-error");
+  });
+
+  it("stops a body over the request's size limit with the native message", async () => {
+    await open("rq-big");
+    await send();
+    await waitFor(async () => ((await text("[data-testid=response-body]")) ?? "").startsWith("Request error: "), 15000);
+    expect(await text("[data-testid=response-body]")).toMatch(/larger than the 1 MB limit/);
+  });
+
+  it("shows references as badges in the endpoint, warns of the undefined one, and sends it as written", async () => {
+    await open("rq-vars");
+    const chips = await app.session.execute<string[]>(
+      "return [...document.querySelectorAll('[data-testid=endpoint] [data-var-chip]')].map((c) => c.getAttribute('data-var-chip'))",
+    );
+    expect(chips).toEqual(["route", "missing"]);
+    expect(await text("[data-testid=undefined-badge]")).toBe("1 undefined");
+    const before = arrivals.length;
+    await send();
+    await waitFor(async () => /^200 · /.test((await text("[data-testid=response-status]")) ?? ""));
+    expect(arrivals[before].url).toBe("/items?q={{missing}}");
+    await app.shot("varfield-badges");
+  });
+
+  it("inserts a reference with Space+V and inspects a badge", async () => {
+    const win = await waitFor(async () => appWindows(app).find((w) => w.title === "Mirevox")?.id);
+    xdotool("windowactivate", "--sync", win);
+    // Caret at the end of the endpoint, then a half-typed reference and the chord.
+    await app.session.execute(
+      "const el = document.querySelector('[data-testid=endpoint]'); el.focus(); const r = document.createRange(); r.selectNodeContents(el); r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r);",
+    );
+    xdotool("type", "--delay", "20", "&r={{rou");
+    await waitFor(async () => ((await text("[data-testid=endpoint]")) ?? "").endsWith("{{rou"));
+    xdotool("keydown", "space");
+    await pause(150);
+    xdotool("key", "v");
+    xdotool("keyup", "space");
+    await waitFor(() => exists("[data-testid=var-pop-pick]"));
+    xdotool("key", "Return");
+    await waitFor(async () =>
+      (await app.session.execute<number>("return document.querySelectorAll('[data-testid=endpoint] [data-var-chip=route]').length")) === 2,
+    );
+    // A click reveals a badge; a second click opens its card.
+    await click("[data-testid=endpoint] [data-var-chip=route]");
+    await click("[data-testid=endpoint] [data-var-chip=route]");
+    await waitFor(() => exists("[data-testid=var-pop-inspect]"));
+    await pause(200);
+    await app.shot("variable-inspect");
+    xdotool("key", "Escape");
+  });
+
+  it("shows the cookies a response set, in French", async () => {
+    await app.session.execute("localStorage.setItem('mirevox.language', 'fr'); location.reload()");
+    await pause(300);
+    await waitReady();
+    await waitFor(() => exists('[data-tree-id="pj-loop"]'), 15000);
+    await open("rq-get");
+    await send();
+    await waitFor(() => exists("[data-testid=response-tab-cookies]"));
+    await click("[data-testid=response-tab-cookies]");
+    await waitFor(() => exists("[data-testid=response-cookies]"));
+    expect(await text("[data-testid=table-count]")).toBe("2 cookies");
+    expect(await text("[data-testid=response-tab-body]")).toBe("Corps");
+    const flags = await app.session.execute<string[]>("return [...document.querySelectorAll('.mv-resp-flags')].map((e) => e.textContent)");
+    expect(flags).toEqual(["HttpOnly SameSite=Lax", "Secure"]);
+    await app.shot("response-cookies-fr");
+  });
+});
+
+describe("history on disk", () => {
+  it("keeps every finished send after a restart, with the credential redacted", async () => {
+    // Seven finished sends (the cancelled one is not filed).
+    await waitFor(async () => (await historyList()).length >= 7, 10000);
+    await app.stop({ keepHome: true });
+    app = await startApp({ home });
+    await waitReady();
+    const list = await waitFor(async () => {
+      const l = await historyList();
+      return l.length >= 7 ? l : null;
+    });
+    expect(list).toHaveLength(7);
+    const get = list.find((e) => (e.meta as { requestId?: string }).requestId === "rq-get")!;
+    expect((get.resolved as { outboundHeaders: Record<string, string> }).outboundHeaders.Authorization).toBe(
+      "[Mirevox] credential not kept in history",
+    );
+    expect(get.groupKey).toBe(`GET|http://127.0.0.1:${port}/items?limit=3`);
+    expect(list.some((e) => (e.meta as { requestId?: string }).requestId === "rq-slow")).toBe(false);
+    expect(JSON.stringify(list)).not.toContain(TOKEN);
+    for (const file of ["db.sqlite", "db.sqlite-wal"]) {
+      const path = join(home, "data", "MirevoxApp", file);
+      if (existsSync(path)) expect(readFileSync(path).includes(Buffer.from(`Bearer ${TOKEN}`))).toBe(false);
+    }
+  });
+});
