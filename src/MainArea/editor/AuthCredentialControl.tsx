@@ -3,14 +3,13 @@
 import { useEffect, useRef, useState } from "react";
 import { AUTH_MODE_NONE, AUTH_MODE_PROJECT, AUTH_TYPE_OPTIONS, authSecretLabel, authTypeLabel, authUsesUsername, createAuthConfig } from "../../authHeaders";
 import { Dropdown } from "../../Dropdown";
-import { Icon } from "../../Icon";
 import { useT } from "../../i18n/react";
 import { openProjectDialog } from "../../sidebar/projectDialogStore";
 import { setActiveIds, type ActiveIds } from "../../workspace/activeIds";
 import { newId } from "../../workspace/model";
 import type { NodeRecord } from "../../workspace/store";
 import { maskSecret } from "./auth";
-import { CommitInput, Popover, PopoverArrow } from "./popover";
+import { CommitInput, PopChoice, PopEmpty, PopHead, PopPick, PopRemove, Popover, PopoverArrow } from "./popover";
 
 type Rec = Record<string, unknown> & { id: string };
 
@@ -112,34 +111,24 @@ function CredentialList({
 
   return (
     <>
-      <div className="mv-pop-head">
-        {t("auth.credentials.title")}
-        <span className="mv-pop-grow" />
-        <button
-          type="button"
-          className="mv-pop-add"
-          disabled={!project}
-          onClick={() => {
-            const id = newId();
-            write([...list, { id, name: t("auth.credentials.credentialN", { n: list.length + 1 }), ...createAuthConfig() }]);
-            setAddedId(id);
-          }}
-        >
-          <Icon.Plus width={11} height={11} aria-hidden="true" />
-          {t("auth.credentials.add")}
-        </button>
-      </div>
-      <button type="button" className={mode === AUTH_MODE_PROJECT && !pinned ? "mv-pop-choice is-picked" : "mv-pop-choice"} onClick={() => onChoose({ authMode: AUTH_MODE_PROJECT, authTokenId: null })}>
-        <span className="mv-pop-choice-label">{t("auth.request.projectDefault")}</span>
-        <span className="mv-pop-choice-desc">
-          {selected ? t("auth.request.projectDefaultCurrent", { name: str(selected.name) || t("auth.unnamed") }) : t("auth.request.projectDefaultNone")}
-        </span>
-      </button>
+      <PopHead
+        title={t("auth.credentials.title")}
+        addLabel={t("auth.credentials.add")}
+        disabled={!project}
+        onAdd={() => {
+          const id = newId();
+          write([...list, { id, name: t("auth.credentials.credentialN", { n: list.length + 1 }), ...createAuthConfig() }]);
+          setAddedId(id);
+        }}
+      />
+      <PopChoice
+        label={t("auth.request.projectDefault")}
+        desc={selected ? t("auth.request.projectDefaultCurrent", { name: str(selected.name) || t("auth.unnamed") }) : t("auth.request.projectDefaultNone")}
+        picked={mode === AUTH_MODE_PROJECT && !pinned}
+        onClick={() => onChoose({ authMode: AUTH_MODE_PROJECT, authTokenId: null })}
+      />
       {list.length === 0 ? (
-        <div className="mv-pop-empty">
-          <span className="mv-pop-empty-title">{t("auth.credentials.none")}</span>
-          <span className="mv-pop-empty-hint">{t("auth.credentials.noneHint")}</span>
-        </div>
+        <PopEmpty title={t("auth.credentials.none")} hint={t("auth.credentials.noneHint")} />
       ) : (
         list.map((c) => {
           const scheme = String(createAuthConfig(c).authType);
@@ -149,15 +138,11 @@ function CredentialList({
           const shown = revealedIds.has(c.id) || isRef;
           return (
             <div key={c.id} className={picked ? "mv-pop-row is-tall is-picked" : "mv-pop-row is-tall"} data-testid="cred-row">
-              <button
-                type="button"
-                className="mv-pop-pick"
-                aria-pressed={picked}
+              <PopPick
+                picked={picked}
                 title={c.id === activeIds.tokenId ? t("auth.credentials.projectDefaultTitle") : t("auth.credentials.useTitle")}
-                onClick={() => onChoose({ authMode: AUTH_MODE_PROJECT, authTokenId: c.id })}
-              >
-                {picked ? <Icon.Check width={13} height={13} aria-hidden="true" /> : <span className="mv-pop-dot" />}
-              </button>
+                onPick={() => onChoose({ authMode: AUTH_MODE_PROJECT, authTokenId: c.id })}
+              />
               <CommitInput
                 ref={c.id === addedId ? addedRef : undefined}
                 className="mv-pop-input mv-pop-name"
@@ -175,18 +160,13 @@ function CredentialList({
                 options={AUTH_TYPE_OPTIONS.map((o) => ({ value: o.value, label: t(o.labelKey) }))}
                 onChange={(v) => edit(c.id, { authType: String(v) })}
               />
-              <button
-                type="button"
-                className="mv-pop-remove"
-                title={t("auth.credentials.remove")}
-                aria-label={t("auth.credentials.remove")}
-                onClick={() => {
+              <PopRemove
+                label={t("auth.credentials.remove")}
+                onRemove={() => {
                   write(list.filter((x) => x.id !== c.id));
                   if (activeIds.tokenId === c.id) setActiveIds({ tokenId: null });
                 }}
-              >
-                <Icon.Trash width={13} height={13} aria-hidden="true" />
-              </button>
+              />
               <div className="mv-pop-subrow">
                 {authUsesUsername(scheme) ? (
                   <CommitInput className="mv-pop-input mv-pop-name" value={str(c.username)} placeholder={t("auth.username")} aria-label={t("auth.username")} onCommit={(username) => edit(c.id, { username })} />
@@ -222,26 +202,18 @@ function CredentialList({
         })
       )}
       <div className="mv-pop-sep" />
-      <button type="button" className={mode === AUTH_MODE_NONE ? "mv-pop-choice is-picked" : "mv-pop-choice"} onClick={() => onChoose({ authMode: AUTH_MODE_NONE })}>
-        <span className="mv-pop-choice-label">{t("auth.request.none")}</span>
-        <span className="mv-pop-choice-desc">{t("auth.request.noneHint")}</span>
-      </button>
+      <PopChoice label={t("auth.request.none")} desc={t("auth.request.noneHint")} picked={mode === AUTH_MODE_NONE} onClick={() => onChoose({ authMode: AUTH_MODE_NONE })} />
       <div className="mv-pop-sep" />
-      <button
-        type="button"
-        className="mv-pop-choice"
+      <PopChoice
+        globe
+        label={t("auth.request.projectEnv")}
+        desc={project ? t("auth.credentials.manageHint") : t("auth.request.noProjectTitle")}
         disabled={!project}
         onClick={() => {
           onClose();
           openProjectDialog(project?.id);
         }}
-      >
-        <span className="mv-pop-choice-label">
-          <Icon.Globe width={13} height={13} aria-hidden="true" />
-          {t("auth.request.projectEnv")}
-        </span>
-        <span className="mv-pop-choice-desc">{project ? t("auth.credentials.manageHint") : t("auth.request.noProjectTitle")}</span>
-      </button>
+      />
     </>
   );
 }

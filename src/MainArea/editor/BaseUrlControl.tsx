@@ -2,13 +2,12 @@
 // by Backspace at the start of the endpoint, and a popup over the project's environments.
 import { useEffect, useRef, useState } from "react";
 import { resolveRequestBaseUrl, BASE_URL_MODE_CUSTOM, BASE_URL_MODE_PROJECT } from "../../baseUrls";
-import { Icon } from "../../Icon";
 import { useT } from "../../i18n/react";
 import { openProjectDialog } from "../../sidebar/projectDialogStore";
 import { setActiveIds, type ActiveIds } from "../../workspace/activeIds";
 import { newId } from "../../workspace/model";
 import type { NodeRecord } from "../../workspace/store";
-import { CommitInput, Popover, PopoverArrow } from "./popover";
+import { CommitInput, PopChoice, PopEmpty, PopHead, PopPick, PopRemove, Popover, PopoverArrow } from "./popover";
 
 type Env = { id: string; name?: string; value?: string };
 type Update = (id: string, patch: Record<string, unknown>) => void;
@@ -105,44 +104,31 @@ function EnvironmentList({
 
   return (
     <>
-      <div className="mv-pop-head">
-        {t("main.baseUrl.environments")}
-        <span className="mv-pop-grow" />
-        <button
-          type="button"
-          className="mv-pop-add"
-          disabled={!project}
-          onClick={() => {
-            const id = newId();
-            write([...list, { id, name: t("main.baseUrl.envN", { n: list.length + 1 }), value: "" }]);
-            if (list.length === 0) setActiveIds({ urlId: id });
-            setAddedId(id);
-          }}
-          data-testid="env-add"
-        >
-          <Icon.Plus width={11} height={11} aria-hidden="true" />
-          {t("main.baseUrl.addEnv")}
-        </button>
-      </div>
+      <PopHead
+        title={t("main.baseUrl.environments")}
+        addLabel={t("main.baseUrl.addEnv")}
+        disabled={!project}
+        addTestId="env-add"
+        onAdd={() => {
+          const id = newId();
+          write([...list, { id, name: t("main.baseUrl.envN", { n: list.length + 1 }), value: "" }]);
+          // The first environment of a project becomes its selected one.
+          if (list.length === 0) setActiveIds({ urlId: id });
+          setAddedId(id);
+        }}
+      />
       {list.length === 0 ? (
-        <div className="mv-pop-empty">
-          <span className="mv-pop-empty-title">{t("main.baseUrl.noEnvironments")}</span>
-          <span className="mv-pop-empty-hint">{t("main.baseUrl.noEnvironmentsHint")}</span>
-        </div>
+        <PopEmpty title={t("main.baseUrl.noEnvironments")} hint={t("main.baseUrl.noEnvironmentsHint")} />
       ) : (
         list.map((e) => {
           const picked = e.id === pickedId;
           return (
             <div key={e.id} className={picked ? "mv-pop-row is-picked" : "mv-pop-row"} data-testid="env-row">
-              <button
-                type="button"
-                className="mv-pop-pick"
-                aria-pressed={picked}
+              <PopPick
+                picked={picked}
                 title={e.id === selectedId ? t("main.baseUrl.projectDefaultTitle") : t("main.baseUrl.useTitle")}
-                onClick={() => onChoose({ baseUrlMode: BASE_URL_MODE_PROJECT, baseUrlId: e.id, baseUrl: "" })}
-              >
-                {picked ? <Icon.Check width={13} height={13} aria-hidden="true" /> : <span className="mv-pop-dot" />}
-              </button>
+                onPick={() => onChoose({ baseUrlMode: BASE_URL_MODE_PROJECT, baseUrlId: e.id, baseUrl: "" })}
+              />
               <CommitInput
                 ref={e.id === addedId ? addedRef : undefined}
                 className="mv-pop-input mv-pop-name"
@@ -158,44 +144,31 @@ function EnvironmentList({
                 aria-label={t("main.baseUrl.urlPlaceholder")}
                 onCommit={(value) => edit(e.id, { value })}
               />
-              <button
-                type="button"
-                className="mv-pop-remove"
-                title={t("main.baseUrl.removeEnv")}
-                aria-label={t("main.baseUrl.removeEnv")}
-                onClick={() => {
+              <PopRemove
+                label={t("main.baseUrl.removeEnv")}
+                onRemove={() => {
                   const rest = list.filter((x) => x.id !== e.id);
                   write(rest);
                   if (e.id === selectedId) setActiveIds({ urlId: rest[0]?.id ?? null });
                 }}
-              >
-                <Icon.Trash width={13} height={13} aria-hidden="true" />
-              </button>
+              />
             </div>
           );
         })
       )}
       <div className="mv-pop-sep" />
-      <button type="button" className="mv-pop-choice" onClick={() => onChoose({ baseUrlMode: BASE_URL_MODE_CUSTOM, baseUrl: "", baseUrlId: null })}>
-        <span className="mv-pop-choice-label">{t("main.baseUrl.none")}</span>
-        <span className="mv-pop-choice-desc">{t("main.baseUrl.noneHint")}</span>
-      </button>
+      <PopChoice label={t("main.baseUrl.none")} desc={t("main.baseUrl.noneHint")} onClick={() => onChoose({ baseUrlMode: BASE_URL_MODE_CUSTOM, baseUrl: "", baseUrlId: null })} />
       <div className="mv-pop-sep" />
-      <button
-        type="button"
-        className="mv-pop-choice"
+      <PopChoice
+        globe
+        label={t("main.baseUrl.projectEnv")}
+        desc={project ? t("main.baseUrl.manageHint") : t("auth.request.noProjectTitle")}
         disabled={!project}
         onClick={() => {
           onClose();
           openProjectDialog(project?.id);
         }}
-      >
-        <span className="mv-pop-choice-label">
-          <Icon.Globe width={13} height={13} aria-hidden="true" />
-          {t("main.baseUrl.projectEnv")}
-        </span>
-        <span className="mv-pop-choice-desc">{project ? t("main.baseUrl.manageHint") : t("auth.request.noProjectTitle")}</span>
-      </button>
+      />
     </>
   );
 }

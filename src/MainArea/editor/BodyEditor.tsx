@@ -25,6 +25,7 @@ import {
 } from "./body";
 import { CodeEditor, ParseStatus } from "./CodeEditor";
 import { jsonProblem } from "./jsonProblem";
+import { AddRowButton, CheckCell, RemoveCell } from "./KeyValueTable";
 
 type Row = Record<string, unknown> & { id: string };
 
@@ -180,28 +181,19 @@ function FormBody({ rows, write }: { rows: Row[]; write: (rows: Row[]) => void }
         <tbody>
           {rows.map((r) => (
             <tr key={r.id} className={r.enabled === false ? "is-off" : undefined}>
-              <td className="mv-kv-check">
-                <input type="checkbox" checked={r.enabled !== false} aria-label={t("main.body.form.include")} onChange={(e) => set(r.id, { enabled: e.target.checked })} />
-              </td>
+              <CheckCell on={r.enabled !== false} label={t("main.body.form.include")} onToggle={(enabled) => set(r.id, { enabled })} />
               <td>
                 <input className="mv-input" value={str(r.key)} placeholder={t("main.kv.key")} onChange={(e) => set(r.id, { key: e.target.value })} />
               </td>
               <td>
                 <input className="mv-input" value={str(r.value)} placeholder={t("main.kv.value")} onChange={(e) => set(r.id, { value: e.target.value })} />
               </td>
-              <td className="mv-kv-remove">
-                <button type="button" className="mv-icon-btn" aria-label={t("main.body.form.remove")} onClick={() => write(rows.filter((x) => x.id !== r.id))}>
-                  <Icon.Trash width={13} height={13} aria-hidden="true" />
-                </button>
-              </td>
+              <RemoveCell label={t("main.body.form.remove")} onRemove={() => write(rows.filter((x) => x.id !== r.id))} />
             </tr>
           ))}
         </tbody>
       </table>
-      <button type="button" className="mv-kv-add" onClick={() => write([...rows, newFormRow() as Row])}>
-        <Icon.Plus width={12} height={12} aria-hidden="true" />
-        {t("main.body.form.add")}
-      </button>
+      <AddRowButton label={t("main.body.form.add")} onAdd={() => write([...rows, newFormRow() as Row])} />
     </div>
   );
 }
@@ -224,9 +216,7 @@ function MultipartBody({ rows, write }: { rows: Row[]; write: (rows: Row[]) => v
         <tbody>
           {rows.map((r, i) => (
             <tr key={r.id} className={r.enabled === false ? "is-off" : undefined}>
-              <td className="mv-kv-check">
-                <input type="checkbox" checked={r.enabled !== false} aria-label={t("main.body.multipart.include")} onChange={(e) => set(r.id, { enabled: e.target.checked })} />
-              </td>
+              <CheckCell on={r.enabled !== false} label={t("main.body.multipart.include")} onToggle={(enabled) => set(r.id, { enabled })} />
               <td>
                 <input className="mv-input" value={str(r.key)} placeholder={t("main.kv.key")} onChange={(e) => set(r.id, { key: e.target.value })} />
               </td>
@@ -257,19 +247,12 @@ function MultipartBody({ rows, write }: { rows: Row[]; write: (rows: Row[]) => v
                   <input className="mv-input" value={str(r.value)} placeholder={t("main.kv.value")} onChange={(e) => set(r.id, { value: e.target.value })} />
                 )}
               </td>
-              <td className="mv-kv-remove">
-                <button type="button" className="mv-icon-btn" aria-label={t("main.body.multipart.remove")} onClick={() => write(rows.filter((x) => x.id !== r.id))}>
-                  <Icon.Trash width={13} height={13} aria-hidden="true" />
-                </button>
-              </td>
+              <RemoveCell label={t("main.body.multipart.remove")} onRemove={() => write(rows.filter((x) => x.id !== r.id))} />
             </tr>
           ))}
         </tbody>
       </table>
-      <button type="button" className="mv-kv-add" onClick={() => write([...rows, newPart() as Row])}>
-        <Icon.Plus width={12} height={12} aria-hidden="true" />
-        {t("main.body.multipart.add")}
-      </button>
+      <AddRowButton label={t("main.body.multipart.add")} onAdd={() => write([...rows, newPart() as Row])} />
     </div>
   );
 }

@@ -29,6 +29,33 @@ export interface KeyValueTableProps {
   testId?: string;
 }
 
+export function CheckCell({ on, label, onToggle }: { on: boolean; label: string; onToggle: (on: boolean) => void }) {
+  return (
+    <td className="mv-kv-check">
+      <input type="checkbox" checked={on} aria-label={label} onChange={(e) => onToggle(e.target.checked)} />
+    </td>
+  );
+}
+
+export function RemoveCell({ label, onRemove }: { label: string; onRemove: () => void }) {
+  return (
+    <td className="mv-kv-remove">
+      <button type="button" className="mv-icon-btn" aria-label={label} onClick={onRemove}>
+        <Icon.Trash width={13} height={13} aria-hidden="true" />
+      </button>
+    </td>
+  );
+}
+
+export function AddRowButton({ label, onAdd }: { label: string; onAdd: () => void }) {
+  return (
+    <button type="button" className="mv-kv-add" onClick={onAdd}>
+      <Icon.Plus width={12} height={12} aria-hidden="true" />
+      {label}
+    </button>
+  );
+}
+
 // Enter leaves the cell; the edit is already stored.
 const leave = (event: KeyboardEvent<HTMLDivElement>) => {
   event.preventDefault();
@@ -70,35 +97,21 @@ export function KeyValueTable(props: KeyValueTableProps) {
               const name = row.key ?? "";
               return (
                 <tr key={row.id} className={isEnabled(row) ? undefined : "is-off"} data-row-id={row.id}>
-                  <td className="mv-kv-check">
-                    <input
-                      type="checkbox"
-                      checked={isEnabled(row)}
-                      aria-label={name ? t("main.kv.sendRow", { name }) : t("main.kv.sendThisRow")}
-                      onChange={(e) => onChange(row.id, "enabled", e.target.checked)}
-                    />
-                  </td>
+                  <CheckCell on={isEnabled(row)} label={name ? t("main.kv.sendRow", { name }) : t("main.kv.sendThisRow")} onToggle={(on) => onChange(row.id, "enabled", on)} />
                   <td>
                     <VarField className="mv-kv-field" value={name} varField={varField} placeholder={props.keyPlaceholder ?? t("main.kv.key")} onChange={(v) => onChange(row.id, "key", v)} onEnter={leave} />
                   </td>
                   <td>
                     <VarField className="mv-kv-field" value={row.value ?? ""} varField={varField} placeholder={props.valuePlaceholder ?? t("main.kv.value")} onChange={(v) => onChange(row.id, "value", v)} onEnter={leave} />
                   </td>
-                  <td className="mv-kv-remove">
-                    <button type="button" className="mv-icon-btn" aria-label={name ? t("main.kv.removeRow", { name }) : t("main.kv.removeThisRow")} onClick={() => onRemove(row.id)}>
-                      <Icon.Trash width={13} height={13} aria-hidden="true" />
-                    </button>
-                  </td>
+                  <RemoveCell label={name ? t("main.kv.removeRow", { name }) : t("main.kv.removeThisRow")} onRemove={() => onRemove(row.id)} />
                 </tr>
               );
             })
           )}
         </tbody>
       </table>
-      <button type="button" className="mv-kv-add" onClick={onAdd}>
-        <Icon.Plus width={12} height={12} aria-hidden="true" />
-        {props.addLabel ?? t("main.kv.addRow")}
-      </button>
+      <AddRowButton label={props.addLabel ?? t("main.kv.addRow")} onAdd={onAdd} />
     </div>
   );
 }

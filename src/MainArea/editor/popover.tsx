@@ -150,3 +150,56 @@ export function CommitInput({ value, onCommit, onFocus, onBlur, onKeyDown, ref, 
     />
   );
 }
+
+/** The popup's head: its title and the Add button. */
+export function PopHead({ title, addLabel, disabled, onAdd, addTestId }: { title: string; addLabel: string; disabled: boolean; onAdd: () => void; addTestId?: string }) {
+  return (
+    <div className="mv-pop-head">
+      {title}
+      <span className="mv-pop-grow" />
+      <button type="button" className="mv-pop-add" disabled={disabled} onClick={onAdd} data-testid={addTestId}>
+        <Icon.Plus width={11} height={11} aria-hidden="true" />
+        {addLabel}
+      </button>
+    </div>
+  );
+}
+
+export function PopEmpty({ title, hint }: { title: string; hint: string }) {
+  return (
+    <div className="mv-pop-empty">
+      <span className="mv-pop-empty-title">{title}</span>
+      <span className="mv-pop-empty-hint">{hint}</span>
+    </div>
+  );
+}
+
+/** A full-width choice; `picked` marks a state the request is in. */
+export function PopChoice({ label, desc, picked, disabled, globe, onClick }: { label: string; desc: string; picked?: boolean; disabled?: boolean; globe?: boolean; onClick: () => void }) {
+  return (
+    <button type="button" className={picked ? "mv-pop-choice is-picked" : "mv-pop-choice"} disabled={disabled} onClick={onClick}>
+      <span className="mv-pop-choice-label">
+        {globe ? <Icon.Globe width={13} height={13} aria-hidden="true" /> : null}
+        {label}
+      </span>
+      <span className="mv-pop-choice-desc">{desc}</span>
+    </button>
+  );
+}
+
+/** A row's own pick control (not the whole row, whose fields would otherwise pick it). */
+export function PopPick({ picked, title, onPick }: { picked: boolean; title: string; onPick: () => void }) {
+  return (
+    <button type="button" className="mv-pop-pick" aria-pressed={picked} title={title} onClick={onPick}>
+      {picked ? <Icon.Check width={13} height={13} aria-hidden="true" /> : <span className="mv-pop-dot" />}
+    </button>
+  );
+}
+
+export function PopRemove({ label, onRemove }: { label: string; onRemove: () => void }) {
+  return (
+    <button type="button" className="mv-pop-remove" title={label} aria-label={label} onClick={onRemove}>
+      <Icon.Trash width={13} height={13} aria-hidden="true" />
+    </button>
+  );
+}
