@@ -67,7 +67,7 @@ function seed() {
       tokens: [{ id: "tk-1", name: "Team token", authType: "bearer", value: "team-token-123" }],
       variables: [{ id: "v1", name: "item", value: "pen" }],
       children: [
-        req("rq-json", "JSON body", "POST", "/echo?a%20b=c+d", { bodyType: "json", body: '{\n  "name": "{{item}}",\n  "broken": \n}', authTokenId: "tk-1" }),
+        req("rq-json", "JSON body", "POST", "/echo?a%20b=c+d", { params: [{ id: "p1", key: "a b", value: "c d" }], bodyType: "json", body: '{\n  "name": "{{item}}",\n  "broken": \n}', authTokenId: "tk-1" }),
         req("rq-raw", "Raw body", "POST", "/echo", { bodyType: "json", body: "plain words" }),
         req("rq-form", "Form body", "POST", "/echo", { bodyType: "json" }),
         req("rq-gql", "GraphQL", "POST", "/echo", { bodyType: "graphql", graphQlQuery: "{ item { id } }", graphQlVariables: '{"id":1}', graphQlOperationName: "" }),
@@ -174,15 +174,24 @@ describe("params and bodies", () => {
     await open("rq-json", "params");
     await waitFor(() => exists("[data-testid=params-editor] tr[data-row-id]"));
     expect(await text(".mv-kv-count")).toBe("1 row");
+    // A row added in the table is written into the endpoint, percent-encoded.
+    await click("[data-testid=params-editor] .mv-kv-add");
+    await waitFor(async () => (await app.session.execute<number>("return document.querySelectorAll('[data-testid=params-editor] tr[data-row-id]').length")) === 2);
+    await sendKeys("[data-testid=params-editor] tr[data-row-id]:nth-child(2) td:nth-child(2) .mv-kv-field", "q");
+    await sendKeys("[data-testid=params-editor] tr[data-row-id]:nth-child(2) td:nth-child(3) .mv-kv-field", "x y");
+    await waitFor(async () => (await text("[data-testid=endpoint]")) === "/echo?a%20b=c%20d&q=x%20y");
+    expect(await text(".mv-kv-count")).toBe("2 rows");
     await pause(200);
     await app.shot("request-params");
     await click("[data-testid=sub-tab-body]");
-    await waitFor(() => exists("[data-testid=body-json] .monaco-editor .mv-mono-ref"), 12000);
+    await waitFor(() => exists("[data-testid=body-json] .monaco-editor, [data-testid=code-fallback]"), 12000);
+    expect(await exists("[data-testid=code-fallback]")).toBe(false);
+    await waitFor(() => exists("[data-testid=body-json] .monaco-editor .mv-mono-ref"), 5000);
     expect(await text("[data-testid=parse-status]")).toBe("invalid");
     await pause(300);
     await app.shot("request-body-json");
     const arrival = await sendAndCatch();
-    expect(arrival.url).toBe("/a/echo?a%20b=c+d");
+    expect(arrival.url).toBe("/a/echo?a%20b=c%20d&q=x%20y");
     expect(arrival.body.toString()).toBe('{\n  "name": "pen",\n  "broken": \n}');
     expect(arrival.headers.authorization).toBe("Bearer team-token-123");
   });
@@ -284,7 +293,8 @@ describe("environments and settings", () => {
     await waitFor(() => exists(".mv-pop-menu [data-testid=env-row]"));
     await pause(250);
     await app.shot("popover-environments");
-    await click(".mv-pop-menu [data-testid=env-row]:nth-of-type(2) .mv-pop-pick");
+    await app.session.execute("document.querySelectorAll('.mv-pop-menu [data-testid=env-row]')[1].querySelector('.mv-pop-pick').setAttribute('data-e2e-pick', '2')");
+    await click("[data-e2e-pick='2']");
     await waitFor(async () => (await text("[data-testid=base-url-chip]")) === "Beta");
     expect((await sendAndCatch()).url).toBe("/b/echo");
     // Backspace with the caret at the very start of the endpoint removes the badge.
