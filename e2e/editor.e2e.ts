@@ -22,7 +22,8 @@ let app: RunningApp;
 let fileDir = "";
 
 function route(req: IncomingMessage, res: ServerResponse): void {
-  const path = (req.url ?? "").split("?")[0];
+  // The environments put their own prefix in front of every path.
+  const path = (req.url ?? "").split("?")[0].replace(/^\/[ab](?=\/)/, "");
   if (path === "/token") {
     res.writeHead(200, { "Content-Type": "application/json" });
     res.end(JSON.stringify({ access_token: "fetched-tok-42", token_type: "bearer" }));
@@ -304,12 +305,15 @@ describe("environments and settings", () => {
       const s = getSelection(); s.removeAllRanges(); s.addRange(r);`);
     await app.session.actions([{ type: "key", id: "kb", actions: [{ type: "keyDown", value: "\uE003" }, { type: "keyUp", value: "\uE003" }] }]);
     await waitFor(async () => !(await exists("[data-testid=base-url-chip]")));
+    // The endpoint alone is now the whole URL: type the origin in front of it.
+    await sendKeys("[data-testid=endpoint]", `http://127.0.0.1:${port}`);
+    await waitFor(async () => (await text("[data-testid=endpoint]")) === `http://127.0.0.1:${port}/echo`);
     expect((await sendAndCatch()).url).toBe("/echo");
   });
 
   it("times out against a silent server once the time-out is switched on", async () => {
     await open("rq-slow", "settings");
-    await click("[data-testid=set-timeout]");
+    await click(".mv-set-switch:has([data-testid=set-timeout])");
     await waitFor(async () => ((await text("[data-testid=settings-panel]")) ?? "").includes("within 1,000 ms") || ((await text("[data-testid=settings-panel]")) ?? "").includes("within 1000 ms"));
     expect(await exists("[data-testid=dot-settings]")).toBe(true);
     const started = Date.now();
@@ -321,7 +325,7 @@ describe("environments and settings", () => {
 
   it("shows the 302 when redirects are off, and the panel in French", async () => {
     await open("rq-redir", "settings");
-    await click("[data-testid=set-redirects]");
+    await click(".mv-set-switch:has([data-testid=set-redirects])");
     await sendAndCatch();
     await waitFor(async () => /^302/.test((await text("[data-testid=response-status]")) ?? ""));
     await app.session.execute("localStorage.setItem('mirevox.language', 'fr'); location.reload()");
