@@ -137,13 +137,23 @@ try {
   await sleep(300);
   await waitFor("return !!document.querySelector('[data-tree-id=\"pj-b\"]') && !document.querySelector('[data-testid=splash]')");
   // History is switched off so only the send path is measured.
-  await exec("localStorage.setItem('mirevox.history.enabled', '0'); location.reload()");
+  // BENCH_TURBO=1 measures with Turbo on (no animations), to tell paint from script.
+  await exec(`localStorage.setItem('mirevox.history.enabled', '0'); ${process.env.BENCH_TURBO ? "localStorage.setItem('mirevox.perfMode', '1');" : ""} location.reload()`);
   await sleep(300);
   await waitFor("return !!document.querySelector('[data-tree-id=\"pj-b\"]') && !document.querySelector('[data-testid=splash]')");
 
+  // A row can be briefly covered while the splash fades: retry for a while.
   const click = async (css) => {
-    const el = await wd(base, "POST", `/session/${sessionId}/element`, { using: "css selector", value: css });
-    await wd(base, "POST", `/session/${sessionId}/element/${Object.values(el)[0]}/click`, {});
+    for (let i = 0; ; i++) {
+      try {
+        const el = await wd(base, "POST", `/session/${sessionId}/element`, { using: "css selector", value: css });
+        await wd(base, "POST", `/session/${sessionId}/element/${Object.values(el)[0]}/click`, {});
+        return;
+      } catch (err) {
+        if (i > 100) throw err;
+        await sleep(50);
+      }
+    }
   };
   const open = async (id) => {
     if (!(await exec(`return !!document.querySelector('[data-tree-id="${id}"]')`))) await click('[data-tree-id="pj-b"]');
@@ -172,6 +182,30 @@ try {
       }
     }).observe(document.body, { attributes: true, subtree: true, attributeFilter: ['data-count'] });
     return true;`);
+
+  // 0. the bridge alone: the same streams read by a channel that only collects, no interface.
+  const bridgeOnly = (path) => execAsync(`
+    const done = arguments[0];
+    const core = window.__MIREVOX__.core;
+    const ch = new core.Channel();
+    const chunks = [];
+    let maxGap = 0, last = performance.now(), stop = false;
+    const tick = () => { const now = performance.now(); maxGap = Math.max(maxGap, now - last); last = now; if (!stop) setTimeout(tick, 10); };
+    setTimeout(tick, 10);
+    ch.onmessage = (m) => { if (m && m.kind === 'chunk') chunks.push(m.text); };
+    const started = performance.now();
+    core.invoke('proxy_request_stream', { args: { url: 'http://127.0.0.1:${serverPort}${path}', method: 'GET', headers: {}, params: {}, body: null,
+      bodyMode: null, formData: null, bodyBase64: null, urlEncodedFields: null, insecureSsl: false, timeoutMs: 0, followRedirects: true,
+      maxRedirects: 10, enableCookieJar: false, maxResponseBytes: 0 }, onStream: ch, runId: 'run-bench-' + Math.random() })
+      .then(() => setTimeout(() => {
+        const t0 = performance.now(); const body = chunks.join(''); const join = performance.now() - t0;
+        stop = true; done({ chunks: chunks.length, chars: body.length, maxGap, join, ms: performance.now() - started });
+      }, 50), (e) => done({ error: String(e) }));`);
+  for (const path of ["/events", "/json"]) {
+    const b = await bridgeOnly(path);
+    console.log(`bridge only ${path}: ${b.chunks} chunk messages, ${(b.chars / 1048576).toFixed(1)} MB in ${(b.ms / 1000).toFixed(1)} s, ` +
+      `longest stall ${b.maxGap?.toFixed(0)} ms, join ${b.join?.toFixed(0)} ms`);
+  }
 
   // 1. event stream
   await open("rq-sse");

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { initAppearance, setAppSetting } from "../appSettings";
 import { setLocale } from "../i18n/store";
 import { getTabs, resetSession } from "../session/store";
 import { FakeChannel, deferred, installFakeShell, type FakeShell } from "../testing/fakeShell";
@@ -24,6 +25,8 @@ afterEach(() => {
   resetSession();
   resetActiveIds();
   setLocale("en");
+  localStorage.clear();
+  initAppearance();
 });
 
 function mount() {
@@ -88,6 +91,10 @@ describe("main area", () => {
     const badge = screen.getByTestId("undefined-badge");
     expect(badge.textContent).toBe("1 non définie");
     expect(badge.getAttribute("title")).toContain("missing");
+    act(() => {
+      setAppSetting("warnUnresolved", false);
+    });
+    expect(screen.queryByTestId("undefined-badge")).toBeNull();
   });
 
   it("sends on Enter, ignores Enter while loading, and shows status, time, headers and cookies", async () => {

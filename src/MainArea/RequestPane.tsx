@@ -1,7 +1,7 @@
 // The editor of the request in the active tab: the URL bar with its actions, the editor
 // area, the splitter and the response panel. What must survive a tab switch (the running
 // send, the response state, the splitter) comes in from the main area.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { REQUEST_METHODS, useAppSettings } from "../appSettings";
 import { Dropdown } from "../Dropdown";
 import { Icon } from "../Icon";
@@ -19,7 +19,7 @@ import { ResponsePanel } from "./ResponsePanel";
 import { clampSplit } from "./split";
 import { handleCancel, handleSend, type ResponseState, type TabSendBinding } from "./sendRun";
 import { sendVariablesFrom } from "./sendVariables";
-import { useTourScreen } from "./tourSeam";
+import { useTourScreen } from "../tour/useTourScreen";
 import { BaseUrlControl, clearBaseUrl, hasBaseUrlBadge } from "./editor/BaseUrlControl";
 import { endpointChange, type ParamRow } from "./editor/params";
 import { RequestEditors } from "./editor/RequestEditors";
@@ -87,11 +87,6 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
   }, [tab, request, project, activeIds, variables]);
   const cancel = useCallback(() => handleCancel(tab), [tab]);
 
-  const onEndpointEnter = (event: ReactKeyboardEvent<HTMLDivElement>) => {
-    event.preventDefault();
-    send();
-  };
-
   const missing = settings.warnUnresolved !== false ? missingRefs(request, variables?.scopeMap ?? EMPTY_SCOPE) : [];
 
   useEffect(() => {
@@ -123,76 +118,89 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
     setDragging(true);
   };
 
-  const methodOptions = REQUEST_METHODS.map((m) => ({ value: m, label: <span style={{ color: methodColor(m) }}>{m}</span> }));
+  // Streamed responses write the state once per frame: the URL bar and editors re-render
+  // only when what they show changes, not on every event.
+  const missingKey = missing.join("\u0000");
+  const top = useMemo(() => {
+    const methodOptions = REQUEST_METHODS.map((m) => ({ value: m, label: <span style={{ color: methodColor(m) }}>{m}</span> }));
+    const onEndpointEnter = (event: ReactKeyboardEvent<HTMLDivElement>) => {
+      event.preventDefault();
+      send();
+    };
+    return (
+        <div className="mv-request-top" style={{ height: `${splitPct}%` }}>
+          <div className="mv-url-row">
+            <div className="mv-url-bar" data-testid="url-bar">
+              <Dropdown
+                className="mv-url-method"
+                options={methodOptions}
+                value={method}
+                onChange={(value) => updateNode(request.id, { method: String(value) })}
+                ariaLabel={t("main.bar.method")}
+                menuMinWidth={120}
+                renderTrigger={({ open, ...props }) => (
+                  <button {...props} className="mv-url-method-btn" style={{ color: methodColor(method) }} data-open={open || undefined} data-testid="method-picker">
+                    {method}
+                    <Icon.ChevronDown width={12} height={12} aria-hidden="true" />
+                  </button>
+                )}
+              />
+              <div className="mv-url">
+              <BaseUrlControl request={request} project={project} activeIds={activeIds} updateNode={updateNode} />
+              <VarField
+                className="mv-url-endpoint"
+                value={String(request.endpoint ?? "")}
+                onChange={(text) => updateNode(request.id, endpointChange(text, Array.isArray(request.params) ? (request.params as ParamRow[]) : []))}
+                onBackspaceAtStart={(event) => {
+                  if (!hasBaseUrlBadge(request, project, activeIds)) return;
+                  event.preventDefault();
+                  clearBaseUrl(request, updateNode);
+                }}
+                onEnter={onEndpointEnter}
+                placeholder={t("main.bar.endpointPlaceholder")}
+                aria-label={t("main.bar.endpointAria")}
+                varField="url"
+                data-tour="request.endpoint"
+                data-testid="endpoint"
+              />
+              </div>
+              {missing.length > 0 ? (
+                <span
+                  className="mv-url-undefined"
+                  title={t("main.bar.undefinedVarsTitle", { names: formatList(missing) })}
+                  data-testid="undefined-badge"
+                >
+                  <Icon.Warning width={12} height={12} aria-hidden="true" />
+                  {t("main.bar.undefinedVars", { count: missing.length })}
+                </span>
+              ) : null}
+            </div>
+            <button
+              type="button"
+              className="mv-url-action"
+              onClick={onSave}
+              disabled={!dirty}
+              title={dirty ? t("main.bar.save") : t("main.bar.noUnsaved")}
+              aria-label={dirty ? t("main.bar.save") : t("main.bar.noUnsaved")}
+              data-tour="request.save"
+              data-testid="save-button"
+            >
+              <Icon.Disk width={16} height={16} aria-hidden="true" />
+              {dirty ? <span className="mv-url-dirty" aria-hidden="true" /> : null}
+            </button>
+            <SendButton loading={loading} onSend={send} onCancel={cancel} />
+          </div>
+          <div className="mv-request-editors" data-testid="request-editors">
+            <RequestEditors request={request} project={project} activeIds={activeIds} updateNode={updateNode} tabId={tabId} />
+          </div>
+        </div>
+    );
+    // `missing` is keyed by its names: a new array with the same names changes nothing.
+  }, [request, project, activeIds, tabId, method, loading, dirty, missingKey, send, cancel, onSave, splitPct, t, updateNode]);
 
   return (
     <div className="mv-request-pane" ref={paneRef} data-testid="request-pane" data-request-id={request.id}>
-      <div className="mv-request-top" style={{ height: `${splitPct}%` }}>
-        <div className="mv-url-row">
-          <div className="mv-url-bar" data-testid="url-bar">
-            <Dropdown
-              className="mv-url-method"
-              options={methodOptions}
-              value={method}
-              onChange={(value) => updateNode(request.id, { method: String(value) })}
-              ariaLabel={t("main.bar.method")}
-              menuMinWidth={120}
-              renderTrigger={({ open, ...props }) => (
-                <button {...props} className="mv-url-method-btn" style={{ color: methodColor(method) }} data-open={open || undefined} data-testid="method-picker">
-                  {method}
-                  <Icon.ChevronDown width={12} height={12} aria-hidden="true" />
-                </button>
-              )}
-            />
-            <div className="mv-url">
-            <BaseUrlControl request={request} project={project} activeIds={activeIds} updateNode={updateNode} />
-            <VarField
-              className="mv-url-endpoint"
-              value={String(request.endpoint ?? "")}
-              onChange={(text) => updateNode(request.id, endpointChange(text, Array.isArray(request.params) ? (request.params as ParamRow[]) : []))}
-              onBackspaceAtStart={(event) => {
-                if (!hasBaseUrlBadge(request, project, activeIds)) return;
-                event.preventDefault();
-                clearBaseUrl(request, updateNode);
-              }}
-              onEnter={onEndpointEnter}
-              placeholder={t("main.bar.endpointPlaceholder")}
-              aria-label={t("main.bar.endpointAria")}
-              varField="url"
-              data-tour="request.endpoint"
-              data-testid="endpoint"
-            />
-            </div>
-            {missing.length > 0 ? (
-              <span
-                className="mv-url-undefined"
-                title={t("main.bar.undefinedVarsTitle", { names: formatList(missing) })}
-                data-testid="undefined-badge"
-              >
-                <Icon.Warning width={12} height={12} aria-hidden="true" />
-                {t("main.bar.undefinedVars", { count: missing.length })}
-              </span>
-            ) : null}
-          </div>
-          <button
-            type="button"
-            className="mv-url-action"
-            onClick={onSave}
-            disabled={!dirty}
-            title={dirty ? t("main.bar.save") : t("main.bar.noUnsaved")}
-            aria-label={dirty ? t("main.bar.save") : t("main.bar.noUnsaved")}
-            data-tour="request.save"
-            data-testid="save-button"
-          >
-            <Icon.Disk width={16} height={16} aria-hidden="true" />
-            {dirty ? <span className="mv-url-dirty" aria-hidden="true" /> : null}
-          </button>
-          <SendButton loading={loading} onSend={send} onCancel={cancel} />
-        </div>
-        <div className="mv-request-editors" data-testid="request-editors">
-          <RequestEditors request={request} project={project} activeIds={activeIds} updateNode={updateNode} tabId={tabId} />
-        </div>
-      </div>
+      {top}
       <div
         className={dragging ? "mv-split mv-active" : "mv-split"}
         role="separator"

@@ -1,6 +1,6 @@
 // The body of a response: the event log of an event stream, or the body text in a plain
 // block. Reports once the body is on screen.
-import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
 import { responseLimits } from "../appSettings";
 import { useT } from "../i18n/react";
 import type { ResponseState, SseLine } from "./sendRun";
@@ -37,6 +37,20 @@ export function CopyBtn({ text }: { text: unknown }) {
   );
 }
 
+// Events never change once logged, so a row re-renders only when it shows another event.
+const SseRow = memo(function SseRow({ index, line }: { index: number; line: SseLine }) {
+  const long = line.data.length > 2000;
+  return (
+    <div className="mv-sse-row" role="listitem" style={{ top: index * SSE_ROW_HEIGHT, height: SSE_ROW_HEIGHT }} data-testid="sse-row">
+      {line.event ? <span className={line.event === "error" ? "mv-sse-event mv-sse-error" : "mv-sse-event"}>{line.event}</span> : null}
+      <span className="mv-sse-data" title={long ? undefined : line.data}>
+        {long ? `${line.data.slice(0, 2000)}…` : line.data}
+      </span>
+      <CopyBtn text={line.data} />
+    </div>
+  );
+});
+
 export function SseViewer({ lines }: { lines: readonly SseLine[] }) {
   const t = useT();
   const box = useRef<HTMLDivElement>(null);
@@ -54,24 +68,7 @@ export function SseViewer({ lines }: { lines: readonly SseLine[] }) {
   }, [lines.length]);
   if (lines.length === 0) return <div className="mv-resp-note" data-testid="sse-waiting">{t("response.viewer.waitingEvents")}</div>;
   const rows = [];
-  for (let i = start; i < end; i++) {
-    const line = lines[i];
-    rows.push(
-      <div
-        key={i}
-        className="mv-sse-row"
-        role="listitem"
-        style={{ top: i * SSE_ROW_HEIGHT, height: SSE_ROW_HEIGHT }}
-        data-testid="sse-row"
-      >
-        {line.event ? <span className={line.event === "error" ? "mv-sse-event mv-sse-error" : "mv-sse-event"}>{line.event}</span> : null}
-        <span className="mv-sse-data" title={line.data.length <= 2000 ? line.data : undefined}>
-          {line.data.length > 2000 ? `${line.data.slice(0, 2000)}…` : line.data}
-        </span>
-        <CopyBtn text={line.data} />
-      </div>,
-    );
-  }
+  for (let i = start; i < end; i++) rows.push(<SseRow key={i} index={i} line={lines[i]} />);
   return (
     <div className="mv-sse-log" ref={box} onScroll={handleScroll} role="list" aria-label={t("response.viewer.eventLog")} data-testid="sse-log" data-count={lines.length}>
       <div className="mv-sse-spacer" style={{ height: lines.length * SSE_ROW_HEIGHT }}>

@@ -98,6 +98,12 @@ export function MainArea() {
   );
 
   const request = tab ? store.getNode(tab.requestId) : undefined;
+  const requestId = request?.id;
+  const onSave = useCallback(() => {
+    if (!requestId) return;
+    if (store.isDraft(requestId)) void api.saveDraft(requestId);
+    else void api.saveRequest(requestId);
+  }, [requestId, store, api]);
   if (!tab || !request || request.type !== "request") {
     return (
       <div className="mv-main-empty" data-testid="main-empty">
@@ -107,10 +113,6 @@ export function MainArea() {
   }
   const projectId = store.isDraft(request.id) ? activeIds.project : store.getProjectIdOf(request.id);
   const project = store.getNode(projectId);
-  const onSave = () => {
-    if (store.isDraft(request.id)) void api.saveDraft(request.id);
-    else void api.saveRequest(request.id);
-  };
 
   return (
     <RequestPane

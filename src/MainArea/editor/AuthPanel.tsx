@@ -11,7 +11,7 @@ import { FIELD_AUTH } from "../../variables/usageIndex";
 import { VarField } from "../../variables/VarField";
 import type { ActiveIds } from "../../workspace/activeIds";
 import type { NodeRecord } from "../../workspace/store";
-import { useTourScreen } from "../tourSeam";
+import { useTourScreen } from "../../tour/useTourScreen";
 import { copyOfCredential, fromProjectPatch, maskSecret, ownFieldPatch, pickSchemePatch, shownScheme } from "./auth";
 import { AuthCredentialControl, credentialsOf } from "./AuthCredentialControl";
 import { AuthExtrasPanel } from "./AuthExtrasPanel";
