@@ -90,6 +90,6 @@ describe("saving", () => {
       return "/tmp/e.txt";
     });
     await saveResponseToFile(response({ isSse: true, data: null, sseLines: [{ event: "tick", data: "1" }, { event: null, data: "2" }] }));
-    expect(contents).toBe("[tick] 1\n[] 2");
+    expect(contents).toBe("[tick] 1\n[message] 2");
   });
 });

@@ -134,7 +134,7 @@ export function suggestResponseFilename(state: ResponseState): string {
   return `${DEFAULT_NAME}.${extension}`;
 }
 
-export function flattenSse(lines: readonly SseLine[], unnamed = ""): string {
+export function flattenSse(lines: readonly SseLine[], unnamed = "message"): string {
   return lines.map((l) => `[${l.event ?? unnamed}] ${l.data}`).join("\n");
 }
 
