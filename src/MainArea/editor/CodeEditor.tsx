@@ -4,8 +4,8 @@ import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "re
 import { editorFontOptions, useAppSettings } from "../../appSettings";
 import { useT } from "../../i18n/react";
 import { usePerfMode } from "../../perfMode";
-import { getTheme } from "../../theme";
-import { codeEditorBeforeMount, codeEditorTheme, loadCodeEditorMonaco, type Monaco, type MonacoEditor } from "./monacoSeam";
+import { defineMirevoxThemes, useMonacoTheme } from "../monacoSetup";
+import { loadCodeEditorMonaco, type Monaco, type MonacoEditor } from "./monacoSeam";
 import { useMonacoVariables } from "./monacoVariables";
 
 export const MONACO_LOAD_TIMEOUT_MS = 5000;
@@ -59,6 +59,9 @@ export function CodeEditor({ value = "", onChange, language = "json", placeholde
   const hostRef = useRef<HTMLDivElement>(null);
   const latest = useRef({ value, onChange, language });
   latest.current = { value, onChange, language };
+  const theme = useMonacoTheme();
+  const themeRef = useRef(theme);
+  themeRef.current = theme;
   const attachVars = useMonacoVariables({ varField, enabled: !plain });
   const textMode = plain || failed;
 
@@ -76,11 +79,11 @@ export function CodeEditor({ value = "", onChange, language = "json", placeholde
     loadCodeEditorMonaco().then(
       (monaco: Monaco) => {
         if (disposed || !hostRef.current) return;
-        codeEditorBeforeMount(monaco);
+        defineMirevoxThemes(monaco);
         const editor = monaco.editor.create(hostRef.current, {
           value: latest.current.value,
           language: latest.current.language,
-          theme: codeEditorTheme(getTheme()),
+          theme: themeRef.current,
           minimap: { enabled: false },
           scrollBeyondLastLine: false,
           automaticLayout: true,
