@@ -10,7 +10,8 @@ import { getActiveIds, resetActiveIds } from "../workspace/activeIds";
 import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
-import { closeProjectDialog } from "./projectDialogStore";
+import { closeProjectDialog, getProjectDialog, openProjectDialog } from "./projectDialogStore";
+import { setActiveIds } from "../workspace/activeIds";
 import { requestReveal } from "./revealStore";
 import { Sidebar } from "./Sidebar";
 
@@ -206,5 +207,45 @@ describe("panel", () => {
     expect(getActiveIds()).toMatchObject({ request: "r1", project: "p1", focusId: "r1" });
     await rafs();
     expect(row("r1")).not.toBeNull();
+  });
+});
+
+describe("project dialog", () => {
+  beforeEach(() => {
+    store.update("p1", { baseUrls: [{ id: "a1", name: "A", value: "https://a" }], tokens: [] });
+    store.update("p2", { baseUrls: [{ id: "b1", name: "", value: "https://b" }], tokens: [{ id: "bt", name: "B auth", authType: "basic" }] });
+    setActiveIds({ project: "p1", urlId: "a1", tokenId: null });
+  });
+
+  it("shows the one active pair; a choice for another project makes that project active", () => {
+    mount();
+    act(() => openProjectDialog("p2"));
+    const dialog = screen.getByTestId("project-dialog");
+    const urlRadio = screen.getByLabelText("Use this base URL by default") as HTMLInputElement;
+    expect(urlRadio.checked).toBe(false);
+    expect((screen.getByLabelText("Send no project auth") as HTMLInputElement).checked).toBe(true);
+    act(() => fireEvent.click(urlRadio));
+    expect(getActiveIds()).toMatchObject({ project: "p2", urlId: "b1", tokenId: null });
+    act(() => fireEvent.click(screen.getByLabelText("Use B auth by default")));
+    expect(getActiveIds().tokenId).toBe("bt");
+    expect(dialog.textContent).toContain("Password");
+  });
+
+  it("edit fields write on blur; Escape puts the stored value back and closes", () => {
+    mount();
+    act(() => openProjectDialog("p1"));
+    const name = screen.getByTestId("pd-name") as HTMLInputElement;
+    act(() => fireEvent.focus(name));
+    act(() => fireEvent.change(name, { target: { value: "Shop 2" } }));
+    expect(store.getNode("p1")!.name).toBe("Shop");
+    act(() => fireEvent.blur(name));
+    expect(store.getNode("p1")!.name).toBe("Shop 2");
+    act(() => fireEvent.focus(name));
+    act(() => fireEvent.change(name, { target: { value: "Nope" } }));
+    act(() => fireEvent.keyDown(name, { key: "Escape" }));
+    act(() => fireEvent.blur(name));
+    act(() => fireEvent.keyDown(window, { key: "Escape" }));
+    expect(store.getNode("p1")!.name).toBe("Shop 2");
+    expect(getProjectDialog().open).toBe(false);
   });
 });
