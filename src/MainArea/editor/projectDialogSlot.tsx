@@ -8,7 +8,7 @@ import { buildScopeMap, lookupFrom } from "../../variables/resolve";
 import { useApi } from "../../workspace/ApiProvider";
 import { AuthExtrasPanel } from "./AuthExtrasPanel";
 
-function DialogAuthExtras({ auth, onChange }: SlotProps) {
+export function DialogAuthExtras({ auth, onChange }: SlotProps) {
   const vars = useVariables();
   const { store } = useApi();
   const projectId = getProjectDialog().projectId;
