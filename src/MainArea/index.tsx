@@ -120,6 +120,7 @@ export function MainArea() {
   return (
     <RequestPane
       key={tab.id}
+      tabId={tab.id}
       request={request}
       project={project}
       activeIds={activeIds}
