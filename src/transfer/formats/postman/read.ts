@@ -137,10 +137,11 @@ export function buildChildren(items: unknown, walk: Walk): WorkspaceNode[] {
 
 // A request that named a literal host keeps it: as the project's base URL when the project
 // has none, else as the request's own base URL when it differs.
-function placeOrigins(project: WorkspaceNode, walk: Walk): void {
+function placeOrigins(project: WorkspaceNode, walk: Walk, adopt = true): void {
   if (walk.origins.size === 0) return;
   const env = (project.baseUrls as Obj[])[0];
-  if (text(env.value).trim() === "") env.value = walk.origins.values().next().value ?? "";
+  // In a workspace export the project's base URL is the stored one, even when it is missing.
+  if (adopt && text(env.value).trim() === "") env.value = walk.origins.values().next().value ?? "";
   const base = text(env.value).trim().replace(/\/+$/, "");
   for (const [node, origin] of walk.origins) {
     if (origin.replace(/\/+$/, "") === base) continue;
@@ -212,7 +213,7 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
       tokens: [authToProjectToken(item.auth, warn)],
       children: buildChildren(item.item, walk),
     });
-    placeOrigins(project, walk);
+    placeOrigins(project, walk, false);
     projects.push(project);
   }
   if (missing.length > 0) {
