@@ -107,13 +107,13 @@ export function bodyFromCurl(
     });
     return { fields: { bodyType: "form-data", body: "", formData: parts }, queryRows: [] };
   }
-  if (acc.urlencoded.length > 0 && acc.data.length === 0) {
+  if (acc.urlencoded.length > 0 && kept.length === 0) {
     return {
       fields: { bodyType: "x-www-form-urlencoded", body: "", urlEncodedFields: encodedRows.map((r) => row(r.key, r.value)) },
       queryRows: [],
     };
   }
-  if (acc.data.length === 0 && acc.urlencoded.length === 0) return { fields: { bodyType: "json", body: "" }, queryRows: [] };
+  if (kept.length === 0 && acc.urlencoded.length === 0) return { fields: { bodyType: "json", body: "" }, queryRows: [] };
   // Data and URL-encoded data together: curl joins them with "&".
   const joined = [text, ...encodedRows.map((r) => (r.key ? `${r.key}=${encodeURIComponent(r.value)}` : encodeURIComponent(r.value)))]
     .filter((p) => p !== "")
