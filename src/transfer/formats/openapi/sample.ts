@@ -26,10 +26,10 @@ export function createSampleLimits(deadline: number): SampleLimits {
 
 const now = () => (typeof performance !== "undefined" ? performance.now() : Date.now());
 
-/** Charges some text; false once the value must stop growing. */
-function charge(limits: SampleLimits, chars: number): boolean {
+/** Charges the text of one entry at a nesting depth (its indented line); false once the value must stop growing. */
+function charge(limits: SampleLimits, chars: number, depth = 0): boolean {
   if (limits.truncated) return false;
-  limits.chars += chars;
+  limits.chars += chars + 2 * depth + 1;
   limits.steps += 1;
   if (limits.chars > MAX_SAMPLE_CHARS || ((limits.steps & 255) === 0 && now() > limits.deadline)) {
     limits.truncated = true;
@@ -45,7 +45,7 @@ function scalarCost(value: unknown): number {
 /** A copy of an author's value, within the limits (YAML aliases share nodes; copying expands them). */
 export function boundedCopy(value: unknown, limits: SampleLimits, depth = 0): unknown {
   if (typeof value !== "object" || value === null) {
-    return charge(limits, scalarCost(value)) ? value : undefined;
+    return charge(limits, scalarCost(value), depth) ? value : undefined;
   }
   if (depth > MAX_EXAMPLE_DEPTH) {
     limits.truncated = true;
@@ -53,7 +53,7 @@ export function boundedCopy(value: unknown, limits: SampleLimits, depth = 0): un
   }
   if (Array.isArray(value)) {
     const out: unknown[] = [];
-    if (!charge(limits, 2)) return out;
+    if (!charge(limits, 2, depth)) return out;
     for (const item of value) {
       const copy = boundedCopy(item, limits, depth + 1);
       if (limits.truncated) break;
@@ -62,9 +62,9 @@ export function boundedCopy(value: unknown, limits: SampleLimits, depth = 0): un
     return out;
   }
   const out: Record<string, unknown> = {};
-  if (!charge(limits, 2)) return out;
+  if (!charge(limits, 2, depth)) return out;
   for (const key of Object.keys(value)) {
-    if (!charge(limits, key.length + 3)) break;
+    if (!charge(limits, key.length + 3, depth)) break;
     const copy = boundedCopy((value as Record<string, unknown>)[key], limits, depth + 1);
     if (limits.truncated) break;
     out[key] = copy;
@@ -118,17 +118,17 @@ export function sampleFromSchema(
   const type = typeOf(schema);
   if (type === "object") {
     const out: Record<string, unknown> = {};
-    if (!charge(limits, 2)) return out;
+    if (!charge(limits, 2, depth)) return out;
     const props = isObject(schema.properties) ? schema.properties : {};
     for (const key of Object.keys(props).slice(0, MAX_PROPERTIES)) {
-      if (!charge(limits, key.length + 3)) break;
+      if (!charge(limits, key.length + 3, depth)) break;
       const value = sampleFromSchema(props[key], resolver, limits, depth + 1, r.chain);
       out[key] = value === undefined ? null : value;
     }
     return out;
   }
   if (type === "array") {
-    if (!charge(limits, 2)) return [];
+    if (!charge(limits, 2, depth)) return [];
     const item = sampleFromSchema(schema.items, resolver, limits, depth + 1, r.chain);
     return item === undefined ? [] : [item].slice(0, MAX_ARRAY_ITEMS);
   }
@@ -149,5 +149,5 @@ export function sampleFromSchema(
               ? ""
               : "string";
   } else return undefined;
-  return charge(limits, scalarCost(value)) ? value : undefined;
+  return charge(limits, scalarCost(value), depth) ? value : undefined;
 }
