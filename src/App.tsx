@@ -11,8 +11,11 @@ import { readPref } from "./prefs";
 import { openSettings } from "./settings/settingsStore";
 import { SessionSeam } from "./session/SessionSeam";
 import { TitleBar } from "./TitleBar";
-import { ApiProvider } from "./workspace/ApiProvider";
+import { ApiProvider, setTransferServices } from "./workspace/ApiProvider";
+import { TransferProvider, workspaceTransferServices } from "./transfer/TransferContext";
 import "./App.css";
+
+setTransferServices(workspaceTransferServices);
 
 function useSettingsShortcut(): void {
   useEffect(() => {
@@ -95,28 +98,30 @@ export function App() {
   return (
     <HostsProvider>
       <ApiProvider>
-        <SessionSeam />
-        <div className="mv-app" data-testid="app">
-          <TitleBar />
-          <div className="mv-main-row" ref={layoutRef}>
-            <div
-              className={shellClasses.join(" ")}
-              style={{ width: collapsed ? SIDEBAR_RAIL_WIDTH : sidebarWidth, ["--sb-w" as string]: `${sidebarWidth}px` }}
-              data-testid="panel-shell"
-            />
-            <div
-              className={resizing ? "mv-resize-handle mv-active" : collapsed ? "mv-resize-handle mv-collapsed" : "mv-resize-handle"}
-              role="separator"
-              aria-orientation="vertical"
-              aria-label={t("app.resizePanel")}
-              title={t("app.resizePanelTitle")}
-              onMouseDown={startResize}
-              data-testid="resize-handle"
-            />
-            <main className="mv-main-area" data-testid="main-area" />
+        <TransferProvider>
+          <SessionSeam />
+          <div className="mv-app" data-testid="app">
+            <TitleBar />
+            <div className="mv-main-row" ref={layoutRef}>
+              <div
+                className={shellClasses.join(" ")}
+                style={{ width: collapsed ? SIDEBAR_RAIL_WIDTH : sidebarWidth, ["--sb-w" as string]: `${sidebarWidth}px` }}
+                data-testid="panel-shell"
+              />
+              <div
+                className={resizing ? "mv-resize-handle mv-active" : collapsed ? "mv-resize-handle mv-collapsed" : "mv-resize-handle"}
+                role="separator"
+                aria-orientation="vertical"
+                aria-label={t("app.resizePanel")}
+                title={t("app.resizePanelTitle")}
+                onMouseDown={startResize}
+                data-testid="resize-handle"
+              />
+              <main className="mv-main-area" data-testid="main-area" />
+            </div>
+            <Footer />
           </div>
-          <Footer />
-        </div>
+        </TransferProvider>
       </ApiProvider>
     </HostsProvider>
   );

@@ -8,5 +8,7 @@ import "./externalLink";
 import "./footer";
 import "../baseUrlsTexts";
 import "./titlebar";
+import "../help/texts";
+import "../transfer/texts";
 
 export { messages } from "./catalog";

@@ -1,0 +1,59 @@
+// The import parse, in a worker when the platform has one; the same result either way.
+import { fromWire, type WireError } from "./errors";
+import { parseImport, type ImportResult } from "./pipeline";
+
+/** Texts below this size parse faster than a worker round trip. */
+const SMALL_TEXT = 64 * 1024;
+
+let worker: Worker | null | undefined;
+let nextId = 1;
+const pending = new Map<number, { resolve: (r: ImportResult) => void; reject: (e: unknown) => void; text: string; options: { formatId?: string } }>();
+
+function failAllToMainThread(): void {
+  worker = null;
+  for (const [id, job] of pending) {
+    pending.delete(id);
+    try {
+      job.resolve(parseImport(job.text, job.options));
+    } catch (err) {
+      job.reject(err);
+    }
+  }
+}
+
+function getWorker(): Worker | null {
+  if (worker !== undefined) return worker;
+  try {
+    worker = typeof Worker === "function" ? new Worker(new URL("./importWorker.ts", import.meta.url), { type: "module" }) : null;
+  } catch {
+    worker = null;
+  }
+  if (worker) {
+    worker.onmessage = (event: MessageEvent<{ id: number; ok: boolean; result?: ImportResult; error?: WireError }>) => {
+      const job = pending.get(event.data.id);
+      if (!job) return;
+      pending.delete(event.data.id);
+      if (event.data.ok) job.resolve(event.data.result!);
+      else job.reject(fromWire(event.data.error!));
+    };
+    // A worker that cannot start (or dies) leaves the parse to the page.
+    worker.onerror = () => failAllToMainThread();
+  }
+  return worker;
+}
+
+export function parseImportAsync(text: string, options: { formatId?: string } = {}): Promise<ImportResult> {
+  const w = text.length >= SMALL_TEXT ? getWorker() : null;
+  if (!w) {
+    try {
+      return Promise.resolve(parseImport(text, options));
+    } catch (err) {
+      return Promise.reject(err);
+    }
+  }
+  return new Promise((resolve, reject) => {
+    const id = nextId++;
+    pending.set(id, { resolve, reject, text, options });
+    w.postMessage({ id, text, options });
+  });
+}
