@@ -1,4 +1,5 @@
 // The import parse, in a worker when the platform has one; the same result either way.
+import { measure, startSpan } from "../perf";
 import { fromWire, type WireError } from "./errors";
 import { parseImport, type ImportResult } from "./pipeline";
 
@@ -46,14 +47,26 @@ export function parseImportAsync(text: string, options: { formatId?: string } = 
   const w = text.length >= SMALL_TEXT ? getWorker() : null;
   if (!w) {
     try {
-      return Promise.resolve(parseImport(text, options));
+      return Promise.resolve(measure("import: parse (page)", () => parseImport(text, options)));
     } catch (err) {
       return Promise.reject(err);
     }
   }
-  return new Promise((resolve, reject) => {
+  const end = startSpan("import: parse (worker)");
+  return new Promise<ImportResult>((resolve, reject) => {
     const id = nextId++;
-    pending.set(id, { resolve, reject, text, options });
+    pending.set(id, {
+      resolve: (r) => {
+        end();
+        resolve(r);
+      },
+      reject: (e) => {
+        end();
+        reject(e);
+      },
+      text,
+      options,
+    });
     w.postMessage({ id, text, options });
   });
 }

@@ -111,7 +111,7 @@ export function parseImport(text: string, options: { formatId?: string } = {}): 
     formatId: format.id,
     formatLabel: format.label,
     scope,
-    nodes: nodes.map((n) => withFreshIds(n)),
+    nodes: format.freshIds ? nodes : nodes.map((n) => withFreshIds(n)),
     warnings: list,
     nodeCount: budget.count(),
   };

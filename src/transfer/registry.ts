@@ -43,6 +43,8 @@ export interface FormatDescriptor {
   parser?: string;
   exportScopes?: Scope[];
   clipboard?: boolean;
+  /** The reader mints every id itself, so its nodes need no second re-identification. */
+  freshIds?: boolean;
   detect?: (input: FormatInput) => number;
   read?: (input: ReadInput) => ReadResult;
   write?: (input: WriteInput) => WriteResult;
@@ -82,6 +84,7 @@ export function registerFormat(descriptor: FormatDescriptor): RegisteredFormat {
     parser: d.parser ?? PARSER.JSON,
     exportScopes: d.exportScopes ?? [],
     clipboard: d.clipboard ?? false,
+    freshIds: d.freshIds ?? false,
     detect: d.detect,
     read: d.read,
     write: d.write,

@@ -1,5 +1,6 @@
 // The import and export operations bound to the open workspace: graft, save, reveal; and
 // what an export of a tree node needs from the store.
+import { measureAsync, startSpan } from "../perf";
 import { resolveImportTarget } from "../workspace/actions";
 import { setActiveIds } from "../workspace/activeIds";
 import type { WorkspaceNode } from "../workspace/model";
@@ -59,6 +60,7 @@ export function createWorkspaceTransfer(deps: WorkspaceImportDeps): WorkspaceTra
   const { store } = deps;
 
   async function applyImport(result: ImportResult, options: ImportOptions = {}): Promise<AppliedImport> {
+    const endGraft = startSpan("import: graft");
     const plan = planImport(result, { into: options.into === true });
     const inserted: string[] = [];
     let containerId: string | null = null;
@@ -74,10 +76,11 @@ export function createWorkspaceTransfer(deps: WorkspaceImportDeps): WorkspaceTra
         if (id) inserted.push(id);
       }
     }
+    endGraft();
     if (inserted.length === 0) {
       throw invalidTargetError(`Could not import that ${scopeLabel(result.scope)} into the selected item.`);
     }
-    await deps.saveStructureNow();
+    await measureAsync("import: save", () => deps.saveStructureNow());
     const first = inserted[0];
     const firstNode = store.getNode(first);
     setActiveIds((ids) => ({

@@ -1,5 +1,5 @@
 // Bodies from a curl command. The declared content type always wins over the text's shape.
-import { newId } from "../../../workspace/model";
+import { importId } from "../../ids";
 
 type Warn = (text: string) => void;
 
@@ -61,7 +61,7 @@ export function splitPairs(text: string): { key: string; value: string }[] {
   return out;
 }
 
-const row = (key: string, value: string): Row => ({ id: newId("r"), key, value, enabled: true });
+const row = (key: string, value: string): Row => ({ id: importId("r"), key, value, enabled: true });
 
 export function bodyFromCurl(
   acc: { data: DataEntry[]; urlencoded: UrlencodedEntry[]; form: FormEntry[]; get: boolean; contentType: string | null },
@@ -93,7 +93,7 @@ export function bodyFromCurl(
         const path = spec.split(";")[0];
         const type = /;\s*type=([^;]*)/i.exec(spec)?.[1]?.trim() ?? "";
         return {
-          id: newId("r"),
+          id: importId("r"),
           key,
           value: "",
           partType: "file",
@@ -103,7 +103,7 @@ export function bodyFromCurl(
           enabled: true,
         };
       }
-      return { id: newId("r"), key, value, partType: "text", enabled: true };
+      return { id: importId("r"), key, value, partType: "text", enabled: true };
     });
     return { fields: { bodyType: "form-data", body: "", formData: parts }, queryRows: [] };
   }

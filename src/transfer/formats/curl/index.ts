@@ -10,6 +10,7 @@ export const curlFormat: FormatDescriptor = {
   extensions: [".sh", ".curl", ".txt"],
   parser: "text",
   exportScopes: ["workspace", "project", "folder", "request"],
+  freshIds: true,
   clipboard: true,
   detect: ({ text }) => detectCurl(text),
   read: ({ text, budget, warn }) => readCurl(text, budget, warn),

@@ -1,6 +1,7 @@
 // cURL commands to requests. The text is never run: words are read against the option
 // table, and each request keeps the command's origin as its own base URL.
-import { createRequest, newId, type WorkspaceNode } from "../../../workspace/model";
+import { createRequest, type WorkspaceNode } from "../../../workspace/model";
+import { importId } from "../../ids";
 import { malformedError } from "../../errors";
 import type { Budget } from "../../limits";
 import { queryFromRows, safeDecode } from "../../refs";
@@ -242,11 +243,12 @@ export function commandToRequest(words: readonly string[], warn: Warn): Workspac
   const segments = url.path.split("/").filter((s) => s !== "");
   const name = `${method} ${segments.length > 0 ? `/${segments[segments.length - 1]}` : url.path || "/"}`;
   return createRequest({
+    id: importId("rq"),
     name,
     method,
     endpoint: query ? `${url.path}?${query}` : url.path,
-    params: rows.map((r) => ({ id: newId("r"), key: r.key, value: r.value, enabled: r.enabled })),
-    headers: acc.headers.map((h) => ({ id: newId("r"), key: h.key, value: h.value, enabled: true })),
+    params: rows.map((r) => ({ id: importId("r"), key: r.key, value: r.value, enabled: r.enabled })),
+    headers: acc.headers.map((h) => ({ id: importId("r"), key: h.key, value: h.value, enabled: true })),
     baseUrlMode: "custom",
     baseUrl: url.origin,
     followRedirects: acc.location,
@@ -269,5 +271,5 @@ export function readCurl(text: string, budget: Budget, warn: Warn): { scope: "re
     budget.node();
     children.push(commandToRequest(words, warn));
   }
-  return { scope: "folder", nodes: [{ id: newId("fd"), type: "folder", name: "Imported requests", children }] };
+  return { scope: "folder", nodes: [{ id: importId("fd"), type: "folder", name: "Imported requests", children }] };
 }

@@ -8,6 +8,7 @@ export const openapiFormat: FormatDescriptor = {
   descriptionKey: "transfer.formats.openapi",
   extensions: [".yaml", ".yml", ".json"],
   parser: "data",
+  freshIds: true,
   clipboard: false,
   detect: ({ doc }) => detectOpenApi(doc),
   read: ({ doc, budget, warn }) => readOpenApi(doc, budget, warn),

@@ -1,11 +1,12 @@
 // OpenAPI 3.x (and folded Swagger 2.0) to one project: servers become environments,
 // security schemes credentials without secrets, operations requests grouped into folders.
-import { createProject, createRequest, newId, type WorkspaceNode } from "../../../workspace/model";
+import { createProject, createRequest, type WorkspaceNode } from "../../../workspace/model";
 import { emptyError, malformedError } from "../../errors";
 import type { Budget } from "../../limits";
 import { foldSwagger } from "./normalize";
 import { createResolver, isObject, type Resolver } from "./refs";
 import { boundedCopy, createSampleLimits, sampleFromSchema, type SampleLimits } from "./sample";
+import { importId } from "../../ids";
 
 type Obj = Record<string, unknown>;
 type Warn = (text: string) => void;
@@ -109,7 +110,7 @@ function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Ob
   const lower = chosen.toLowerCase();
   if (lower.includes("x-www-form-urlencoded")) {
     const rows = isObject(sample)
-      ? Object.keys(sample).map((k) => ({ id: newId("r"), key: k, value: asText(sample[k], limits), enabled: true }))
+      ? Object.keys(sample).map((k) => ({ id: importId("r"), key: k, value: asText(sample[k], limits), enabled: true }))
       : [];
     return { fields: { bodyType: "x-www-form-urlencoded", body: "", urlEncodedFields: rows }, headers: [] };
   }
@@ -119,10 +120,10 @@ function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Ob
     const parts = Object.keys(props).map((k) => {
       const prop = s.resolver.object(props[k]).value;
       if (prop.format === "binary") {
-        return { id: newId("r"), key: k, value: "", partType: "file", fileName: "", fileMime: "", fileData: "", enabled: true };
+        return { id: importId("r"), key: k, value: "", partType: "file", fileName: "", fileMime: "", fileData: "", enabled: true };
       }
       const value = isObject(sample) ? sample[k] : undefined;
-      return { id: newId("r"), key: k, value: asText(value, limits), partType: "text", enabled: true };
+      return { id: importId("r"), key: k, value: asText(value, limits), partType: "text", enabled: true };
     });
     return { fields: { bodyType: "form-data", body: "", formData: parts }, headers: [] };
   }
@@ -148,20 +149,21 @@ function operationToRequest(o: Operation, s: Sampling): WorkspaceNode {
     if (!pname) continue;
     const where = text(p.in).toLowerCase();
     if (where === "query") {
-      params.push({ id: newId("r"), key: pname, value: sampleParameterValue(p, s.resolver, limits), enabled: p.required === true });
+      params.push({ id: importId("r"), key: pname, value: sampleParameterValue(p, s.resolver, limits), enabled: p.required === true });
     } else if (where === "header" && !SKIPPED_HEADERS.has(pname.toLowerCase())) {
-      headers.push({ id: newId("r"), key: pname, value: sampleParameterValue(p, s.resolver, limits), enabled: p.required === true });
+      headers.push({ id: importId("r"), key: pname, value: sampleParameterValue(p, s.resolver, limits), enabled: p.required === true });
     }
   }
   const body = bodyFor(o.op, name, s);
   for (const h of body?.headers ?? []) {
-    if (!headers.some((x) => text(x.key).toLowerCase() === "content-type")) headers.push({ id: newId("r"), ...h, enabled: true });
+    if (!headers.some((x) => text(x.key).toLowerCase() === "content-type")) headers.push({ id: importId("r"), ...h, enabled: true });
   }
   const query = params
     .filter((p) => p.enabled && p.key)
     .map((p) => `${encodeURIComponent(text(p.key))}=${encodeURIComponent(text(p.value))}`)
     .join("&");
   return createRequest({
+    id: importId("rq"),
     name,
     method: o.method.toUpperCase(),
     endpoint: query ? `${o.path}?${query}` : o.path,
@@ -188,9 +190,9 @@ export function serversToBaseUrls(servers: unknown, warn: Warn): Obj[] {
     }
     if (!url) continue;
     const description = text(entry.description).trim().slice(0, 40);
-    out.push({ id: newId("bu"), name: description || (out.length === 0 ? "Default" : `Server ${out.length + 1}`), value: url });
+    out.push({ id: importId("bu"), name: description || (out.length === 0 ? "Default" : `Server ${out.length + 1}`), value: url });
   }
-  return out.length > 0 ? out : [{ id: newId("bu"), name: "Default", value: "" }];
+  return out.length > 0 ? out : [{ id: importId("bu"), name: "Default", value: "" }];
 }
 
 export function securityToTokens(schemes: unknown, resolver: Resolver, warn: Warn): Obj[] {
@@ -198,7 +200,7 @@ export function securityToTokens(schemes: unknown, resolver: Resolver, warn: War
   const all = isObject(schemes) ? schemes : {};
   for (const key of Object.keys(all)) {
     const s = resolver.object(all[key]).value;
-    const base = { id: newId("tk"), name: key.slice(0, 40), username: "", value: "" };
+    const base = { id: importId("tk"), name: key.slice(0, 40), username: "", value: "" };
     const type = text(s.type);
     if (type === "http") {
       const scheme = text(s.scheme).toLowerCase();
@@ -223,7 +225,7 @@ export function securityToTokens(schemes: unknown, resolver: Resolver, warn: War
       warn(`Security scheme "${key}" has type "${type}", which was not imported.`);
     }
   }
-  return out.length > 0 ? out : [{ id: newId("tk"), name: "Default", authType: "bearer", username: "", value: "" }];
+  return out.length > 0 ? out : [{ id: importId("tk"), name: "Default", authType: "bearer", username: "", value: "" }];
 }
 
 export function readOpenApi(input: unknown, budget: Budget, warn: Warn): { scope: "project"; nodes: WorkspaceNode[] } {
@@ -240,7 +242,7 @@ export function readOpenApi(input: unknown, budget: Budget, warn: Warn): { scope
     let folder = folders.get(key);
     if (!folder) {
       budget.node();
-      folder = { id: newId("fd"), type: "folder", name: key, children: [] };
+      folder = { id: importId("fd"), type: "folder", name: key, children: [] };
       folders.set(key, folder);
     }
     folder.children!.push(operationToRequest(o, sampling));
@@ -250,6 +252,7 @@ export function readOpenApi(input: unknown, budget: Budget, warn: Warn): { scope
   const components = resolver.object(doc.components).value;
   const groups = [...folders.values()];
   const project = createProject({
+    id: importId("pj"),
     name: text(info.title).trim() || "Imported API",
     baseUrls: serversToBaseUrls(doc.servers, warn),
     tokens: securityToTokens(components.securitySchemes, resolver, warn),

@@ -1,6 +1,6 @@
 // Postman bodies to the request's own body structures, and back.
-import { newId } from "../../../workspace/model";
 import { isObject, text } from "./shared";
+import { importId } from "../../ids";
 
 const RAW_MIME: Record<string, string> = {
   javascript: "application/javascript",
@@ -25,7 +25,7 @@ export function postmanBodyToRequest(body: unknown): Record<string, unknown> {
         bodyType: "x-www-form-urlencoded",
         body: "",
         urlEncodedFields: rows(body.urlencoded).map((r) => ({
-          id: newId("r"),
+          id: importId("r"),
           key: text(r.key),
           value: text(r.value),
           enabled: r.disabled !== true,
@@ -40,7 +40,7 @@ export function postmanBodyToRequest(body: unknown): Record<string, unknown> {
           if (text(r.type) === "file") {
             const src = Array.isArray(r.src) ? text(r.src[0]) : text(r.src);
             return {
-              id: newId("r"),
+              id: importId("r"),
               key: text(r.key),
               value: "",
               partType: "file",
@@ -50,7 +50,7 @@ export function postmanBodyToRequest(body: unknown): Record<string, unknown> {
               enabled,
             };
           }
-          return { id: newId("r"), key: text(r.key), value: text(r.value), partType: "text", enabled };
+          return { id: importId("r"), key: text(r.key), value: text(r.value), partType: "text", enabled };
         }),
       };
     case "graphql": {

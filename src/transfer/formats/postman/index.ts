@@ -10,6 +10,7 @@ export const postmanFormat: FormatDescriptor = {
   extensions: [".json"],
   parser: "json",
   exportScopes: ["workspace", "project", "folder", "request"],
+  freshIds: true,
   clipboard: false,
   detect: ({ json }) => detectPostman(json),
   read: ({ json, budget, warn }) => readPostman(json, budget, warn),

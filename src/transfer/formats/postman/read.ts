@@ -1,11 +1,12 @@
 // Postman collections (v2.0 and v2.1) to projects: folders and requests one to one, walked
 // without recursion and charged to the import's budget.
-import { createProject, createRequest, newId, type WorkspaceNode } from "../../../workspace/model";
+import { createProject, createRequest, type WorkspaceNode } from "../../../workspace/model";
 import { emptyError, malformedError } from "../../errors";
 import type { Budget } from "../../limits";
 import { postmanBodyToRequest } from "./body";
 import { BASE_URL_ALIASES, SCOPE_VAR, authEntries, isObject, isReservedVar, projectBaseUrlVar, text } from "./shared";
 import { applyParamsToEndpoint, postmanUrlToEndpoint } from "./url";
+import { importId } from "../../ids";
 
 type Warn = (text: string) => void;
 type Obj = Record<string, unknown>;
@@ -33,7 +34,7 @@ export function detectPostman(json: unknown): number {
 }
 
 function defaultToken(): Obj {
-  return { id: newId("tk"), name: "Default", authType: "bearer", username: "", value: "" };
+  return { id: importId("tk"), name: "Default", authType: "bearer", username: "", value: "" };
 }
 
 export function authToProjectToken(auth: unknown, warn: Warn): Obj {
@@ -78,14 +79,14 @@ function toRequest(item: Obj, walk: Walk): WorkspaceNode {
   const request = item.request;
   if (typeof request === "string") {
     const ep = postmanUrlToEndpoint(request);
-    const node = createRequest({ name, method: "GET", endpoint: applyParamsToEndpoint(ep.path, ep.rows), params: rowsWithIds(ep.rows) });
+    const node = createRequest({ id: importId("rq"), name, method: "GET", endpoint: applyParamsToEndpoint(ep.path, ep.rows), params: rowsWithIds(ep.rows) });
     if (ep.origin) walk.origins.set(node, ep.origin);
     return node;
   }
   const req: Obj = isObject(request) ? request : {};
   const ep = postmanUrlToEndpoint(req.url);
   const headers = (Array.isArray(req.header) ? req.header : []).filter(isObject).map((h) => ({
-    id: newId("r"),
+    id: importId("r"),
     key: text(h.key),
     value: text(h.value),
     enabled: h.disabled !== true,
@@ -94,6 +95,7 @@ function toRequest(item: Obj, walk: Walk): WorkspaceNode {
     walk.warn(`"${name}" has request-level auth, which Mirevox stores per project — set it on the project after importing.`);
   }
   const node = createRequest({
+    id: importId("rq"),
     name,
     method: text(req.method).trim().toUpperCase() || "GET",
     endpoint: applyParamsToEndpoint(ep.path, ep.rows),
@@ -106,7 +108,7 @@ function toRequest(item: Obj, walk: Walk): WorkspaceNode {
 }
 
 function rowsWithIds(rows: readonly { key: string; value: string; enabled: boolean }[]) {
-  return rows.map((r) => ({ id: newId("r"), key: r.key, value: r.value, enabled: r.enabled }));
+  return rows.map((r) => ({ id: importId("r"), key: r.key, value: r.value, enabled: r.enabled }));
 }
 
 /** Depth-first in Postman's order, with an explicit stack. */
@@ -128,7 +130,7 @@ export function buildChildren(items: unknown, walk: Walk): WorkspaceNode[] {
       frame.out.push(toRequest(item, walk));
       continue;
     }
-    const folder: WorkspaceNode = { id: newId("fd"), type: "folder", name: text(item.name).trim() || "Folder", children: [] };
+    const folder: WorkspaceNode = { id: importId("fd"), type: "folder", name: text(item.name).trim() || "Folder", children: [] };
     frame.out.push(folder);
     if (Array.isArray(item.item)) stack.push({ items: item.item, index: 0, out: folder.children!, depth: frame.depth + 1 });
   }
@@ -171,8 +173,9 @@ export function collectionToProject(root: unknown, budget: Budget, warn: Warn): 
   }
   const walk: Walk = { budget, warn, origins: new Map() };
   const project = createProject({
+    id: importId("pj"),
     name: text(info.name).trim() || "Imported collection",
-    baseUrls: [{ id: newId("bu"), name: "Default", value: baseUrl ?? "" }],
+    baseUrls: [{ id: importId("bu"), name: "Default", value: baseUrl ?? "" }],
     tokens: [authToProjectToken(root.auth, warn)],
     children: buildChildren(root.item, walk),
   });
@@ -208,8 +211,9 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     if (!vars.has(key)) missing.push(name);
     const walk: Walk = { budget, warn, origins: new Map() };
     const project = createProject({
+      id: importId("pj"),
       name,
-      baseUrls: [{ id: newId("bu"), name: "Default", value: (vars.get(key) ?? "").trim() }],
+      baseUrls: [{ id: importId("bu"), name: "Default", value: (vars.get(key) ?? "").trim() }],
       tokens: [authToProjectToken(item.auth, warn)],
       children: buildChildren(item.item, walk),
     });
@@ -224,7 +228,7 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
   if (loose.length > 0) {
     budget.node();
     const walk: Walk = { budget, warn, origins: new Map() };
-    const project = createProject({ name: "Loose requests", children: buildChildren(loose, walk) });
+    const project = createProject({ id: importId("pj"), name: "Loose requests", children: buildChildren(loose, walk) });
     placeOrigins(project, walk);
     projects.push(project);
     const n = loose.length;
