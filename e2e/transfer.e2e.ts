@@ -117,6 +117,25 @@ components:
     token: { type: http, scheme: bearer }
 `;
 
+describe("a long import", () => {
+  it("parses in the worker and lands whole", async () => {
+    const item = Array.from({ length: 20 }, (_, f) => ({
+      name: `Folder ${f}`,
+      item: Array.from({ length: 100 }, (_, r) => ({ name: `R ${f}-${r}`, request: { method: "GET", url: `{{baseUrl}}/items/${r}` } })),
+    }));
+    const source = join(files, "big.postman.json");
+    writeFileSync(source, JSON.stringify({ info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" }, item }));
+    await app.session.execute("__mvPerf.on()");
+    await dataMenu("Import file");
+    choose(await dialog("Open File"), source, true);
+    const project = await waitFor(async () => (await savedTree()).find((p) => p.name === "Big"), 30000);
+    expect(project.children).toHaveLength(20);
+    const labels = await app.session.execute<string[]>("return __mvPerf.summary().map((r) => r.label)");
+    expect(labels).toContain("import: parse (worker)");
+    await app.session.execute("__mvPerf.off()");
+  });
+});
+
 describe("import from the Data menu", () => {
   it("imports an OpenAPI YAML file as a saved project", async () => {
     await watchAlerts();
@@ -238,6 +257,9 @@ describe("cURL export run by curl", () => {
       }
     }, 15000);
     expect(text).not.toMatch(/TOP-SECRET|TYPED-SECRET/);
+    // The big collection has no base URL: the export says so once it is saved.
+    await acceptMessage("export-warnings");
+    expect((await alerts()).at(-1)).toMatch(/^"R 0-0" has no base URL to resolve against/);
 
     const hostile = text.slice(text.indexOf("# raw"));
     // Run without blocking: the server answering curl lives in this process.

@@ -20,11 +20,20 @@ function showAlert(text: string): void {
   if (typeof window !== "undefined" && typeof window.alert === "function") window.alert(text);
 }
 
+/** Most warnings one alert lists: a message box taller than the screen cannot be read or closed. */
+export const MAX_ALERT_WARNINGS = 12;
+
+export function warningLines(warnings: readonly string[]): string[] {
+  if (warnings.length <= MAX_ALERT_WARNINGS) return [...warnings];
+  const rest = warnings.length - MAX_ALERT_WARNINGS;
+  return [...warnings.slice(0, MAX_ALERT_WARNINGS), `…and ${rest} more warning${rest === 1 ? "" : "s"}.`];
+}
+
 /** The outcome alert: only when something arrived and the import left warnings. */
 export function reportImport(applied: AppliedImport | null | undefined, alert: (text: string) => void = showAlert): void {
   if (!applied || applied.insertedIds.length === 0 || applied.warnings.length === 0) return;
   const n = applied.nodeCount;
-  alert([`Imported ${n} item${n === 1 ? "" : "s"} from ${applied.formatLabel}.`, "", ...applied.warnings].join("\n"));
+  alert([`Imported ${n} item${n === 1 ? "" : "s"} from ${applied.formatLabel}.`, "", ...warningLines(applied.warnings)].join("\n"));
 }
 
 /** The services the provider exposes: the transfer operations over its store and saving. */
@@ -116,7 +125,7 @@ export function TransferProvider({ children, alert = showAlert }: { children?: R
     async (formatId?: string) => {
       try {
         const out = await apiRef.current?.exportWorkspace({ formatId: formatId ?? "mirevox" });
-        if (out?.saved && out.warnings.length > 0) alert(out.warnings.join("\n"));
+        if (out?.saved && out.warnings.length > 0) alert(warningLines(out.warnings).join("\n"));
       } catch (err) {
         alert(messageOf(err));
       }

@@ -22,6 +22,11 @@ function failAllToMainThread(): void {
   }
 }
 
+function retire(): void {
+  worker?.terminate();
+  worker = undefined;
+}
+
 function getWorker(): Worker | null {
   if (worker !== undefined) return worker;
   try {
@@ -34,6 +39,8 @@ function getWorker(): Worker | null {
       const job = pending.get(event.data.id);
       if (!job) return;
       pending.delete(event.data.id);
+      // Imports are rare: the worker and its heap go away between them.
+      if (pending.size === 0) retire();
       if (event.data.ok) job.resolve(event.data.result!);
       else job.reject(fromWire(event.data.error!));
     };

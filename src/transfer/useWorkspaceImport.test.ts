@@ -136,6 +136,10 @@ describe("reporting and exporting", () => {
     reportImport(applied, (t) => alerts.push(t));
     reportImport({ ...applied, warnings: [] }, (t) => alerts.push(t));
     expect(alerts).toEqual(['Imported 1 item from cURL.\n\ncurl option "--frob" has no Mirevox equivalent and was ignored.']);
+    // Thousands of warnings would make a box taller than the screen.
+    const many = Array.from({ length: 2000 }, (_, i) => `w${i}`);
+    reportImport({ ...applied, warnings: many }, (t) => alerts.push(t));
+    expect(alerts[1].split("\n")).toEqual(["Imported 1 item from cURL.", "", ...many.slice(0, 12), "…and 1988 more warnings."]);
   });
 
   it("gives the cURL writer the owning project of a request", () => {
