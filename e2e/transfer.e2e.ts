@@ -72,15 +72,32 @@ const alerts = () => app.session.execute<string[]>("return window.__alerts");
 
 interface SavedProject {
   name: string;
-  children: { type: string; name: string; children?: unknown[] }[];
+  children: { type: string; name: string }[];
   baseUrls: { value: string }[];
+  /** Length of the project's stored JSON: any change shows. */
+  size: number;
 }
 
+/** What the database holds, summed up in the page: the whole tree is too big to ship on every poll. */
 async function savedTree(): Promise<SavedProject[]> {
-  const res = await app.session.evaluate<SavedProject[]>("window.__MIREVOX__.core.invoke('local_data_get', { workspaceId: null })");
+  const res = await app.session.evaluate<SavedProject[]>(`window.__MIREVOX__.core.invoke('local_data_get', { workspaceId: null }).then((v) =>
+    (Array.isArray(v) ? v : v.projects).map((p) => ({
+      name: p.name,
+      baseUrls: p.baseUrls.map((b) => ({ value: b.value })),
+      children: p.children.map((c) => ({ type: c.type, name: c.name })),
+      size: JSON.stringify(p).length,
+    })))`);
   expect(res.ok).toBe(true);
-  const value = res.value as unknown;
-  return (Array.isArray(value) ? value : (value as { projects: SavedProject[] }).projects) as SavedProject[];
+  return res.value!;
+}
+
+/** Polls the database at a pace that leaves the page its frames. */
+async function waitForSaved<T>(probe: (tree: SavedProject[]) => T | undefined | null | false, timeoutMs = 30000): Promise<T> {
+  return waitFor(async () => {
+    const found = probe(await savedTree());
+    if (!found) await new Promise((r) => setTimeout(r, 250));
+    return found;
+  }, timeoutMs);
 }
 
 const openapi = `openapi: 3.0.3
@@ -128,7 +145,7 @@ describe("a long import", () => {
     await app.session.execute("__mvPerf.on()");
     await dataMenu("Import file");
     choose(await dialog("Open File"), source, true);
-    const project = await waitFor(async () => (await savedTree()).find((p) => p.name === "Big"), 30000);
+    const project = await waitForSaved((tree) => tree.find((p) => p.name === "Big"));
     expect(project.children).toHaveLength(20);
     const labels = await app.session.execute<string[]>("return __mvPerf.summary().map((r) => r.label)");
     expect(labels).toContain("import: parse (worker)");
@@ -143,10 +160,7 @@ describe("import from the Data menu", () => {
     writeFileSync(source, openapi);
     await dataMenu("Import file", "data-menu");
     choose(await dialog("Open File"), source, true);
-    const tree = await waitFor(async () => {
-      const t = await savedTree();
-      return t.some((p) => p.name === "Orders API") ? t : null;
-    }, 15000);
+    const tree = await waitForSaved((t) => (t.some((p) => p.name === "Orders API") ? t : null));
     const project = tree.find((p) => p.name === "Orders API")!;
     expect(project.baseUrls[0].value).toBe("http://127.0.0.1:8080/v1");
     expect(project.children.map((c) => c.name)).toEqual(["orders", "customers"]);
@@ -244,7 +258,7 @@ describe("cURL export run by curl", () => {
     writeFileSync(source, JSON.stringify(envelope));
     await dataMenu("Import file");
     choose(await dialog("Open File"), source, true);
-    await waitFor(async () => (await savedTree()).some((p) => p.name === "Hostile"), 15000);
+    await waitForSaved((tree) => tree.some((p) => p.name === "Hostile"));
 
     const script = join(files, "workspace.sh");
     await dataMenu("Export workspace as cURL", "data-menu-export");
