@@ -80,6 +80,9 @@ export function createWorkspaceTransfer(deps: WorkspaceImportDeps): WorkspaceTra
     if (inserted.length === 0) {
       throw invalidTargetError(`Could not import that ${scopeLabel(result.scope)} into the selected item.`);
     }
+    // Let the new rows paint before the save serialises the workspace: two shorter tasks
+    // instead of one long one.
+    await new Promise((resolve) => setTimeout(resolve, 0));
     await measureAsync("import: save", () => deps.saveStructureNow());
     const first = inserted[0];
     const firstNode = store.getNode(first);

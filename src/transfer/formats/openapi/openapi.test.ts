@@ -276,6 +276,18 @@ ${schemas}`;
     expect(r.warnings).toEqual(['"op" has a schema or example too large to sample in full — its example body was cut short.']);
   });
 
+  it("bounds the text of all sampled bodies of one import", () => {
+    const level = (i: number) =>
+      `    T${i}:\n      type: object\n      properties:\n` +
+      Array.from({ length: 8 }, (_, k) => `        p${k}: { $ref: '#/components/schemas/T${i + 1}' }`).join("\n");
+    const schemas = Array.from({ length: 9 }, (_, i) => level(i)).join("\n") + "\n    T9: { type: string }\n";
+    const ops = Array.from({ length: 30 }, (_, i) => `  /op${i}:\n    post:\n      operationId: op${i}\n      requestBody:\n        content:\n          application/json:\n            schema: { $ref: '#/components/schemas/T0' }`).join("\n");
+    const r = parseImport(`openapi: 3.0.0\ninfo: { title: R }\npaths:\n${ops}\ncomponents:\n  schemas:\n${schemas}`);
+    const total = r.nodes[0].children!.reduce((n, f) => n + f.children!.reduce((m, q) => m + String(q.body).length, 0), 0);
+    expect(total).toBeLessThan(4 * 1024 * 1024);
+    expect(r.warnings.at(-1)).toBe("Example bodies reached the time or size allowed for one import, so the remaining request bodies were left empty.");
+  });
+
   it("bounds an alias bomb carried into an example", () => {
     const levels = ["a: &a [x, x, x, x, x, x, x, x, x, x]"];
     for (let i = 1; i < 9; i++) levels.push(`${String.fromCharCode(97 + i)}: &${String.fromCharCode(97 + i)} [${Array(10).fill(`*${String.fromCharCode(96 + i)}`).join(", ")}]`);

@@ -14,6 +14,8 @@ type Warn = (text: string) => void;
 export const METHODS = ["get", "put", "post", "delete", "options", "head", "patch", "trace"];
 /** Time all sampling of one import may take. */
 export const SAMPLING_BUDGET_MS = 2000;
+/** Text all sampled bodies of one import may reach. */
+export const SAMPLING_BUDGET_CHARS = 2 * 1024 * 1024;
 
 const text = (v: unknown) => (v === undefined || v === null ? "" : String(v));
 const now = () => (typeof performance !== "undefined" ? performance.now() : Date.now());
@@ -77,6 +79,7 @@ interface Sampling {
   warn: Warn;
   deadline: number;
   timedOut: boolean;
+  chars: number;
 }
 
 function limitsFor(s: Sampling): SampleLimits {
@@ -98,12 +101,13 @@ function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Ob
     s.warn(`"${label}" accepts ${types.length} media types; ${chosen} was imported.`);
   }
   const media = s.resolver.object(rb.content[chosen]).value;
-  if (now() > s.deadline) {
+  if (now() > s.deadline || s.chars > SAMPLING_BUDGET_CHARS) {
     s.timedOut = true;
     return { fields: { bodyType: JSON_TYPE.test(chosen) ? "json" : "raw", body: "" }, headers: [] };
   }
   const limits = limitsFor(s);
   const sample = media.example !== undefined ? boundedCopy(media.example, limits) : sampleFromSchema(media.schema, s.resolver, limits);
+  s.chars += limits.chars;
   if (limits.truncated) {
     s.warn(`"${name}" has a schema or example too large to sample in full — its example body was cut short.`);
   }
@@ -234,7 +238,7 @@ export function readOpenApi(input: unknown, budget: Budget, warn: Warn): { scope
   const doc = foldSwagger(input, resolver, warn);
   const operations = collectOperations(doc, resolver, budget);
   if (operations.length === 0) throw emptyError();
-  const sampling: Sampling = { resolver, warn, deadline: now() + SAMPLING_BUDGET_MS, timedOut: false };
+  const sampling: Sampling = { resolver, warn, deadline: now() + SAMPLING_BUDGET_MS, timedOut: false, chars: 0 };
   const folders = new Map<string, WorkspaceNode>();
   for (const o of operations) {
     const segment = o.path.split("/").find((s) => s !== "" && !s.startsWith("{"));
@@ -247,7 +251,9 @@ export function readOpenApi(input: unknown, budget: Budget, warn: Warn): { scope
     }
     folder.children!.push(operationToRequest(o, sampling));
   }
-  if (sampling.timedOut) warn("Sampling example bodies took too long, so the remaining request bodies were left empty.");
+  if (sampling.timedOut) {
+    warn("Example bodies reached the time or size allowed for one import, so the remaining request bodies were left empty.");
+  }
   const info = isObject(doc.info) ? doc.info : {};
   const components = resolver.object(doc.components).value;
   const groups = [...folders.values()];
