@@ -54,7 +54,7 @@ async function dataMenu(label: string, shot?: string): Promise<void> {
 /** The message box the shell shows for window.alert: its text read from the page's call. */
 async function acceptMessage(shot: string): Promise<void> {
   const box = await waitFor(async () => appWindows(app).find((w) => w.id !== mainId && w.size !== "")?.id, 15000);
-  await new Promise((r) => setTimeout(r, 300));
+  await new Promise((r) => setTimeout(r, 150));
   await app.shot(shot);
   xdotool("windowactivate", "--sync", box);
   xdotool("key", "Return");

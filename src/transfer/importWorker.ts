@@ -20,3 +20,6 @@ self.onmessage = (event: MessageEvent<Job>) => {
     self.postMessage({ id, ok: false, error });
   }
 };
+
+// Tells the page the worker started: one that never does is given up for the page's own parse.
+self.postMessage({ ready: true });

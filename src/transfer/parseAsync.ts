@@ -5,12 +5,19 @@ import { parseImport, type ImportResult } from "./pipeline";
 
 /** Texts below this size parse faster than a worker round trip. */
 const SMALL_TEXT = 64 * 1024;
+/** A worker that has not said it started by then is given up. */
+const START_TIMEOUT_MS = 5000;
 
 let worker: Worker | null | undefined;
 let nextId = 1;
 const pending = new Map<number, { resolve: (r: ImportResult) => void; reject: (e: unknown) => void; text: string; options: { formatId?: string } }>();
 
+let startTimer: ReturnType<typeof setTimeout> | null = null;
+
 function failAllToMainThread(): void {
+  if (startTimer) clearTimeout(startTimer);
+  startTimer = null;
+  worker?.terminate();
   worker = null;
   for (const [id, job] of pending) {
     pending.delete(id);
@@ -23,6 +30,8 @@ function failAllToMainThread(): void {
 }
 
 function retire(): void {
+  if (startTimer) clearTimeout(startTimer);
+  startTimer = null;
   worker?.terminate();
   worker = undefined;
 }
@@ -35,7 +44,13 @@ function getWorker(): Worker | null {
     worker = null;
   }
   if (worker) {
-    worker.onmessage = (event: MessageEvent<{ id: number; ok: boolean; result?: ImportResult; error?: WireError }>) => {
+    startTimer = setTimeout(failAllToMainThread, START_TIMEOUT_MS);
+    worker.onmessage = (event: MessageEvent<{ ready?: boolean; id: number; ok: boolean; result?: ImportResult; error?: WireError }>) => {
+      if (event.data.ready) {
+        if (startTimer) clearTimeout(startTimer);
+        startTimer = null;
+        return;
+      }
       const job = pending.get(event.data.id);
       if (!job) return;
       pending.delete(event.data.id);
