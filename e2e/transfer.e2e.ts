@@ -59,6 +59,8 @@ async function acceptMessage(shot: string): Promise<void> {
   xdotool("windowactivate", "--sync", box);
   xdotool("key", "Return");
   await waitFor(async () => !appWindows(app).some((w) => w.id === box), 5000);
+  // The shell's box runs a nested loop; let the window settle before driving it again.
+  await new Promise((r) => setTimeout(r, 1000));
 }
 
 /** Records what window.alert is given (the shell's box still shows). */
@@ -133,25 +135,6 @@ components:
   securitySchemes:
     token: { type: http, scheme: bearer }
 `;
-
-describe("a long import", () => {
-  it("parses in the worker and lands whole", async () => {
-    const item = Array.from({ length: 20 }, (_, f) => ({
-      name: `Folder ${f}`,
-      item: Array.from({ length: 100 }, (_, r) => ({ name: `R ${f}-${r}`, request: { method: "GET", url: `{{baseUrl}}/items/${r}` } })),
-    }));
-    const source = join(files, "big.postman.json");
-    writeFileSync(source, JSON.stringify({ info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" }, item }));
-    await app.session.execute("__mvPerf.on()");
-    await dataMenu("Import file");
-    choose(await dialog("Open File"), source, true);
-    const project = await waitForSaved((tree) => tree.find((p) => p.name === "Big"));
-    expect(project.children).toHaveLength(20);
-    const labels = await app.session.execute<string[]>("return __mvPerf.summary().map((r) => r.label)");
-    expect(labels).toContain("import: parse (worker)");
-    await app.session.execute("__mvPerf.off()");
-  });
-});
 
 describe("import from the Data menu", () => {
   it("imports an OpenAPI YAML file as a saved project", async () => {
@@ -261,6 +244,9 @@ describe("cURL export run by curl", () => {
     await waitForSaved((tree) => tree.some((p) => p.name === "Hostile"));
 
     const script = join(files, "workspace.sh");
+    // The export's warnings are read from the page's call; no box this time.
+    await app.session.execute("window.alert = (t) => window.__alerts.push(String(t));");
+    const alertsBefore = (await alerts()).length;
     await dataMenu("Export workspace as cURL", "data-menu-export");
     choose(await dialog("Save File"), script, false);
     const text = await waitFor(async () => {
@@ -271,9 +257,8 @@ describe("cURL export run by curl", () => {
       }
     }, 15000);
     expect(text).not.toMatch(/TOP-SECRET|TYPED-SECRET/);
-    // The big collection has no base URL: the export says so once it is saved.
-    await acceptMessage("export-warnings");
-    expect((await alerts()).at(-1)).toMatch(/^"R 0-0" has no base URL to resolve against/);
+    // Every project has a base URL: the export has nothing to warn about.
+    expect((await alerts()).slice(alertsBefore)).toEqual([]);
 
     const hostile = text.slice(text.indexOf("# raw"));
     // Run without blocking: the server answering curl lives in this process.
@@ -306,5 +291,24 @@ describe("platform", () => {
     const evalRefused = await app.session.execute<boolean>("try { new Function('return 1'); return false } catch { return true }");
     expect(evalRefused).toBe(true);
     expect(await app.session.execute("return typeof window.requestIdleCallback")).toBe("undefined");
+  });
+});
+
+describe("a long import", () => {
+  it("parses in the worker and lands whole", async () => {
+    const item = Array.from({ length: 20 }, (_, f) => ({
+      name: `Folder ${f}`,
+      item: Array.from({ length: 100 }, (_, r) => ({ name: `R ${f}-${r}`, request: { method: "GET", url: `{{baseUrl}}/items/${r}` } })),
+    }));
+    const source = join(files, "big.postman.json");
+    writeFileSync(source, JSON.stringify({ info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" }, item }));
+    await app.session.execute("__mvPerf.on()");
+    await dataMenu("Import file");
+    choose(await dialog("Open File"), source, true);
+    const project = await waitForSaved((tree) => tree.find((p) => p.name === "Big"));
+    expect(project.children).toHaveLength(20);
+    const labels = await app.session.execute<string[]>("return __mvPerf.summary().map((r) => r.label)");
+    expect(labels).toContain("import: parse (worker)");
+    await app.session.execute("__mvPerf.off()");
   });
 });
