@@ -13,13 +13,16 @@ import { openSettings } from "./settings/settingsStore";
 import { SessionSeam } from "./session/SessionSeam";
 import { Sidebar } from "./sidebar/Sidebar";
 import { TitleBar } from "./TitleBar";
-import { ApiProvider } from "./workspace/ApiProvider";
+import { ApiProvider, setTransferServices } from "./workspace/ApiProvider";
+import { TransferProvider, workspaceTransferServices } from "./transfer/TransferContext";
 import { closeVariables, openVariables, setFrameFlags, useFrameFlags } from "./frameFlags";
 import { VariableOverlay } from "./variables/VariableOverlay";
 import { VariablesProvider } from "./variables/VariablesContext";
 import { VariablesPage } from "./variables/VariablesPage";
 import { VarFieldStyles } from "./variables/VarField";
 import "./App.css";
+
+setTransferServices(workspaceTransferServices);
 
 function useSettingsShortcut(): void {
   useEffect(() => {
@@ -103,6 +106,7 @@ export function App() {
   return (
     <HostsProvider>
       <ApiProvider>
+        <TransferProvider>
         <SessionSeam />
         <VariablesProvider>
         <VariablesPage open={variablesOpen} onClose={closeVariables} />
@@ -140,6 +144,7 @@ export function App() {
           <Footer />
         </div>
         </VariablesProvider>
+        </TransferProvider>
       </ApiProvider>
     </HostsProvider>
   );

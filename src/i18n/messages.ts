@@ -11,6 +11,8 @@ import "../MainArea/texts";
 import "../MainArea/response/texts";
 import "../sidebar/texts";
 import "./titlebar";
+import "../help/texts";
+import "../transfer/texts";
 import "../variables/texts";
 
 export { messages } from "./catalog";
