@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 
@@ -69,13 +73,13 @@ constexpr const char* kStoredTokens =
     "SELECT t.rowid, t.id, t.project_id, t.name, t.auth_type, t.username, t.token_value, t.extras_json,\n"
     "       t.sort_order FROM kl_project_token t\n"
     "  JOIN kl_project p ON p.id = t.project_id WHERE p.workspace_id = ?";
+// A node with its request row, when it has one.
 constexpr const char* kStoredNodes =
-    "SELECT n.rowid, n.id, n.project_id, n.parent_id, n.kind, n.name, n.sort_order FROM kl_node n\n"
-    "  JOIN kl_project p ON p.id = n.project_id WHERE p.workspace_id = ?";
-constexpr const char* kStoredRequests =
-    "SELECT r.rowid, r.node_id, r.method, r.endpoint, r.body, r.body_type,\n"
-    "       r.headers_json, r.form_data_json, r.params_json, r.extras_json FROM kl_request r\n"
-    "  JOIN kl_node n ON n.id = r.node_id JOIN kl_project p ON p.id = n.project_id WHERE p.workspace_id = ?";
+    "SELECT n.rowid, n.id, n.project_id, n.parent_id, n.kind, n.name, n.sort_order,\n"
+    "       r.rowid, r.method, r.endpoint, r.body, r.body_type,\n"
+    "       r.headers_json, r.form_data_json, r.params_json, r.extras_json FROM kl_node n\n"
+    "  JOIN kl_project p ON p.id = n.project_id LEFT JOIN kl_request r ON r.node_id = n.id\n"
+    "  WHERE p.workspace_id = ?";
 
 constexpr const char* kUpdateProject =
     "UPDATE kl_project SET name = ?, base_url_legacy = ?, extras_json = ?, sort_order = ? WHERE rowid = ?";
@@ -123,14 +127,23 @@ std::string_view trimmed_or(const json& object, std::string_view key, std::strin
   return text::cut(v, max_chars);
 }
 
-// The object's members as compact JSON, leaving out `excluded`; with `graphql`, the
-// key graphQlVariables is set to that text. Written directly: the object's members
-// are already in ascending byte order.
+// graphQlVariables as the JSON string a request's extras hold: a text as it stands,
+// "{}" for absent or null, anything else as its compact JSON text.
+void append_graphql(const json& node, std::string& out) {
+  const json* v = member(node, "graphQlVariables");
+  if (!v || v->is_null()) return write_json_string("{}", out);
+  if (v->is_string()) return write_json_string(v->get_ref<const std::string&>(), out);
+  write_json_string(write_json(*v), out);
+}
+
+// Appends the object's members as compact JSON, leaving out `excluded`; with
+// `graphql`, the key graphQlVariables holds append_graphql's text. Written directly:
+// the object's members are already in ascending byte order.
 template <size_t N>
-std::string extras_text(const json& object, const std::array<std::string_view, N>& excluded,
-                        const std::string* graphql = nullptr) {
+void append_extras(const json& object, const std::array<std::string_view, N>& excluded, bool graphql,
+                   std::string& out) {
   static constexpr std::string_view kGraphQl = "graphQlVariables";
-  std::string out = "{";
+  out += '{';
   bool first = true;
   auto open_member = [&](std::string_view key) {
     if (!first) out += ',';
@@ -138,12 +151,12 @@ std::string extras_text(const json& object, const std::array<std::string_view, N
     write_json_string(key, out);
     out += ':';
   };
-  bool graphql_pending = graphql != nullptr;
+  bool graphql_pending = graphql;
   for (auto it = object.begin(); it != object.end(); ++it) {
     const std::string& key = it.key();
     if (graphql_pending && std::string_view(key) >= kGraphQl) {
       open_member(kGraphQl);
-      write_json_string(*graphql, out);
+      append_graphql(object, out);
       graphql_pending = false;
       if (key == kGraphQl) continue;
     }
@@ -153,9 +166,15 @@ std::string extras_text(const json& object, const std::array<std::string_view, N
   }
   if (graphql_pending) {
     open_member(kGraphQl);
-    write_json_string(*graphql, out);
+    append_graphql(object, out);
   }
   out += '}';
+}
+
+template <size_t N>
+std::string extras_text(const json& object, const std::array<std::string_view, N>& excluded) {
+  std::string out;
+  append_extras(object, excluded, false, out);
   return out;
 }
 
@@ -166,11 +185,11 @@ constexpr std::array<std::string_view, 11> kRequestColumns = {"id",       "type"
                                                                "method",   "params",  "headers",  "children",
                                                                "endpoint", "bodyType", "formData"};
 
-std::string graphql_text(const json& node) {
-  const json* v = member(node, "graphQlVariables");
-  if (!v || v->is_null()) return "{}";
-  if (v->is_string()) return v->get<std::string>();
-  return write_json(*v);
+// array_json_text, appended.
+void append_array(const json& object, std::string_view key, std::string& out) {
+  const json* v = member(object, key);
+  if (v && v->is_array()) write_json(*v, out);
+  else out += "[]";
 }
 
 std::optional<std::string> fresh_id(std::unordered_set<std::string>& used, std::string_view prefix) {
@@ -258,14 +277,121 @@ struct NodePlan : Planned {
   int64_t order = 0;
 };
 
+// The JSON columns (headers, form data, params, extras) are written when they are
+// compared or stored, into a buffer used again: most of a save compares rows that
+// have not changed.
 struct RequestPlan {
+  const json* node = nullptr;
   Stored stored = Stored::No;
   int64_t rowid = 0;
   Text method, endpoint, body, body_type;
-  std::string headers, form_data, params, extras;
+};
+
+constexpr int kRequestJsonColumns = 4;
+
+// The request's JSON column `i`, in the order headers_json, form_data_json,
+// params_json, extras_json.
+void append_json_column(const json& node, int i, std::string& out) {
+  switch (i) {
+    case 0: return append_array(node, "headers", out);
+    case 1: return append_array(node, "formData", out);
+    case 2: return append_array(node, "params", out);
+    default: return append_extras(node, kRequestColumns, true, out);
+  }
+}
+
+// Whether a text is exactly what write_json writes for a value, found without writing
+// the whole value: structure, integers and strings without escapes are compared in
+// place; anything else (escaped strings, floats, deep nesting) is written and compared.
+class WrittenAs {
+ public:
+  explicit WrittenAs(std::string& scratch) : scratch_(scratch) {}
+
+  bool operator()(const json& value, std::string_view text) {
+    text_ = text;
+    at_ = 0;
+    return value_is(value, 0) && at_ == text_.size();
+  }
+
+ private:
+  static constexpr int kMaxDepth = 64;
+
+  bool literal(char c) {
+    if (at_ == text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
+  bool literal(std::string_view s) {
+    if (text_.size() - at_ < s.size() || std::memcmp(text_.data() + at_, s.data(), s.size()) != 0) return false;
+    at_ += s.size();
+    return true;
+  }
+
+  bool written(const json& value) {
+    scratch_.clear();
+    write_json(value, scratch_);
+    return literal(scratch_);
+  }
+
+  bool string_is(std::string_view s) {
+    for (char c : s) {
+      if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) {
+        scratch_.clear();
+        write_json_string(s, scratch_);
+        return literal(scratch_);
+      }
+    }
+    if (text_.size() - at_ < s.size() + 2 || text_[at_] != '"' || text_[at_ + 1 + s.size()] != '"') return false;
+    if (std::memcmp(text_.data() + at_ + 1, s.data(), s.size()) != 0) return false;
+    at_ += s.size() + 2;
+    return true;
+  }
+
+  template <class T>
+  bool integer_is(T value) {
+    char buf[24];
+    auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    return literal(std::string_view(buf, static_cast<size_t>(end - buf)));
+  }
+
+  bool value_is(const json& v, int depth) {
+    using T = json::value_t;
+    switch (v.type()) {
+      case T::string: return string_is(v.get_ref<const std::string&>());
+      case T::number_integer: return integer_is(v.get<int64_t>());
+      case T::number_unsigned: return integer_is(v.get<uint64_t>());
+      case T::boolean: return literal(v.get<bool>() ? "true" : "false");
+      case T::null: return literal("null");
+      case T::array:
+      case T::object: break;
+      default: return written(v);
+    }
+    if (depth >= kMaxDepth) return written(v);
+    bool object = v.is_object();
+    if (!literal(object ? '{' : '[')) return false;
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (!first && !literal(',')) return false;
+      first = false;
+      if (object && !(string_is(it.key()) && literal(':'))) return false;
+      if (!value_is(*it, depth + 1)) return false;
+    }
+    return literal(object ? '}' : ']');
+  }
+
+  std::string& scratch_;
+  std::string_view text_;
+  size_t at_ = 0;
 };
 
 // Column comparisons against a stored row: a value of another storage class differs.
+// The text of a column known to hold text.
+std::string_view column_view(sqlite3_stmt* s, int col) {
+  auto* data = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+  return {data ? data : "", static_cast<size_t>(sqlite3_column_bytes(s, col))};
+}
+
 bool same_text(sqlite3_stmt* s, int col, std::string_view want) {
   if (sqlite3_column_type(s, col) != SQLITE_TEXT) return false;
   const unsigned char* data = sqlite3_column_text(s, col);
@@ -310,6 +436,8 @@ class TreeSync {
   Status stored_rows(const char* sql, F&& on_row);
   // The planned row of `table` whose id the column holds, not yet paired.
   Planned* planned(Table table, sqlite3_stmt* s, int col);
+  // The stored request columns from `col` on against the planned ones.
+  bool same_request(sqlite3_stmt* s, int col, const RequestPlan& r);
 
   // Runs an INSERT whose first parameter is the row's id, all parameters bound; a
   // conflict on the id gives the row a fresh one.
@@ -326,6 +454,7 @@ class TreeSync {
   std::vector<NodePlan> nodes_;
   std::vector<RequestPlan> requests_;
   std::unordered_map<std::string_view, Slot> slots_;
+  std::string scratch_;
   // Stored rows the tree no longer has, by rowid.
   std::vector<int64_t> gone_projects_, gone_base_urls_, gone_tokens_, gone_nodes_, gone_requests_;
 };
@@ -442,10 +571,7 @@ void TreeSync::plan_request(const json& node, NodePlan& plan) {
   if (const json* b = member(node, "body")) r.body = b->is_string() ? Text::view(b->get_ref<const std::string&>())
                                                                     : Text::own(write_json(*b));
   r.body_type = Text::view(trimmed_or(node, "bodyType", "json", kBodyTypeMax));
-  r.headers = array_json_text(node, "headers");
-  r.form_data = array_json_text(node, "formData");
-  r.params = array_json_text(node, "params");
-  r.extras = request_extras_json(node);
+  r.node = &node;
   plan.details = requests_.size();
   requests_.push_back(std::move(r));
 }
@@ -511,33 +637,39 @@ Status TreeSync::match() {
                          same_text(s, 4, t->auth_type.get()) && same_text(s, 5, t->username.get()) &&
                          same_text(s, 6, t->value.get()) && same_text(s, 7, t->extras) && same_int(s, 8, t->order));
   }));
-  MV_TRY(stored_rows(kStoredNodes, [&](sqlite3_stmt* s) {
+  return stored_rows(kStoredNodes, [&](sqlite3_stmt* s) {
     auto* n = static_cast<NodePlan*>(planned(Table::Node, s, 1));
+    // A node the tree drops takes its request row with it.
     if (!n) return gone_nodes_.push_back(sqlite3_column_int64(s, 0));
     n->rowid = sqlite3_column_int64(s, 0);
     bool same_parent = n->parent ? same_text(s, 3, nodes_[*n->parent].id) : sqlite3_column_type(s, 3) == SQLITE_NULL;
     n->stored = compared(same_text(s, 2, projects_[n->project].id) && same_parent &&
                          same_text(s, 4, n->request ? "REQUEST" : "FOLDER") && same_text(s, 5, n->name.get()) &&
                          same_int(s, 6, n->order));
-  }));
-  return stored_rows(kStoredRequests, [&](sqlite3_stmt* s) {
-    int64_t rowid = sqlite3_column_int64(s, 0);
-    // A node the tree drops takes its request row with it.
-    auto it = sqlite3_column_type(s, 1) == SQLITE_TEXT
-                  ? slots_.find(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
-                                                 static_cast<size_t>(sqlite3_column_bytes(s, 1))))
-                  : slots_.end();
-    if (it == slots_.end() || it->second.table != Table::Node) return;
-    const NodePlan& n = nodes_[it->second.index];
-    if (n.stored == Stored::No) return;
-    if (!n.request || requests_[n.details].stored != Stored::No) return gone_requests_.push_back(rowid);
-    RequestPlan& r = requests_[n.details];
+    if (sqlite3_column_type(s, 7) == SQLITE_NULL) return;
+    int64_t rowid = sqlite3_column_int64(s, 7);
+    if (!n->request) return gone_requests_.push_back(rowid);
+    RequestPlan& r = requests_[n->details];
     r.rowid = rowid;
-    r.stored = compared(same_text(s, 2, r.method.get()) && same_text(s, 3, r.endpoint.get()) &&
-                        same_text(s, 4, r.body.get()) && same_text(s, 5, r.body_type.get()) &&
-                        same_text(s, 6, r.headers) && same_text(s, 7, r.form_data) && same_text(s, 8, r.params) &&
-                        same_text(s, 9, r.extras));
+    r.stored = compared(same_request(s, 8, r));
   });
+}
+
+bool TreeSync::same_request(sqlite3_stmt* s, int col, const RequestPlan& r) {
+  if (!same_text(s, col, r.method.get()) || !same_text(s, col + 1, r.endpoint.get()) ||
+      !same_text(s, col + 2, r.body.get()) || !same_text(s, col + 3, r.body_type.get())) {
+    return false;
+  }
+  static constexpr std::string_view kArrayKeys[] = {"headers", "formData", "params"};
+  for (int i = 0; i < 3; ++i) {
+    if (sqlite3_column_type(s, col + 4 + i) != SQLITE_TEXT) return false;
+    const json* list = member(*r.node, kArrayKeys[i]);
+    std::string_view stored = column_view(s, col + 4 + i);
+    if (!(list && list->is_array() ? WrittenAs(scratch_)(*list, stored) : stored == "[]")) return false;
+  }
+  scratch_.clear();
+  append_extras(*r.node, kRequestColumns, true, scratch_);
+  return same_text(s, col + 7, scratch_);
 }
 
 Status TreeSync::insert(Statement& stmt, Planned& row, std::string_view prefix) {
@@ -661,10 +793,11 @@ Status TreeSync::write_request(const NodePlan& node) {
   MV_TRY(s.bind_text(at + 1, r.endpoint.get()));
   MV_TRY(s.bind_text(at + 2, r.body.get()));
   MV_TRY(s.bind_text(at + 3, r.body_type.get()));
-  MV_TRY(s.bind_text(at + 4, r.headers));
-  MV_TRY(s.bind_text(at + 5, r.form_data));
-  MV_TRY(s.bind_text(at + 6, r.params));
-  MV_TRY(s.bind_text(at + 7, r.extras));
+  std::array<std::string, kRequestJsonColumns> texts;
+  for (int i = 0; i < kRequestJsonColumns; ++i) {
+    append_json_column(*r.node, i, texts[i]);
+    MV_TRY(s.bind_text(at + 4 + i, texts[i]));
+  }
   if (update) MV_TRY(s.bind_int64(at + 8, r.rowid));
   return s.run();
 }
@@ -733,21 +866,30 @@ std::string value_text(const json* value) {
 }
 
 std::string array_json_text(const json& object, std::string_view key) {
-  const json* v = member(object, key);
-  return v && v->is_array() ? write_json(*v) : "[]";
+  std::string out;
+  append_array(object, key, out);
+  return out;
 }
 
 std::string request_extras_json(const json& node) {
-  std::string graphql = graphql_text(node);
-  return extras_text(node, kRequestColumns, &graphql);
+  std::string out;
+  append_extras(node, kRequestColumns, true, out);
+  return out;
 }
 
 Status save_projects(Connection& conn, std::string_view workspace_id, const json::array_t& projects) {
   TreeSync sync(conn, workspace_id);
+  auto t0 = std::chrono::steady_clock::now();
   MV_TRY(sync.plan(projects));
+  auto t1 = std::chrono::steady_clock::now();
   MV_TRY(sync.match());
+  auto t2 = std::chrono::steady_clock::now();
   MV_TRY(sync.write());
-  return sync.remove();
+  auto t3 = std::chrono::steady_clock::now();
+  auto r = sync.remove();
+  auto t4 = std::chrono::steady_clock::now();
+  if (getenv("MV_PROF")) fprintf(stderr, "plan %.1f match %.1f write %.1f remove %.1f\n", std::chrono::duration<double, std::milli>(t1-t0).count(), std::chrono::duration<double, std::milli>(t2-t1).count(), std::chrono::duration<double, std::milli>(t3-t2).count(), std::chrono::duration<double, std::milli>(t4-t3).count());
+  return r;
 }
 
 }  // namespace mv::db
