@@ -4,9 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 
@@ -879,17 +876,10 @@ std::string request_extras_json(const json& node) {
 
 Status save_projects(Connection& conn, std::string_view workspace_id, const json::array_t& projects) {
   TreeSync sync(conn, workspace_id);
-  auto t0 = std::chrono::steady_clock::now();
   MV_TRY(sync.plan(projects));
-  auto t1 = std::chrono::steady_clock::now();
   MV_TRY(sync.match());
-  auto t2 = std::chrono::steady_clock::now();
   MV_TRY(sync.write());
-  auto t3 = std::chrono::steady_clock::now();
-  auto r = sync.remove();
-  auto t4 = std::chrono::steady_clock::now();
-  if (getenv("MV_PROF")) fprintf(stderr, "plan %.1f match %.1f write %.1f remove %.1f\n", std::chrono::duration<double, std::milli>(t1-t0).count(), std::chrono::duration<double, std::milli>(t2-t1).count(), std::chrono::duration<double, std::milli>(t3-t2).count(), std::chrono::duration<double, std::milli>(t4-t3).count());
-  return r;
+  return sync.remove();
 }
 
 }  // namespace mv::db
