@@ -497,22 +497,28 @@ TEST(IncrementalSave, KeptRowsSurviveTheRemovalOfTheirOldParents) {
 // Stored rows are matched by id within their own table, whatever state a damaged or
 // older file left them in.
 TEST(IncrementalSave, OddStoredRowsAreRewrittenOrRemoved) {
-  TestDb t;
+  TestDb t, fresh;
+  for (TestDb* db : {&t, &fresh}) {
+    ASSERT_TRUE(db::create_workspace(db->conn, "ws-b", "b", ""));
+    ASSERT_TRUE(save(*db, kOtherTree, "ws-b"));
+  }
+  // "shared-f" is the other workspace's: the folder is stored under a fresh id.
   json tree = json::parse(R"([{"id":"p","baseUrl":"b","children":[{"id":"f","type":"folder"},
-                                                                  {"id":"r","method":"GET"}]}])");
+    {"id":"r","method":"GET"},{"id":"shared-f","type":"folder","children":[{"id":"c","method":"GET"}]}]}])");
   ASSERT_TRUE(save(t, tree));
   exec(t.conn, "PRAGMA foreign_keys = OFF;"
-               "UPDATE kl_project SET base_url_legacy = NULL, extras_json = x'7b7d';"  // a blob
+               "UPDATE kl_project SET base_url_legacy = NULL, extras_json = x'7b7d' WHERE id = 'p';"  // a blob
                "INSERT INTO kl_request(node_id) VALUES ('f');"                          // a folder with a request row
                "UPDATE kl_request SET headers_json = x'5b5d' WHERE node_id = 'r';"
                "INSERT INTO kl_node(id, project_id, kind) VALUES (x'6e', 'p', 'FOLDER');"  // an id that is no text
+               "UPDATE kl_node SET parent_id = 'shared-f' WHERE id = 'c';"  // below the other workspace's folder
                "PRAGMA foreign_keys = ON");
   ASSERT_TRUE(save(t, tree));
-  TestDb fresh;
   ASSERT_TRUE(save(fresh, tree));
-  EXPECT_EQ(load(t), load(fresh));
-  IdMask none("");
-  EXPECT_EQ(table_rows(t, none), table_rows(fresh, none));
+  std::string got = load(t), want = load(fresh);
+  IdMask got_mask(got), want_mask(want);
+  EXPECT_EQ(got_mask(got), want_mask(want));
+  EXPECT_EQ(table_rows(t, got_mask), table_rows(fresh, want_mask));
 }
 
 }  // namespace
