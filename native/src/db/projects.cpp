@@ -148,18 +148,21 @@ void append_extras(const json& object, const std::array<std::string_view, N>& ex
     write_json_string(key, out);
     out += ':';
   };
+  static const json::object_t kNone;
   bool graphql_pending = graphql;
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    const std::string& key = it.key();
+  size_t next_excluded = 0;
+  for (const auto& [key, value] : object.is_object() ? object.get_ref<const json::object_t&>() : kNone) {
     if (graphql_pending && std::string_view(key) >= kGraphQl) {
       open_member(kGraphQl);
       append_graphql(object, out);
       graphql_pending = false;
       if (key == kGraphQl) continue;
     }
-    if (std::find(excluded.begin(), excluded.end(), key) != excluded.end()) continue;
+    // Both in ascending order: one pass over the two.
+    while (next_excluded < N && excluded[next_excluded] < key) ++next_excluded;
+    if (next_excluded < N && excluded[next_excluded] == key) continue;
     open_member(key);
-    write_json(*it, out);
+    write_json(value, out);
   }
   if (graphql_pending) {
     open_member(kGraphQl);
@@ -175,12 +178,16 @@ std::string extras_text(const json& object, const std::array<std::string_view, N
   return out;
 }
 
-constexpr std::array<std::string_view, 7> kProjectColumns = {"id",      "type",     "name",    "tokens",
-                                                              "baseUrl", "baseUrls", "children"};
-constexpr std::array<std::string_view, 5> kTokenColumns = {"id", "name", "value", "authType", "username"};
-constexpr std::array<std::string_view, 11> kRequestColumns = {"id",       "type",    "name",     "body",
-                                                               "method",   "params",  "headers",  "children",
-                                                               "endpoint", "bodyType", "formData"};
+// The keys with columns of their own, in ascending order.
+constexpr std::array<std::string_view, 7> kProjectColumns = {"baseUrl", "baseUrls", "children", "id",
+                                                              "name",    "tokens",   "type"};
+constexpr std::array<std::string_view, 5> kTokenColumns = {"authType", "id", "name", "username", "value"};
+constexpr std::array<std::string_view, 11> kRequestColumns = {"body",     "bodyType", "children", "endpoint",
+                                                               "formData", "headers",  "id",       "method",
+                                                               "name",     "params",   "type"};
+static_assert(std::is_sorted(kProjectColumns.begin(), kProjectColumns.end()) &&
+              std::is_sorted(kTokenColumns.begin(), kTokenColumns.end()) &&
+              std::is_sorted(kRequestColumns.begin(), kRequestColumns.end()));
 
 // array_json_text, appended.
 void append_array(const json& object, std::string_view key, std::string& out) {
@@ -331,13 +338,35 @@ class WrittenAs {
     return literal(scratch_);
   }
 
+  // True when one of the 8 bytes of `w` is '"', '\\' or a control character, which
+  // the writer escapes (a few false hits only send the text down the slow path).
+  static bool needs_escape8(uint64_t w) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t high = 0x8080808080808080ULL;
+    uint64_t q = w ^ (0x22 * ones);
+    uint64_t b = w ^ (0x5C * ones);
+    return (((w - 0x20 * ones) & ~w) | ((q - ones) & ~q) | ((b - ones) & ~b)) & high;
+  }
+
+  static bool needs_escape(std::string_view s) {
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if (needs_escape8(w)) return true;
+    }
+    for (; i < s.size(); ++i) {
+      auto c = static_cast<unsigned char>(s[i]);
+      if (c == '"' || c == '\\' || c < 0x20) return true;
+    }
+    return false;
+  }
+
   bool string_is(std::string_view s) {
-    for (char c : s) {
-      if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) {
-        scratch_.clear();
-        write_json_string(s, scratch_);
-        return literal(scratch_);
-      }
+    if (needs_escape(s)) {
+      scratch_.clear();
+      write_json_string(s, scratch_);
+      return literal(scratch_);
     }
     if (text_.size() - at_ < s.size() + 2 || text_[at_] != '"' || text_[at_ + 1 + s.size()] != '"') return false;
     if (std::memcmp(text_.data() + at_ + 1, s.data(), s.size()) != 0) return false;
@@ -365,16 +394,25 @@ class WrittenAs {
       default: return written(v);
     }
     if (depth >= kMaxDepth) return written(v);
-    bool object = v.is_object();
-    if (!literal(object ? '{' : '[')) return false;
+    // The containers themselves: nlohmann's iterators cost more than the comparison.
+    if (v.is_array()) {
+      if (!literal('[')) return false;
+      bool first = true;
+      for (const json& element : v.get_ref<const json::array_t&>()) {
+        if (!first && !literal(',')) return false;
+        first = false;
+        if (!value_is(element, depth + 1)) return false;
+      }
+      return literal(']');
+    }
+    if (!literal('{')) return false;
     bool first = true;
-    for (auto it = v.begin(); it != v.end(); ++it) {
+    for (const auto& [key, member] : v.get_ref<const json::object_t&>()) {
       if (!first && !literal(',')) return false;
       first = false;
-      if (object && !(string_is(it.key()) && literal(':'))) return false;
-      if (!value_is(*it, depth + 1)) return false;
+      if (!string_is(key) || !literal(':') || !value_is(member, depth + 1)) return false;
     }
-    return literal(object ? '}' : ']');
+    return literal('}');
   }
 
   std::string& scratch_;
