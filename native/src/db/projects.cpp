@@ -477,6 +477,8 @@ class TreeSync {
   // Runs an INSERT whose first parameter is the row's id, all parameters bound; a
   // conflict on the id gives the row a fresh one.
   Status insert(Statement& stmt, Planned& row, std::string_view prefix);
+  // Runs the bound INSERT, or the bound UPDATE with the row's rowid as parameter `rowid_at`.
+  Status put(Statement& stmt, Planned& row, bool update, int rowid_at, std::string_view prefix);
   Status write_request(const NodePlan& node);
   Status delete_rows(const char* sql, const std::vector<int64_t>& rowids);
 
@@ -719,6 +721,12 @@ Status TreeSync::insert(Statement& stmt, Planned& row, std::string_view prefix) 
   }
 }
 
+Status TreeSync::put(Statement& stmt, Planned& row, bool update, int rowid_at, std::string_view prefix) {
+  if (!update) return insert(stmt, row, prefix);
+  MV_TRY(stmt.bind_int64(rowid_at, row.rowid));
+  return stmt.run();
+}
+
 Status TreeSync::write() {
   for (ProjectPlan& p : projects_) {
     if (p.stored == Stored::Same) continue;
@@ -732,12 +740,7 @@ Status TreeSync::write() {
     MV_TRY(s.bind_text(at + 1, p.legacy));
     MV_TRY(s.bind_text(at + 2, p.extras));
     MV_TRY(s.bind_int64(at + 3, p.order));
-    if (!update) {
-      MV_TRY(insert(s, p, "pj"));
-      continue;
-    }
-    MV_TRY(s.bind_int64(at + 4, p.rowid));
-    MV_TRY(s.run());
+    MV_TRY(put(s, p, update, at + 4, "pj"));
   }
 
   for (BaseUrlPlan& b : base_urls_) {
@@ -752,12 +755,7 @@ Status TreeSync::write() {
     MV_TRY(s.bind_text(at + 1, b.name.get()));
     MV_TRY(s.bind_text(at + 2, b.value.get()));
     MV_TRY(s.bind_int64(at + 3, b.order));
-    if (!update) {
-      MV_TRY(insert(s, b, "bu"));
-      continue;
-    }
-    MV_TRY(s.bind_int64(at + 4, b.rowid));
-    MV_TRY(s.run());
+    MV_TRY(put(s, b, update, at + 4, "bu"));
   }
 
   for (TokenPlan& t : tokens_) {
@@ -775,12 +773,7 @@ Status TreeSync::write() {
     MV_TRY(s.bind_text(at + 4, t.value.get()));
     MV_TRY(s.bind_text(at + 5, t.extras));
     MV_TRY(s.bind_int64(at + 6, t.order));
-    if (!update) {
-      MV_TRY(insert(s, t, "tk"));
-      continue;
-    }
-    MV_TRY(s.bind_int64(at + 7, t.rowid));
-    MV_TRY(s.run());
+    MV_TRY(put(s, t, update, at + 7, "tk"));
   }
 
   // Nodes are planned parents first, so a parent's final id is known before its children.
@@ -803,12 +796,7 @@ Status TreeSync::write() {
       MV_TRY(s.bind_text(at + 2, n.request ? "REQUEST" : "FOLDER"));
       MV_TRY(s.bind_text(at + 3, n.name.get()));
       MV_TRY(s.bind_int64(at + 4, n.order));
-      if (update) {
-        MV_TRY(s.bind_int64(at + 5, n.rowid));
-        MV_TRY(s.run());
-      } else {
-        MV_TRY(insert(s, n, n.request ? "rq" : "fd"));
-      }
+      MV_TRY(put(s, n, update, at + 5, n.request ? "rq" : "fd"));
     }
     if (n.request) MV_TRY(write_request(n));
   }

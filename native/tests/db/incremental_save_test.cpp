@@ -89,8 +89,8 @@ class Editor {
       case 7: return edit_request(tree);
       case 8: return flip_kind(tree);
       case 9: return edit_project(tree);
-      case 10: return edit_base_urls(tree);
-      case 11: return edit_tokens(tree);
+      case 10: return edit_entries(tree, "baseUrls");
+      case 11: return edit_entries(tree, "tokens");
       case 12: return toggle_legacy(tree);
       case 13:
         if (tree.size() < 4) tree.insert(tree.begin() + static_cast<long>(below(tree.size() + 1)), project());
@@ -304,30 +304,14 @@ class Editor {
     }
   }
 
-  void edit_base_urls(json& tree) {
+  // A change to a random project's base URLs or tokens.
+  void edit_entries(json& tree, const char* key) {
     json* p = random_project(tree);
-    if (!p || !p->contains("baseUrls")) return;
-    json& list = (*p)["baseUrls"];
-    if (!list.is_array()) return;
-    switch (below(4)) {
-      case 0: list.push_back(chance(90) ? base_url() : json("not an object")); break;
-      case 1:
-        if (!list.empty()) list.erase(list.begin() + static_cast<long>(below(list.size())));
-        break;
-      case 2:
-        if (!list.empty() && list[0].is_object()) list[0]["value"] = text();
-        break;
-      default: swap_in(&list);
-    }
-  }
-
-  void edit_tokens(json& tree) {
-    json* p = random_project(tree);
-    if (!p || !p->contains("tokens")) return;
-    json& list = (*p)["tokens"];
-    if (!list.is_array()) return;
+    if (!p || !p->contains(key) || !(*p)[key].is_array()) return;
+    json& list = (*p)[key];
+    bool tokens = std::string_view(key) == "tokens";
     switch (below(5)) {
-      case 0: list.push_back(token()); break;
+      case 0: list.push_back(chance(90) ? (tokens ? token() : base_url()) : json("not an object")); break;
       case 1:
         if (!list.empty()) list.erase(list.begin() + static_cast<long>(below(list.size())));
         break;
@@ -335,7 +319,7 @@ class Editor {
         if (!list.empty() && list[0].is_object()) list[0]["value"] = text();
         break;
       case 3:
-        if (!list.empty() && list[0].is_object()) list[0]["expiresAt"] = next_++;
+        if (!list.empty() && list[0].is_object()) list[0][tokens ? "expiresAt" : "name"] = next_++;
         break;
       default: swap_in(&list);
     }
