@@ -217,12 +217,14 @@ void Bridge::deliver(uint64_t generation, uint64_t channel_id, uint64_t seq, con
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer self) {
-  webkit_script_message_reply_ref(reply);
-  static_cast<Bridge*>(self)->handle(value, reply);
+  // The answer is made in the message's own script context: a value from any other
+  // context corrupts WebKit's memory once it is large.
+  ReplyTo to{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+  static_cast<Bridge*>(self)->handle(value, to);
   return TRUE;
 }
 
-void Bridge::reply(WebKitScriptMessageReply* reply, const Answer& answer, const std::shared_ptr<Hub>& hub) {
+void Bridge::reply(ReplyTo to, const Answer& answer, const std::shared_ptr<Hub>& hub) {
   std::string envelope;
   if (answer.ok) {
     envelope = "{\"ok\":true,\"n\":" + (hub ? hub->counts() : std::string("{}")) + ",\"v\":" + answer.text + "}";
@@ -231,16 +233,16 @@ void Bridge::reply(WebKitScriptMessageReply* reply, const Answer& answer, const 
     write_json_string(answer.text, envelope);
     envelope += "}";
   }
-  MainQueue::get().post([self = shared_from_this(), reply, envelope = std::move(envelope)] {
-    if (!self->js_) self->js_ = jsc_context_new();
-    JSCValue* v = jsc_value_new_string(self->js_, envelope.c_str());
-    webkit_script_message_reply_return_value(reply, v);
+  MainQueue::get().post([to, envelope = std::move(envelope)] {
+    JSCValue* v = jsc_value_new_string(to.context, envelope.c_str());
+    webkit_script_message_reply_return_value(to.reply, v);
     g_object_unref(v);
-    webkit_script_message_reply_unref(reply);
+    webkit_script_message_reply_unref(to.reply);
+    g_object_unref(to.context);
   });
 }
 
-void Bridge::handle(JSCValue* value, WebKitScriptMessageReply* reply_handle) {
+void Bridge::handle(JSCValue* value, ReplyTo reply_handle) {
   std::string cmd = jsc_value_is_object(value) ? js_string(value, "c") : std::string();
   std::string token = jsc_value_is_object(value) ? js_string(value, "t") : std::string();
   bool local = shell_.showing_own_page();
@@ -269,7 +271,7 @@ void Bridge::handle(JSCValue* value, WebKitScriptMessageReply* reply_handle) {
 }
 
 void Bridge::shell_command(const std::string& cmd, const nlohmann::json& args, const std::shared_ptr<Hub>& hub,
-                           WebKitScriptMessageReply* reply_handle) {
+                           ReplyTo reply_handle) {
   auto answer = [&](Answer a) { reply(reply_handle, a, hub); };
   Args in(cmd, args, hub.get());
   try {
