@@ -101,7 +101,7 @@ export async function startApp(options: { localStorage?: Record<string, string> 
         }
       }
       await new Promise((r) => setTimeout(r, 100));
-      rmSync(home, { recursive: true, force: true });
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   return running;

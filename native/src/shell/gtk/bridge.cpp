@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "shell/core/args.h"
+#include "shell/core/page_call.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/shell.h"
-#include "util/json_read.h"
 #include "util/json_write.h"
 
 namespace mv::gtk {
@@ -79,11 +79,12 @@ class Bridge::PageChannel : public Channel, public std::enable_shared_from_this<
 };
 
 // The channels one call opened, so its answer can say how many messages each carried.
-class Bridge::Hub : public ChannelHub {
+class Bridge::Hub : public CallChannels {
  public:
-  Hub(std::weak_ptr<Bridge> bridge, uint64_t generation) : bridge_(std::move(bridge)), generation_(generation) {}
+  Hub(std::weak_ptr<Bridge> bridge, uint64_t generation, std::vector<uint64_t> declared)
+      : CallChannels(std::move(declared)), bridge_(std::move(bridge)), generation_(generation) {}
 
-  std::shared_ptr<Channel> open(uint64_t id) override {
+  std::shared_ptr<Channel> open_declared(uint64_t id) override {
     std::lock_guard lock(mutex_);
     for (auto& ch : opened_) {
       if (ch->id() == id) return ch;
@@ -170,6 +171,7 @@ void Bridge::attach(WebKitUserContentManager* manager) {
 void Bridge::reset_page() {
   ++generation_;
   listeners_.clear();
+  claims_.reset();
 }
 
 bool Bridge::has_listeners(const std::string& event) {
@@ -243,7 +245,7 @@ void Bridge::reply(ReplyTo to, const Answer& answer, const std::shared_ptr<Hub>&
 }
 
 void Bridge::handle(JSCValue* value, ReplyTo reply_handle) {
-  std::string cmd = jsc_value_is_object(value) ? js_string(value, "c") : std::string();
+  std::string cmd = jsc_value_is_object(value) ? decode_command_name(js_string(value, "c")) : std::string();
   std::string token = jsc_value_is_object(value) ? js_string(value, "t") : std::string();
   bool local = shell_.showing_own_page();
   // Only our own top-level page holds the token: anything else is refused like an
@@ -252,20 +254,21 @@ void Bridge::handle(JSCValue* value, ReplyTo reply_handle) {
     reply(reply_handle, Answer::error(PermissionTable::refusal(cmd)), nullptr);
     return;
   }
-  std::string error;
-  auto args = parse_json(js_string(value, "a"), &error);
-  if (!args) {
-    reply(reply_handle, Answer::error("invalid args for command `" + cmd + "`: " + error), nullptr);
+  auto args = decode_call_args(js_string(value, "a"), cmd);
+  if (auto* error = std::get_if<std::string>(&args)) {
+    reply(reply_handle, Answer::error(std::move(*error)), nullptr);
     return;
   }
-  auto hub = std::make_shared<Hub>(weak_from_this(), generation_.load());
+  auto& decoded = std::get<nlohmann::json>(args);
+  auto channels = claims_.claim(parse_channel_ids(js_string(value, "h")));
+  auto hub = std::make_shared<Hub>(weak_from_this(), generation_.load(), std::move(channels));
   if (cmd.starts_with("plugin:")) {
-    shell_command(cmd, *args, hub, reply_handle);
+    shell_command(cmd, decoded, hub, reply_handle);
     return;
   }
   auto self = shared_from_this();
   Responder respond([self, reply_handle, hub](Answer a) { self->reply(reply_handle, a, hub); });
-  if (!dispatcher_.dispatch(Call(cmd, std::move(*args), state_, desktop_, hub, respond))) {
+  if (!dispatcher_.dispatch(Call(cmd, std::move(decoded), state_, desktop_, hub, respond))) {
     respond(Answer::error("Command " + cmd + " not found"));
   }
 }

@@ -13,6 +13,7 @@
 #include "shell/core/channel.h"
 #include "shell/core/context.h"
 #include "shell/core/dispatch.h"
+#include "shell/core/page_call.h"
 
 namespace mv {
 struct AppState;
@@ -74,6 +75,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   std::atomic<uint64_t> generation_{1};
   uint64_t next_listener_ = 1;
   std::map<std::string, std::vector<Listener>> listeners_;  // main thread only
+  ChannelClaims claims_;                                     // main thread only
 };
 
 }  // namespace mv::gtk
