@@ -9,6 +9,7 @@ import { clampStoredWidth, dragWidth, initialSidebarWidth, isSettingsShortcut, S
 import { useT } from "./i18n/react";
 import "./i18n/app";
 import { readPref } from "./prefs";
+import { SettingsPage } from "./settings/SettingsPage";
 import { openSettings } from "./settings/settingsStore";
 import { SessionSeam } from "./session/SessionSeam";
 import { Sidebar } from "./sidebar/Sidebar";
@@ -20,6 +21,8 @@ import { VariablesProvider } from "./variables/VariablesContext";
 import { VariablesPage } from "./variables/VariablesPage";
 import { VarFieldStyles } from "./variables/VarField";
 import "./App.css";
+
+const openHistory = () => setFrameFlags({ historyOpen: true });
 
 function useSettingsShortcut(): void {
   useEffect(() => {
@@ -105,6 +108,7 @@ export function App() {
       <ApiProvider>
         <SessionSeam />
         <VariablesProvider>
+        <SettingsPage onOpenVariables={openVariables} onOpenHistory={openHistory} />
         <VariablesPage open={variablesOpen} onClose={closeVariables} />
         <VariableOverlay />
         <VarFieldStyles />
@@ -120,7 +124,7 @@ export function App() {
                 collapsed={collapsed}
                 onCollapse={() => setCollapsed(true)}
                 onExpand={() => setCollapsed(false)}
-                onOpenHistory={() => setFrameFlags({ historyOpen: true })}
+                onOpenHistory={openHistory}
                 onOpenVariables={openVariables}
               />
             </div>

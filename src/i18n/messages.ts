@@ -11,5 +11,6 @@ import "../MainArea/texts";
 import "../sidebar/texts";
 import "./titlebar";
 import "../variables/texts";
+import "../settings/texts";
 
 export { messages } from "./catalog";
