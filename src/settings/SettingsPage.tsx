@@ -1,6 +1,6 @@
 // The settings page: one full-window page over the application, ten sections and one
 // search box that searches them all. It exists in the document only while open.
-import { useEffect, useRef, useState } from "react";
+import { useDeferredValue, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { useEscapeLayer } from "../escapeLayers";
 import { Icon } from "../Icon";
@@ -25,7 +25,8 @@ function PageBody({ section, onOpenVariables, onOpenHistory }: PanelProps & { se
   const [query, setQuery] = useState("");
   const contentRef = useRef<HTMLDivElement>(null);
   const current = findSection(section);
-  const q = query.trim();
+  // The field answers each key at once; the ten panels follow when there is time.
+  const q = useDeferredValue(query.trim());
   useTourScreen("settings");
 
   useEscapeLayer(true, SETTINGS_LAYER, () => closeSettings());
