@@ -88,7 +88,7 @@ function PageBody({ section, onOpenVariables, onOpenHistory }: PanelProps & { se
             ) : null}
           </div>
           <button type="button" className="mv-set-close" aria-label={t("settings.close")} title={t("settings.closeTitle")} onClick={closeSettings} data-testid="settings-close">
-            <Icon.Close size={14} />
+            <Icon.Close size={18} />
           </button>
         </header>
         <div className="mv-set-body">
