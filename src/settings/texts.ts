@@ -597,12 +597,12 @@ registerMessages("settings", {
     close: "Fermer les paramètres",
     closeTitle: "Fermer (Échap)",
     navLabel: "Sections des paramètres",
-    results: { title: "Résultats", lede: "Tout ce qui correspond à « {query} », dans toutes les sections.", noMatch: "Rien d’autre ne correspond." },
+    results: { title: "Résultats", lede: "Tout ce qui correspond à « {query} », dans toutes les sections.", noMatch: "Rien d’autre ne correspond." },
     control: {
       on: "Activé",
       off: "Désactivé",
       nextPhase: "Phase suivante",
-      nextPhaseTitle: "La commande est là ; le comportement arrive dans une phase ultérieure.",
+      nextPhaseTitle: "La commande est là ; le comportement arrive dans une phase ultérieure.",
       soon: "Bientôt",
       soonTitle: "Construit et en bêta ailleurs dans Mirevox, mais pas livré dans cette version.",
     },
@@ -610,7 +610,7 @@ registerMessages("settings", {
       general: { label: "Général", blurb: "Le démarrage, et ce que l’application fait avant que vous ayez touché à quoi que ce soit." },
       appearance: { label: "Apparence", blurb: "Thème, animations, et ce que l’interface dépense pour elle-même." },
       data: { label: "Données et connexion", blurb: "Où l’espace de travail est stocké, et comment le faire entrer et sortir." },
-      requests: { label: "Valeurs par défaut des requêtes", blurb: "Ce que fait une requête quand son propre onglet Paramètres dit « Désactivé »." },
+      requests: { label: "Requêtes par défaut", blurb: "Ce que fait une requête quand son propre onglet Paramètres dit « Désactivé »." },
       response: { label: "Visionneuse de réponse", blurb: "Le travail que la visionneuse consacre à un corps avant d’abandonner." },
       history: { label: "Historique", blurb: "Ce que le journal des requêtes garde, et ce qu’il ne garde volontairement jamais." },
       variables: { label: "Variables", blurb: "Références, portées et valeurs qui sont derrière." },
@@ -623,7 +623,7 @@ registerMessages("settings", {
         language: "Langue",
         languageCaption: "S’applique immédiatement, à toute l’application.",
         startup: "Démarrage",
-        startupCaption: "Lus une fois au démarrage : ces deux réglages s’appliquent au prochain lancement.",
+        startupCaption: "Lus une fois au démarrage : ces deux réglages s’appliquent au prochain lancement.",
         editing: "Édition",
         editingCaption: "S’applique immédiatement, à la prochaine chose que vous créez ou supprimez.",
         panel: "Panneau de l’espace de travail",
@@ -635,7 +635,7 @@ registerMessages("settings", {
         ariaLabel: "Langue d’affichage",
         system: "Système",
         hintSystem: "Suit le système d’exploitation, actuellement en {resolved}. Elle change avec le système pendant que l’application est ouverte — rien à redémarrer.",
-        hint: "Menus, libellés, aides et messages. Les nombres, tailles et dates suivent le même choix : une interface en français écrit 1 234 et 1,5 s.",
+        hint: "Menus, libellés, aides et messages. Les nombres, tailles et dates suivent le même choix : une interface en français écrit 1 234 et 1,5 s.",
         keywords: "langue langage français anglais traduction région interface locale",
       },
       openOnLaunch: {
@@ -643,9 +643,9 @@ registerMessages("settings", {
         ariaLabel: "Espace de travail à ouvrir au lancement",
         last: "Le dernier utilisé",
         specific: "Un espace précis",
-        hintPinned: "Ouvre toujours « {name} », quel que soit le dernier espace utilisé.",
-        hintMissing: "L’espace épinglé n’existe plus : le prochain lancement reprendra le dernier utilisé. Choisissez-en un autre ci-dessous.",
-        hintLast: "Rouvre le dernier espace utilisé — actuellement « {name} ».",
+        hintPinned: "Ouvre toujours « {name} », quel que soit le dernier espace utilisé.",
+        hintMissing: "L’espace épinglé n’existe plus : le prochain lancement reprendra le dernier utilisé. Choisissez-en un autre ci-dessous.",
+        hintLast: "Rouvre le dernier espace utilisé — actuellement « {name} ».",
         keywords: "démarrage lancement espace de travail défaut ouvrir épinglé",
       },
       pickWorkspace: {
@@ -685,7 +685,7 @@ registerMessages("settings", {
         label: "Afficher de nouveau l’écran d’accueil",
         action: "Afficher",
         hintOwed: "Il n’a pas encore été fermé — fermez-le d’abord.",
-        hintAccepted: "Vous avez accepté les conditions de Mirevox, version {version}. Afficher de nouveau l’écran efface cette acceptation : elles vous seront redemandées.",
+        hintAccepted: "Vous avez accepté les conditions de Mirevox, version {version}. Afficher de nouveau l’écran efface cette acceptation : elles vous seront redemandées.",
         keywords: "accueil bienvenue conditions licence premier lancement introduction",
       },
       reload: {
@@ -699,7 +699,7 @@ registerMessages("settings", {
         keywords: "recharger actualiser base de données stockage relire",
       },
       disconnectedNote:
-        "L’espace de travail n’est pas connecté pour le moment : les réglages de démarrage et de rechargement ci-dessus décrivent une base que l’application ne peut pas joindre. La connexion se règle sous {section}.",
+        "L’espace de travail n’est pas connecté pour le moment : les réglages de démarrage et de rechargement ci-dessus décrivent une base que l’application ne peut pas joindre. La connexion se règle sous {section}.",
     },
     appearance: {
       groups: {
@@ -719,13 +719,13 @@ registerMessages("settings", {
         resolvedLight: "clair",
         resolvedDark: "sombre",
         hintSystem: "Suit le système d’exploitation, actuellement en thème {resolved}. Il change avec le système pendant que l’application est ouverte — rien à redémarrer.",
-        hint: "Le thème sombre est celui par défaut. Toute la palette tient dans une couche de jetons : le changement est instantané et rien ne se recharge.",
+        hint: "Le thème sombre est celui par défaut. Toute la palette tient dans une couche de jetons : le changement est instantané et rien ne se recharge.",
         keywords: "sombre clair système couleur palette thème mode nuit",
       },
       accent: {
         label: "Couleur d’accent",
         ariaLabel: "Couleur d’accent",
-        hint: "Tout ce qui est accentué lit un seul jeton : c’est un changement de palette, pas de style — boutons, contours de focus, onglet actif, bouton d’envoi. Actuellement {accent}.",
+        hint: "Tout ce qui est accentué lit un seul jeton : c’est un changement de palette, pas de style — boutons, contours de focus, onglet actif, bouton d’envoi. Actuellement {accent}.",
         keywords: "accent couleur surbrillance bleu violet vert ambre rose",
       },
       accents: { blue: "Bleu", violet: "Violet", green: "Vert", amber: "Ambre", rose: "Rose" },
@@ -736,7 +736,7 @@ registerMessages("settings", {
       },
       plainEditor: {
         label: "Utiliser l’éditeur simple",
-        hint: "Une zone de texte simple à la place de l’éditeur de code : pas de couleurs, pas de repli, rien à charger.",
+        hint: "Une zone de texte simple à la place de l’éditeur de code : pas de couleurs, pas de repli, rien à charger.",
         hintTurbo: "Le mode Turbo l’impose déjà. Désactiver Turbo laisse ce réglage décider seul.",
         keywords: "éditeur simple zone de texte monaco code",
       },
@@ -764,7 +764,7 @@ registerMessages("settings", {
         keywords: "animations mouvement réduire transitions accessibilité",
       },
       splashNote:
-        "Il n’y a pas de réglage pour passer l’écran de démarrage, et il n’y en aura pas : la préférence, le clic et la touche Échap ont été retirés. Si l’écran gêne, c’est sa durée de 3,3 s qu’il faut remettre en question.",
+        "Il n’y a pas de réglage pour passer l’écran de démarrage, et il n’y en aura pas : la préférence, le clic et la touche Échap ont été retirés. Si l’écran gêne, c’est sa durée de 3,3 s qu’il faut remettre en question.",
     },
     data: {
       groups: {
@@ -819,17 +819,17 @@ registerMessages("settings", {
         resolving: "Recherche…",
         copyTitle: "Copier le chemin complet",
         revealTitle: "Afficher le fichier dans le gestionnaire de fichiers",
-        hint: "Tout ce que contient l’espace : projets, dossiers, requêtes, variables, état de session et historique des requêtes.",
+        hint: "Tout ce que contient l’espace : projets, dossiers, requêtes, variables, état de session et historique des requêtes.",
         keywords: "sqlite chemin fichier base de données emplacement disque dossier",
       },
-      revealFailed: "Impossible d’ouvrir le dossier : {error}",
+      revealFailed: "Impossible d’ouvrir le dossier : {error}",
       working: "En cours…",
       exportAll: {
         label: "Exporter tout l’espace de travail",
         ariaLabel: "Exporter tout l’espace de travail",
         action: "Exporter…",
         as: "Exporter en {format}",
-        hint: "Tous les projets dans un seul fichier. Le format Mirevox ne perd rien ; Postman écrit une collection dont les dossiers de premier niveau sont les projets. Les références de variables sont écrites telles quelles.",
+        hint: "Tous les projets dans un seul fichier. Le format Mirevox ne perd rien ; Postman écrit une collection dont les dossiers de premier niveau sont les projets. Les références de variables sont écrites telles quelles.",
         keywords: "exporter sauvegarde enregistrer fichier postman télécharger",
       },
       import: {
@@ -841,7 +841,7 @@ registerMessages("settings", {
       remote: {
         title: "Hôte distant",
         tabName: "Hôte distant",
-        body: "Un {tab} est un serveur que vous hébergez vous-même. Aucun n’a encore été publié : il n’y a rien à configurer aujourd’hui. Ce qui arrivera avec :",
+        body: "Un {tab} est un serveur que vous hébergez vous-même. Aucun n’a encore été publié : il n’y a rien à configurer aujourd’hui. Ce qui arrivera avec :",
         activeHost: "Hôte actif",
         activeHostText: "le serveur que cette fenêtre lit et écrit.",
         savedHosts: "Hôtes enregistrés",
@@ -854,7 +854,7 @@ registerMessages("settings", {
         sharedWorkspacesText: "un espace de travail modifié par plusieurs personnes.",
       },
       credentialsNote:
-        "Quelle que soit la connexion : les clés d’API et jetons des hôtes sont stockés en clair avec les autres préférences de l’interface, pas dans le trousseau du système. Tout ce qui peut lire ce profil peut les lire. Les déplacer vers le trousseau est un vrai chantier, absent de cette version — cette ligne est là pour que ce ne soit pas une surprise.",
+        "Quelle que soit la connexion : les clés d’API et jetons des hôtes sont stockés en clair avec les autres préférences de l’interface, pas dans le trousseau du système. Tout ce qui peut lire ce profil peut les lire. Les déplacer vers le trousseau est un vrai chantier, absent de cette version — cette ligne est là pour que ce ne soit pas une surprise.",
       reset: {
         label: "Réinitialiser toutes les préférences",
         action: "Réinitialiser…",
@@ -869,7 +869,7 @@ registerMessages("settings", {
         everySend: "Appliqué à chaque envoi",
         everySendCaption: "Utilisé partout où la requête ne l’a pas remplacé — y compris les requêtes existantes.",
         newRequests: "Appliqué aux nouvelles requêtes",
-        newRequestsCaption: "Chaque requête garde sa propre copie : en changer une ici ne réécrit jamais vos requêtes existantes.",
+        newRequestsCaption: "Chaque requête garde sa propre copie : en changer une ici ne réécrit jamais vos requêtes existantes.",
         headers: "En-têtes de chaque requête",
         headersCaption: "Envoyés avec chaque requête, sauf si elle définit un en-tête du même nom — la requête l’emporte toujours.",
         tls: "TLS",
@@ -879,7 +879,7 @@ registerMessages("settings", {
         label: "Délai d’expiration",
         ariaLabel: "Délai d’expiration par défaut",
         hintOn: "Une requête sans délai propre est abandonnée après {ms} ms. Les envois en flux n’ont toujours pas de délai de lecture — un flux silencieux n’est pas une requête échouée.",
-        hintOff: "Désactivé, c’est le proxy qui décide : 30 s pour une requête normale, illimité pour un flux. Activez-le pour imposer votre propre valeur.",
+        hintOff: "Désactivé, c’est le proxy qui décide : 30 s pour une requête normale, illimité pour un flux. Activez-le pour imposer votre propre valeur.",
         keywords: "délai expiration timeout attente secondes défaut",
       },
       timeoutAfter: { label: "Expirer après", ariaLabel: "Délai par défaut", hint: "Ce qu’une requête règle elle-même l’emporte toujours." },
@@ -893,7 +893,7 @@ registerMessages("settings", {
       stopAfter: {
         label: "Arrêter après",
         hintOver:
-          "Au-delà d’environ 512 Mo, vous échangez une erreur propre contre un plantage probable : les octets sont gardés une fois dans le proxy, encore en base64 si le corps est binaire, et encore comme chaîne dans la vue web.",
+          "Au-delà d’environ 512 Mo, vous échangez une erreur propre contre un plantage probable : les octets sont gardés une fois dans le proxy, encore en base64 si le corps est binaire, et encore comme chaîne dans la vue web.",
       },
       redirects: {
         label: "Suivre les redirections",
@@ -931,8 +931,8 @@ registerMessages("settings", {
       tls: {
         label: "Vérifier les certificats TLS",
         always: "Toujours",
-        hint: "La vérification est active et aucun réglage ici ne la coupe globalement. Une requête peut accepter un certificat auto-signé pour un serveur local précis depuis son propre onglet Paramètres : c’est une décision sur un seul point d’accès.",
-        note: "Un interrupteur global « tout accepter » désarmerait toutes les requêtes d’un coup, y compris celles qui parlent à la production. La décision reste par requête.",
+        hint: "La vérification est active et aucun réglage ici ne la coupe globalement. Une requête peut accepter un certificat auto-signé pour un serveur local précis depuis son propre onglet Paramètres : c’est une décision sur un seul point d’accès.",
+        note: "Un interrupteur global « tout accepter » désarmerait toutes les requêtes d’un coup, y compris celles qui parlent à la production. La décision reste par requête.",
         keywords: "tls ssl certificat vérifier non sécurisé auto-signé",
       },
     },
@@ -964,10 +964,10 @@ registerMessages("settings", {
       highlightLimit: {
         label: "Colorer les corps jusqu’à",
         next: "S’applique à la prochaine réponse ouverte.",
-        note: "« Toujours essayer » relève le plafond de cette interface, pas celui de l’éditeur : l’éditeur de code juge un document trop grand pour être coloré au-delà de 20 Mo ou 300 000 lignes.",
+        note: "« Toujours essayer » relève le plafond de cette interface, pas celui de l’éditeur : l’éditeur de code juge un document trop grand pour être coloré au-delà de 20 Mo ou 300 000 lignes.",
         keywords: "coloration syntaxe couleur monaco limite taille",
       },
-      wrap: { label: "Renvoyer les longues lignes à la ligne", hint: "Désactivé par défaut : un corps minifié défile horizontalement.", keywords: "retour ligne longues lignes habillage" },
+      wrap: { label: "Renvoyer les longues lignes à la ligne", hint: "Désactivé par défaut : un corps minifié défile horizontalement.", keywords: "retour ligne longues lignes habillage" },
       lineNumbers: { label: "Afficher les numéros de ligne", hint: "Dans la visionneuse de réponse seulement. L’éditeur du corps de requête garde les siens.", keywords: "numéros lignes marge" },
       copyLimit: { label: "Limite de copie totale", hint: "Au-delà, le bouton de copie refuse plutôt que de figer la fenêtre.", keywords: "copier presse-papiers limite taille" },
       skeleton: {
@@ -987,8 +987,8 @@ registerMessages("settings", {
       },
       record: {
         label: "Enregistrer l’historique",
-        hintOn: "Chaque envoi est classé en une ligne. Un ajout est une seule insertion : le coût ne grandit pas avec le journal.",
-        hintOff: "Rien de nouveau n’est enregistré. Les entrées déjà stockées sont gardées — réactiver reprend l’enregistrement ; cela ne restaure rien, car rien n’a été supprimé.",
+        hintOn: "Chaque envoi est classé en une ligne. Un ajout est une seule insertion : le coût ne grandit pas avec le journal.",
+        hintOff: "Rien de nouveau n’est enregistré. Les entrées déjà stockées sont gardées — réactiver reprend l’enregistrement ; cela ne restaure rien, car rien n’a été supprimé.",
         keywords: "historique enregistrer journal activer",
       },
       count: { label: "Entrées stockées", keywords: "historique nombre entrées" },
@@ -1003,12 +1003,12 @@ registerMessages("settings", {
       },
       maxEntries: {
         label: "Nombre maximal d’entrées",
-        hint: "Les plus anciennes tombent en fin de liste. Le journal en mémoire est réduit tout de suite ; la base en garde au plus {max}, quel que soit ce réglage.",
+        hint: "Les plus anciennes tombent en fin de liste. Le journal en mémoire est réduit tout de suite ; la base en garde au plus {max}, quel que soit ce réglage.",
         keywords: "historique maximum entrées limite nombre",
       },
       bodyKept: {
         label: "Corps gardé par entrée",
-        hint: "Jusqu’à {size} de chaque corps de réponse sont gardés ; la coupure est écrite dans le texte stocké.",
+        hint: "Jusqu’à {size} de chaque corps de réponse sont gardés ; la coupure est écrite dans le texte stocké.",
         keywords: "historique corps taille tronquer kilo-octets",
       },
       sseLines: { label: "Événements de flux gardés par entrée", unit: "événements", hint: "Les premiers événements d’une réponse en flux, gardés avec son entrée.", keywords: "flux événements sse lignes" },
@@ -1016,7 +1016,7 @@ registerMessages("settings", {
         label: "Supprimer les entrées de plus de",
         unitDays: "jours",
         unitOff: "désactivé",
-        hintOn: "Les entrées de plus de {days} jours sont retirées chaque fois que le journal est lu ou complété — un balayage, pas une minuterie : rien ne se réveille en arrière-plan pour un journal que personne ne regarde.",
+        hintOn: "Les entrées de plus de {days} jours sont retirées chaque fois que le journal est lu ou complété — un balayage, pas une minuterie : rien ne se réveille en arrière-plan pour un journal que personne ne regarde.",
         hintOff: "Pas de limite d’âge. Les entrées ne partent que lorsqu’elles dépassent le nombre maximal ci-dessus. Indiquez un nombre de jours pour les faire vieillir aussi.",
         keywords: "historique conservation âge jours supprimer anciennes",
       },
@@ -1028,7 +1028,7 @@ registerMessages("settings", {
     variables: {
       groups: {
         yours: "Vos variables",
-        yoursCaption: "Sur les trois portées : globale, projet et requête.",
+        yoursCaption: "Sur les trois portées : globale, projet et requête.",
         behaviour: "Comportement",
         behaviourCaption: "Comment les références sont traitées à l’envoi.",
         repair: "Réparation",
@@ -1043,7 +1043,7 @@ registerMessages("settings", {
         hintOff: "Pas d’avertissement. Une référence non définie part telle quelle, et le premier signe sera ce qu’en fait le serveur.",
         keywords: "non résolue indéfinie référence avertissement variable",
       },
-      spacingNote: "{spaced} et {tight} sont la même référence. Un champ range ce qui est saisi ; l’import et l’export gardent la forme du fichier.",
+      spacingNote: "{spaced} et {tight} sont la même référence. Un champ range ce qui est saisi ; l’import et l’export gardent la forme du fichier.",
       recover: {
         label: "Récupérer les variables globales égarées",
         idle: "Récupérer",
@@ -1051,8 +1051,8 @@ registerMessages("settings", {
         done: "Récupérées",
         hintDone: "{count} récupérée(s). L’ancienne préférence a été effacée.",
         hintStranded: {
-          one: "{count} variable globale se trouve dans une préférence que l’application ne lit plus. Elle n’a jamais été perdue : la récupérer l’ajoute aux globales de cet espace, puis efface l’ancienne clé.",
-          other: "{count} variables globales se trouvent dans une préférence que l’application ne lit plus. Elles n’ont jamais été perdues : les récupérer les ajoute aux globales de cet espace, puis efface l’ancienne clé.",
+          one: "{count} variable globale se trouve dans une préférence que l’application ne lit plus. Elle n’a jamais été perdue : la récupérer l’ajoute aux globales de cet espace, puis efface l’ancienne clé.",
+          other: "{count} variables globales se trouvent dans une préférence que l’application ne lit plus. Elles n’ont jamais été perdues : les récupérer les ajoute aux globales de cet espace, puis efface l’ancienne clé.",
         },
         hintNone: "Rien d’égaré. Soit cette installation n’a jamais eu de globales dans l’ancien stockage, soit elles ont déjà été récupérées.",
         keywords: "récupérer égarées globales réparer migrer ancienne",
@@ -1074,13 +1074,13 @@ registerMessages("settings", {
       nodes: {
         label: "Nœuds de l’arborescence",
         hint: "Projets, dossiers et requêtes. Le nombre à surveiller est {limit} — en dessous, les rendus superflus coûtent trop peu pour compter.",
-        hintOver: "Au-delà de {limit}. En dessous, les rendus superflus de l’arborescence coûtent peu ; au-dessus ils s’additionnent, et la séparation des contextes mise en pause vaut d’être reprise.",
+        hintOver: "Au-delà de {limit}. En dessous, les rendus superflus de l’arborescence coûtent peu ; au-dessus ils s’additionnent, et la séparation des contextes mise en pause vaut d’être reprise.",
         keywords: "nœuds arborescence nombre taille requêtes",
       },
       lastSave: {
         label: "Dernier enregistrement",
-        hint: "Un enregistrement envoie tout l’espace : son coût grandit avec l’arborescence. Au-delà d’environ 250 ms sur un espace réel, des écritures par nœud valent d’être construites.",
-        hintFailed: "La dernière écriture a échoué : {error}",
+        hint: "Un enregistrement envoie tout l’espace : son coût grandit avec l’arborescence. Au-delà d’environ 250 ms sur un espace réel, des écritures par nœud valent d’être construites.",
+        hintFailed: "La dernière écriture a échoué : {error}",
         keywords: "enregistrement dernier heure écriture sauvegarde",
       },
       timeline: {
@@ -1092,11 +1092,11 @@ registerMessages("settings", {
       ready: {
         label: "Prêt à",
         work: "({ms} ms de travail)",
-        hintEarly: "L’application a fini de démarrer avant l’animation : c’est l’animation que vous avez attendue, pas le chargement.",
-        hintLate: "L’application démarrait encore à la fin de l’animation : l’écran de démarrage a laissé place à une application avec ses propres états de chargement. C’est voulu, pas un défaut.",
+        hintEarly: "L’application a fini de démarrer avant l’animation : c’est l’animation que vous avez attendue, pas le chargement.",
+        hintLate: "L’application démarrait encore à la fin de l’animation : l’écran de démarrage a laissé place à une application avec ses propres états de chargement. C’est voulu, pas un défaut.",
         keywords: "prêt démarrage temps",
       },
-      consoleNote: "La même chronologie est dans la console de développement : lancez {call}.",
+      consoleNote: "La même chronologie est dans la console de développement : lancez {call}.",
     },
     shortcuts: {
       groups: { tabs: "Onglets", search: "Recherche", fields: "Champs avec variables", everywhere: "Partout" },
@@ -1135,7 +1135,7 @@ registerMessages("settings", {
       copy: {
         label: "Copier les diagnostics",
         failed: "Échec de la copie",
-        hint: "Version, commit, date de compilation, plateforme, architecture et moteur web du système. Rien d’autre : ni contenu de requête, ni adresse d’hôte, ni identifiant, ni rien de votre espace de travail. C’est écrit pour être collé en public.",
+        hint: "Version, commit, date de compilation, plateforme, architecture et moteur web du système. Rien d’autre : ni contenu de requête, ni adresse d’hôte, ni identifiant, ni rien de votre espace de travail. C’est écrit pour être collé en public.",
         keywords: "diagnostics copier bogue rapport version assistance",
       },
       sendTo: { label: "L’envoyer à", hint: "Collez les diagnostics dans un message avec ce que vous faisiez.", keywords: "assistance courriel mail rapport" },
@@ -1144,7 +1144,7 @@ registerMessages("settings", {
         hint: "Là où vivent la base de données et les fichiers de l’application. Utile quand on vous demande d’en joindre un, ou pour faire une copie avant une mise à jour.",
         keywords: "dossier données répertoire fichiers ouvrir emplacement",
       },
-      revealFailed: "Impossible d’ouvrir le dossier : {error}",
+      revealFailed: "Impossible d’ouvrir le dossier : {error}",
       links: {
         open: "Ouvrir",
         website: { label: "Site web", hint: "La page du produit.", keywords: "site web accueil" },
@@ -1160,7 +1160,7 @@ registerMessages("settings", {
       },
       licence: {
         label: "Licence",
-        hint: "Cette copie est utilisée sous les conditions de Mirevox, version {version}, acceptées sur l’écran d’accueil :",
+        hint: "Cette copie est utilisée sous les conditions de Mirevox, version {version}, acceptées sur l’écran d’accueil :",
         link: "Conditions et licence",
         keywords: "licence conditions légal",
       },
@@ -1172,7 +1172,7 @@ registerMessages("settings", {
       },
       legal: { copyright: "© {year} {holder}. Tous droits réservés." },
       blurb:
-        "Mirevox est un client d’API de bureau : une interface React qui tourne dans une coque GTK et WebKitGTK, chaque espace de travail étant stocké dans une base SQLite locale sur cette machine. Pas de compte, pas de télémétrie, pas de mise à jour automatique. Rien au démarrage ne touche le réseau : aucune police depuis un CDN, aucune ressource distante. Un client d’API n’a aucune raison d’avoir besoin d’Internet pour s’ouvrir.",
+        "Mirevox est un client d’API de bureau : une interface React qui tourne dans une coque GTK et WebKitGTK, chaque espace de travail étant stocké dans une base SQLite locale sur cette machine. Pas de compte, pas de télémétrie, pas de mise à jour automatique. Rien au démarrage ne touche le réseau : aucune police depuis un CDN, aucune ressource distante. Un client d’API n’a aucune raison d’avoir besoin d’Internet pour s’ouvrir.",
     },
   },
 });
