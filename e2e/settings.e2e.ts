@@ -84,10 +84,8 @@ describe("settings page", () => {
   });
 
   it("finds exactly four rows for “licence”", async () => {
-    const t0 = Date.now();
     await typeInto("[data-testid=settings-search]", "licence");
     await waitFor(() => js<boolean>("return document.querySelector('[data-testid=settings-search]').value === 'licence' && !!document.querySelector('[data-settings-block=about]')"));
-    console.log(`typed and searched in ${Date.now() - t0} ms`);
     const labels = await js<string[]>(
       "return [...document.querySelectorAll('[data-setting-row]')].filter((r) => r.offsetParent).map((r) => r.querySelector('.mv-set-row-label').textContent)",
     );

@@ -611,7 +611,7 @@ registerMessages("settings", {
       appearance: { label: "Apparence", blurb: "Thème, animations, et ce que l’interface dépense pour elle-même." },
       data: { label: "Données et connexion", blurb: "Où l’espace de travail est stocké, et comment le faire entrer et sortir." },
       requests: { label: "Requêtes par défaut", blurb: "Ce que fait une requête quand son propre onglet Paramètres dit « Désactivé »." },
-      response: { label: "Visionneuse de réponse", blurb: "Le travail que la visionneuse consacre à un corps avant d’abandonner." },
+      response: { label: "Réponses", blurb: "Le travail que la visionneuse consacre à un corps avant d’abandonner." },
       history: { label: "Historique", blurb: "Ce que le journal des requêtes garde, et ce qu’il ne garde volontairement jamais." },
       variables: { label: "Variables", blurb: "Références, portées et valeurs qui sont derrière." },
       performance: { label: "Performances", blurb: "Les seuils sur lesquels l’application est réglée, et où elle en est." },
