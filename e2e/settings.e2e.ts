@@ -163,6 +163,16 @@ describe("settings page", () => {
     await pause(500);
   });
 
+  it("gives one Escape to the page on top only", async () => {
+    await section("variables");
+    await clickText("Open variables");
+    await waitFor(() => exists("[data-testid=variables-page]"));
+    xdo("key", "Escape");
+    await waitFor(async () => !(await exists("[data-testid=variables-page]")));
+    await pause(200);
+    expect(await exists("[data-testid=settings-page]")).toBe(true);
+  });
+
   it("closes on Escape", async () => {
     xdo("key", "Escape");
     await waitFor(async () => !(await exists("[data-testid=settings-page]")));
