@@ -9,6 +9,7 @@ import { clampStoredWidth, dragWidth, initialSidebarWidth, isSettingsShortcut, S
 import { useT } from "./i18n/react";
 import "./i18n/app";
 import { readPref } from "./prefs";
+import { SettingsPage } from "./settings/SettingsPage";
 import { openSettings } from "./settings/settingsStore";
 import { SessionSeam } from "./session/SessionSeam";
 import { Sidebar } from "./sidebar/Sidebar";
@@ -23,6 +24,8 @@ import { VarFieldStyles } from "./variables/VarField";
 import "./App.css";
 
 setTransferServices(workspaceTransferServices);
+
+const openHistory = () => setFrameFlags({ historyOpen: true });
 
 function useSettingsShortcut(): void {
   useEffect(() => {
@@ -109,6 +112,7 @@ export function App() {
         <TransferProvider>
         <SessionSeam />
         <VariablesProvider>
+        <SettingsPage onOpenVariables={openVariables} onOpenHistory={openHistory} />
         <VariablesPage open={variablesOpen} onClose={closeVariables} />
         <VariableOverlay />
         <VarFieldStyles />
@@ -124,7 +128,7 @@ export function App() {
                 collapsed={collapsed}
                 onCollapse={() => setCollapsed(true)}
                 onExpand={() => setCollapsed(false)}
-                onOpenHistory={() => setFrameFlags({ historyOpen: true })}
+                onOpenHistory={openHistory}
                 onOpenVariables={openVariables}
               />
             </div>

@@ -176,9 +176,26 @@ export function __resetStartupPinForTests(): void {
 
 const RESET_EXTRA = ["theme", "perfMode", "language"] as const satisfies readonly PrefName[];
 
+// A reset is of the interface: the default headers may hold API keys, and the history
+// switch and limits decide what the log keeps, so none of them is the reset's to undo.
+export const RESET_KEEPS = [
+  "reqDefaultHeaders",
+  "historyEnabled",
+  "historyMaxEntries",
+  "historyBodyKb",
+  "historySseLines",
+  "historyRetentionDays",
+] as const satisfies readonly AppSettingName[];
+
+/** The keys a reset removes; removed rather than overwritten, so they follow later defaults. */
+export function resetKeys(): PrefName[] {
+  const kept = new Set<string>(RESET_KEEPS);
+  return [...APP_SETTING_NAMES.filter((name) => !kept.has(name)), ...RESET_EXTRA];
+}
+
 export function resetSettingsToDefaults(): PrefName[] {
   const removed: PrefName[] = [];
-  for (const name of [...APP_SETTING_NAMES, ...RESET_EXTRA]) {
+  for (const name of resetKeys()) {
     const present = hasStoredPref(name);
     if (removePref(name) && present) removed.push(name);
   }

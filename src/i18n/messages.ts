@@ -14,5 +14,6 @@ import "./titlebar";
 import "../help/texts";
 import "../transfer/texts";
 import "../variables/texts";
+import "../settings/texts";
 
 export { messages } from "./catalog";

@@ -77,6 +77,13 @@ export function setLocale(choice: unknown): void {
   notify();
 }
 
+/** Takes the stored choice in again (after a reset removed it) and tells every subscriber. */
+export function reloadLocale(): void {
+  unstoredChoice = null;
+  snapshot = applyLocale(getLocaleChoice());
+  notify();
+}
+
 export function subscribeLocale(fn: () => void): () => void {
   listeners.add(fn);
   return () => {

@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { Icon } from "../Icon";
 import { T, useT } from "../i18n/react";
+import { useEscapeLayer } from "../escapeLayers";
 import { useTourScreen } from "../tour/useTourScreen";
 import { isValidName, scopeLabel, scopeLabelLower, SCOPE_ORDER, type Scope, type Variable } from "./model";
 import { fieldLabel } from "./usageIndex";
@@ -27,13 +28,11 @@ function PageBody({ vars, onClose }: { vars: VariablesValue; onClose: () => void
   const [add, setAdd] = useState<AddRow | null>(null);
   useTourScreen("variables");
 
-  useEffect(() => {
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key === "Escape" && !e.defaultPrevented && !document.querySelector(".mv-var-pop")) onClose();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  // An open variable popup takes the key for itself.
+  useEscapeLayer(true, 2100, () => {
+    if (document.querySelector(".mv-var-pop")) return false;
+    onClose();
+  });
 
   const groups = useMemo(() => {
     const q = search.trim().toLowerCase();

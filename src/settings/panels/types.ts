@@ -1,0 +1,4 @@
+export interface PanelProps {
+  onOpenVariables?: () => void;
+  onOpenHistory?: () => void;
+}
