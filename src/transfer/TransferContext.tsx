@@ -4,7 +4,8 @@ import { createContext, useCallback, useContext, useMemo, useRef, useState, type
 import { isDesktopRuntime, stringifyInvokeError } from "../desktopBackend";
 import { ApiContext, type TransferServicesContext } from "../workspace/ApiProvider";
 import { getActiveIds } from "../workspace/activeIds";
-import { importExtensions } from "./pipeline";
+import { setSettingsTransferHook } from "../settings/seams";
+import { importExtensions, listExportFormats } from "./pipeline";
 import { createWorkspaceTransfer, type AppliedImport, type ImportOptions, type WorkspaceTransfer } from "./useWorkspaceImport";
 
 export interface TransferController {
@@ -152,3 +153,11 @@ export function TransferProvider({ children, alert = showAlert }: { children?: R
     </TransferContext.Provider>
   );
 }
+
+// The settings page's Data panel drives the same controller as the Data menu.
+setSettingsTransferHook(() => {
+  const transfer = useOptionalTransfer();
+  if (!transfer) return null;
+  const { busy, importFile, exportAll } = transfer;
+  return { busy, importFile, exportAll, formats: listExportFormats("workspace") };
+});
