@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { getAppSettings, setAppSetting, subscribeAppSettings } from "./appSettings";
 import { HostsProvider } from "./connection/hosts";
+import { HistoryDrawer } from "./HistoryDrawer";
 import { Footer } from "./Footer";
 import { MainArea } from "./MainArea";
 import { clampStoredWidth, dragWidth, initialSidebarWidth, isSettingsShortcut, SIDEBAR_RAIL_WIDTH } from "./frameLayout";
@@ -20,6 +21,8 @@ import { VariablesProvider } from "./variables/VariablesContext";
 import { VariablesPage } from "./variables/VariablesPage";
 import { VarFieldStyles } from "./variables/VarField";
 import "./App.css";
+
+const closeHistory = () => setFrameFlags({ historyOpen: false });
 
 function useSettingsShortcut(): void {
   useEffect(() => {
@@ -107,6 +110,7 @@ export function App() {
         <VariablesProvider>
         <VariablesPage open={variablesOpen} onClose={closeVariables} />
         <VariableOverlay />
+        <HistoryDrawer open={historyOpen} onClose={closeHistory} />
         <VarFieldStyles />
         <div className="mv-app" data-testid="app" data-history-open={historyOpen || undefined} data-variables-open={variablesOpen || undefined}>
           <TitleBar />
