@@ -104,7 +104,12 @@ export function RequestCrumbs({ request, getNode, getParentId, updateNode, onLoc
             data-testid="crumb-input"
           />
         ) : (
-          <button type="button" className="mv-crumb-current" title={t("main.crumbs.rename")} onClick={() => setEditing(true)} data-testid="crumb-name">
+          <button type="button" className="mv-crumb-current" title={t("main.crumbs.rename")} onClick={() => {
+              cancelled.current = false;
+              setEditing(true);
+            }}
+            data-testid="crumb-name"
+          >
             {name}
           </button>
         )}
