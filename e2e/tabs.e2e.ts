@@ -169,17 +169,18 @@ describe("request tabs", () => {
   });
 
   it("closes by ×, by middle click and by Ctrl+W; a right click does nothing", async () => {
-    // The active Billing tab, the second of two: its × closes it and the new last one is active.
+    // The active tab, last in opening order: its × closes it and the new last one (in the
+    // order tabs were opened, not the order of the groups) becomes active.
     await pointerClick('[role=tab][data-tab-id="rq-pay"] [data-testid=tab-close]', "1");
     await waitFor(async () => !(await tabIds()).includes("rq-pay"));
-    expect(await activeTab()).toBe("rq-inv");
+    expect(await activeTab()).toBe("rq-missing");
 
     await pointerClick('[role=tab][data-tab-id="rq-add"]', "3");
     xdotool("key", "Escape");
     expect(await tabIds()).toContain("rq-add");
     await pointerClick('[role=tab][data-tab-id="rq-add"]', "2");
     await waitFor(async () => !(await tabIds()).includes("rq-add"));
-    expect(await activeTab()).toBe("rq-inv");
+    expect(await activeTab()).toBe("rq-missing");
 
     await open("pj-bill", "rq-pay");
     await app.session.execute("document.querySelector('[data-testid=endpoint]').focus()");
@@ -232,7 +233,7 @@ describe("request tabs", () => {
     await open("pj-shop", "rq-missing");
     await editEndpoint("?draft");
     await click("[data-testid=open-requests-button]");
-    const closeAll = '[data-testid=open-requests-group]:first-of-type [data-testid=open-requests-close-all]';
+    const closeAll = '[data-testid=open-requests-group][data-project-id="pj-shop"] [data-testid=open-requests-close-all]';
     await waitFor(() => exists(closeAll));
     const before = (await tabIds()).length;
     await click(closeAll);
@@ -254,10 +255,10 @@ describe("request tabs", () => {
     await waitFor(() => exists("[data-testid=crumb-input]"));
     xdotool("windowactivate", "--sync", mainWindow()!);
     xdotool("type", "--delay", "20", "Order 7 not found");
-    await pause(200);
+    await waitFor(async () => (await app.session.execute("return document.querySelector('[data-testid=crumb-input]').value")) === "Order 7 not found");
     await app.shot("crumbs-rename");
     await keys("Return");
-    expect(await text("[data-testid=crumb-name]")).toBe("Order 7 not found");
+    await waitFor(async () => (await text("[data-testid=crumb-name]")) === "Order 7 not found");
     expect(await text('[role=tab][data-tab-id="rq-missing"] .mv-tab-name')).toBe("Order 7 not found");
   });
 });

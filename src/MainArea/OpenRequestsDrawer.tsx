@@ -181,7 +181,7 @@ export function OpenRequestsDrawer(props: OpenRequestsDrawerProps) {
                   : t("main.drawer.closeAllArmed", { count: formatNumber(closable.length) })
                 : t("main.drawer.closeAll");
               return (
-                <section key={foldKey(g.projectId)} className={`mv-ord-group${isFolded ? " mv-folded" : ""}`} style={{ ["--accent-group" as string]: projectAccent(g.projectId) }} data-testid="open-requests-group">
+                <section key={foldKey(g.projectId)} className={`mv-ord-group${isFolded ? " mv-folded" : ""}`} style={{ ["--accent-group" as string]: projectAccent(g.projectId) }} data-testid="open-requests-group" data-project-id={g.projectId ?? ""}>
                   <div className="mv-ord-group-head" onClick={() => toggleFold(g.projectId)}>
                     <button
                       type="button"
