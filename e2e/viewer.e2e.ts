@@ -1,8 +1,8 @@
 // The response viewer in the real program: bodies from a loopback server shown in the code
 // editor, behind the skeleton when large, previews that reach no server, the full-screen
 // reader with find, and saving through the GTK chooser.
-import { spawnSync } from "node:child_process";
-import { mkdirSync, readFileSync, statSync } from "node:fs";
+import { spawn, spawnSync } from "node:child_process";
+import { copyFileSync, mkdirSync, readFileSync, statSync } from "node:fs";
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -145,6 +145,30 @@ async function sendAndWait(timeoutMs = 20000): Promise<void> {
   await waitFor(async () => !(await exists("[data-testid=cancel-button]")) && (await exists("[data-testid=response-status]")), timeoutMs);
 }
 
+/**
+ * Grabs the window from the X server over and over, apart from the page: while the editor's
+ * mount blocks the page, WebDriver cannot answer, but the screen still shows what was painted.
+ */
+function captureFrames(dir: string): () => Promise<{ file: string; at: number }[]> {
+  mkdirSync(dir, { recursive: true });
+  const frames: { file: string; at: number }[] = [];
+  let on = true;
+  const main = appWindows(app).find((w) => w.title === "Mirevox");
+  const loop = (async () => {
+    while (on) {
+      const at = Date.now();
+      const file = join(dir, `${at}.png`);
+      await new Promise((ok) => spawn("import", ["-window", main?.id ?? "root", file]).on("exit", ok));
+      frames.push({ file, at });
+    }
+  })();
+  return async () => {
+    on = false;
+    await loop;
+    return frames;
+  };
+}
+
 /** The editor's text, read from its model: the DOM holds only the lines in view. */
 const editorText = () =>
   app.session.execute<string | null>("const m = window.monaco?.editor.getModels().at(-1); return m ? m.getValue() : null");
@@ -205,8 +229,15 @@ describe("response bodies in the code editor", () => {
     await open("rq-json50m");
     await click("[data-testid=send-button]");
     await waitFor(() => exists("[data-testid=response-cover]"), 60000);
-    await app.shot("response-skeleton-50mb");
+    const coverSeen = Date.now();
+    const stop = captureFrames(join(app.home, "frames"));
     await waitFor(async () => !(await exists("[data-testid=response-cover]")) && (await editorShown()), 60000);
+    const coverGone = Date.now();
+    const frames = (await stop()).filter((f) => f.at >= coverSeen && f.at < coverGone);
+    expect(frames.length).toBeGreaterThan(0);
+    // The first frame after the cover showed: WebDriver only answers again once the mount is
+    // over, so later frames may already show the editor.
+    copyFileSync(frames[0].file, join(repoRoot, "test-artifacts/e2e/response-skeleton-50mb.png"));
     expect(await attr("[data-testid=view-raw]", "aria-checked")).toBe("true");
     expect(await text("[data-testid=response-size]")).toBe("47.7 MB");
     await pause(300);

@@ -10,7 +10,7 @@ import { readPref, writePref } from "../prefs";
 import { describeResponseBody, highlightLimitChars } from "./responseFormat";
 import { FullScreenModal } from "./response/FullScreenModal";
 import { ColourPicker, ResponseActions, ViewSwitch } from "./response/ResponseToolbar";
-import { previewKindOf } from "./response/responsePreview";
+import { previewKindOf, type PreviewKind } from "./response/responsePreview";
 import { SkeletonCover, SkeletonRows } from "./response/SkeletonCover";
 import { chooseView, isHeavyBody, normalizeView, useSkeletonHold, type ResponseView } from "./response/viewChoice";
 import { ResponseCookiesTable, ResponseHeadersTable } from "./ResponseTables";
@@ -48,12 +48,12 @@ function useElapsed(state: ResponseState | null | undefined): number | null {
 type SubTab = "body" | "headers" | "cookies";
 
 /** The view a new response opens on, decided again whenever the body or what it allows changes. */
-function useResponseView(kind: string | null, oversized: boolean, body: string): [ResponseView, (v: ResponseView) => void] {
+function useResponseView(kind: PreviewKind | null, oversized: boolean, body: string): [ResponseView, (v: ResponseView) => void] {
   const preferred = useRef(normalizeView(getAppSetting("respDefaultView")));
-  const [choice, setChoice] = useState(() => ({ kind, oversized, body, view: chooseView(kind as never, oversized, preferred.current) }));
+  const [choice, setChoice] = useState(() => ({ kind, oversized, body, view: chooseView(kind, oversized, preferred.current) }));
   let view = choice.view;
   if (choice.kind !== kind || choice.oversized !== oversized || choice.body !== body) {
-    view = chooseView(kind as never, oversized, preferred.current);
+    view = chooseView(kind, oversized, preferred.current);
     setChoice({ kind, oversized, body, view });
   }
   return [view, (v) => setChoice((c) => ({ ...c, view: v }))];
