@@ -12,6 +12,7 @@ import {
   isVisibleRow,
   moveCursor,
   setQuery,
+  setWalkThreshold,
   subscribeSearchRow,
 } from "./searchStore";
 import { REINDEX_DEBOUNCE_MS, startSearch } from "./useSearch";
@@ -92,6 +93,27 @@ describe("matching", () => {
   });
 });
 
+describe("the two ways of running a search", () => {
+  it("walking the whole tree and walking out from the matches agree", () => {
+    const ids = ["p1", "f1", "r1", "r2", "f2", "r3"];
+    const snapshot = () => ({
+      ordered: [...getOrderedMatches()],
+      visible: ids.filter(isVisibleRow),
+      open: ids.filter(isSearchExpanded),
+    });
+    for (const query of ["users", "order", "get", "sh", "create"]) {
+      setWalkThreshold(0);
+      setQuery(query);
+      const walked = snapshot();
+      clearQuery();
+      setWalkThreshold(1000);
+      setQuery(query);
+      expect(snapshot()).toEqual(walked);
+      clearQuery();
+    }
+  });
+});
+
 describe("cursor", () => {
   it("Down lands first, Up lands last, both wrap; moving wakes two rows", () => {
     setQuery("users");
@@ -122,6 +144,15 @@ describe("re-index", () => {
     vi.advanceTimersByTime(REINDEX_DEBOUNCE_MS);
     expect(matches()).toEqual(["f1", "r1", "r3"]);
     expect(getCursorId()).toBeNull();
+  });
+
+  it("a move re-orders the matches after the debounce", () => {
+    vi.useFakeTimers();
+    setQuery("get");
+    expect(matches()).toEqual(["r1", "r3"]);
+    store.move("r3", "f1", 0);
+    vi.advanceTimersByTime(REINDEX_DEBOUNCE_MS);
+    expect(matches()).toEqual(["r3", "r1"]);
   });
 
   it("an unrelated edit wakes no row", () => {

@@ -13,6 +13,7 @@ export interface TreeSource {
   getProjectIds(): readonly string[];
   getChildIds(id: string): readonly string[];
   getNode(id: string): NodeRecord | undefined;
+  getParentId(id: string): string | null;
 }
 
 const MAX_STEPS = 5_000_000;
@@ -31,8 +32,10 @@ export function searchText(node: NodeRecord): string | null {
 
 export interface SearchIndex {
   rebuild(tree: TreeSource): void;
-  /** Answers whether any indexed text changed or was removed. */
+  /** Answers whether any indexed text changed or was removed, or any node changed place. */
   refresh(tree: TreeSource): boolean;
+  /** The node's place in a depth-first walk of the tree as of the last rebuild or refresh. */
+  position(id: string): number;
   scan(folded: string): Set<string>;
   clear(): void;
   size(): number;
@@ -41,6 +44,7 @@ export interface SearchIndex {
 export function createSearchIndex(): SearchIndex {
   const records = new Map<string, IndexRecord>();
   let seen = new Map<string, NodeRecord>();
+  let positions = new Map<string, number>();
 
   function index(node: NodeRecord): boolean {
     const text = searchText(node);
@@ -69,22 +73,29 @@ export function createSearchIndex(): SearchIndex {
     rebuild(tree) {
       records.clear();
       seen = new Map();
+      positions = new Map();
       walk(tree, (node) => {
         index(node);
+        positions.set(node.id, seen.size);
         seen.set(node.id, node);
       });
     },
     refresh(tree) {
       let changed = false;
       const next = new Map<string, NodeRecord>();
+      const nextPositions = new Map<string, number>();
       walk(tree, (node) => {
         if (seen.get(node.id) !== node && index(node)) changed = true;
+        if (positions.get(node.id) !== next.size) changed = true;
+        nextPositions.set(node.id, next.size);
         next.set(node.id, node);
       });
       for (const id of seen.keys()) if (!next.has(id) && records.delete(id)) changed = true;
       seen = next;
+      positions = nextPositions;
       return changed;
     },
+    position: (id) => positions.get(id) ?? Number.MAX_SAFE_INTEGER,
     scan(folded) {
       const out = new Set<string>();
       if (!folded) return out;
@@ -94,6 +105,7 @@ export function createSearchIndex(): SearchIndex {
     clear() {
       records.clear();
       seen = new Map();
+      positions = new Map();
     },
     size: () => records.size,
   };

@@ -47,6 +47,37 @@ function setSearchExpansion(next: ReadonlySet<string>): void {
   expansionChannels.wake(EXPANSION);
 }
 
+// Above this many matches one walk of the tree in order is cheaper than walking out from
+// each match and sorting.
+let walkAbove = 1000;
+
+/** For tests: the match count above which the search walks the whole tree. */
+export function setWalkThreshold(n: number): void {
+  walkAbove = n;
+}
+
+function walkWhole(t: TreeSource, matches: ReadonlySet<string>, visible: Set<string>, ordered: string[], expansion: Set<string>): void {
+  const chain: string[] = [];
+  const walk = (ids: readonly string[], inMatch: boolean) => {
+    for (const id of ids) {
+      if (!t.getNode(id)) continue;
+      const hit = matches.has(id);
+      if (hit) {
+        ordered.push(id);
+        for (const a of chain) {
+          visible.add(a);
+          if (!closedDuringSearch.has(a)) expansion.add(a);
+        }
+      }
+      if (hit || inMatch) visible.add(id);
+      chain.push(id);
+      walk(t.getChildIds(id), inMatch || hit);
+      chain.pop();
+    }
+  };
+  walk(t.getProjectIds(), false);
+}
+
 /** Runs the search for the current query; `queryChanged` says whether the folded text moved. */
 export function runSearch(queryChanged = true): void {
   const wasActive = lastRunActive;
@@ -57,28 +88,33 @@ export function runSearch(queryChanged = true): void {
   const nextOrdered: string[] = [];
   const nextExpansion = new Set<string>();
   if (active && index && tree) {
-    nextMatches = index.scan(folded);
-    if (nextMatches.size > 0) {
-      const t = tree;
-      const chain: string[] = [];
-      const walk = (ids: readonly string[], inMatch: boolean) => {
-        for (const id of ids) {
-          if (!t.getNode(id)) continue;
-          const hit = nextMatches.has(id);
-          if (hit) {
-            nextOrdered.push(id);
-            for (const a of chain) {
-              nextVisible.add(a);
-              if (!closedDuringSearch.has(a)) nextExpansion.add(a);
-            }
-          }
-          if (hit || inMatch) nextVisible.add(id);
-          chain.push(id);
-          walk(t.getChildIds(id), inMatch || hit);
-          chain.pop();
-        }
-      };
-      walk(t.getProjectIds(), false);
+    // From the matches outwards, so a narrow query costs its matches, not the workspace:
+    // each match's ancestors are shown and opened, a matched container shows its contents.
+    const t = tree;
+    const idx = index;
+    const found = [...idx.scan(folded)].filter((id) => t.getNode(id) !== undefined);
+    nextMatches = new Set(found);
+    if (found.length > walkAbove) {
+      walkWhole(t, nextMatches, nextVisible, nextOrdered, nextExpansion);
+    } else {
+    const ancestorsDone = new Set<string>();
+    const addSubtree = (id: string) => {
+      for (const child of t.getChildIds(id)) {
+        if (nextVisible.has(child)) continue;
+        nextVisible.add(child);
+        addSubtree(child);
+      }
+    };
+    for (const id of found) {
+      nextVisible.add(id);
+      for (let p = t.getParentId(id), steps = 0; p && !ancestorsDone.has(p) && steps < 10_000; p = t.getParentId(p), steps += 1) {
+        ancestorsDone.add(p);
+        nextVisible.add(p);
+        if (!closedDuringSearch.has(p)) nextExpansion.add(p);
+      }
+      addSubtree(id);
+    }
+    nextOrdered.push(...found.sort((a, b) => idx.position(a) - idx.position(b)));
     }
   } else {
     nextVisible = new Set();

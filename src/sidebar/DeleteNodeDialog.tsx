@@ -3,6 +3,7 @@ import { useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 import { useT } from "../i18n/react";
 import type { NodeRecord } from "../workspace/store";
+import { useEscape } from "./useEscape";
 
 export interface DeleteNodeDialogProps {
   node: NodeRecord | null | undefined;
@@ -15,18 +16,10 @@ export function DeleteNodeDialog({ node, onConfirm, onCancel }: DeleteNodeDialog
   const confirmRef = useRef<HTMLButtonElement>(null);
   const open = !!node;
 
+  useEscape(open, onCancel);
   useEffect(() => {
-    if (!open) return;
-    confirmRef.current?.focus();
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      event.stopPropagation();
-      onCancel();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [open, onCancel]);
+    if (open) confirmRef.current?.focus();
+  }, [open]);
 
   if (!node) return null;
   const type = node.type === "project" || node.type === "folder" ? node.type : "request";

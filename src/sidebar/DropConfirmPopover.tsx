@@ -1,9 +1,10 @@
 // The prompt at a drop point: Move, Copy or Cancel. It is modal: a press outside does not
 // close it but nudges it.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { useT } from "../i18n/react";
 import { Icon } from "../Icon";
+import { useEscape } from "./useEscape";
 
 export interface DropConfirmPopoverProps {
   open: boolean;
@@ -38,17 +39,7 @@ export function DropConfirmPopover({ open, x, y, count, onCopy, onMove, onCancel
     box?.querySelector<HTMLButtonElement>("button")?.focus();
   }, [open, x, y]);
 
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      event.stopPropagation();
-      onCancel();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [open, onCancel]);
+  useEscape(open, onCancel);
 
   if (!open) return null;
 

@@ -1,5 +1,5 @@
 // A row's action toolbar: one three-dots button that slides the row's buttons out.
-import { memo, useEffect, useMemo, useRef, useState, type SyntheticEvent } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode, type SyntheticEvent } from "react";
 import { Dropdown, type DropdownOption } from "../Dropdown";
 import { useT } from "../i18n/react";
 import { Icon } from "../Icon";
@@ -21,6 +21,31 @@ const stopIfMenu = (event: SyntheticEvent) => {
   const target = event.target as Element | null;
   if (target?.closest?.(".mv-dd-menu")) event.stopPropagation();
 };
+
+function MenuButton(props: { options: DropdownOption[]; minWidth: number; title: string; ariaLabel: string; icon: ReactNode }) {
+  return (
+    <Dropdown
+      variant="menu"
+      options={props.options}
+      menuMinWidth={props.minWidth}
+      align="right"
+      renderTrigger={({ open: _open, onClick, ...trigger }) => (
+        <button
+          {...trigger}
+          className="row-act"
+          title={props.title}
+          aria-label={props.ariaLabel}
+          onClick={(e) => {
+            e.stopPropagation();
+            onClick();
+          }}
+        >
+          {props.icon}
+        </button>
+      )}
+    />
+  );
+}
 
 export const RowActions = memo(function RowActions(props: RowActionsProps) {
   const { nodeId, nodeType } = props;
@@ -86,47 +111,15 @@ export const RowActions = memo(function RowActions(props: RowActionsProps) {
             </button>
           ) : null}
           {nodeType !== "request" ? (
-            <Dropdown
-              variant="menu"
-              options={addOptions}
-              menuMinWidth={150}
-              align="right"
-              renderTrigger={({ open: _open, onClick, ...trigger }) => (
-                <button
-                  {...trigger}
-                  className="row-act"
-                  title={t("sidebar.rowActions.add")}
-                  aria-label={t("sidebar.rowActions.add")}
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    onClick();
-                  }}
-                >
-                  <Icon.Plus size={14} />
-                </button>
-              )}
-            />
+            <MenuButton options={addOptions} minWidth={150} title={t("sidebar.rowActions.add")} ariaLabel={t("sidebar.rowActions.add")} icon={<Icon.Plus size={14} />} />
           ) : null}
           {transferOptions.length > 0 ? (
-            <Dropdown
-              variant="menu"
+            <MenuButton
               options={transferOptions}
-              menuMinWidth={250}
-              align="right"
-              renderTrigger={({ open: _open, onClick, ...trigger }) => (
-                <button
-                  {...trigger}
-                  className="row-act"
-                  title={t(`sidebar.rowActions.transferTitle.${nodeType}`)}
-                  aria-label={t(`sidebar.rowActions.transferAria.${nodeType}`)}
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    onClick();
-                  }}
-                >
-                  <Icon.Export size={14} />
-                </button>
-              )}
+              minWidth={250}
+              title={t(`sidebar.rowActions.transferTitle.${nodeType}`)}
+              ariaLabel={t(`sidebar.rowActions.transferAria.${nodeType}`)}
+              icon={<Icon.Export size={14} />}
             />
           ) : null}
           {nodeType === "request" && props.canDuplicate ? (

@@ -4,6 +4,7 @@ import { getAppSetting } from "../appSettings";
 import { Dropdown } from "../Dropdown";
 import { useT } from "../i18n/react";
 import { Icon } from "../Icon";
+import { startSpan } from "../perf";
 import { SearchBox } from "../search/SearchBox";
 import { clearQuery, isSearchExpanded, isSearching, useIsSearching, useMatchCount, visibleRowOrder } from "../search/searchStore";
 import { useSearchShortcut } from "../search/shortcut";
@@ -114,6 +115,16 @@ export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpen
       },
     }),
     [visibleRows],
+  );
+
+  // Devtools figure: a whole-workspace load to the next painted frame of the tree.
+  useEffect(
+    () =>
+      store.subscribeReplace(() => {
+        const end = startSpan("tree: render after load");
+        requestAnimationFrame(() => setTimeout(end, 0));
+      }),
+    [store],
   );
 
   // Pruning: whenever the project list changes.

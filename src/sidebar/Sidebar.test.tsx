@@ -1,0 +1,251 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setAppSetting } from "../appSettings";
+import { getQuery, isSearching, setQuery } from "../search/searchStore";
+import { cancelDrag } from "../tree/dragSession";
+import { hydrateExpansion, isExpanded } from "../tree/expansion";
+import { clearSelection, getSelection, selectOnly, setSelection } from "../tree/selection";
+import { createWorkspaceActions } from "../workspace/actions";
+import { getActiveIds, resetActiveIds } from "../workspace/activeIds";
+import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
+import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
+import { WorkspaceStoreContext } from "../workspace/useWorkspace";
+import { closeProjectDialog, getProjectDialog, openProjectDialog } from "./projectDialogStore";
+import { setActiveIds } from "../workspace/activeIds";
+import { requestReveal } from "./revealStore";
+import { Sidebar } from "./Sidebar";
+
+let store: WorkspaceStore;
+let persist: ReturnType<typeof vi.fn<() => void>>;
+const onExpand = vi.fn();
+
+function seed(extra: unknown[] = []) {
+  store.replaceAll([
+    {
+      id: "p1",
+      type: "project",
+      name: "Shop",
+      children: [
+        { id: "f1", type: "folder", name: "Users", children: [{ id: "f2", type: "folder", name: "Deep", children: [{ id: "r1", type: "request", name: "List users", method: "GET", endpoint: "/users" }] }] },
+        { id: "r2", type: "request", name: "Health", method: "GET", endpoint: "/health" },
+        { id: "f3", type: "folder", name: "Empty", children: [] },
+      ],
+    },
+    { id: "p2", type: "project", name: "Other", children: [] },
+    ...extra,
+  ]);
+}
+
+function mount() {
+  persist = vi.fn<() => void>();
+  const actions = createWorkspaceActions({ store, sync: { persistStructure: persist, flushNow: vi.fn() }, canDuplicate: () => true });
+  const api = { ...actions, store, connection: { mode: "local" } } as unknown as ApiValue;
+  return render(
+    <WorkspaceStoreContext.Provider value={store}>
+      <ApiContext.Provider value={api}>
+        <Sidebar collapsed={false} onCollapse={() => {}} onExpand={onExpand} onOpenHistory={() => {}} onOpenVariables={() => {}} />
+      </ApiContext.Provider>
+    </WorkspaceStoreContext.Provider>,
+  );
+}
+
+const row = (id: string) => document.querySelector<HTMLElement>(`[data-tree-id="${id}"]`);
+const click = (id: string, init: MouseEventInit = {}) =>
+  act(() => {
+    fireEvent.pointerDown(row(id)!, { button: 0, ...init });
+    fireEvent.click(row(id)!, init);
+  });
+const rafs = async (n = 2) => {
+  for (let i = 0; i < n; i += 1) await act(() => new Promise((r) => requestAnimationFrame(() => r(null))));
+};
+
+beforeEach(() => {
+  store = createWorkspaceStore();
+  seed();
+  clearSelection();
+  hydrateExpansion([]);
+  resetActiveIds();
+  setAppSetting("confirmDelete", true);
+});
+afterEach(() => {
+  cleanup();
+  cancelDrag();
+  closeProjectDialog();
+});
+
+describe("tree rows", () => {
+  it("a request click selects and activates it; a project click toggles it and makes it active; a folder click does not", async () => {
+    mount();
+    click("p1");
+    expect(getActiveIds().project).toBe("p1");
+    expect(row("p1")!.dataset.treeExpanded).toBe("true");
+    expect(row("r2")).not.toBeNull();
+    click("r2");
+    expect(getActiveIds()).toMatchObject({ request: "r2", focusId: "r2", project: "p1" });
+    expect(row("r2")!.className).toContain("selected");
+    click("f1");
+    expect(isExpanded("f1")).toBe(true);
+    expect(getActiveIds().project).toBe("p1");
+    expect(row("r2")!.dataset.treeContainer).toBe("false");
+    click("f3");
+    expect(screen.getByText("Empty — use + to add a folder or request")).toBeTruthy();
+  });
+
+  it("Shift and Ctrl clicks build selections over the rows on screen", () => {
+    hydrateExpansion(["p1"]);
+    mount();
+    click("f1");
+    click("f3", { shiftKey: true });
+    expect(getSelection()).toEqual(["f1", "f2", "r2", "f3"]);
+    click("r2", { ctrlKey: true });
+    expect(getSelection()).toEqual(["f1", "f2", "f3"]);
+    expect(screen.getByTestId("selection-count").textContent).toBe("3 selected");
+  });
+
+  it("a new folder opens its container and renames; Escape keeps the default, Enter stores even an empty name", () => {
+    mount();
+    act(() => fireEvent.click(row("p2")!.querySelector("[aria-label=Actions]")!));
+    expect(row("p2")!.querySelector("[aria-label='Add folder or request']")).not.toBeNull();
+    expect(row("p2")!.querySelector("[aria-label='Project environment — base URLs, credentials, name']")).not.toBeNull();
+    act(() => fireEvent.click(row("p2")!.querySelector("[aria-label='Add folder or request']")!));
+    act(() => fireEvent.click(screen.getByText("Folder")));
+    const added = store.getChildIds("p2")[0];
+    expect(isExpanded("p2")).toBe(true);
+    expect(getSelection()).toEqual([added]);
+    const input = row(added)!.querySelector("input")!;
+    expect(input.value).toBe("New Folder");
+    act(() => fireEvent.keyDown(input, { key: "Escape" }));
+    expect(store.getNode(added)!.name).toBe("New Folder");
+    act(() => fireEvent.click(row(added)!.querySelector("[aria-label=Actions]")!));
+    act(() => fireEvent.click(row(added)!.querySelector("[aria-label=Rename]")!));
+    const again = row(added)!.querySelector("input")!;
+    act(() => fireEvent.change(again, { target: { value: "" } }));
+    act(() => fireEvent.keyDown(again, { key: "Enter" }));
+    expect(store.getNode(added)!.name).toBe("");
+    expect(persist).toHaveBeenCalled();
+  });
+
+  it("renders only the rows in view of a long folder", () => {
+    const many = Array.from({ length: 3000 }, (_, i) => ({ id: `m${i}`, type: "request", name: `R ${i}`, method: "GET" }));
+    seed([{ id: "big", type: "project", name: "Big", children: many }]);
+    hydrateExpansion(["big"]);
+    mount();
+    const rows = document.querySelectorAll("[data-tree-id]").length;
+    expect(rows).toBeGreaterThan(10);
+    expect(rows).toBeLessThan(80);
+    expect((document.querySelector(".tree-spacer") as HTMLElement).style.height).toBe(`${(3 + 3000) * 28}px`);
+  });
+});
+
+describe("delete", () => {
+  it("asks first, showing Untitled and the warning for an empty folder; with the setting off deletes at once", () => {
+    store.update("f3", { name: "" });
+    hydrateExpansion(["p1"]);
+    mount();
+    setSelection(["f3", "r2"]);
+    act(() => fireEvent.click(row("f3")!.querySelector("[aria-label=Actions]")!));
+    act(() => fireEvent.click(row("f3")!.querySelector("[aria-label=Delete]")!));
+    const dialog = screen.getByTestId("delete-dialog");
+    expect(dialog.textContent).toContain("Delete folder?");
+    expect(dialog.textContent).toContain("\u201CUntitled\u201D");
+    expect(dialog.textContent).toContain("Every folder and request inside will be removed permanently.");
+    act(() => fireEvent.click(screen.getByText("Delete", { selector: "button" })));
+    expect(store.hasNode("f3")).toBe(false);
+    expect(getSelection()).toEqual(["r2"]);
+    expect(screen.queryByTestId("selection-count")).toBeNull();
+
+    setAppSetting("confirmDelete", false);
+    act(() => fireEvent.click(row("r2")!.querySelector("[aria-label=Actions]")!));
+    act(() => fireEvent.click(row("r2")!.querySelector("[aria-label=Delete]")!));
+    expect(screen.queryByTestId("delete-dialog")).toBeNull();
+    expect(store.hasNode("r2")).toBe(false);
+  });
+});
+
+describe("panel", () => {
+  it("Escape clears a running search first and keeps the selection; then clears the selection", () => {
+    mount();
+    selectOnly("p1");
+    act(() => setQuery("x"));
+    act(() => fireEvent.keyDown(window, { key: "Escape" }));
+    expect(getSelection()).toEqual([]);
+    selectOnly("p1");
+    act(() => setQuery("users"));
+    act(() => fireEvent.keyDown(window, { key: "Escape" }));
+    expect(isSearching()).toBe(false);
+    expect(getSelection()).toEqual(["p1"]);
+  });
+
+  it("clearing the filter gives back exactly the user's open rows", () => {
+    hydrateExpansion(["p2"]);
+    mount();
+    act(() => setQuery("list"));
+    expect(row("r1")).not.toBeNull();
+    expect(row("p2")).toBeNull();
+    click("f2"); // held open by the search only: the click shuts it
+    expect(row("r1")).toBeNull();
+    click("f1"); // shut (search's), then opened by the user: that one survives
+    click("f1");
+    expect(isExpanded("f1")).toBe(true);
+    act(() => setQuery(""));
+    expect(row("p1")!.dataset.treeExpanded).toBe("false");
+    expect(row("p2")!.dataset.treeExpanded).toBe("true");
+    expect(row("f1")).toBeNull();
+    click("p1");
+    expect(row("f1")!.dataset.treeExpanded).toBe("true");
+    expect(row("f2")!.dataset.treeExpanded).toBe("false");
+  });
+
+  it("reveal clears the filter, opens the panel and the ancestors, selects and activates", async () => {
+    mount();
+    act(() => setQuery("health"));
+    act(() => requestReveal("r1"));
+    expect(getQuery()).toBe("");
+    expect(onExpand).toHaveBeenCalled();
+    expect(["p1", "f1", "f2"].every(isExpanded)).toBe(true);
+    expect(getSelection()).toEqual(["r1"]);
+    expect(getActiveIds()).toMatchObject({ request: "r1", project: "p1", focusId: "r1" });
+    await rafs();
+    expect(row("r1")).not.toBeNull();
+  });
+});
+
+describe("project dialog", () => {
+  beforeEach(() => {
+    store.update("p1", { baseUrls: [{ id: "a1", name: "A", value: "https://a" }], tokens: [] });
+    store.update("p2", { baseUrls: [{ id: "b1", name: "", value: "https://b" }], tokens: [{ id: "bt", name: "B auth", authType: "basic" }] });
+    setActiveIds({ project: "p1", urlId: "a1", tokenId: null });
+  });
+
+  it("shows the one active pair; a choice for another project makes that project active", () => {
+    mount();
+    act(() => openProjectDialog("p2"));
+    const dialog = screen.getByTestId("project-dialog");
+    const urlRadio = screen.getByLabelText("Use this base URL by default") as HTMLInputElement;
+    expect(urlRadio.checked).toBe(false);
+    expect((screen.getByLabelText("Send no project auth") as HTMLInputElement).checked).toBe(true);
+    act(() => fireEvent.click(urlRadio));
+    expect(getActiveIds()).toMatchObject({ project: "p2", urlId: "b1", tokenId: null });
+    act(() => fireEvent.click(screen.getByLabelText("Use B auth by default")));
+    expect(getActiveIds().tokenId).toBe("bt");
+    expect(dialog.textContent).toContain("Password");
+  });
+
+  it("edit fields write on blur; Escape puts the stored value back and closes", () => {
+    mount();
+    act(() => openProjectDialog("p1"));
+    const name = screen.getByTestId("pd-name") as HTMLInputElement;
+    act(() => fireEvent.focus(name));
+    act(() => fireEvent.change(name, { target: { value: "Shop 2" } }));
+    expect(store.getNode("p1")!.name).toBe("Shop");
+    act(() => fireEvent.blur(name));
+    expect(store.getNode("p1")!.name).toBe("Shop 2");
+    act(() => fireEvent.focus(name));
+    act(() => fireEvent.change(name, { target: { value: "Nope" } }));
+    act(() => fireEvent.keyDown(name, { key: "Escape" }));
+    act(() => fireEvent.blur(name));
+    act(() => fireEvent.keyDown(window, { key: "Escape" }));
+    expect(store.getNode("p1")!.name).toBe("Shop 2");
+    expect(getProjectDialog().open).toBe(false);
+  });
+});

@@ -1,0 +1,97 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { armDrag, cancelDrag, configureDragSession, didJustDrag, getIndicator, getSourceIds, isDragging, type FinishedPlan } from "./dragSession";
+
+// p: f (closed, empty), r1, r2
+const kids: Record<string, string[]> = { p: ["f", "r1", "r2"], f: [] };
+const types: Record<string, string> = { p: "project", f: "folder", r1: "request", r2: "request" };
+let clock = 1000;
+const onDrop = vi.fn<(plan: FinishedPlan) => void>();
+const setExpanded = vi.fn();
+
+function rowEl(id: string, top: number): HTMLElement {
+  const el = document.createElement("div");
+  el.dataset.treeId = id;
+  el.dataset.treeContainer = types[id] === "request" ? "false" : "true";
+  el.dataset.treeExpanded = "false";
+  el.getBoundingClientRect = () => ({ top, height: 26, left: 0, right: 200, bottom: top + 26, width: 200, x: 0, y: top, toJSON: () => ({}) });
+  document.body.append(el);
+  return el;
+}
+
+const move = (x: number, y: number) => window.dispatchEvent(new MouseEvent("pointermove", { clientX: x, clientY: y, cancelable: true }));
+const up = (x: number, y: number) => window.dispatchEvent(new MouseEvent("pointerup", { clientX: x, clientY: y }));
+
+beforeEach(() => {
+  vi.spyOn(performance, "now").mockImplementation(() => clock);
+  const rows: Record<string, HTMLElement> = { f: rowEl("f", 0), r1: rowEl("r1", 26), r2: rowEl("r2", 52) };
+  document.elementFromPoint = (_x: number, y: number) => (y < 26 ? rows.f : y < 52 ? rows.r1 : rows.r2);
+  configureDragSession({
+    getNode: (id) => (types[id] ? { id, type: types[id] } : undefined),
+    getParentId: (id) => (id === "p" ? null : "p"),
+    getChildIds: (id) => kids[id] ?? [],
+    getScrollContainer: () => null,
+    setExpanded,
+    resolveSources: (id) => [id],
+    onDrop,
+  });
+  onDrop.mockReset();
+  setExpanded.mockReset();
+});
+afterEach(() => {
+  cancelDrag();
+  document.body.innerHTML = "";
+  vi.restoreAllMocks();
+});
+
+describe("drag session", () => {
+  it("4 px of travel stays a click; 5 px starts a drag", () => {
+    armDrag("r2", { button: 0, clientX: 10, clientY: 60, target: null });
+    move(12, 62);
+    expect(isDragging()).toBe(false);
+    up(12, 62);
+    expect(didJustDrag()).toBe(false);
+    armDrag("r2", { button: 0, clientX: 10, clientY: 60, target: null });
+    move(13, 62);
+    expect(isDragging()).toBe(true);
+    expect(getSourceIds()).toEqual(["r2"]);
+    expect(document.body.classList.contains("mv-dragging")).toBe(true);
+  });
+
+  it("drops a valid plan and then swallows clicks for 250 ms; a no-op drops nothing", () => {
+    armDrag("r2", { button: 0, clientX: 10, clientY: 60, target: null });
+    move(10, 30); // upper half of r1: before
+    expect(getIndicator("r1")).toBe("before");
+    up(10, 30);
+    expect(onDrop).toHaveBeenCalledWith(expect.objectContaining({ parentId: "p", moveIndex: 1, isReorder: true, targetId: "r1", x: 10, y: 30 }));
+    expect(didJustDrag()).toBe(true);
+    clock += 250;
+    expect(didJustDrag()).toBe(false);
+    armDrag("r2", { button: 0, clientX: 10, clientY: 60, target: null });
+    move(10, 70);
+    up(10, 70);
+    expect(onDrop).toHaveBeenCalledTimes(1);
+  });
+
+  it("opens a closed folder on the first move 650 ms after entering its middle, not while the pointer rests", () => {
+    armDrag("r2", { button: 0, clientX: 10, clientY: 60, target: null });
+    move(10, 13);
+    expect(getIndicator("f")).toBe("inside");
+    clock += 700;
+    expect(setExpanded).not.toHaveBeenCalled();
+    move(11, 13);
+    expect(setExpanded).toHaveBeenCalledWith("f", true);
+  });
+
+  it("Escape ends the drag without a drop; presses on buttons never arm", () => {
+    armDrag("r2", { button: 0, clientX: 10, clientY: 60, target: null });
+    move(10, 30);
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    expect(isDragging()).toBe(false);
+    up(10, 30);
+    expect(onDrop).not.toHaveBeenCalled();
+    const button = document.createElement("button");
+    armDrag("r2", { button: 0, clientX: 10, clientY: 60, target: button });
+    move(30, 30);
+    expect(isDragging()).toBe(false);
+  });
+});
