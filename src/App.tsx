@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { getAppSettings, setAppSetting, subscribeAppSettings } from "./appSettings";
 import { HostsProvider } from "./connection/hosts";
+import { HistoryDrawer } from "./HistoryDrawer";
 import { Footer } from "./Footer";
 import { MainArea } from "./MainArea";
 import { clampStoredWidth, dragWidth, initialSidebarWidth, isSettingsShortcut, SIDEBAR_RAIL_WIDTH } from "./frameLayout";
@@ -26,6 +27,7 @@ import "./App.css";
 setTransferServices(workspaceTransferServices);
 
 const openHistory = () => setFrameFlags({ historyOpen: true });
+const closeHistory = () => setFrameFlags({ historyOpen: false });
 
 function useSettingsShortcut(): void {
   useEffect(() => {
@@ -115,6 +117,7 @@ export function App() {
         <SettingsPage onOpenVariables={openVariables} onOpenHistory={openHistory} />
         <VariablesPage open={variablesOpen} onClose={closeVariables} />
         <VariableOverlay />
+        <HistoryDrawer open={historyOpen} onClose={closeHistory} />
         <VarFieldStyles />
         <div className="mv-app" data-testid="app" data-history-open={historyOpen || undefined} data-variables-open={variablesOpen || undefined}>
           <TitleBar />

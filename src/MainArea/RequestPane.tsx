@@ -39,6 +39,8 @@ export interface RequestPaneProps {
   setSplitPct: (pct: number) => void;
   /** The tab whose session state keeps the open sub-tab; without it the pane keeps its own. */
   tabId?: string | null;
+  historyOpen?: boolean;
+  onToggleHistory?: () => void;
 }
 
 function SendButton({ loading, onSend, onCancel }: { loading: boolean; onSend: () => void; onCancel: () => void }) {
@@ -68,7 +70,7 @@ function SendButton({ loading, onSend, onCancel }: { loading: boolean; onSend: (
   );
 }
 
-export function RequestPane({ request, project, activeIds, updateNode, responseState, tab, isDirty, onSave, splitPct, setSplitPct, tabId }: RequestPaneProps) {
+export function RequestPane({ request, project, activeIds, updateNode, responseState, tab, isDirty, onSave, splitPct, setSplitPct, tabId, historyOpen = false, onToggleHistory }: RequestPaneProps) {
   const t = useT();
   const settings = useAppSettings();
   const variables = useVariables();
@@ -175,6 +177,19 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
                 </span>
               ) : null}
             </div>
+            {onToggleHistory ? (
+              <button
+                type="button"
+                className={historyOpen ? "mv-url-action mv-lit" : "mv-url-action"}
+                onClick={onToggleHistory}
+                title={t("main.bar.localHistory")}
+                aria-label={t("main.bar.localHistory")}
+                aria-pressed={historyOpen}
+                data-testid="request-history-button"
+              >
+                <Icon.History width={16} height={16} aria-hidden="true" />
+              </button>
+            ) : null}
             <button
               type="button"
               className="mv-url-action"
@@ -196,7 +211,7 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
         </div>
     );
     // `missing` is keyed by its names: a new array with the same names changes nothing.
-  }, [request, project, activeIds, tabId, method, loading, dirty, missingKey, send, cancel, onSave, splitPct, t, updateNode]);
+  }, [request, project, activeIds, tabId, method, loading, dirty, missingKey, send, cancel, onSave, splitPct, t, updateNode, historyOpen, onToggleHistory]);
 
   return (
     <div className="mv-request-pane" ref={paneRef} data-testid="request-pane" data-request-id={request.id}>

@@ -1,9 +1,10 @@
 // The main area: follows the active request into a tab, renders the pane of the active tab
 // and owns what must outlive a tab switch: the running sends, the per-tab response states
 // and the splitter position.
-import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useT } from "../i18n/react";
-import { getResponseMeta, getTabs, setActiveTabId, setTabs, useActiveTabId, useTabs, type TabRecord } from "../session/store";
+import { requestReveal } from "../sidebar/revealStore";
+import { getActiveTabId, getResponseMeta, getTabs, removeTabUi, setActiveTabId, setTabs, useActiveTabId, useTabs, type TabRecord } from "../session/store";
 import { useApi } from "../workspace/ApiProvider";
 import { getActiveIds } from "../workspace/activeIds";
 import { useActiveIds, useWorkspaceVersion } from "../workspace/useWorkspace";
@@ -13,8 +14,25 @@ import { usePlainMode } from "./response/ResponseBody";
 import { RequestPane } from "./RequestPane";
 import { SPLIT_DEFAULT_PCT } from "./split";
 import { createSendRegistry, createTabResponseStates, shownResponseState, type TabSendBinding } from "./sendRun";
+import { OpenRequestsDrawer } from "./OpenRequestsDrawer";
+import { RequestCrumbs } from "./RequestCrumbs";
+import { RequestHistoryDrawer } from "./RequestHistoryDrawer";
+import { RequestTabs } from "./RequestTabs";
+import { activeAfterClose } from "./requestTabGroups";
+import { envSelectionOnProjectChange, type EnvSelectionMemory } from "./projectSelection";
+import { UnsavedRequestDialog } from "./UnsavedRequestDialog";
+import { useTabCloseShortcut } from "./useTabCloseShortcut";
 import "./texts";
+import "./tabsTexts";
 import "./MainArea.css";
+import "./tabs.css";
+
+interface CloseGuard {
+  tabId: string;
+  requestId: string;
+  projectId: string | null;
+  name: string;
+}
 
 function tabRecordFor(store: WorkspaceStore, requestId: string): TabRecord | null {
   const node = store.getNode(requestId);
@@ -39,6 +57,12 @@ export function MainArea() {
   const [registry] = useState(createSendRegistry);
   const [states] = useState(createTabResponseStates);
   const [splitPct, setSplitPct] = useState(SPLIT_DEFAULT_PCT);
+  const [guard, setGuard] = useState<CloseGuard | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [drawerOpen, setDrawerOpen] = useState(false);
+  const [revealNonce, setRevealNonce] = useState(0);
+  const [historyFor, setHistoryFor] = useState<string | null>(null);
+  const selections = useRef<EnvSelectionMemory>(new Map());
   useMonacoPreload(usePlainMode());
 
   // A request that becomes active opens (or shows) its tab.
@@ -51,18 +75,19 @@ export function MainArea() {
     setActiveTabId(record.id);
   }, [activeIds.request, store]);
 
-  // The active tab decides the active project and request; another project's tab resets
-  // the environment to that project's first and the credential to none.
+  // The active tab decides the active project and request. Another project's tab brings its
+  // own environment and credential: the ones last picked there, else its first environment
+  // and no credential.
   useEffect(() => {
     const tab = getTabs().find((t) => t.id === activeTabId);
     if (!tab) return;
     const projectId = store.isDraft(tab.requestId) ? getActiveIds().project : (store.getProjectIdOf(tab.requestId) ?? tab.projectId);
     api.setActiveIds((current) => {
       if (current.project === projectId) return { project: projectId, request: tab.requestId };
-      const project = store.getNode(projectId);
-      const envs = Array.isArray(project?.baseUrls) ? (project.baseUrls as { id?: string }[]) : [];
-      return { project: projectId, request: tab.requestId, urlId: envs[0]?.id ?? null, tokenId: null };
+      const picked = envSelectionOnProjectChange(current, store.getNode(projectId), selections.current);
+      return { project: projectId, request: tab.requestId, ...picked };
     });
+    setHistoryFor(null);
   }, [activeTabId, store, api]);
 
   // Names and methods on the tabs are display copies, refreshed from the tree.
@@ -100,6 +125,111 @@ export function MainArea() {
     [states, registry, tabId],
   );
 
+  const completeTabClose = useCallback(
+    (tabId: string) => {
+      // Its response has nowhere left to land.
+      registry.cancel(tabId);
+      const before = getTabs();
+      if (!before.some((x) => x.id === tabId)) return;
+      const next = activeAfterClose(before, getActiveTabId(), tabId);
+      setTabs((list) => list.filter((x) => x.id !== tabId));
+      setActiveTabId(next);
+      if (next === null) api.setActiveIds({ request: null });
+      states.remove(tabId);
+      removeTabUi(tabId);
+    },
+    [registry, states, api],
+  );
+
+  const attemptCloseTab = useCallback(
+    (tabId: string) => {
+      const closing = getTabs().find((x) => x.id === tabId);
+      if (!closing) return;
+      if (!api.isRequestDirty(closing.requestId)) {
+        completeTabClose(tabId);
+        return;
+      }
+      const node = store.getNode(closing.requestId);
+      setGuard({ tabId, requestId: closing.requestId, projectId: closing.projectId, name: String(node?.name ?? "") || "Request" });
+    },
+    [api, store, completeTabClose],
+  );
+  useTabCloseShortcut(activeTabId, attemptCloseTab);
+
+  const onDiscard = useCallback(() => {
+    if (!guard) return;
+    if (store.isDraft(guard.requestId)) api.discardDraft(guard.requestId);
+    else api.revertRequestToSaved(guard.requestId);
+    completeTabClose(guard.tabId);
+    setGuard(null);
+  }, [guard, store, api, completeTabClose]);
+
+  const onGuardSave = useCallback(async () => {
+    if (!guard) return;
+    setBusy(true);
+    let ok = false;
+    try {
+      ok = store.isDraft(guard.requestId) ? (await api.saveDraft(guard.requestId)) !== null : await api.saveRequest(guard.requestId);
+    } catch {
+      ok = false;
+    } finally {
+      setBusy(false);
+    }
+    // A failed save keeps the dialog, the tab and its edits; the store has said why.
+    if (!ok) return;
+    completeTabClose(guard.tabId);
+    setGuard(null);
+  }, [guard, store, api, completeTabClose]);
+
+  const onDuplicate = useCallback(async () => {
+    if (!guard) return;
+    registry.cancel(guard.tabId);
+    setBusy(true);
+    let copy: Awaited<ReturnType<typeof api.duplicateEditedRequestAsNew>>;
+    try {
+      copy = await api.duplicateEditedRequestAsNew(guard.requestId);
+    } catch {
+      setBusy(false);
+      return;
+    }
+    setBusy(false);
+    if (!copy) {
+      setGuard(null);
+      return;
+    }
+    const copyTab: TabRecord = {
+      id: copy.id,
+      requestId: copy.id,
+      projectId: guard.projectId,
+      name: String(copy.name ?? "") || "Copy",
+      method: String(copy.method ?? "") || "GET",
+    };
+    setTabs((list) => {
+      const rest = list.filter((x) => x.id !== guard.tabId);
+      return rest.some((x) => x.id === copy.id) ? rest : [...rest, copyTab];
+    });
+    states.remove(guard.tabId);
+    removeTabUi(guard.tabId);
+    setActiveTabId(copy.id);
+    api.setActiveIds({ project: guard.projectId, request: copy.id, focusId: copy.id });
+    setHistoryFor(null);
+    setGuard(null);
+  }, [guard, registry, states, api]);
+
+  const onSaveTabs = useCallback(
+    async (list: TabRecord[]) => {
+      const ids = [...new Set(list.map((x) => x.requestId))].filter((id) => !store.isDraft(id) && api.isRequestDirty(id));
+      if (ids.length === 0) return true;
+      return api.saveRequests(ids);
+    },
+    [store, api],
+  );
+  const isTabDirty = useCallback((x: TabRecord) => api.isRequestDirty(x.requestId), [api]);
+  const closeDrawer = useCallback(() => setDrawerOpen(false), []);
+  const closeHistory = useCallback(() => setHistoryFor(null), []);
+  const shownRequestId = tab?.requestId ?? null;
+  const toggleHistory = useCallback(() => setHistoryFor((open) => (open === shownRequestId ? null : shownRequestId)), [shownRequestId]);
+
   const request = tab ? store.getNode(tab.requestId) : undefined;
   const requestId = request?.id;
   const onSave = useCallback(() => {
@@ -107,31 +237,95 @@ export function MainArea() {
     if (store.isDraft(requestId)) void api.saveDraft(requestId);
     else void api.saveRequest(requestId);
   }, [requestId, store, api]);
+  const overlays = (
+    <>
+      <UnsavedRequestDialog
+        open={guard !== null}
+        requestName={guard?.name}
+        busy={busy}
+        onDiscard={onDiscard}
+        onSave={() => void onGuardSave()}
+        onDuplicateBranch={() => void onDuplicate()}
+        onCancel={() => setGuard(null)}
+      />
+      <OpenRequestsDrawer
+        open={drawerOpen}
+        onClose={closeDrawer}
+        openTabs={tabs}
+        activeTabId={activeTabId}
+        getNode={store.getNode}
+        onSelectTab={setActiveTabId}
+        onCloseTab={attemptCloseTab}
+        isTabDirty={isTabDirty}
+        onSaveTabs={onSaveTabs}
+      />
+    </>
+  );
+  const bar =
+    tabs.length > 0 ? (
+      <div className="mv-tabs-row">
+        <button type="button" className="mv-tabs-menu" onClick={() => setDrawerOpen(true)} title={t("main.openRequestsTitle")} aria-label={t("main.openRequestsTitle")} data-testid="open-requests-button">
+          ≡
+        </button>
+        <RequestTabs
+          openTabs={tabs}
+          activeTabId={activeTabId}
+          onSelect={setActiveTabId}
+          onClose={attemptCloseTab}
+          getNode={store.getNode}
+          isTabDirty={isTabDirty}
+          revealNonce={revealNonce}
+        />
+      </div>
+    ) : null;
+
   if (!tab || !request || request.type !== "request") {
     return (
-      <div className="mv-main-empty" data-testid="main-empty">
-        {t("main.empty")}
-      </div>
+      <>
+        {bar}
+        <div className="mv-main-empty" data-testid="main-empty">
+          {t("main.empty")}
+        </div>
+        {overlays}
+      </>
     );
   }
   const projectId = store.isDraft(request.id) ? activeIds.project : store.getProjectIdOf(request.id);
   const project = store.getNode(projectId);
+  const historyLabel = `${String(project?.name ?? "") || "Project"} — ${String(request.name ?? "") || "Request"}`;
 
   return (
-    <RequestPane
-      key={tab.id}
-      tabId={tab.id}
-      request={request}
-      project={project}
-      activeIds={activeIds}
-      updateNode={api.updateNode}
-      responseState={shown}
-      tab={binding}
-      isDirty={api.isRequestDirty}
-      onSave={onSave}
-      splitPct={splitPct}
-      setSplitPct={setSplitPct}
-    />
+    <>
+      {bar}
+      <RequestCrumbs
+        request={request}
+        getNode={store.getNode}
+        getParentId={store.getParentId}
+        updateNode={api.updateNode}
+        onLocate={() => {
+          requestReveal(request.id);
+          setRevealNonce((n) => n + 1);
+        }}
+      />
+      <RequestPane
+        key={tab.id}
+        tabId={tab.id}
+        request={request}
+        project={project}
+        activeIds={activeIds}
+        updateNode={api.updateNode}
+        responseState={shown}
+        tab={binding}
+        isDirty={api.isRequestDirty}
+        onSave={onSave}
+        splitPct={splitPct}
+        setSplitPct={setSplitPct}
+        historyOpen={historyFor === request.id}
+        onToggleHistory={toggleHistory}
+      />
+      <RequestHistoryDrawer open={historyFor === request.id} onClose={closeHistory} requestId={request.id} requestLabel={historyLabel} />
+      {overlays}
+    </>
   );
 }
 

@@ -9,6 +9,8 @@ import "./footer";
 import "../baseUrlsTexts";
 import "../MainArea/texts";
 import "../MainArea/response/texts";
+import "../MainArea/tabsTexts";
+import "../history/texts";
 import "../sidebar/texts";
 import "./titlebar";
 import "../help/texts";

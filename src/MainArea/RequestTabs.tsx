@@ -1,0 +1,156 @@
+// The tab bar: one group per project with its accent, label and count, its tabs in order.
+import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { Icon } from "../Icon";
+import { useT } from "../i18n/react";
+import type { TabRecord } from "../session/store";
+import type { NodeRecord } from "../workspace/store";
+import { groupHeadTitle, groupTabsByProject, methodColor, projectAccent, projectLabel } from "./requestTabGroups";
+
+export interface RequestTabsProps {
+  openTabs: readonly TabRecord[];
+  activeTabId: string | null;
+  onSelect: (tabId: string) => void;
+  onClose: (tabId: string) => void;
+  getNode: (id: string | null | undefined) => NodeRecord | undefined;
+  isTabDirty: (tab: TabRecord) => boolean;
+  revealNonce: number;
+}
+
+const groupKey = (projectId: string | null) => projectId ?? "\u0000none";
+
+export function RequestTabs({ openTabs, activeTabId, onSelect, onClose, getNode, isTabDirty, revealNonce }: RequestTabsProps) {
+  const t = useT();
+  const [folded, setFolded] = useState<ReadonlySet<string>>(() => new Set());
+  const listRef = useRef<HTMLDivElement>(null);
+  const handled = useRef<string | null>(null);
+  const tabsRef = useRef(openTabs);
+  tabsRef.current = openTabs;
+
+  // Only a new (active tab, reveal) pair unfolds and scrolls, so the user may fold the
+  // active tab's group without the bar reopening it.
+  useEffect(() => {
+    const pair = `${activeTabId ?? ""}\u0000${revealNonce}`;
+    if (handled.current === pair || !activeTabId) return;
+    handled.current = pair;
+    const tab = tabsRef.current.find((x) => x.id === activeTabId);
+    if (tab) {
+      const key = groupKey(tab.projectId);
+      setFolded((prev) => {
+        if (!prev.has(key)) return prev;
+        const next = new Set(prev);
+        next.delete(key);
+        return next;
+      });
+    }
+    let frames = 0;
+    let raf = 0;
+    const look = () => {
+      const el = listRef.current?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]');
+      if (el && el.getBoundingClientRect().width > 0) {
+        el.scrollIntoView?.({ block: "nearest", inline: "nearest", behavior: "smooth" });
+        return;
+      }
+      if (++frames < 11) raf = requestAnimationFrame(look);
+    };
+    raf = requestAnimationFrame(look);
+    return () => cancelAnimationFrame(raf);
+  }, [activeTabId, revealNonce]);
+
+  if (openTabs.length === 0) return null;
+  const groups = groupTabsByProject(openTabs);
+  const toggle = (key: string) =>
+    setFolded((prev) => {
+      const next = new Set(prev);
+      if (next.has(key)) next.delete(key);
+      else next.add(key);
+      return next;
+    });
+
+  return (
+    <div className="mv-tabs" role="tablist" aria-label={t("main.drawer.byProject")} ref={listRef} data-testid="request-tabs">
+      {groups.map((group) => {
+        const key = groupKey(group.projectId);
+        const isFolded = folded.has(key);
+        const label = projectLabel(getNode, group.projectId);
+        const holdsActive = group.tabs.some((x) => x.id === activeTabId);
+        return (
+          <div
+            key={key}
+            className={`mv-tab-group${isFolded ? " mv-folded" : ""}${holdsActive ? " mv-holds-active" : ""}`}
+            style={{ borderLeftColor: projectAccent(group.projectId) }}
+            data-testid="tab-group"
+            data-project-id={group.projectId ?? ""}
+            data-folded={isFolded || undefined}
+          >
+            <button type="button" className="mv-tab-group-head" onClick={() => toggle(key)} title={groupHeadTitle(label, group.tabs.length, isFolded)} data-testid="tab-group-head">
+              <span className="mv-tab-group-label">{label}</span>
+              <span className="mv-tab-group-count">{group.tabs.length}</span>
+              <Icon.Chevron className="mv-tab-group-chevron" width={11} height={11} aria-hidden="true" />
+            </button>
+            <div className="mv-tab-track" aria-hidden={isFolded || undefined}>
+              <div className="mv-tab-track-inner">
+                {group.tabs.map((tab) => (
+                  <TabButton key={tab.id} tab={tab} active={tab.id === activeTabId} dirty={isTabDirty(tab)} onSelect={onSelect} onClose={onClose} />
+                ))}
+              </div>
+            </div>
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+function TabButton({ tab, active, dirty, onSelect, onClose }: { tab: TabRecord; active: boolean; dirty: boolean; onSelect: (id: string) => void; onClose: (id: string) => void }) {
+  const t = useT();
+  const method = String(tab.method || "GET").toUpperCase();
+  const onMouseDown = (e: ReactMouseEvent) => {
+    if (e.button === 1) e.preventDefault();
+  };
+  const onAuxClick = (e: ReactMouseEvent) => {
+    if (e.button !== 1) return;
+    e.preventDefault();
+    onClose(tab.id);
+  };
+  return (
+    <div
+      role="tab"
+      tabIndex={0}
+      aria-selected={active}
+      className={`mv-tab${active ? " mv-active" : ""}${dirty ? " mv-dirty" : ""}`}
+      onClick={() => onSelect(tab.id)}
+      onKeyDown={(e) => {
+        if (e.key === "Enter" || e.key === " ") {
+          e.preventDefault();
+          onSelect(tab.id);
+        }
+      }}
+      onMouseDown={onMouseDown}
+      onAuxClick={onAuxClick}
+      title={tab.name}
+      data-testid="tab"
+      data-tab-id={tab.id}
+    >
+      <span className="mv-tab-method" style={{ color: methodColor(method) }}>
+        {method}
+      </span>
+      <span className="mv-tab-name">{tab.name}</span>
+      <span className="mv-tab-slot">
+        {dirty ? <span className="mv-tab-dot" role="img" aria-label={t("main.drawer.unsaved")} title={t("main.drawer.unsaved")} data-testid="tab-dirty" /> : null}
+        <button
+          type="button"
+          className="mv-tab-close"
+          title={dirty ? t("main.drawer.closeTabDirtySimple") : t("main.drawer.closeTabSimple")}
+          aria-label={t("main.drawer.closeNamed", { name: tab.name })}
+          onClick={(e) => {
+            e.stopPropagation();
+            onClose(tab.id);
+          }}
+          data-testid="tab-close"
+        >
+          ×
+        </button>
+      </span>
+    </div>
+  );
+}
