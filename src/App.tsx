@@ -10,7 +10,7 @@ import { useT } from "./i18n/react";
 import "./i18n/app";
 import { readPref } from "./prefs";
 import { openSettings } from "./settings/settingsStore";
-import { SessionSeam } from "./session/SessionSeam";
+import { SessionBridge } from "./session/persist";
 import { Sidebar } from "./sidebar/Sidebar";
 import { TitleBar } from "./TitleBar";
 import { ApiProvider } from "./workspace/ApiProvider";
@@ -103,7 +103,7 @@ export function App() {
   return (
     <HostsProvider>
       <ApiProvider>
-        <SessionSeam />
+        <SessionBridge />
         <VariablesProvider>
         <VariablesPage open={variablesOpen} onClose={closeVariables} />
         <VariableOverlay />
