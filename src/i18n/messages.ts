@@ -4,6 +4,7 @@ import "./app";
 import "../authTexts";
 import "./common";
 import "../connection/texts";
+import "../connection/dialogTexts";
 import "./externalLink";
 import "./footer";
 import "../baseUrlsTexts";
@@ -11,5 +12,6 @@ import "../MainArea/texts";
 import "../sidebar/texts";
 import "./titlebar";
 import "../variables/texts";
+import "../workspaces/texts";
 
 export { messages } from "./catalog";
