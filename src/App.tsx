@@ -19,6 +19,8 @@ import { VariableOverlay } from "./variables/VariableOverlay";
 import { VariablesProvider } from "./variables/VariablesContext";
 import { VariablesPage } from "./variables/VariablesPage";
 import { VarFieldStyles } from "./variables/VarField";
+import { WorkspacesPage } from "./workspaces/WorkspacesPage";
+import { DbManager } from "./connection/DbManager";
 import "./App.css";
 
 function useSettingsShortcut(): void {
@@ -108,6 +110,8 @@ export function App() {
         <VariablesPage open={variablesOpen} onClose={closeVariables} />
         <VariableOverlay />
         <VarFieldStyles />
+        <WorkspacesPage />
+        <DbManager />
         <div className="mv-app" data-testid="app" data-history-open={historyOpen || undefined} data-variables-open={variablesOpen || undefined}>
           <TitleBar />
           <div className="mv-main-row" ref={layoutRef}>
