@@ -143,9 +143,12 @@ describe("workspaces page", () => {
 
     // The detail now shows Billing: rename it through the inline field.
     await exec(
-      `const e = document.querySelector('.mv-wsp-name'); e.focus();
+      `const e = document.querySelector('.mv-wsp-name');
+       e.dispatchEvent(new FocusEvent("focusin", { bubbles: true }));
        const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-       set.call(e, "Billing v2"); e.dispatchEvent(new Event("input", { bubbles: true })); e.blur();`,
+       set.call(e, "Billing v2"); e.dispatchEvent(new Event("input", { bubbles: true }));
+       // The window may not hold the keyboard focus under the driver: end the edit by hand.
+       e.dispatchEvent(new FocusEvent("focusout", { bubbles: true }));`,
     );
     await waitFor(async () => (await listed()).some((w) => w.name === "Billing v2") || null);
 
