@@ -106,7 +106,8 @@ export default defineConfig({
         chunkFileNames: "static/js/[name].[hash].chunk.js",
         assetFileNames: (info) => {
           const name = info.names?.[0] ?? "";
-          if (name.endsWith(".css")) return "static/css/main.[hash][extname]";
+          // The page's own styles are main.*.css; a lazily loaded chunk's go by its name.
+          if (name.endsWith(".css")) return name === "index.css" ? "static/css/main.[hash][extname]" : "static/css/[name].[hash][extname]";
           return "static/media/[name].[hash][extname]";
         },
       },

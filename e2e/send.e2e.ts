@@ -127,6 +127,11 @@ const js = (value: unknown) => JSON.stringify(value);
 const exists = (css: string) => app.session.execute<boolean>(`return !!document.querySelector(${js(css)})`);
 const text = (css: string) =>
   app.session.execute<string | null>(`const el = document.querySelector(${js(css)}); return el ? el.textContent : null`);
+/** The body as shown: the plain block's text, else the code editor's model (its DOM holds only the lines in view). */
+const bodyText = () =>
+  app.session.execute<string | null>(
+    "const el = document.querySelector('[data-testid=response-body]'); if (el) return el.textContent; const m = window.monaco?.editor.getModels().at(-1); return m ? m.getValue() : null",
+  );
 const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
 
@@ -203,7 +208,7 @@ describe("sending from the URL bar", () => {
     const arrival = arrivals[before];
     expect(arrival).toEqual(expect.objectContaining({ method: "GET", url: "/items?limit=3" }));
     expect(arrival.headers.authorization).toBe(`Bearer ${TOKEN}`);
-    expect(await text("[data-testid=response-body]")).toBe("pen\npencil\neraser\n");
+    await waitFor(async () => (await bodyText()) === "pen\npencil\neraser\n");
     expect(await text("[data-testid=response-size]")).toBe("18 B");
     await app.shot("send-200-plain");
   });
@@ -215,7 +220,8 @@ describe("sending from the URL bar", () => {
     await waitFor(async () => /^201 · /.test((await text("[data-testid=response-status]")) ?? ""));
     expect(arrivals[before]).toEqual(expect.objectContaining({ method: "POST", body: '{"name":"pen"}' }));
     expect(arrivals[before].headers["content-type"]).toBe("application/json");
-    expect(await text("[data-testid=response-body]")).toBe('{"created":true,"echo":{"name":"pen"}}');
+    // A JSON body opens pretty-printed.
+    await waitFor(async () => (await bodyText()) === JSON.stringify({ created: true, echo: { name: "pen" } }, null, 2));
   });
 
   it("shows server-sent events as they come, all 20 of them", async () => {
@@ -254,8 +260,8 @@ describe("sending from the URL bar", () => {
   it("shows a refused port as a request error", async () => {
     await open("rq-refused");
     await send();
-    await waitFor(async () => ((await text("[data-testid=response-body]")) ?? "").startsWith("Request error: "));
-    expect(await text("[data-testid=response-body]")).toMatch(/^Request error: Connection error: /);
+    await waitFor(async () => ((await bodyText()) ?? "").startsWith("Request error: "));
+    expect(await bodyText()).toMatch(/^Request error: Connection error: /);
     expect(await text("[data-testid=response-status]")).toMatch(/^Error/);
     await app.shot("send-error");
   });
@@ -263,8 +269,8 @@ describe("sending from the URL bar", () => {
   it("stops a body over the request's size limit with the native message", async () => {
     await open("rq-big");
     await send();
-    await waitFor(async () => ((await text("[data-testid=response-body]")) ?? "").startsWith("Request error: "), 15000);
-    expect(await text("[data-testid=response-body]")).toMatch(/larger than the 1 MB limit/);
+    await waitFor(async () => ((await bodyText()) ?? "").startsWith("Request error: "), 15000);
+    expect(await bodyText()).toMatch(/larger than the 1 MB limit/);
   });
 
   it("shows references as badges in the endpoint, warns of the undefined one, and sends it as written", async () => {

@@ -3,6 +3,8 @@
 #   scripts/build.sh [release|debug]   -> native/out/<kind>/mirevox
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/node-env.sh
+mv_require_node
 kind="${1:-release}"
 case "$kind" in
   release) type=Release ;;

@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 bash scripts/install-deps.sh
+source scripts/node-env.sh
 
 step() { printf '\n== %s\n' "$*"; }
 jobs=$(nproc)

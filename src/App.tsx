@@ -13,7 +13,8 @@ import { openSettings } from "./settings/settingsStore";
 import { SessionBridge } from "./session/persist";
 import { Sidebar } from "./sidebar/Sidebar";
 import { TitleBar } from "./TitleBar";
-import { ApiProvider } from "./workspace/ApiProvider";
+import { ApiProvider, setTransferServices } from "./workspace/ApiProvider";
+import { TransferProvider, workspaceTransferServices } from "./transfer/TransferContext";
 import { closeVariables, openVariables, setFrameFlags, useFrameFlags } from "./frameFlags";
 import { VariableOverlay } from "./variables/VariableOverlay";
 import { VariablesProvider } from "./variables/VariablesContext";
@@ -22,6 +23,8 @@ import { VarFieldStyles } from "./variables/VarField";
 import { WorkspacesPage } from "./workspaces/WorkspacesPage";
 import { DbManager } from "./connection/DbManager";
 import "./App.css";
+
+setTransferServices(workspaceTransferServices);
 
 function useSettingsShortcut(): void {
   useEffect(() => {
@@ -105,6 +108,7 @@ export function App() {
   return (
     <HostsProvider>
       <ApiProvider>
+        <TransferProvider>
         <SessionBridge />
         <VariablesProvider>
         <VariablesPage open={variablesOpen} onClose={closeVariables} />
@@ -144,6 +148,7 @@ export function App() {
           <Footer />
         </div>
         </VariablesProvider>
+        </TransferProvider>
       </ApiProvider>
     </HostsProvider>
   );

@@ -206,3 +206,30 @@ describe("TitleBar with the workspace services", () => {
     expect(button.getAttribute("title")).toBe("Error: database disk image is malformed\nClick to manage databases");
   });
 });
+
+describe("Data menu in the title bar", () => {
+  it("offers every workspace export format of the registry, and the agent prompt", async () => {
+    const { TransferProvider } = await import("./transfer/TransferContext");
+    const { getHelpState, closeAgentPrompt } = await import("./help/helpStore");
+    await import("./i18n/messages");
+    render(
+      <TransferProvider>
+        <TitleBar />
+      </TransferProvider>,
+    );
+    fireEvent.click(screen.getByTestId("titlebar-data"));
+    const options = screen.getAllByRole("option");
+    expect(options.map((o) => o.querySelector(".mv-dd-label")?.textContent)).toEqual([
+      "Import file…",
+      "Generate from your backend",
+      "Export workspace as Mirevox…",
+      "Export workspace as Postman…",
+      "Export workspace as cURL…",
+    ]);
+    // No project yet: nothing to export.
+    expect(options.slice(2).every((o) => o.getAttribute("aria-disabled") === "true")).toBe(true);
+    fireEvent.click(options[1]);
+    expect(getHelpState().promptOpen).toBe(true);
+    closeAgentPrompt();
+  });
+});

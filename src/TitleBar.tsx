@@ -1,6 +1,6 @@
 // The window's own chrome: product mark, database and workspace controls, reload and
 // settings, the drag areas and the window buttons of the undecorated window.
-import { useContext, useEffect, useState } from "react";
+import { useContext, useEffect, useState, useSyncExternalStore } from "react";
 import { Dropdown } from "./Dropdown";
 import { Icon } from "./Icon";
 import { useT } from "./i18n/react";
@@ -17,6 +17,11 @@ import { ApiContext } from "./workspace/ApiProvider";
 import { PRODUCT_NAME } from "./product";
 import { openWorkspacesPage } from "./workspaces/pageStore";
 import { openSettings } from "./settings/settingsStore";
+import { openAgentPrompt } from "./help/helpStore";
+import { TitleBarDataMenu } from "./TitleBarDataMenu";
+import { listExportFormats } from "./transfer/pipeline";
+import { useOptionalTransfer } from "./transfer/TransferContext";
+import type { WorkspaceStore } from "./workspace/store";
 import { connectionLabel, connectionTitle, connectionTone, isLocal, workspaceValue } from "./titleBarModel";
 import "./TitleBar.css";
 
@@ -41,6 +46,17 @@ function useMaximized(): boolean {
   return maximized;
 }
 
+const noProjects = () => 0;
+const noSubscription = () => () => {};
+
+function useProjectCount(store: WorkspaceStore | undefined): number {
+  return useSyncExternalStore(
+    store ? store.subscribeRoot : noSubscription,
+    store ? () => store.getProjectIds().length : noProjects,
+    store ? () => store.getProjectIds().length : noProjects,
+  );
+}
+
 function Separator() {
   return <span className="mv-tb-sep" aria-hidden="true" />;
 }
@@ -56,6 +72,14 @@ export function TitleBar() {
   const local = isLocal(api?.connection);
   const workspaces = api?.localWorkspaces ?? [];
   const showWorkspaces = usesMultiWorkspaceBackend(api?.connection) && workspaces.length > 0;
+  const transfer = useOptionalTransfer();
+  const projectCount = useProjectCount(api?.store);
+  // Looked up at render, so the descriptions follow the language.
+  const exportFormats = listExportFormats("workspace").map((f) => ({
+    id: f.id,
+    label: f.label,
+    description: f.descriptionKey ? t(f.descriptionKey) : undefined,
+  }));
 
   return (
     <header className="mv-titlebar" data-testid="titlebar" {...DRAG}>
@@ -105,6 +129,16 @@ export function TitleBar() {
             </button>
           </>
         ) : null}
+
+        <Separator />
+        <TitleBarDataMenu
+          busy={transfer?.busy ?? false}
+          hasProjects={projectCount > 0}
+          formats={exportFormats}
+          onImport={() => void transfer?.importFile()}
+          onAgentPrompt={openAgentPrompt}
+          onExport={(formatId) => void transfer?.exportAll(formatId)}
+        />
 
         <Separator />
         <button

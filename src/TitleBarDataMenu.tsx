@@ -52,7 +52,7 @@ export function TitleBarDataMenu({ busy, hasProjects, formats, onImport, onAgent
       variant="menu"
       size="sm"
       align="left"
-      menuMinWidth={260}
+      menuMinWidth={300}
       options={options}
       ariaLabel={t("titlebar.data.aria")}
       disabled={busy}

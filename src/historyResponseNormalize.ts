@@ -13,6 +13,8 @@ export interface ViewerResponse {
   cookies: ParsedCookie[];
   headersSource: unknown;
   bodyFormat: "raw" | "pretty";
+  bodyEncoding?: "base64";
+  bodyTruncated?: true;
 }
 
 export function historyResponseForViewer(raw: unknown): ViewerResponse {
@@ -38,6 +40,10 @@ export function historyResponseForViewer(raw: unknown): ViewerResponse {
   else if (r.data === null) data = !isSse && hasStatus ? "" : null;
   else data = String(r.data);
   const headers = normalizeHeaderPairs(r.headers);
+  // A base64 body stays one for previews and saving while it is whole; the history cap cuts
+  // it and appends its notice, so a cut body is text, and is marked so no preview is offered.
+  const truncated = r.bodyTruncated === true;
+  const encoding = !truncated && r.bodyEncoding === "base64" ? { bodyEncoding: "base64" as const } : {};
   return {
     loading: false,
     isSse,
@@ -51,5 +57,7 @@ export function historyResponseForViewer(raw: unknown): ViewerResponse {
     cookies: headers.length > 0 ? parseSetCookies(headers) : [],
     headersSource: r.headersSource ?? null,
     bodyFormat: r.bodyFormat === "raw" ? "raw" : "pretty",
+    ...encoding,
+    ...(truncated ? { bodyTruncated: true as const } : {}),
   };
 }

@@ -2,7 +2,7 @@
 // animation overlaps it instead of waiting behind the whole tree's first paint.
 // Loading the history module starts the history load: the first native command of every start.
 import "./requestHistoryStorage";
-import { StrictMode } from "react";
+import { lazy, StrictMode, Suspense } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles.css";
 import "./perf";
@@ -17,7 +17,11 @@ import { initLocale } from "./i18n/store";
 import { initPerfMode } from "./perfMode";
 import { SplashGate } from "./splash/SplashGate";
 import { initTheme } from "./theme";
-import { App } from "./App";
+
+// The first render is the splash alone: the frame and what it brings (stores, providers,
+// menus, their styles) come as a chunk of their own, fetched and rendered behind the
+// splash once it has painted.
+const App = lazy(() => import("./App").then((module) => ({ default: module.App })));
 
 // Theme, Turbo, appearance and language go onto the root before anything renders: the
 // splash paints with the theme tokens, and a tree mounted in one language and switched a
@@ -33,7 +37,9 @@ installDragRegions();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <Suspense fallback={null}>
+      <App />
+    </Suspense>
     <SplashGate />
   </StrictMode>,
 );

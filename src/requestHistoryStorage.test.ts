@@ -230,8 +230,15 @@ describe("the viewer shape of a stored response", async () => {
     ["absent body of a stream", { isSse: 1, sseLines: "x" }, { data: null, isSse: true, sseLines: [] }],
     ["null body with a status", { status: 204, data: null, bodyFormat: "raw" }, { data: "", bodyFormat: "raw" }],
     ["null body without a status", { data: null }, { data: null, status: null }],
+    ["whole base64 body", { status: 200, data: "iVBOR", bodyEncoding: "base64" }, { bodyEncoding: "base64" }],
   ])("%s", (_name, raw, expected) => {
     expect(historyResponseForViewer(raw)).toEqual(expect.objectContaining(expected));
+  });
+
+  it("passes a base64 body cut by the cap on as text", () => {
+    const out = historyResponseForViewer({ status: 200, data: "iVBOR\n\n… [Mirevox] history keeps", bodyEncoding: "base64", bodyTruncated: true });
+    expect(out.bodyTruncated).toBe(true);
+    expect("bodyEncoding" in out).toBe(false);
   });
 
   it("rebuilds headers and cookies from the stored pairs and passes nothing else on", () => {

@@ -1,14 +1,18 @@
-// Times the whole-tree save and load of the local database against SQLite's own floor.
+// Times the tree save and load of the local database against SQLite's own floor.
 //
 //   bench_db [requests...]        default: 500 5000 20000
 //
-// Per size, in a child process of its own (so peak memory is that size's alone):
-//   save   argument JSON text -> parsed -> save_workspace_data -> COMMIT
-//   core   the same from the parsed value (the bridge has already parsed it)
-//   load   load_workspace_data -> answer text
-//   floor  the same rows inserted with prepared statements in one transaction, after
-//          the same DELETE of the previous tree (floor-ins: into an empty workspace)
-//   wal    size of db.sqlite-wal after 50 saves in a row
+// Per size, in a child process of its own (so peak memory is that size's alone). The
+// saves run the local_data_save command as the bridge does: argument text parsed,
+// handler run, answer checked.
+//   edit       one request's name and a header changed, end to end; wal: bytes of WAL
+//              that save wrote (largest of the runs), from a truncated start
+//   unchanged  the same tree saved again, end to end
+//   full       every row inserted, into an emptied workspace, end to end; floor: the
+//              same rows inserted with prepared statements in one transaction
+//   replace    a tree whose every id is new saved over the stored one, end to end
+//   load       load_workspace_data to the answer text; raw read: the load's five
+//              queries stepped, every column read, nothing built
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,12 +23,18 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app_state.h"
+#include "commands/commands.h"
 #include "db/database.h"
 #include "db/local_data.h"
+#include "shell/core/dispatch.h"
 #include "util/json_read.h"
 #include "util/json_write.h"
 
@@ -135,13 +145,6 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-void check(const mv::db::Status& s, const char* what) {
-  if (!s) {
-    std::fprintf(stderr, "%s failed: %s\n", what, s.error().c_str());
-    std::exit(1);
-  }
-}
-
 void exec(sqlite3* db, const char* sql) {
   char* err = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -206,10 +209,9 @@ std::vector<TableRows> snapshot(sqlite3* db) {
   return out;
 }
 
-double floor_once(sqlite3* db, const std::vector<TableRows>& tables, bool with_delete) {
+double floor_once(sqlite3* db, const std::vector<TableRows>& tables) {
   auto start = Clock::now();
   exec(db, "BEGIN DEFERRED");
-  if (with_delete) exec(db, "DELETE FROM kl_project WHERE workspace_id = 'ws-default'");
   for (const auto& t : tables) {
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, t.insert.c_str(), -1, &stmt, nullptr);
@@ -232,6 +234,71 @@ double floor_once(sqlite3* db, const std::vector<TableRows>& tables, bool with_d
   return ms_since(start);
 }
 
+// The five queries of a load, every column of every row read and nothing built: what
+// any reader of these rows pays.
+double raw_read(sqlite3* db) {
+  static constexpr const char* queries[] = {
+      "SELECT id, name, base_url_legacy, extras_json FROM kl_project WHERE workspace_id = 'ws-default'"
+      " ORDER BY sort_order ASC, id ASC",
+      "SELECT u.project_id, u.id, u.name, u.url_value FROM kl_project_base_url u JOIN kl_project p"
+      " ON p.id = u.project_id WHERE p.workspace_id = 'ws-default' ORDER BY u.sort_order ASC, u.id ASC",
+      "SELECT t.project_id, t.id, t.name, t.auth_type, t.username, t.token_value, t.extras_json"
+      " FROM kl_project_token t JOIN kl_project p ON p.id = t.project_id WHERE p.workspace_id = 'ws-default'"
+      " ORDER BY t.sort_order ASC, t.id ASC",
+      "SELECT n.id, n.project_id, n.parent_id, n.kind, n.name FROM kl_node n JOIN kl_project p"
+      " ON p.id = n.project_id WHERE p.workspace_id = 'ws-default' ORDER BY n.project_id ASC, n.sort_order ASC,"
+      " n.id ASC",
+      "SELECT r.node_id, r.method, r.endpoint, r.body, r.body_type, r.headers_json, r.form_data_json,"
+      " r.params_json, r.extras_json FROM kl_request r JOIN kl_node n ON n.id = r.node_id JOIN kl_project p"
+      " ON p.id = n.project_id WHERE p.workspace_id = 'ws-default'",
+  };
+  auto start = Clock::now();
+  size_t bytes = 0;
+  for (const char* sql : queries) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        if (sqlite3_column_text(stmt, i)) bytes += static_cast<size_t>(sqlite3_column_bytes(stmt, i));
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  double ms = ms_since(start);
+  if (bytes == 0) std::exit(1);
+  return ms;
+}
+
+// One call of a command the way the bridge makes it: the argument text parsed, then the
+// handler run on this thread; the answer is checked.
+double run_command(const std::shared_ptr<mv::AppState>& state, const char* name, const std::string& args_text) {
+  static const mv::CommandEntry* entry = [&] {
+    for (const auto& e : mv::command_table()) {
+      if (e.name == name) return &e;
+    }
+    std::exit(1);
+  }();
+  auto start = Clock::now();
+  auto args = mv::parse_json(args_text);
+  if (!args) std::exit(1);
+  std::optional<mv::Answer> answer;
+  mv::Call call(name, std::move(*args), state, nullptr, nullptr,
+                mv::Responder([&](mv::Answer a) { answer = std::move(a); }));
+  mv::Dispatcher::run(*entry, call);
+  double ms = ms_since(start);
+  if (!answer || !answer->ok) {
+    std::fprintf(stderr, "%s failed: %s\n", name, answer ? answer->text.c_str() : "no answer");
+    std::exit(1);
+  }
+  return ms;
+}
+
+size_t wal_bytes(const std::filesystem::path& dir) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(dir / "db.sqlite-wal", ec);
+  return ec ? 0 : size;
+}
+
 void run_size(size_t requests) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("mirevox-bench-db-" + std::to_string(::getpid()));
@@ -242,30 +309,65 @@ void run_size(size_t requests) {
     std::fprintf(stderr, "open: %s\n", err->c_str());
     std::exit(1);
   }
-  auto& conn = std::get<mv::db::Connection>(opened);
+  auto state = std::make_shared<mv::AppState>();
+  state->conn = std::move(std::get<mv::db::Connection>(opened));
+  mv::db::Connection& conn = state->conn;
 
   json tree = make_tree(requests);
-  std::string args_text = mv::write_json(json{{"workspaceId", "ws-default"}, {"projects", tree}});
-  tree = json();
+  auto args_of = [](const json& projects) {
+    return mv::write_json(json{{"workspaceId", "ws-default"}, {"projects", projects}});
+  };
+  std::string args_text = args_of(tree);
   const int runs = requests >= 20000 ? 7 : 15;
 
-  std::vector<double> save, core, load, floor_replace, floor_insert;
+  // Full save: every row written, into an emptied workspace (a first save, an import)
+  // and over a tree of which every row changes (all ids new).
+  std::vector<double> full, replace;
+  json renamed = tree;
+  {
+    size_t counter = 0;
+    std::function<void(json&)> rename = [&](json& node) {
+      if (node.is_object() && node.contains("id")) node["id"] = "x-" + std::to_string(counter++);
+      if (node.is_object()) {
+        for (const char* key : {"children", "baseUrls", "tokens"}) {
+          if (node.contains(key)) for (json& c : node[key]) rename(c);
+        }
+      }
+    };
+    for (json& p : renamed) rename(p);
+  }
+  std::string renamed_text = args_of(renamed);
+  renamed = json();
+  for (int i = 0; i < runs; ++i) {
+    exec(conn.get(), "DELETE FROM kl_project WHERE workspace_id = 'ws-default'");
+    full.push_back(run_command(state, "local_data_save", args_text));
+    replace.push_back(run_command(state, "local_data_save", renamed_text));
+  }
+  run_command(state, "local_data_save", args_text);
+
+  // The same tree again, and one request changed: the saves an editing session makes.
+  std::vector<double> same, edit, parse;
+  std::vector<size_t> edit_wal;
+  json& edited = tree[0]["children"][4]["children"][2]["children"][5];
+  for (int i = 0; i < runs; ++i) {
+    same.push_back(run_command(state, "local_data_save", args_text));
+    edited["name"] = "Request edited " + std::to_string(i);
+    edited["headers"][3]["value"] = "value " + std::to_string(i);
+    std::string edit_text = args_of(tree);
+    exec(conn.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
+    edit.push_back(run_command(state, "local_data_save", edit_text));
+    edit_wal.push_back(wal_bytes(dir));
+    auto start = Clock::now();
+    auto parsed = mv::parse_json(edit_text);
+    parse.push_back(ms_since(start));
+  }
+  args_text = args_of(tree);
+  tree = json();
+
+  std::vector<double> load, raw;
   size_t answer_bytes = 0;
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
-    auto args = mv::parse_json(args_text);
-    check(mv::db::save_workspace_data(conn, std::string("ws-default"),
-                                      (*args)["projects"].get_ref<const json::array_t&>()),
-          "save");
-    save.push_back(ms_since(start));
-
-    start = Clock::now();
-    check(mv::db::save_workspace_data(conn, std::string("ws-default"),
-                                      (*args)["projects"].get_ref<const json::array_t&>()),
-          "save");
-    core.push_back(ms_since(start));
-
-    start = Clock::now();
     auto loaded = mv::db::load_workspace_data(conn, std::string("ws-default"));
     if (!loaded) {
       std::fprintf(stderr, "load: %s\n", loaded.error().c_str());
@@ -274,41 +376,32 @@ void run_size(size_t requests) {
     std::string answer = std::move(*loaded);
     load.push_back(ms_since(start));
     answer_bytes = answer.size();
+    raw.push_back(raw_read(conn.get()));
   }
 
   auto tables = snapshot(conn.get());
   size_t row_count = 0;
   for (const auto& t : tables) row_count += t.rows.size();
+  std::vector<double> floor_insert;
   for (int i = 0; i < runs; ++i) {
-    floor_replace.push_back(floor_once(conn.get(), tables, true));
     exec(conn.get(), "DELETE FROM kl_project WHERE workspace_id = 'ws-default'");
-    floor_insert.push_back(floor_once(conn.get(), tables, false));
+    floor_insert.push_back(floor_once(conn.get(), tables));
   }
 
-  // WAL after 50 saves in a row, from a checkpointed, truncated start.
-  exec(conn.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
-  {
-    auto args = mv::parse_json(args_text);
-    for (int i = 0; i < 50; ++i) {
-      check(mv::db::save_workspace_data(conn, std::string("ws-default"),
-                                        (*args)["projects"].get_ref<const json::array_t&>()),
-            "save");
-    }
-  }
-  auto wal = fs::file_size(dir / "db.sqlite-wal");
   auto db_size = fs::file_size(dir / "db.sqlite");
-
+  std::sort(edit_wal.begin(), edit_wal.end());
   struct rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf(
-      "%6zu req | %6zu rows | args %6.1f MB | save %7.1f ms | core %7.1f ms | load %7.1f ms (answer %5.1f MB) | "
-      "floor %7.1f ms (ins %7.1f) | save/floor %4.2fx | load/floor %4.2fx | peak %6.1f MB | db %6.1f MB | "
-      "wal after 50 saves %6.1f MB\n",
-      requests, row_count, args_text.size() / 1048576.0, median(save), median(core), median(load),
-      answer_bytes / 1048576.0, median(floor_replace), median(floor_insert), median(save) / median(floor_replace),
-      median(load) / median(floor_replace), usage.ru_maxrss / 1024.0, db_size / 1048576.0, wal / 1048576.0);
+      "%6zu req | %6zu rows | args %5.1f MB (parse %6.1f ms) | edit %6.1f ms, wal %5.1f KB | unchanged %6.1f ms | "
+      "full %7.1f ms (floor %7.1f, %4.2fx) | replace %7.1f ms | load %6.1f ms, raw read %6.1f ms (%4.2fx), answer "
+      "%5.1f MB | peak %6.1f MB | db %6.1f MB\n",
+      requests, row_count, args_text.size() / 1048576.0, median(parse), median(edit), edit_wal.back() / 1024.0,
+      median(same), median(full), median(floor_insert), median(full) / median(floor_insert), median(replace),
+      median(load), median(raw), median(load) / median(raw), answer_bytes / 1048576.0, usage.ru_maxrss / 1024.0,
+      db_size / 1048576.0);
   std::fflush(stdout);
-  conn = mv::db::Connection();
+  state.reset();
   fs::remove_all(dir);
 }
 
@@ -318,7 +411,7 @@ int main(int argc, char** argv) {
   std::vector<size_t> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::stoul(argv[i]));
   if (sizes.empty()) sizes = {500, 5000, 20000};
-  std::printf("sqlite %s; medians; save = args text to COMMIT, core = parsed value to COMMIT\n", sqlite3_libversion());
+  std::printf("sqlite %s; medians; saves end to end (argument text to answer)\n", sqlite3_libversion());
   for (size_t n : sizes) {
     std::fflush(stdout);
     pid_t child = fork();

@@ -40,6 +40,7 @@
 #include "app_state.h"
 #include "commands/commands.h"
 #include "http/client_choice.h"
+#include "http/io_loop.h"
 
 namespace {
 
@@ -288,7 +289,9 @@ class NoDesktop : public mv::Desktop {
 struct Native {
   mv::TaskQueue workers{"bench-worker", 4};
   mv::TaskQueue database{"bench-db", 1};
-  mv::Dispatcher dispatcher{mv::command_table(), workers, database};
+  std::shared_ptr<mv::http::IoLoop> io = mv::http::IoLoop::acquire();
+  mv::Dispatcher dispatcher{mv::command_table(), workers, database,
+                            [io = io](std::function<void()> task) { io->post(std::move(task)); }};
   std::shared_ptr<mv::AppState> state = [] {
     auto s = std::make_shared<mv::AppState>();
     s->http = std::make_shared<mv::http::Client>(mv::http::shared_client_options());

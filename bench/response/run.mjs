@@ -69,6 +69,16 @@ const jsonBody = (() => {
   const count = Math.ceil((JSON_MB * 1048576) / (item.length + 1));
   return `[${new Array(count).fill(item).join(",")}]`;
 })();
+// 3.5 MB, shown pretty (the pretty-print limit is raised to 4 MB for the run) and coloured.
+const json35 = (() => {
+  const rows = [];
+  for (let i = 0, size = 2; size < 3.5 * 1048576; i++) {
+    const row = JSON.stringify({ id: i, name: `item ${i}`, tags: ["a", "b"], price: i * 1.25, ok: i % 2 === 0 });
+    rows.push(row);
+    size += row.length + 1;
+  }
+  return `[${rows.join(",")}]`;
+})();
 const server = createHttpServer((req, res) => {
   if (req.url === "/events") {
     res.writeHead(200, { "Content-Type": "text/event-stream" });
@@ -89,6 +99,9 @@ const server = createHttpServer((req, res) => {
         res.end();
       }
     }, 5);
+  } else if (req.url === "/json35") {
+    res.writeHead(200, { "Content-Type": "application/json" });
+    res.end(json35);
   } else {
     res.writeHead(200, { "Content-Type": "application/json" });
     res.end(jsonBody);
@@ -130,6 +143,7 @@ try {
     children: [
       { id: "rq-sse", type: "request", name: "Events", method: "GET", endpoint: "/events" },
       { id: "rq-json", type: "request", name: "JSON", method: "GET", endpoint: "/json" },
+      { id: "rq-json35", type: "request", name: "JSON 3.5", method: "GET", endpoint: "/json35" },
     ],
   }];
   await execAsync("const done = arguments[1]; window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: arguments[0] }).then(done, done)", projects);
@@ -138,7 +152,7 @@ try {
   await waitFor("return !!document.querySelector('[data-tree-id=\"pj-b\"]') && !document.querySelector('[data-testid=splash]')");
   // History is switched off so only the send path is measured.
   // BENCH_TURBO=1 measures with Turbo on (no animations), to tell paint from script.
-  await exec(`localStorage.setItem('mirevox.history.enabled', '0'); ${process.env.BENCH_TURBO ? "localStorage.setItem('mirevox.perfMode', '1');" : ""} location.reload()`);
+  await exec(`localStorage.setItem('mirevox.history.enabled', '0'); localStorage.setItem('mirevox.resp.formatLimitMb', '4'); ${process.env.BENCH_TURBO ? "localStorage.setItem('mirevox.perfMode', '1');" : ""} location.reload()`);
   await sleep(300);
   await waitFor("return !!document.querySelector('[data-tree-id=\"pj-b\"]') && !document.querySelector('[data-testid=splash]')");
 
@@ -183,6 +197,26 @@ try {
     }).observe(document.body, { attributes: true, subtree: true, attributeFilter: ['data-count'] });
     return true;`);
 
+  // Viewer marks: when the send ended, the cover appeared, the editor mounted, and the cover lifted.
+  const installMarks = () => exec(`
+    // The empty body shown while receiving has an editor of its own: only one mounted after
+    // the end counts.
+    const m = window.__viewerMarks = { endAt: 0, coverAt: 0, editorAt: 0, shownAt: 0 };
+    let early = null;
+    const seen = () => {
+      const now = performance.now();
+      const loading = !!document.querySelector('[data-testid=cancel-button]');
+      const cover = !!document.querySelector('[data-testid=response-cover]');
+      const editor = document.querySelector('[data-testid=response-editor] .monaco-editor');
+      if (loading) { early = editor; return; }
+      if (!m.endAt) m.endAt = now;
+      if (!m.coverAt && cover) m.coverAt = now;
+      if (!m.editorAt && editor && editor !== early) m.editorAt = now;
+      if (!m.shownAt && m.editorAt && !cover) m.shownAt = now;
+    };
+    new MutationObserver(seen).observe(document.body, { childList: true, subtree: true });
+    return true;`);
+
   // 0. the bridge alone: the same streams read by a channel that only collects, no interface.
   const bridgeOnly = (path) => execAsync(`
     const done = arguments[0];
@@ -224,13 +258,17 @@ try {
   await waitFor("return !!document.querySelector('[data-testid=send-button]')");
   await open("rq-json");
   await installProbe();
+  await installMarks();
   const appPid = children(driver.pid)[0];
   const before = webProcessMb(appPid);
   const jsonStart = Date.now();
   await click("[data-testid=send-button]");
   let peak = before?.pss ?? 0;
+  const shownScript =
+    "return !document.querySelector('[data-testid=cancel-button]') && !document.querySelector('[data-testid=response-cover]') && " +
+    "(!!document.querySelector('[data-testid=response-body]') || !!document.querySelector('[data-testid=response-editor] .view-lines .view-line'))";
   for (;;) {
-    const shown = await exec("return !!document.querySelector('[data-testid=response-body]') && !document.querySelector('[data-testid=cancel-button]')");
+    const shown = await exec(shownScript);
     const m = webProcessMb(appPid);
     if (m) peak = Math.max(peak, m.pss);
     if (shown) break;
@@ -239,10 +277,45 @@ try {
   }
   const jsonDone = Date.now();
   const json = await exec("window.__bench.stop = true; return window.__bench");
+  const marks = await exec("return window.__viewerMarks");
   const after = webProcessMb(appPid);
   console.log(`JSON body: ${(jsonBody.length / 1048576).toFixed(1)} MB, Send to shown ${((jsonDone - jsonStart) / 1000).toFixed(2)} s`);
-  console.log(`  longest main-thread stall: ${json.maxGap.toFixed(0)} ms`);
+  if (marks.endAt) {
+    console.log(`  end event to on screen: ${(marks.shownAt - marks.endAt).toFixed(0)} ms (cover painted ${(marks.coverAt - marks.endAt).toFixed(0)} ms after the end, ` +
+      `editor mounted ${(marks.editorAt - marks.endAt).toFixed(0)} ms after it)`);
+  }
+  console.log(`  longest main-thread stall: ${json.maxGap.toFixed(0)} ms (the join and the mount, both under the painted skeleton)`);
   console.log(`  web process PSS: before ${before?.pss.toFixed(0)} MB, peak ${peak.toFixed(0)} MB, after ${after?.pss.toFixed(0)} MB`);
+  const bodyMb = jsonBody.length / 1048576;
+  console.log(`  growth: peak ${((peak - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x the body, shown ${(((after?.pss ?? 0) - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x`);
+
+  // Scrolling and finding in the shown body: stalls only.
+  await installProbe();
+  const scroll = await execAsync(`
+    const done = arguments[0];
+    const ed = window.monaco?.editor.getEditors()[0];
+    if (!ed) return done({ skipped: true });
+    let i = 0;
+    const step = () => { ed.setScrollTop(ed.getScrollTop() + 400); ed.setScrollLeft((i % 10) * 200); if (++i < 120) requestAnimationFrame(step); else done({ steps: i }); };
+    requestAnimationFrame(step);`);
+  const t0 = Date.now();
+  const found = await exec(`const m = window.monaco?.editor.getModels().at(-1); if (!m) return -1; return m.findMatches('item', false, false, false, null, false, 5000).length`);
+  const findMs = Date.now() - t0;
+  const scrolled = await exec("window.__bench.stop = true; return window.__bench");
+  console.log(`  scrolling ${scroll.steps ?? 0} frames, then find (${found} matches, capped, ${findMs} ms round trip): longest stall ${scrolled.maxGap.toFixed(0)} ms`);
+  await sleep(2000);
+  const settled = webProcessMb(appPid);
+  console.log(`  settled PSS after 2 s: ${settled?.pss.toFixed(0)} MB (${(((settled?.pss ?? 0) - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x the body)`);
+
+  // 3. 3.5 MB JSON, pretty and coloured
+  await open("rq-json35");
+  await installMarks();
+  const prettyStart = Date.now();
+  await click("[data-testid=send-button]");
+  await waitFor(shownScript + " && !!document.querySelector('.view-lines .mtk5, .view-lines [class*=mtk]')", 120000);
+  const prettyMarks = await exec("return window.__viewerMarks");
+  console.log(`JSON 3.5 MB pretty and coloured: Send to shown ${((Date.now() - prettyStart) / 1000).toFixed(2)} s, ` +
+    `end event to editor mounted ${(prettyMarks.editorAt - prettyMarks.endAt).toFixed(0)} ms`);
   await fetch(`${base}/session/${sessionId}`, { method: "DELETE" }).catch(() => {});
 } finally {
   driver.kill("SIGTERM");

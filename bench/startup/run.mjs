@@ -1,17 +1,23 @@
-// Start-up benchmark: launches the program N times under WebKitGTK's WebDriver (on the
-// current DISPLAY) and reports the median time from launch to the page's first paint,
-// and the memory of the program plus its WebKit processes once the page has loaded.
+// Start-up benchmark: launches the program and the start-up floor (bench/startup/floor.cpp:
+// the same window and web view settings showing a one-line page) N times each, in turns,
+// under WebKitGTK's WebDriver (on the current DISPLAY), and reports for both the median
+// time from launch to the page's first paint and the memory (PSS) of the program and its
+// WebKit processes 1.5 s after that paint and again 4.5 s later (the splash gone).
 //
 //   node bench/startup/run.mjs [runs]        (scripts/with-display.sh provides a display)
+//
+// MIREVOX_BIN and FLOOR_BIN name the two programs; by default the release build and the
+// floor from the benchmark build (native/out/bench).
 
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { availableParallelism, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 const root = resolve(import.meta.dirname, "../..");
 const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
+const floor = process.env.FLOOR_BIN ?? join(root, "native/out/bench/bench/startup/startup_floor");
 const runs = Number(process.argv[2] ?? 10);
 
 const freePort = () =>
@@ -51,19 +57,35 @@ function children(pid) {
 function memoryOf(pids) {
   let rss = 0, pss = 0;
   const names = [];
+  const perProcess = {};
   for (const pid of pids) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const one = Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
       rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
-      names.push(readFileSync(`/proc/${pid}/comm`, "utf8").trim());
-      if (process.env.BENCH_VERBOSE) console.log(names.at(-1), Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]) / 1024);
+      pss += one;
+      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      names.push(name);
+      perProcess[/^WebKitWeb/.test(name) ? "web" : /^WebKitNet/.test(name) ? "network" : "main"] = one / 1024;
+      if (process.env.BENCH_VERBOSE) console.log(name, one / 1024);
     } catch {}
   }
-  return { rssMb: rss / 1024, pssMb: pss / 1024, names };
+  return { rssMb: rss / 1024, pssMb: pss / 1024, names, perProcess };
 }
 
-async function once() {
+// Other WebKit processes on the machine share pages with ours and skew PSS: count them.
+function otherWebKitProcesses(own) {
+  let n = 0;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry) || own.includes(Number(entry))) continue;
+    try {
+      if (/^WebKit(Web|Net)/.test(readFileSync(`/proc/${entry}/comm`, "utf8"))) n++;
+    } catch {}
+  }
+  return n;
+}
+
+async function once(binary) {
   const home = mkdtempSync(join(tmpdir(), "mirevox-bench-"));
   mkdirSync(join(home, "runtime"), { mode: 0o700 });
   const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, "runtime"), XDG_DATA_HOME: join(home, "data") };
@@ -85,15 +107,19 @@ async function once() {
     for (let i = 0; i < 400 && !paint; i++) {
       paint = await exec(`const p = performance.getEntriesByName("first-contentful-paint")[0]
         || performance.getEntriesByName("first-paint")[0];
-        return p && document.readyState === "complete" ? performance.timeOrigin + p.startTime : null;`);
+        return p && document.readyState === "complete" ? [performance.timeOrigin + p.startTime, p.startTime] : null;`);
       if (!paint) await sleep(25);
     }
     await sleep(1500); // let the page settle before reading memory
     const app = children(driver.pid)[0];
     const pids = [app, ...children(app)];
     const memory = memoryOf(pids);
+    memory.others = otherWebKitProcesses(pids);
+    // Again once the launch splash (3.3 s, then its fade) has left.
+    await sleep(4500);
+    memory.later = memoryOf(pids);
     await fetch(`${base}/session/${sid}`, { method: "DELETE" }).catch(() => {});
-    return { firstPaintMs: paint - launched, ...memory };
+    return { firstPaintMs: paint[0] - launched, pagePaintMs: paint[1], ...memory };
   } finally {
     driver.kill("SIGTERM");
     await sleep(200);
@@ -102,9 +128,31 @@ async function once() {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const results = [];
-for (let i = 0; i < runs; i++) results.push(await once());
-console.log(`runs: ${runs}  processes: ${results[0].names.join(", ")}`);
-console.log(`first paint, median: ${median(results.map((r) => r.firstPaintMs)).toFixed(0)} ms`);
-console.log(`memory once loaded, median: PSS ${median(results.map((r) => r.pssMb)).toFixed(1)} MB, ` +
-  `RSS ${median(results.map((r) => r.rssMb)).toFixed(1)} MB`);
+const programs = { mirevox: binary, floor };
+const results = { mirevox: [], floor: [] };
+// In turns, so a load that comes and goes on the machine touches both alike.
+for (let i = 0; i < runs; i++) {
+  const order = i % 2 ? ["floor", "mirevox"] : ["mirevox", "floor"];
+  for (const name of order) results[name].push(await once(programs[name]));
+}
+const [load1] = readFileSync("/proc/loadavg", "utf8").split(" ");
+console.log(`runs: ${runs} each, in turns; load average at the end ${load1} on ${availableParallelism()} CPUs; ` +
+  `other WebKit processes seen: median ${median(results.mirevox.concat(results.floor).map((r) => r.others))}`);
+const summary = {};
+for (const [name, rs] of Object.entries(results)) {
+  const part = (key) => median(rs.map((r) => r.perProcess[key] ?? 0));
+  summary[name] = { paint: median(rs.map((r) => r.firstPaintMs)), pss: median(rs.map((r) => r.pssMb)) };
+  console.log(`${name.padEnd(8)} (${rs[0].names.join(", ")})`);
+  console.log(`  first paint, median: ${summary[name].paint.toFixed(0)} ms ` +
+    `(min ${Math.min(...rs.map((r) => r.firstPaintMs)).toFixed(0)}, max ${Math.max(...rs.map((r) => r.firstPaintMs)).toFixed(0)}); ` +
+    `of which after the page's navigation began: ${median(rs.map((r) => r.pagePaintMs)).toFixed(0)} ms`);
+  console.log(`  memory once loaded, median: PSS ${summary[name].pss.toFixed(1)} MB ` +
+    `(main ${part("main").toFixed(1)}, web ${part("web").toFixed(1)}, network ${part("network").toFixed(1)}), ` +
+    `RSS ${median(rs.map((r) => r.rssMb)).toFixed(1)} MB`);
+  const later = (key) => median(rs.map((r) => r.later.perProcess[key] ?? 0));
+  summary[name].later = median(rs.map((r) => r.later.pssMb));
+  console.log(`  4.5 s later, median: PSS ${summary[name].later.toFixed(1)} MB ` +
+    `(main ${later("main").toFixed(1)}, web ${later("web").toFixed(1)}, network ${later("network").toFixed(1)})`);
+}
+console.log(`mirevox / floor: first paint ${(summary.mirevox.paint / summary.floor.paint).toFixed(3)}x, ` +
+  `PSS ${(summary.mirevox.pss / summary.floor.pss).toFixed(3)}x (4.5 s later ${(summary.mirevox.later / summary.floor.later).toFixed(3)}x)`);

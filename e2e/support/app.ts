@@ -102,7 +102,8 @@ export async function startApp(options: { localStorage?: Record<string, string>;
         }
       }
       await new Promise((r) => setTimeout(r, 100));
-      if (!stopOptions.keepHome) rmSync(home, { recursive: true, force: true });
+      // The program's helper processes may still be writing as they go.
+      if (!stopOptions.keepHome) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   return running;

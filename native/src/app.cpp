@@ -11,10 +11,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app_state.h"
 #include "commands/commands.h"
 #include "db/database.h"
+#include "http/client_choice.h"
+#include "http/io_loop.h"
 #include "shell/core/context.h"
 #include "shell/core/dispatch.h"
 #include "shell/gtk/bridge.h"
@@ -90,25 +93,34 @@ void run(int argc, char** argv) {
   std::cout << "[Mirevox] App data directory (legacy parity: %APPDATA%\\MirevoxApp): " << data_dir.string()
             << std::endl;
 
-  // 4. The database.
+  // 4-7. The database and the two shared HTTP clients (the CA store, the TLS library)
+  // are made on a thread of their own while GTK and WebKit start, and joined before
+  // the first command can be served. A failure there still ends start-up with its
+  // message and 101 before any window shows.
   auto state = std::make_shared<AppState>();
   state->data_dir = data_dir;
   state->db_path = data_dir / "db.sqlite";
-  auto opened = db::open_database(state->db_path);
-  if (auto* err = std::get_if<std::string>(&opened)) fail("database init (" + state->db_path.string() + "): " + *err);
-  state->conn = std::move(std::get<db::Connection>(opened));
-
-  // 5-7. The two shared HTTP clients.
-  http::ClientOptions request_options;
-  request_options.total_timeout = std::chrono::seconds(30);
-  state->http = make_client("HTTP client", request_options);
-  state->http_stream = make_client("streaming HTTP client", http::ClientOptions{});
+  std::thread preparing([state] {
+    pthread_setname_np(pthread_self(), "start-up");
+    auto opened = db::open_database(state->db_path);
+    if (auto* err = std::get_if<std::string>(&opened)) {
+      fail("database init (" + state->db_path.string() + "): " + *err);
+    }
+    state->conn = std::move(std::get<db::Connection>(opened));
+    state->http = make_client("HTTP client", http::shared_client_options());
+    state->http_stream = make_client("streaming HTTP client", http::shared_streaming_client_options());
+  });
+  // Joined before anything else can end start-up, so its failures keep their place first.
+  auto prepared = [&preparing] {
+    if (preparing.joinable()) preparing.join();
+  };
 
   // One running copy: a second start hands over and ends.
   const AppContext context = build_context_on_big_stack();
   gtk::SingleInstance single;
   if (single.hand_over_or_claim(gtk::SingleInstance::socket_path(context.identifier, data_dir.string()), argc,
                                 argv)) {
+    prepared();
     std::cout.flush();
     std::_Exit(0);
   }
@@ -117,16 +129,29 @@ void run(int argc, char** argv) {
   // up a GL stack in both of its processes, some 40 MB of memory that paints nothing.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-  if (!gtk_init_check(&argc, &argv)) fail("Failed to setup app: cannot open the display");
+  if (!gtk_init_check(&argc, &argv)) {
+    prepared();
+    fail("Failed to setup app: cannot open the display");
+  }
 
   TaskQueue workers("worker", std::max(4u, std::thread::hardware_concurrency()));
   TaskQueue database("database", 1);
-  Dispatcher dispatcher(command_table(), workers, database);
+  // Transfer commands run on the HTTP I/O thread, which the clients above bring up.
+  auto io = std::make_shared<std::shared_ptr<http::IoLoop>>();
+  Dispatcher dispatcher(command_table(), workers, database, [io](std::function<void()> task) {
+    (*io)->post(std::move(task));
+  });
 
   gtk::Shell shell(context, data_dir, automation);
   auto desktop = make_gtk_desktop([&shell] { return shell.window(); });
   auto bridge = std::make_shared<gtk::Bridge>(shell, context, dispatcher, state, desktop);
-  if (auto error = shell.open(bridge)) fail("Failed to setup app: " + *error);
+  if (auto error = shell.open(bridge)) {
+    prepared();
+    fail("Failed to setup app: " + *error);
+  }
+  // No command is served before the loop runs.
+  prepared();
+  *io = http::IoLoop::acquire();
   single.listen([&shell](std::vector<std::string>, std::string) { shell.present(); });
   shell.run();
 

@@ -17,6 +17,8 @@ import "../i18n/messages";
 let shell: FakeShell;
 beforeEach(() => {
   localStorage.clear();
+  // The code editor cannot load in this test page: bodies show in the plain block.
+  setAppSetting("plainEditor", true);
   shell = installFakeShell();
 });
 afterEach(() => {

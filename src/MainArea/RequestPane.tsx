@@ -20,6 +20,9 @@ import { clampSplit } from "./split";
 import { handleCancel, handleSend, type ResponseState, type TabSendBinding } from "./sendRun";
 import { sendVariablesFrom } from "./sendVariables";
 import { useTourScreen } from "../tour/useTourScreen";
+import { BaseUrlControl, clearBaseUrl, hasBaseUrlBadge } from "./editor/BaseUrlControl";
+import { endpointChange, type ParamRow } from "./editor/params";
+import { RequestEditors } from "./editor/RequestEditors";
 
 const EMPTY_SCOPE = new Map();
 
@@ -34,6 +37,8 @@ export interface RequestPaneProps {
   onSave: () => void;
   splitPct: number;
   setSplitPct: (pct: number) => void;
+  /** The tab whose session state keeps the open sub-tab; without it the pane keeps its own. */
+  tabId?: string | null;
 }
 
 function SendButton({ loading, onSend, onCancel }: { loading: boolean; onSend: () => void; onCancel: () => void }) {
@@ -63,7 +68,7 @@ function SendButton({ loading, onSend, onCancel }: { loading: boolean; onSend: (
   );
 }
 
-export function RequestPane({ request, project, activeIds, updateNode, responseState, tab, isDirty, onSave, splitPct, setSplitPct }: RequestPaneProps) {
+export function RequestPane({ request, project, activeIds, updateNode, responseState, tab, isDirty, onSave, splitPct, setSplitPct, tabId }: RequestPaneProps) {
   const t = useT();
   const settings = useAppSettings();
   const variables = useVariables();
@@ -140,10 +145,17 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
                   </button>
                 )}
               />
+              <div className="mv-url">
+              <BaseUrlControl request={request} project={project} activeIds={activeIds} updateNode={updateNode} />
               <VarField
                 className="mv-url-endpoint"
                 value={String(request.endpoint ?? "")}
-                onChange={(text) => updateNode(request.id, { endpoint: text })}
+                onChange={(text) => updateNode(request.id, endpointChange(text, Array.isArray(request.params) ? (request.params as ParamRow[]) : []))}
+                onBackspaceAtStart={(event) => {
+                  if (!hasBaseUrlBadge(request, project, activeIds)) return;
+                  event.preventDefault();
+                  clearBaseUrl(request, updateNode);
+                }}
                 onEnter={onEndpointEnter}
                 placeholder={t("main.bar.endpointPlaceholder")}
                 aria-label={t("main.bar.endpointAria")}
@@ -151,6 +163,7 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
                 data-tour="request.endpoint"
                 data-testid="endpoint"
               />
+              </div>
               {missing.length > 0 ? (
                 <span
                   className="mv-url-undefined"
@@ -177,11 +190,13 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
             </button>
             <SendButton loading={loading} onSend={send} onCancel={cancel} />
           </div>
-          <div className="mv-request-editors" data-tour="request.tabs" data-testid="request-editors" />
+          <div className="mv-request-editors" data-testid="request-editors">
+            <RequestEditors request={request} project={project} activeIds={activeIds} updateNode={updateNode} tabId={tabId} />
+          </div>
         </div>
     );
     // `missing` is keyed by its names: a new array with the same names changes nothing.
-  }, [request, method, loading, dirty, missingKey, send, cancel, onSave, splitPct, t, updateNode]);
+  }, [request, project, activeIds, tabId, method, loading, dirty, missingKey, send, cancel, onSave, splitPct, t, updateNode]);
 
   return (
     <div className="mv-request-pane" ref={paneRef} data-testid="request-pane" data-request-id={request.id}>

@@ -1,16 +1,25 @@
-// The response half of the request pane: title row with status, time and size, the pending
-// skeleton, and the Body, Headers and Cookies tabs.
+// The response half of the request pane: title row with status, time, size and actions, the
+// pending skeleton, the Body, Headers and Cookies tabs, the view switch and the cover held
+// over a heavy body until its viewer is really showing.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { formatNumber } from "../i18n/format";
 import { useT } from "../i18n/react";
-import { useAppSettings } from "../appSettings";
-import { approxSize } from "./responseFormat";
+import { getAppSetting, responseLimits, useAppSettings } from "../appSettings";
+import { usePerfMode } from "../perfMode";
+import { readPref, writePref } from "../prefs";
+import { describeResponseBody, highlightLimitChars } from "./responseFormat";
+import { FullScreenModal } from "./response/FullScreenModal";
+import { ColourPicker, ResponseActions, ViewSwitch } from "./response/ResponseToolbar";
+import { previewKindOf, type PreviewKind } from "./response/responsePreview";
+import { SkeletonCover, SkeletonRows } from "./response/SkeletonCover";
+import { chooseView, isHeavyBody, normalizeView, useSkeletonHold, type ResponseView } from "./response/viewChoice";
 import { ResponseCookiesTable, ResponseHeadersTable } from "./ResponseTables";
 import { ResponseViewer } from "./ResponseViewer";
 import type { ResponseState } from "./sendRun";
+import { useTourScreen } from "../tour/useTourScreen";
+import "./response/response.css";
 
 export const ELAPSED_TICK_MS = 100;
-const SKELETON_WIDTHS = [72, 54, 88, 41, 66, 30];
 
 export function formatElapsed(ms: number): string {
   if (ms < 1000) return `${formatNumber(Math.round(ms))}ms`;
@@ -38,10 +47,26 @@ function useElapsed(state: ResponseState | null | undefined): number | null {
 
 type SubTab = "body" | "headers" | "cookies";
 
+/** The view a new response opens on, decided again whenever the body or what it allows changes. */
+function useResponseView(kind: PreviewKind | null, oversized: boolean, body: string): [ResponseView, (v: ResponseView) => void] {
+  const preferred = useRef(normalizeView(getAppSetting("respDefaultView")));
+  const [choice, setChoice] = useState(() => ({ kind, oversized, body, view: chooseView(kind, oversized, preferred.current) }));
+  let view = choice.view;
+  if (choice.kind !== kind || choice.oversized !== oversized || choice.body !== body) {
+    view = chooseView(kind, oversized, preferred.current);
+    setChoice({ kind, oversized, body, view });
+  }
+  return [view, (v) => setChoice((c) => ({ ...c, view: v }))];
+}
+
 export function ResponsePanel({ responseState, onCancel }: { responseState?: ResponseState | null; onCancel?: () => void }) {
   const t = useT();
   useAppSettings();
+  const [turbo] = usePerfMode();
   const [subTab, setSubTab] = useState<SubTab>("body");
+  const [fullScreen, setFullScreen] = useState(false);
+  const [highlight, setHighlight] = useState(() => String(readPref("highlightLimit")));
+  const highlightChars = highlightLimitChars(highlight);
   const state = responseState ?? null;
   const elapsed = useElapsed(state);
   const lines = state?.sseLines ?? [];
@@ -50,15 +75,43 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
   const loading = !!state?.loading;
   const status = state?.status ?? null;
   const shownTime = loading && elapsed !== null ? elapsed : typeof state?.time === "number" ? state.time : null;
-  const bodySize = useMemo(() => (!isSse && typeof state?.data === "string" ? approxSize(state.data.length) : null), [isSse, state?.data]);
+  const body = state?.data ?? "";
+  const limits = responseLimits();
+  const contentType = state?.contentType;
+  const bodyTruncated = state?.bodyTruncated;
+  const kind = useMemo(
+    () => (state ? previewKindOf({ isSse, contentType, data: body, bodyTruncated }) : null),
+    [state !== null, isSse, contentType, body, bodyTruncated], // eslint-disable-line react-hooks/exhaustive-deps
+  );
+  const description = useMemo(
+    () => (isSse ? null : describeResponseBody(body, contentType, highlightChars, limits.formatChars)),
+    [isSse, body, contentType, highlightChars, limits.formatChars],
+  );
+  const bodySize = description?.size ?? null;
+  const oversized = !!description?.oversized;
+  const rawExists = (state?.bodyFormat ?? "raw") === "raw";
+  const showPretty = !isSse && !!description?.canPretty && rawExists;
+  const [view, setView] = useResponseView(kind, oversized, body);
+  const copySize = isSse ? lines.reduce((n, l) => n + l.data.length + 12, 0) : body.length;
   const headers = state?.headers ?? [];
   const cookies = state?.cookies ?? [];
 
-  let body;
+  const heavy = isHeavyBody({ turbo, isSse, chars: body.length, skeletonChars: limits.skeletonChars }) && (view === "preview" || getAppSetting("plainEditor") !== true);
+  const holdKey = useMemo(() => ({}), [heavy, body, view, subTab, fullScreen]); // eslint-disable-line react-hooks/exhaustive-deps
+  const hold = useSkeletonHold(heavy, holdKey);
+
+  useTourScreen("response", hasContent && !isSse && !loading && subTab === "body" && view !== "preview");
+
+  const chooseHighlight = (value: string) => {
+    setHighlight(value);
+    writePref("highlightLimit", value);
+  };
+
+  let content;
   if (!state) {
-    body = <div className="mv-resp-note" data-testid="response-none">{t("response.viewer.none")}</div>;
+    content = <div className="mv-resp-note" data-testid="response-none">{t("response.viewer.none")}</div>;
   } else if (loading && !hasContent) {
-    body = (
+    content = (
       <div className="mv-resp-pending" data-testid="response-pending">
         <div className="mv-resp-pending-head">
           <span className="mv-spinner" aria-hidden="true" />
@@ -72,21 +125,24 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
             </button>
           ) : null}
         </div>
-        <div className="mv-skeleton" aria-hidden="true">
-          {SKELETON_WIDTHS.map((w, i) => (
-            <div key={i} className="mv-skeleton-bar" style={{ width: `${w}%`, ["--mv-sk-delay" as string]: `${i * 0.09}s` }} />
-          ))}
-        </div>
+        <SkeletonRows />
       </div>
     );
   } else if (state.cancelled && !hasContent && !state.fromPreviousSession) {
-    body = <div className="mv-resp-note" data-testid="response-cancelled">{t("response.status.cancelledEmpty")}</div>;
+    content = <div className="mv-resp-note" data-testid="response-cancelled">{t("response.status.cancelledEmpty")}</div>;
   } else if (subTab === "body" || isSse) {
-    body = <ResponseViewer responseState={state} />;
+    content = fullScreen ? (
+      <div className="mv-resp-note" data-testid="response-fullscreen-note">{t("response.status.showingFullScreen")}</div>
+    ) : (
+      <div className="mv-resp-viewer">
+        {hold.armed ? <ResponseViewer responseState={state} view={view} highlightLimit={highlightChars} onReady={hold.markReady} /> : null}
+        {!hold.ready ? <SkeletonCover size={bodySize} /> : null}
+      </div>
+    );
   } else if (subTab === "headers") {
-    body = <ResponseHeadersTable headers={headers} source={state.headersSource} />;
+    content = <ResponseHeadersTable headers={headers} source={state.headersSource} />;
   } else {
-    body = <ResponseCookiesTable cookies={cookies} source={state.headersSource} />;
+    content = <ResponseCookiesTable cookies={cookies} source={state.headersSource} />;
   }
 
   const statusBadge =
@@ -121,6 +177,15 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
         {!loading && state?.cancelled ? <span className="mv-resp-badge mv-cancel" data-testid="response-cancelled-badge">{t("response.status.cancelled")}</span> : null}
         {statusBadge}
         {bodySize && hasContent ? <span className="mv-resp-size" data-testid="response-size">{bodySize}</span> : null}
+        {state && hasContent ? (
+          <ResponseActions
+            responseState={state}
+            copySize={copySize}
+            copyLimit={limits.copyChars}
+            sizeText={bodySize ?? ""}
+            onFullScreen={() => setFullScreen(true)}
+          />
+        ) : null}
       </div>
       {hasContent && !isSse ? (
         <div className="mv-resp-tabs" role="tablist" aria-label={t("response.tabs.view")}>
@@ -138,9 +203,27 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
               {tab.count > 0 ? <span className="mv-resp-tab-count">{tab.count}</span> : null}
             </button>
           ))}
+          {subTab === "body" && (kind || showPretty || rawExists) ? (
+            <ViewSwitch
+              view={view}
+              onView={setView}
+              previewKind={kind}
+              showPretty={showPretty}
+              showRaw={rawExists}
+              oversized={oversized}
+              size={bodySize ?? ""}
+            />
+          ) : null}
+          {subTab === "body" && view !== "preview" ? <ColourPicker value={highlight} onChange={chooseHighlight} /> : null}
+          {!rawExists ? (
+            <span className="mv-resp-hint" title={t("response.toolbar.fromHistoryTitle")} data-testid="from-history">
+              {t("response.toolbar.fromHistory")}
+            </span>
+          ) : null}
         </div>
       ) : null}
-      <div className="mv-resp-body">{body}</div>
+      <div className="mv-resp-body">{content}</div>
+      {fullScreen && state ? <FullScreenModal responseState={state} onClose={() => setFullScreen(false)} highlightLimit={highlightChars} /> : null}
     </section>
   );
 }

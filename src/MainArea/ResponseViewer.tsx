@@ -1,12 +1,16 @@
-// The body of a response: the event log of an event stream, or the body text in a plain
-// block. Reports once the body is on screen.
+// The body of a response: the event log of an event stream, a preview, or the body text in
+// the read-only editor. Reports once the body is on screen.
 import { memo, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
-import { responseLimits } from "../appSettings";
 import { useT } from "../i18n/react";
+import type { Monaco, MonacoEditor } from "./monacoSetup";
+import { HtmlPreview, ImagePreview, PdfPreview } from "./response/previews";
+import { ResponseBody } from "./response/ResponseBody";
+import { previewKindOf } from "./response/responsePreview";
+import type { ResponseView } from "./response/viewChoice";
+import { HIGHLIGHT_LIMIT_CHARS } from "./responseFormat";
 import type { ResponseState, SseLine } from "./sendRun";
 import { useWindowedRows } from "./useWindowedRows";
 
-export const PLAIN_FALLBACK_CAP = 500_000;
 export const SSE_ROW_HEIGHT = 26;
 
 async function copyText(value: unknown): Promise<boolean> {
@@ -78,20 +82,15 @@ export function SseViewer({ lines }: { lines: readonly SseLine[] }) {
   );
 }
 
-/** The body as text; an oversized one is cut, since this block renders every line it gets. */
-export function PlainBody({ text, onReady }: { text: string; onReady?: () => void }) {
-  const cut = text.length > responseLimits().formatChars ? text.slice(0, PLAIN_FALLBACK_CAP) : text;
-  useEffect(() => {
-    onReady?.();
-  }, [onReady]);
-  return (
-    <pre className="mv-plain-body" data-testid="response-body">
-      {cut}
-    </pre>
-  );
+export interface ResponseViewerProps {
+  responseState: ResponseState;
+  view?: ResponseView;
+  highlightLimit?: number;
+  onReady?: () => void;
+  onEditorReady?: (editor: MonacoEditor, monaco: Monaco) => void;
 }
 
-export function ResponseViewer({ responseState, onReady }: { responseState: ResponseState; onReady?: () => void }) {
+export function ResponseViewer({ responseState, view = "pretty", highlightLimit = HIGHLIGHT_LIMIT_CHARS, onReady, onEditorReady }: ResponseViewerProps) {
   const t = useT();
   const lines = responseState.sseLines ?? [];
   const noBody = responseState.data === null || responseState.data === undefined;
@@ -103,5 +102,20 @@ export function ResponseViewer({ responseState, onReady }: { responseState: Resp
     );
   }
   if (responseState.isSse) return <SseViewer lines={lines} />;
-  return <PlainBody text={responseState.data ?? ""} onReady={onReady} />;
+  if (view === "preview") {
+    const kind = previewKindOf(responseState);
+    if (kind === "image") return <ImagePreview responseState={responseState} onReady={onReady} />;
+    if (kind === "html") return <HtmlPreview responseState={responseState} onReady={onReady} />;
+    if (kind === "pdf") return <PdfPreview responseState={responseState} onReady={onReady} />;
+  }
+  return (
+    <ResponseBody
+      body={responseState.data ?? ""}
+      contentType={responseState.contentType}
+      view={view}
+      highlightLimit={highlightLimit}
+      onReady={onReady}
+      onEditorReady={onEditorReady}
+    />
+  );
 }

@@ -8,6 +8,8 @@ import { useApi } from "../workspace/ApiProvider";
 import { getActiveIds } from "../workspace/activeIds";
 import { useActiveIds, useWorkspaceVersion } from "../workspace/useWorkspace";
 import type { WorkspaceStore } from "../workspace/store";
+import { useMonacoPreload } from "./monacoSetup";
+import { usePlainMode } from "./response/ResponseBody";
 import { RequestPane } from "./RequestPane";
 import { SPLIT_DEFAULT_PCT } from "./split";
 import { createSendRegistry, createTabResponseStates, shownResponseState, type TabSendBinding } from "./sendRun";
@@ -37,6 +39,7 @@ export function MainArea() {
   const [registry] = useState(createSendRegistry);
   const [states] = useState(createTabResponseStates);
   const [splitPct, setSplitPct] = useState(SPLIT_DEFAULT_PCT);
+  useMonacoPreload(usePlainMode());
 
   // A request that becomes active opens (or shows) its tab.
   useEffect(() => {
@@ -117,6 +120,7 @@ export function MainArea() {
   return (
     <RequestPane
       key={tab.id}
+      tabId={tab.id}
       request={request}
       project={project}
       activeIds={activeIds}

@@ -21,3 +21,15 @@ describe("catalogue", () => {
     expect(fr).toEqual(en);
   });
 });
+
+describe("French auth texts", () => {
+  it("are French, but for the scheme names that are the same in every language", () => {
+    const en = messages.en.auth as Record<string, Record<string, string>>;
+    const fr = messages.fr.auth as Record<string, Record<string, string>>;
+    const same = Object.keys(en).flatMap((group) =>
+      Object.keys(en[group]).filter((key) => fr[group][key] === en[group][key]).map((key) => `${group}.${key}`),
+    );
+    expect(same).toEqual(["types.bearer", "types.basic"]);
+    expect(fr.types.oauth_cc).toBe("OAuth2 (identifiants client)");
+  });
+});

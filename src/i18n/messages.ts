@@ -9,8 +9,11 @@ import "./externalLink";
 import "./footer";
 import "../baseUrlsTexts";
 import "../MainArea/texts";
+import "../MainArea/response/texts";
 import "../sidebar/texts";
 import "./titlebar";
+import "../help/texts";
+import "../transfer/texts";
 import "../variables/texts";
 import "../workspaces/texts";
 

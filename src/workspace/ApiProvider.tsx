@@ -22,7 +22,8 @@ import {
 } from "../connection/workspaces";
 import type { FetchLike } from "../desktopBackend";
 import { t } from "../i18n/t";
-import { useSync } from "../persistence/sync";
+import { useSync, type WorkspaceSync } from "../persistence/sync";
+import type { WorkspaceTransfer } from "../transfer/useWorkspaceImport";
 import { writePref } from "../prefs";
 import type { SaveScope } from "./store";
 import { useWorkspaceList, type WorkspaceRecord } from "../workspaces/listStore";
@@ -39,20 +40,23 @@ export interface ConnectionTestResult {
 }
 
 /**
- * Import and export services of the value. The transfer controller's issue wires them in
+ * Import and export services of the value. The transfer controller wires them in
  * (`setTransferServices`); until then each refuses.
  */
-export interface TransferServices {
-  exportNode: (...args: unknown[]) => Promise<unknown>;
-  exportWorkspace: (...args: unknown[]) => Promise<unknown>;
-  importFromText: (...args: unknown[]) => Promise<unknown>;
-  importFromFile: (...args: unknown[]) => Promise<unknown>;
-  importFromDialog: (...args: unknown[]) => Promise<unknown>;
+export type TransferServices = Pick<
+  WorkspaceTransfer,
+  "exportNode" | "exportWorkspace" | "importFromText" | "importFromFile" | "importFromDialog" | "applyImport"
+>;
+
+export interface TransferServicesContext {
+  store: WorkspaceStore;
+  actions: WorkspaceActions;
+  saveWorkspace: (scope?: SaveScope) => Promise<boolean>;
+  sync: Pick<WorkspaceSync, "flushNow" | "persistStructure">;
 }
 
 const notWired = () => Promise.reject(new Error("Import and export are not wired in yet"));
-let transferFactory: ((ctx: { store: WorkspaceStore; actions: WorkspaceActions; saveWorkspace: (scope?: SaveScope) => Promise<boolean> }) => TransferServices) | null =
-  null;
+let transferFactory: ((ctx: TransferServicesContext) => TransferServices) | null = null;
 
 /** Seam for the import and export services: called once, before the provider mounts. */
 export function setTransferServices(factory: typeof transferFactory): void {
@@ -142,13 +146,14 @@ export function ApiProvider({ children }: { children?: ReactNode }) {
     });
     const saveWorkspace = (scope?: SaveScope) => sync.saveWorkspace(scope ?? null);
     const transfer: TransferServices = transferFactory
-      ? transferFactory({ store, actions, saveWorkspace })
+      ? transferFactory({ store, actions, saveWorkspace, sync })
       : {
           exportNode: notWired,
           exportWorkspace: notWired,
           importFromText: notWired,
           importFromFile: notWired,
           importFromDialog: notWired,
+          applyImport: notWired,
         };
     return {
       ...actions,

@@ -28,10 +28,10 @@ std::span<const CommandEntry> command_table() {
       {"local_history_clear", cmd_local_history_clear, Lane::Database},
       {"local_meta", cmd_local_meta, Lane::Worker},
       {"db_test_connection", cmd_db_test_connection, Lane::Database},
-      {"proxy_request", cmd_proxy_request, Lane::Worker},
-      {"proxy_request_stream", cmd_proxy_request_stream, Lane::Worker},
+      {"proxy_request", cmd_proxy_request, Lane::Transfer},
+      {"proxy_request_stream", cmd_proxy_request_stream, Lane::Transfer},
       {"proxy_cancel_stream", cmd_proxy_cancel_stream, Lane::Worker},
-      {"oauth_client_credentials", cmd_oauth_client_credentials, Lane::Worker},
+      {"oauth_client_credentials", cmd_oauth_client_credentials, Lane::Transfer},
   };
   return table;
 }

@@ -1,6 +1,7 @@
 #include "db/export.h"
 
 #include <algorithm>
+#include <array>
 #include <variant>
 
 #include "util/json_canonical.h"
@@ -92,7 +93,8 @@ Members merge(Members base, Members over) {
 // the whole answer is written once, at the end, without a tree of documents.
 class Assembly {
  public:
-  using Segment = std::variant<std::string, std::vector<size_t>>;
+  // Text, a view into text that outlives the assembly, or the elements of an array.
+  using Segment = std::variant<std::string, std::string_view, std::vector<size_t>>;
 
   // One member of an object being built: its JSON text, or for a list, the text of
   // the elements before `items` (no brackets) and then the pieces `items`.
@@ -107,6 +109,18 @@ class Assembly {
     Piece p;
     p.size = text.size();
     p.segments.emplace_back(std::move(text));
+    pieces_.push_back(std::move(p));
+    return pieces_.size() - 1;
+  }
+
+  // A piece of text segments only.
+  size_t add_texts(std::vector<Segment> segments) {
+    Piece p;
+    for (const Segment& segment : segments) {
+      if (const auto* text = std::get_if<std::string>(&segment)) p.size += text->size();
+      if (const auto* view = std::get_if<std::string_view>(&segment)) p.size += view->size();
+    }
+    p.segments = std::move(segments);
     pieces_.push_back(std::move(p));
     return pieces_.size() - 1;
   }
@@ -180,6 +194,11 @@ class Assembly {
         ++f.segment;
         continue;
       }
+      if (const auto* view = std::get_if<std::string_view>(&s)) {
+        out += *view;
+        ++f.segment;
+        continue;
+      }
       const auto& items = std::get<std::vector<size_t>>(s);
       if (f.item == items.size()) {
         ++f.segment;
@@ -243,6 +262,137 @@ struct Project {
   Members members;
   std::vector<size_t> base_urls, tokens, children;
 };
+
+// The members a request row gives its node (the columns, then the extras merged over
+// them), written once as one text of ",\"key\":value" members in key order, with the
+// places where the node's own `id`, `name` and `type` fall among them.
+struct RequestText {
+  static constexpr std::array<std::string_view, 3> kNodeKeys = {"id", "name", "type"};
+  std::string text;
+  std::array<size_t, 3> at{};
+  std::array<bool, 3> held{};  // the row has that key itself, which beats the node's
+};
+
+// The extras' members in key order, values as JSON text: views into `text` when it is
+// already in the writer's form, else written into `storage`.
+std::vector<std::pair<std::string, std::string_view>> extras_members(const std::optional<std::string_view>& text,
+                                                                     std::string& storage) {
+  std::vector<std::pair<std::string, std::string_view>> views;
+  if (text && !text->empty() && text->front() == '{' && is_canonical_json(*text, &views)) return views;
+  views.clear();
+  json object = parse_json_object_or_empty(text);
+  std::vector<size_t> ends;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    write_json(*it, storage);
+    ends.push_back(storage.size());
+  }
+  size_t start = 0, i = 0;
+  for (auto it = object.begin(); it != object.end(); ++it, ++i) {
+    views.emplace_back(it.key(), std::string_view(storage).substr(start, ends[i] - start));
+    start = ends[i];
+  }
+  return views;
+}
+
+void append_array_text(const std::optional<std::string_view>& text, std::string& out) {
+  if (text && !text->empty() && text->front() == '[' && is_canonical_json(*text)) {
+    out += *text;
+  } else {
+    write_json(parse_json_array_or_empty(text), out);
+  }
+}
+
+// The request fields of an R row, columns from 1 on.
+Result<RequestText> render_request(const Statement& s) {
+  // The column keys in ascending order, with their columns.
+  static constexpr std::pair<std::string_view, int> kColumns[] = {
+      {"body", 3},     {"bodyType", 4}, {"endpoint", 2}, {"formData", 6},
+      {"headers", 5},  {"method", 1},   {"params", 7}};
+  std::array<std::optional<std::string_view>, 8> values;
+  for (int col = 1; col <= 4; ++col) {
+    auto value = s.text_view(col);
+    if (!value) return value.take_error();
+    values[static_cast<size_t>(col)] = *value;
+  }
+  for (int col = 5; col <= 7; ++col) {
+    auto value = s.nullable_text_view(col);
+    if (!value) return value.take_error();
+    values[static_cast<size_t>(col)] = *value;
+  }
+  auto extras_text = s.nullable_text_view(8);
+  if (!extras_text) return extras_text.take_error();
+  std::string storage;
+  auto extras = extras_members(*extras_text, storage);
+
+  RequestText r;
+  size_t estimate = 64 + extras_text->value_or("").size();
+  for (int col = 1; col <= 7; ++col) estimate += values[static_cast<size_t>(col)].value_or("").size() + 16;
+  r.text.reserve(estimate);
+  size_t next_node_key = 0;
+  auto open_member = [&](std::string_view key) {
+    for (; next_node_key < 3 && key >= RequestText::kNodeKeys[next_node_key]; ++next_node_key) {
+      r.at[next_node_key] = r.text.size();
+      r.held[next_node_key] = key == RequestText::kNodeKeys[next_node_key];
+    }
+    r.text += ',';
+    write_json_string(key, r.text);
+    r.text += ':';
+  };
+  // Both lists are in key order; on a shared key the extras win.
+  size_t c = 0, e = 0;
+  while (c < std::size(kColumns) || e < extras.size()) {
+    if (e == extras.size() || (c < std::size(kColumns) && kColumns[c].first < extras[e].first)) {
+      auto [key, col] = kColumns[c++];
+      open_member(key);
+      const auto& value = values[static_cast<size_t>(col)];
+      if (col <= 4) {
+        write_json_string(*value, r.text);
+      } else {
+        append_array_text(value, r.text);
+      }
+      continue;
+    }
+    if (c < std::size(kColumns) && kColumns[c].first == extras[e].first) ++c;
+    open_member(extras[e].first);
+    r.text += extras[e].second;
+    ++e;
+  }
+  for (; next_node_key < 3; ++next_node_key) r.at[next_node_key] = r.text.size();
+  return r;
+}
+
+// The request node's object: `id`, `name` and `type` among the row's fields, which
+// are not copied.
+std::vector<Assembly::Segment> request_object(const NodeRow& row, const RequestText* fields) {
+  std::string id = ",\"id\":";
+  write_json_string(row.id, id);
+  std::string name = ",\"name\":";
+  write_json_string(row.name, name);
+  static constexpr std::string_view kType = ",\"type\":\"request\"";
+  std::vector<Assembly::Segment> out;
+  if (!fields) {
+    id.front() = '{';
+    out.emplace_back(std::move(id));
+    out.emplace_back(std::move(name));
+    out.emplace_back(kType);
+    out.emplace_back(std::string_view("}"));
+    return out;
+  }
+  std::string_view text = fields->text;
+  std::string node_members[] = {std::move(id), std::move(name), std::string(kType)};
+  out.reserve(8);
+  out.emplace_back(std::string_view("{"));
+  // The first member is always one of the row's: "body" sorts before the node's keys.
+  size_t from = 1;
+  for (size_t k = 0; k < 3; ++k) {
+    if (fields->at[k] > from) out.emplace_back(text.substr(from, fields->at[k] - from));
+    from = fields->at[k];
+    if (!fields->held[k]) out.emplace_back(std::move(node_members[k]));
+  }
+  if (from < text.size()) out.emplace_back(text.substr(from));
+  out.emplace_back(std::string_view("}"));
+  return out;
+}
 
 }  // namespace
 
@@ -398,30 +548,24 @@ Result<std::string> load_projects_tree(Connection& conn, std::string_view worksp
   auto nodes = query_workspace_nodes(conn, workspace_id);
   if (!nodes) return nodes.take_error();
 
+  // Request fields by node; request objects point into them until the answer is written.
+  std::vector<std::optional<RequestText>> requests;
   if (!nodes->empty()) {
-    // 5. Request fields by node id: the columns, then the extras merged over them.
-    std::unordered_map<std::string, Members> requests;
+    // 5. Request fields by node id, rendered once. Rows of nodes not among the node
+    // rows are read (and checked) like the others, then dropped.
+    std::unordered_map<std::string_view, size_t> node_positions;
+    node_positions.reserve(nodes->size());
+    for (size_t i = 0; i < nodes->size(); ++i) node_positions.emplace((*nodes)[i].id, i);
+    requests.resize(nodes->size());
+    std::vector<bool> taken(nodes->size());
     MV_TRY(for_each_row(conn, kSelectRequests, workspace_id, [&](const Statement& s) -> Status {
-      auto node_id = s.text(0);
+      auto node_id = s.text_view(0);
       if (!node_id) return node_id.take_error();
-      static constexpr const char* kTextKeys[] = {"method", "endpoint", "body", "bodyType"};
-      static constexpr const char* kArrayKeys[] = {"headers", "formData", "params"};
-      Members columns;
-      columns.reserve(7);
-      for (int i = 0; i < 4; ++i) {
-        auto value = s.text_view(1 + i);
-        if (!value) return value.take_error();
-        columns.emplace_back(kTextKeys[i], json_string(*value));
+      auto fields = render_request(s);
+      if (!fields) return fields.take_error();
+      if (auto it = node_positions.find(*node_id); it != node_positions.end()) {
+        requests[it->second] = std::move(*fields);
       }
-      for (int i = 0; i < 3; ++i) {
-        auto value = s.nullable_text_view(5 + i);
-        if (!value) return value.take_error();
-        columns.emplace_back(kArrayKeys[i], array_text_or_empty(*value));
-      }
-      auto extras = s.nullable_text_view(8);
-      if (!extras) return extras.take_error();
-      std::sort(columns.begin(), columns.end());
-      requests[std::move(*node_id)] = merge(std::move(columns), object_members_or_empty(*extras));
       return success();
     }));
 
@@ -452,12 +596,15 @@ Result<std::string> load_projects_tree(Connection& conn, std::string_view worksp
       const NodeRow& row = (*nodes)[key.position];
       size_t piece;
       if (row.kind == "REQUEST") {
-        Members base = {{"id", json_string(row.id)}, {"name", json_string(row.name)}, {"type", "\"request\""}};
-        if (auto fields = requests.find(row.id); fields != requests.end()) {
-          base = merge(std::move(base), std::move(fields->second));
-          requests.erase(fields);
+        // The first node built with the id takes the fields; they stay in place until
+        // the answer is written.
+        const RequestText* fields = nullptr;
+        if (auto it = node_positions.find(row.id);
+            it != node_positions.end() && requests[it->second] && !taken[it->second]) {
+          fields = &*requests[it->second];
+          taken[it->second] = true;
         }
-        piece = out.add_object(to_fields(std::move(base), {}));
+        piece = out.add_texts(request_object(row, fields));
       } else {
         std::vector<size_t> children;
         if (auto waiting = pending.find(row.id); waiting != pending.end()) {

@@ -15,7 +15,9 @@ namespace mv::db {
 inline constexpr size_t MAX_NODE_DEPTH = 512;
 
 // Replaces every project of the workspace (and everything below them) with the given
-// items. Runs inside the caller's transaction; answers the first SQLite error.
+// items, leaving the rows a delete of the whole tree and a fresh insert would leave but
+// writing only the rows that differ. Runs inside the caller's transaction; answers the
+// first SQLite error.
 Status save_projects(Connection& conn, std::string_view workspace_id, const nlohmann::json::array_t& projects);
 
 // ---- pieces of the save, exposed for tests ----

@@ -1,5 +1,8 @@
 #include "db/statement.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "util/text.h"
 
 namespace mv::db {
@@ -13,6 +16,18 @@ const char* storage_class_name(int type) {
     case SQLITE_BLOB: return "Blob";
     default: return "Null";
   }
+}
+
+// Plain ASCII, most of what is stored, is passed over eight bytes at a time; the rest
+// is checked from the first byte that is not ASCII, which starts a character.
+bool is_valid_utf8(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  return text::is_valid_utf8(s.substr(i));
 }
 
 }  // namespace
@@ -90,7 +105,7 @@ Result<std::string_view> Statement::text_view(int col) const {
   if (sqlite3_column_type(handle_, col) != SQLITE_TEXT) return column_error(col, "Text");
   auto* data = reinterpret_cast<const char*>(sqlite3_column_text(handle_, col));
   std::string_view value(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(handle_, col)));
-  if (!text::is_valid_utf8(value)) {
+  if (!is_valid_utf8(value)) {
     const char* name = sqlite3_column_name(handle_, col);
     return Error{"Invalid UTF-8 text at index: " + std::to_string(col) + ", name: " + (name ? name : "?")};
   }

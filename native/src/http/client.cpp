@@ -1,5 +1,6 @@
 #include "http/client.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -127,12 +128,24 @@ struct ClientCore : MultiOwner, std::enable_shared_from_this<ClientCore> {
   CurlShare share;
   // Loop thread only: the transfers in the multi handle, by easy handle.
   std::unordered_map<CURL*, std::shared_ptr<TransferState>> active;
+  // Loop thread only: whether connections may be idle in the pool (libcurl looks at them
+  // only when a transfer starts), and since when no transfer ran.
+  bool pooled = false;
+  std::optional<Clock::time_point> idle_since;
 
   ~ClientCore() override;
   void on_transfer_done(CURL* easy, CURLcode result) override;
   void on_tick() override;
-  bool busy() const override { return !active.empty(); }
+  bool busy() const override { return !active.empty() || pooled; }
+  void close_idle_connections();
 };
+
+// The pool's bounds: a burst of requests must not leave thousands of sockets behind,
+// nor open more at once than the process may.
+bool configure_multi(CURLM* multi, const ClientOptions& options) {
+  return multi && curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, options.max_connections) == CURLM_OK &&
+         curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, options.idle_connections) == CURLM_OK;
+}
 
 struct TransferState : std::enable_shared_from_this<TransferState> {
   enum class Phase { Head, Body, Redirect, Done };
@@ -212,6 +225,29 @@ void ClientCore::on_tick() {
     if (state->observer->abandoned()) gone.push_back(state);
   }
   for (auto& state : gone) state->abort(Outcome::Status::Abandoned);
+  if (!active.empty()) {
+    idle_since.reset();
+  } else if (!idle_since) {
+    idle_since = Clock::now();
+  } else if (Clock::now() - *idle_since >= options.idle_connection_life) {
+    close_idle_connections();
+  }
+}
+
+// With no transfer running, the pool holds nothing but idle connections, some perhaps
+// closed by their servers long ago: a fresh multi handle lets go of them all. The share
+// handle stays, and with it the TLS sessions that make reconnecting cheap.
+void ClientCore::close_idle_connections() {
+  pooled = false;
+  idle_since.reset();
+  CurlMulti fresh(curl_multi_init());
+  if (!configure_multi(fresh.get(), options)) return;
+  CurlMulti old = std::move(multi);
+  multi = std::move(fresh);
+  loop->attach(multi.get(), weak_from_this());
+  CURLM* gone = old.get();
+  old.reset();
+  loop->detach(gone);
 }
 
 void TransferState::start_hop() {
@@ -264,6 +300,9 @@ void TransferState::start_hop() {
   curl_easy_setopt(h, CURLOPT_NOPROXY, core->proxy.no_proxy.c_str());
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN,
+                   static_cast<long>(std::max<int64_t>(1, std::chrono::ceil<std::chrono::seconds>(
+                                                              opt.idle_connection_life).count())));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer.data());
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &TransferState::header_cb);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
@@ -319,6 +358,7 @@ void TransferState::start_hop() {
     return fail(SendError::Kind::Other, "cannot start the transfer");
   }
   core->active[h] = shared_from_this();
+  core->pooled = true;
 }
 
 size_t TransferState::on_header_line(std::string_view line) {
@@ -525,13 +565,21 @@ Client::Client(ClientOptions options) {
   if (options.verify_certificates) core->ca_store = system_ca_store();
   core->multi.reset(curl_multi_init());
   core->share.reset(curl_share_init());
-  if (!core->multi || !core->share) throw std::runtime_error("builder error: cannot create the connection pool");
+  if (!detail::configure_multi(core->multi.get(), options) || !core->share) {
+    throw std::runtime_error("builder error: cannot create the connection pool");
+  }
   curl_share_setopt(core->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(core->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   if (options.cookie_store) curl_share_setopt(core->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   core->loop = IoLoop::acquire();
   std::weak_ptr<MultiOwner> owner = std::static_pointer_cast<MultiOwner>(core);
-  core->loop->post([loop = core->loop.get(), m = core->multi.get(), owner] { loop->attach(m, owner); });
+  // On the loop thread (a client of its own for one request) it is attached at once, so
+  // a transfer started right after finds its socket and timer callbacks in place.
+  if (core->loop->in_loop_thread()) {
+    core->loop->attach(core->multi.get(), owner);
+  } else {
+    core->loop->post([loop = core->loop.get(), m = core->multi.get(), owner] { loop->attach(m, owner); });
+  }
   core_ = std::move(core);
 }
 
@@ -587,12 +635,19 @@ std::shared_ptr<Transfer> Client::start(Request request, std::shared_ptr<Observe
   }
 
   auto transfer = std::make_shared<Transfer>(state, core_);
-  if (!problem.empty()) {
-    core_->loop->post([state, problem = "builder error: " + problem] {
+  auto begin = [state, problem = problem.empty() ? problem : "builder error: " + problem] {
+    if (problem.empty()) {
+      state->start_hop();
+    } else {
       state->fail(SendError::Kind::Other, problem);
-    });
+    }
+  };
+  // A command started on the loop thread begins at once rather than a loop turn later;
+  // the observer may then hear of a failure before start() returns.
+  if (core_->loop->in_loop_thread()) {
+    begin();
   } else {
-    core_->loop->post([state] { state->start_hop(); });
+    core_->loop->post(std::move(begin));
   }
   return transfer;
 }

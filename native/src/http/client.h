@@ -21,6 +21,12 @@ struct ClientOptions {
   uint64_t max_redirects = 10;
   bool verify_certificates = true;
   bool cookie_store = false;  // a cookie store private to this client
+  // Connections open at once; further transfers wait for one to come free.
+  long max_connections = 256;
+  // Idle connections kept for reuse, each closed once it has been idle this long (and
+  // all of them once the client has been idle this long).
+  long idle_connections = 16;
+  std::chrono::milliseconds idle_connection_life{20'000};
 };
 
 struct Header {
@@ -130,7 +136,8 @@ class Client {
 
   const ClientOptions& options() const;
 
-  // Starts sending `request`. Never blocks on the network; the observer hears the rest.
+  // Starts sending `request`. Never blocks on the network; the observer hears the rest
+  // (on the I/O thread: called there, before this returns when the request fails at once).
   std::shared_ptr<Transfer> start(Request request, std::shared_ptr<Observer> observer);
 
  private:

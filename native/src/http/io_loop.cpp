@@ -8,6 +8,7 @@
 #include <csignal>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -48,6 +49,7 @@ struct IoLoop::Core {
 
   std::mutex mutex;
   std::deque<std::function<void()>> tasks;
+  std::multimap<Clock::time_point, std::function<void()>> timers;
   bool stopping = false;
 
   // Loop thread only.
@@ -146,9 +148,26 @@ struct IoLoop::Core {
     return tasks.empty();
   }
 
+  void run_due_timers() {
+    std::vector<std::function<void()>> due;
+    {
+      std::lock_guard lock(mutex);
+      auto now = Clock::now();
+      while (!timers.empty() && timers.begin()->first <= now) {
+        due.push_back(std::move(timers.begin()->second));
+        timers.erase(timers.begin());
+      }
+    }
+    for (auto& task : due) task();
+  }
+
   int wait_ms() {
     auto now = Clock::now();
     std::optional<Clock::time_point> next;
+    {
+      std::lock_guard lock(mutex);
+      if (!timers.empty()) next = timers.begin()->first;
+    }
     bool busy = false;
     for (auto& [multi, entry] : entries) {
       if (entry->deadline && (!next || *entry->deadline < *next)) next = entry->deadline;
@@ -180,6 +199,7 @@ struct IoLoop::Core {
                    (ev & (EPOLLERR | EPOLLHUP) ? CURL_CSELECT_ERR : 0);
         act(it->second, fd, mask);
       }
+      run_due_timers();
       auto now = Clock::now();
       std::vector<CURLM*> due;
       for (auto& [multi, entry] : entries) {
@@ -237,6 +257,14 @@ void IoLoop::post(std::function<void()> task) {
   {
     std::lock_guard lock(core_->mutex);
     core_->tasks.push_back(std::move(task));
+  }
+  core_->wake();
+}
+
+void IoLoop::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  {
+    std::lock_guard lock(core_->mutex);
+    core_->timers.emplace(Clock::now() + delay, std::move(task));
   }
   core_->wake();
 }

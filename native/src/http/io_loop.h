@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,8 @@ class IoLoop {
   // Runs `task` on the loop thread, after the tasks posted before it.
   void post(std::function<void()> task);
   bool in_loop_thread() const;
+  // Runs `task` on the loop thread once `delay` has passed.
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task);
 
   // Loop thread only. attach() installs the socket and timer callbacks of `multi`;
   // detach() forgets it and must follow its curl_multi_cleanup. The owner may go away

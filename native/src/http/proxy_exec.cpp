@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "http/client_choice.h"
+#include "http/io_loop.h"
 #include "http/request_build.h"
 #include "http/response.h"
 #include "http/utf8_chunks.h"
@@ -11,6 +12,10 @@
 
 namespace mv::http {
 namespace {
+
+// How long the start event may wait for the first body bytes of a response whose type
+// does not say how to carry it.
+constexpr auto kUndecidedWait = std::chrono::milliseconds(100);
 
 ConnectionSettings settings_of(const ProxyInvokeArgs& args) {
   ConnectionSettings s;
@@ -79,7 +84,7 @@ class WholeObserver : public Observer {
 };
 
 // Turns the response into start, chunk and end events as it arrives.
-class StreamObserver : public Observer {
+class StreamObserver : public Observer, public std::enable_shared_from_this<StreamObserver> {
  public:
   StreamObserver(uint64_t limit, std::shared_ptr<EventSink> sink, std::shared_ptr<streams::CancelFlag> cancel,
                  std::shared_ptr<void> keep, Completion done)
@@ -103,18 +108,23 @@ class StreamObserver : public Observer {
       }
     }
     // A type that says nothing either way is decided by the first bytes, so a binary
-    // body of an unlisted type is not streamed lossily as text.
+    // body of an unlisted type is not streamed lossily as text. A server that sends its
+    // head and then idles is not kept waiting for long: past the wait, base64 carries
+    // whatever comes without loss.
     encoding_ = is_binary_content_type(content_type)      ? Encoding::Base64
                 : is_undecided_content_type(content_type) ? Encoding::Undecided
                                                           : Encoding::Utf8;
     status_ = head.status;
     serialize_header_list(pairs, headers_json_);
-    if (encoding_ == Encoding::Undecided) return true;
-    return send_start();
+    if (encoding_ != Encoding::Undecided) return send_start();
+    IoLoop::acquire()->post_after(kUndecidedWait, [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->settle_undecided();
+    });
+    return true;
   }
 
   Flow on_data(std::string_view piece) override {
-    if (cancel_->cancelled()) return Flow::Stop;
+    if (cancel_->cancelled() || start_failed_) return Flow::Stop;
     if (sink_->backlog() >= kStreamBacklogLimit) return Flow::Pause;
     if (encoding_ == Encoding::Undecided) {
       encoding_ = looks_binary(piece) ? Encoding::Base64 : Encoding::Utf8;
@@ -158,6 +168,13 @@ class StreamObserver : public Observer {
 
  private:
   enum class Encoding { Utf8, Base64, Undecided };
+
+  // On the I/O thread, like every other event of the transfer.
+  void settle_undecided() {
+    if (finished || encoding_ != Encoding::Undecided) return;
+    encoding_ = Encoding::Base64;
+    start_failed_ = !send_start();
+  }
 
   RunResult finish(const Outcome& outcome) {
     using S = Outcome::Status;
@@ -226,6 +243,7 @@ class StreamObserver : public Observer {
   std::shared_ptr<void> keep_;
   Completion done_;
   Encoding encoding_ = Encoding::Utf8;
+  bool start_failed_ = false;
   unsigned status_ = 0;
   std::string headers_json_;
   uint64_t received_ = 0;

@@ -1,5 +1,6 @@
 #include "http/response.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 
@@ -62,13 +63,23 @@ std::string media_type_of(std::string_view content_type) {
 
 enum class Verdict { Text, Binary, Undecided };
 
+// Types that are text whatever their bytes: the JSON and XML families, line-delimited
+// JSON, scripts and form data (text/* and the +json and +xml suffixes aside).
+constexpr std::string_view kTextTypes[] = {
+    "application/xml",         "application/xml-dtd",    "application/json",
+    "application/json-seq",    "application/x-ndjson",   "application/ndjson",
+    "application/jsonl",       "application/x-jsonl",    "application/jsonlines",
+    "application/x-jsonlines", "application/javascript", "application/x-javascript",
+    "application/ecmascript",  "application/x-ecmascript", "application/x-www-form-urlencoded",
+    "multipart/form-data",
+};
+
 Verdict classify_media_type(std::string_view content_type) {
   std::string t = media_type_of(content_type);
   auto ends_with = [&](std::string_view s) { return t.size() >= s.size() && t.ends_with(s); };
   if (t.empty()) return Verdict::Undecided;
   if (t == "image/svg+xml" || t.starts_with("text/") || ends_with("+json") || ends_with("+xml") ||
-      t == "application/xml" || t == "application/json" || t == "application/javascript" ||
-      t == "application/x-javascript") {
+      std::find(std::begin(kTextTypes), std::end(kTextTypes), t) != std::end(kTextTypes)) {
     return Verdict::Text;
   }
   if (t.starts_with("image/") || t.starts_with("audio/") || t.starts_with("video/") || t == "application/pdf" ||

@@ -41,7 +41,8 @@ std::vector<HeaderPair> response_headers_list(const std::vector<Header>& receive
 
 // True when a body of this media type is streamed as base64.
 bool is_binary_content_type(std::string_view content_type);
-// For a media type that says nothing either way (none, or one not listed).
+// For a media type that says nothing either way (none, or one not listed): a stream
+// may look at its first bytes before it settles the encoding.
 bool is_undecided_content_type(std::string_view content_type);
 
 // "utf8" for an empty or valid UTF-8 body (moved into `body`), else its base64.

@@ -14,6 +14,11 @@ inline constexpr int kMaxJsonDepth = 4096;
 // Depth of the deepest array or object in `text` (strings skipped); no validation.
 int json_nesting_depth(std::string_view text);
 
+// Rewrites every \u escape of a lone UTF-16 surrogate in the strings of JSON `text` to
+// \ufffd, in place (both are six characters); answers how many it rewrote. Pages write
+// such escapes for text pasted with half a character; the parser refuses them.
+size_t mend_lone_surrogate_escapes(std::string& text);
+
 // Parses `text`; on failure answers nullopt and sets `error` to a one-line reason.
 std::optional<nlohmann::json> parse_json(std::string_view text, std::string* error = nullptr);
 

@@ -69,6 +69,22 @@ std::string_view cut(std::string_view s, size_t max_chars) {
   return s.substr(0, i);
 }
 
+std::string cut_for_display(std::string_view s, size_t max_chars, size_t max_lines) {
+  std::string_view shown = cut(s, max_chars);
+  size_t lines = 1;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\n' && ++lines > max_lines) {
+      shown = shown.substr(0, i);
+      break;
+    }
+  }
+  if (shown.size() == s.size()) return to_valid_utf8(s);
+  std::string out = to_valid_utf8(shown);
+  out += "\xE2\x80\xA6\n\n(Cut: showing the first " + std::to_string(code_point_count(shown)) + " of " +
+         std::to_string(code_point_count(s)) + " characters.)";
+  return out;
+}
+
 std::string_view trim(std::string_view s) {
   size_t begin = 0;
   while (begin < s.size()) {

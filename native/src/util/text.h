@@ -20,6 +20,11 @@ size_t code_point_count(std::string_view s);
 // The first `max_chars` characters of `s` (all of it when shorter).
 std::string_view cut(std::string_view s, size_t max_chars);
 
+// `s` as a person can read it in a dialog: at most `max_chars` characters and
+// `max_lines` lines, valid UTF-8. A text that was cut ends with "…" and a line that
+// says how much of it is shown.
+std::string cut_for_display(std::string_view s, size_t max_chars, size_t max_lines);
+
 // `s` without leading and trailing characters of the Unicode White_Space property.
 std::string_view trim(std::string_view s);
 

@@ -312,6 +312,9 @@ TEST_F(ProxyRequest, CertificatesAreCheckedUnlessInsecure) {
   auto a = request(get(tls.url()));
   EXPECT_TRUE(a.text.starts_with("Connection error: ")) << a.text;
   EXPECT_EQ(answer_of(request(get(tls.url(), {{"insecureSsl", true}})))["body"], "secret");
+  // The test certificate's key is not left behind in the temp folder.
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() /
+                                       ("mirevox-cert-" + std::to_string(getpid()))));
 }
 
 TEST_F(ProxyRequest, MultipartOnTheWire) {

@@ -95,6 +95,63 @@ TEST_F(ProxyStream, UnlistedTypesAreDecidedByTheirBytes) {
   EXPECT_EQ(call.events()[0]["body_encoding"], "utf8");
 }
 
+// A server that sends its head and then idles (NDJSON, long polling) is shown at once:
+// the type settles the encoding where it tells, and where it does not the start event
+// waits only briefly for bytes, then base64 carries whatever comes.
+TEST_F(ProxyStream, StartDoesNotWaitForAnIdleBody) {
+  std::atomic<bool> release{false};
+  TestServer server(route([&](const RawRequest& r, ServerConnection& c) {
+    std::string type = r.target.substr(1);
+    for (char& ch : type) ch = ch == '~' ? '/' : ch;
+    std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
+    if (!type.empty()) head += "Content-Type: " + type + "\r\n";
+    if (!c.write(head + "\r\n")) return false;
+    eventually([&] { return release.load(); }, 10s);
+    return c.write("4\r\n\xC3\xA9\n\n\r\n0\r\n\r\n");
+  }));
+  struct Case {
+    const char* type;
+    const char* encoding;
+  } cases[] = {
+      {"text~plain", "utf8"},
+      {"text~event-stream", "utf8"},
+      {"application~json", "utf8"},
+      {"application~x-ndjson", "utf8"},
+      {"application~ndjson", "utf8"},
+      {"application~jsonl", "utf8"},
+      {"application~problem+json;charset=utf-8", "utf8"},
+      {"application~atom+xml", "utf8"},
+      {"application~xml", "utf8"},
+      {"application~javascript", "utf8"},
+      {"application~ecmascript", "utf8"},
+      {"application~x-www-form-urlencoded", "utf8"},
+      {"multipart~form-data;boundary=x", "utf8"},
+      {"image~png", "base64"},
+      {"", "base64"},
+      {"font~woff2", "base64"},
+      {"application~x-unheard-of", "base64"},
+  };
+  std::vector<StreamCall> calls;
+  for (const auto& c : cases) {
+    calls.push_back(start_stream(get(server.url("/" + std::string(c.type)))));
+  }
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_TRUE(eventually([&] { return !calls[i].events().empty(); }, 3s)) << cases[i].type;
+  }
+  EXPECT_FALSE(release.load());
+  release = true;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(calls[i].wait().text, "null") << c.type;
+    auto events = calls[i].events();
+    ASSERT_FALSE(events.empty()) << c.type;
+    EXPECT_EQ(events[0]["kind"], "start") << c.type;
+    EXPECT_EQ(events[0]["body_encoding"], c.encoding) << c.type;
+    std::string body = "\xC3\xA9\n\n";
+    EXPECT_EQ(calls[i].body(), std::string(c.encoding) == "base64" ? base64_encode(body) : body) << c.type;
+  }
+}
+
 TEST_F(ProxyStream, SizeLimitCountsReceivedBytes) {
   const size_t limit = 1 << 20;
   TestServer server(route([&](const RawRequest& r, ServerConnection& c) {

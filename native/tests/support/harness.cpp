@@ -10,6 +10,7 @@
 #include "commands/commands.h"
 #include "db/database.h"
 #include "http/client_choice.h"
+#include "http/io_loop.h"
 
 namespace mv::test {
 
@@ -145,7 +146,10 @@ std::future<Answer> start_command(const std::string& name, const nlohmann::json&
                                   std::shared_ptr<Desktop> desktop, std::shared_ptr<ChannelHub> channels) {
   static TaskQueue workers("test-worker", 4);
   static TaskQueue database("test-db", 1);
-  static Dispatcher dispatcher(command_table(), workers, database);
+  // Transfer commands run on the HTTP I/O thread, as in the program.
+  static Dispatcher dispatcher(command_table(), workers, database, [](std::function<void()> task) {
+    http::IoLoop::acquire()->post(std::move(task));
+  });
   if (!desktop) desktop = std::make_shared<FakeDesktop>();
   if (!channels) channels = std::make_shared<FakeChannelHub>();
 

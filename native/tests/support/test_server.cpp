@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace mv::test {
@@ -42,6 +44,11 @@ std::string reason_phrase(int status) {
   }
 }
 
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 std::optional<std::string> RawRequest::header(std::string_view name) const {
@@ -59,13 +66,21 @@ size_t RawRequest::count(std::string_view name) const {
 
 const TestCertificate& TestCertificate::get() {
   static TestCertificate cert = [] {
+    // openssl writes its files to a private folder; the texts are kept and the folder
+    // goes at once, so no key outlives the run.
     auto dir = std::filesystem::temp_directory_path() / ("mirevox-cert-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    TestCertificate c{dir / "cert.pem", dir / "key.pem"};
+    auto cert_file = dir / "cert.pem", key_file = dir / "key.pem";
     std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
                       "-addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
-                      c.key.string() + "' -out '" + c.cert.string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a test certificate");
+                      key_file.string() + "' -out '" + cert_file.string() + "' >/dev/null 2>&1";
+    bool made = std::system(cmd.c_str()) == 0;
+    TestCertificate c{read_file(cert_file), read_file(key_file)};
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    if (!made || c.cert_pem.empty() || c.key_pem.empty()) {
+      throw std::runtime_error("openssl could not make a test certificate");
+    }
     return c;
   }();
   return cert;
@@ -215,8 +230,17 @@ TestServer::TestServer(Handler handler, bool tls) : handler_(std::move(handler))
   if (tls_) {
     const auto& cert = TestCertificate::get();
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    if (!ctx || SSL_CTX_use_certificate_file(ctx, cert.cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
-        SSL_CTX_use_PrivateKey_file(ctx, cert.key.c_str(), SSL_FILETYPE_PEM) != 1) {
+    BIO* cert_bio = BIO_new_mem_buf(cert.cert_pem.data(), static_cast<int>(cert.cert_pem.size()));
+    BIO* key_bio = BIO_new_mem_buf(cert.key_pem.data(), static_cast<int>(cert.key_pem.size()));
+    X509* x509 = cert_bio ? PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr) : nullptr;
+    EVP_PKEY* key = key_bio ? PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr) : nullptr;
+    bool ok = ctx && x509 && key && SSL_CTX_use_certificate(ctx, x509) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1;
+    X509_free(x509);
+    EVP_PKEY_free(key);
+    BIO_free(cert_bio);
+    BIO_free(key_bio);
+    if (!ok) {
+      SSL_CTX_free(ctx);
       throw std::runtime_error("test server: TLS set-up failed");
     }
     ssl_ctx_ = ctx;

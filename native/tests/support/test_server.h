@@ -30,10 +30,10 @@ struct RawRequest {
 };
 
 // A self-signed certificate for 127.0.0.1 and localhost, made once per process with the
-// openssl command in a temporary folder.
+// openssl command, held as PEM text (nothing of it stays on disk).
 struct TestCertificate {
-  std::filesystem::path cert;
-  std::filesystem::path key;
+  std::string cert_pem;
+  std::string key_pem;
   static const TestCertificate& get();
 };
 

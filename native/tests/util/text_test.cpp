@@ -55,6 +55,36 @@ TEST(Text, Utf8CheckAndLossyRepair) {
 
 TEST(Text, StripNul) { EXPECT_EQ(strip_nul("a\0b\0"s), "ab"); }
 
+TEST(Text, CutForDisplayKeepsWholeCharactersAndSaysSo) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  struct Case {
+    std::string in;
+    size_t chars, lines;
+    std::string out;
+  } cases[] = {
+      {"short", 10, 3, "short"},
+      {"exactly10!", 10, 3, "exactly10!"},
+      {"abcdefghijk", 10, 3, "abcdefghij" + ellipsis + "\n\n(Cut: showing the first 10 of 11 characters.)"},
+      // three-byte and four-byte characters are kept whole
+      {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 2, 3,
+       "\xE2\x82\xAC\xE2\x82\xAC" + ellipsis + "\n\n(Cut: showing the first 2 of 3 characters.)"},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 1, 3,
+       "\xF0\x9F\x98\x80" + ellipsis + "\n\n(Cut: showing the first 1 of 2 characters.)"},
+      // lines count too
+      {"a\nb\nc\nd", 100, 2, "a\nb" + ellipsis + "\n\n(Cut: showing the first 3 of 7 characters.)"},
+      {"a\nb\n", 100, 3, "a\nb\n"},
+      // ill-formed bytes never reach the dialog
+      {"a\xFF" "b", 10, 3, "a\xEF\xBF\xBD" "b"},
+      {"ab\xE2\x82", 2, 3, "ab" + ellipsis + "\n\n(Cut: showing the first 2 of 3 characters.)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cut_for_display(c.in, c.chars, c.lines), c.out) << c.in;
+
+  std::string huge(10 << 20, 'x');
+  std::string shown = cut_for_display(huge, 3000, 40);
+  EXPECT_EQ(shown.substr(0, 3000), huge.substr(0, 3000));
+  EXPECT_TRUE(shown.ends_with("(Cut: showing the first 3000 of 10485760 characters.)"));
+}
+
 TEST(Random, Uuid4Hex) {
   auto a = uuid_v4_hex(), b = uuid_v4_hex();
   ASSERT_TRUE(a && b);

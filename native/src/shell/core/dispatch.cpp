@@ -6,8 +6,8 @@
 
 namespace mv {
 
-Dispatcher::Dispatcher(std::span<const CommandEntry> table, TaskQueue& workers, TaskQueue& database)
-    : workers_(workers), database_(database) {
+Dispatcher::Dispatcher(std::span<const CommandEntry> table, TaskQueue& workers, TaskQueue& database, Post transfers)
+    : workers_(workers), database_(database), transfers_(std::move(transfers)) {
   for (const auto& entry : table) {
     if (entry.name.size() <= kMaxName) by_length_[entry.name.size()].push_back(&entry);
   }
@@ -37,7 +37,11 @@ bool Dispatcher::dispatch(Call call) {
   const CommandEntry* entry = find(call.command());
   if (!entry) return false;
   auto task = [entry, c = std::make_shared<Call>(std::move(call))] { run(*entry, *c); };
-  (entry->lane == Lane::Database ? database_ : workers_).post(std::move(task));
+  if (entry->lane == Lane::Transfer && transfers_) {
+    transfers_(std::move(task));
+  } else {
+    (entry->lane == Lane::Database ? database_ : workers_).post(std::move(task));
+  }
   return true;
 }
 

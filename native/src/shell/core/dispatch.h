@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,13 @@ namespace mv {
 enum class Lane {
   Worker,    // the worker pool; many at once
   Database,  // the database strand: one at a time, in arrival order
+  // Commands that only hand a request to the HTTP I/O thread and answer from there:
+  // they run on that thread, so a request costs no worker hop. They must never block.
+  Transfer,
 };
+
+// Runs a task on some other thread, after the tasks posted before it.
+using Post = std::function<void(std::function<void()>)>;
 
 struct CommandEntry {
   std::string_view name;
@@ -25,7 +32,8 @@ struct CommandEntry {
 // task, exceptions included, becomes one answer message.
 class Dispatcher {
  public:
-  Dispatcher(std::span<const CommandEntry> table, TaskQueue& workers, TaskQueue& database);
+  // Without `transfers`, transfer commands run on the worker pool.
+  Dispatcher(std::span<const CommandEntry> table, TaskQueue& workers, TaskQueue& database, Post transfers = nullptr);
 
   const CommandEntry* find(std::string_view name) const;
   // False when the name is not a command; the call is then dropped unanswered.
@@ -39,6 +47,7 @@ class Dispatcher {
   std::array<std::vector<const CommandEntry*>, kMaxName + 1> by_length_{};
   TaskQueue& workers_;
   TaskQueue& database_;
+  Post transfers_;
 };
 
 }  // namespace mv

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "shell/core/args.h"
+#include "shell/core/page_call.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/shell.h"
-#include "util/json_read.h"
 #include "util/json_write.h"
 
 namespace mv::gtk {
@@ -79,11 +79,12 @@ class Bridge::PageChannel : public Channel, public std::enable_shared_from_this<
 };
 
 // The channels one call opened, so its answer can say how many messages each carried.
-class Bridge::Hub : public ChannelHub {
+class Bridge::Hub : public CallChannels {
  public:
-  Hub(std::weak_ptr<Bridge> bridge, uint64_t generation) : bridge_(std::move(bridge)), generation_(generation) {}
+  Hub(std::weak_ptr<Bridge> bridge, uint64_t generation, std::vector<uint64_t> declared)
+      : CallChannels(std::move(declared)), bridge_(std::move(bridge)), generation_(generation) {}
 
-  std::shared_ptr<Channel> open(uint64_t id) override {
+  std::shared_ptr<Channel> open_declared(uint64_t id) override {
     std::lock_guard lock(mutex_);
     for (auto& ch : opened_) {
       if (ch->id() == id) return ch;
@@ -170,6 +171,7 @@ void Bridge::attach(WebKitUserContentManager* manager) {
 void Bridge::reset_page() {
   ++generation_;
   listeners_.clear();
+  claims_.reset();
 }
 
 bool Bridge::has_listeners(const std::string& event) {
@@ -217,12 +219,14 @@ void Bridge::deliver(uint64_t generation, uint64_t channel_id, uint64_t seq, con
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer self) {
-  webkit_script_message_reply_ref(reply);
-  static_cast<Bridge*>(self)->handle(value, reply);
+  // The answer is made in the message's own script context: a value from any other
+  // context corrupts WebKit's memory once it is large.
+  ReplyTo to{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+  static_cast<Bridge*>(self)->handle(value, to);
   return TRUE;
 }
 
-void Bridge::reply(WebKitScriptMessageReply* reply, const Answer& answer, const std::shared_ptr<Hub>& hub) {
+void Bridge::reply(ReplyTo to, const Answer& answer, const std::shared_ptr<Hub>& hub) {
   std::string envelope;
   if (answer.ok) {
     envelope = "{\"ok\":true,\"n\":" + (hub ? hub->counts() : std::string("{}")) + ",\"v\":" + answer.text + "}";
@@ -231,17 +235,17 @@ void Bridge::reply(WebKitScriptMessageReply* reply, const Answer& answer, const 
     write_json_string(answer.text, envelope);
     envelope += "}";
   }
-  MainQueue::get().post([self = shared_from_this(), reply, envelope = std::move(envelope)] {
-    if (!self->js_) self->js_ = jsc_context_new();
-    JSCValue* v = jsc_value_new_string(self->js_, envelope.c_str());
-    webkit_script_message_reply_return_value(reply, v);
+  MainQueue::get().post([to, envelope = std::move(envelope)] {
+    JSCValue* v = jsc_value_new_string(to.context, envelope.c_str());
+    webkit_script_message_reply_return_value(to.reply, v);
     g_object_unref(v);
-    webkit_script_message_reply_unref(reply);
+    webkit_script_message_reply_unref(to.reply);
+    g_object_unref(to.context);
   });
 }
 
-void Bridge::handle(JSCValue* value, WebKitScriptMessageReply* reply_handle) {
-  std::string cmd = jsc_value_is_object(value) ? js_string(value, "c") : std::string();
+void Bridge::handle(JSCValue* value, ReplyTo reply_handle) {
+  std::string cmd = jsc_value_is_object(value) ? decode_command_name(js_string(value, "c")) : std::string();
   std::string token = jsc_value_is_object(value) ? js_string(value, "t") : std::string();
   bool local = shell_.showing_own_page();
   // Only our own top-level page holds the token: anything else is refused like an
@@ -250,26 +254,27 @@ void Bridge::handle(JSCValue* value, WebKitScriptMessageReply* reply_handle) {
     reply(reply_handle, Answer::error(PermissionTable::refusal(cmd)), nullptr);
     return;
   }
-  std::string error;
-  auto args = parse_json(js_string(value, "a"), &error);
-  if (!args) {
-    reply(reply_handle, Answer::error("invalid args for command `" + cmd + "`: " + error), nullptr);
+  auto args = decode_call_args(js_string(value, "a"), cmd);
+  if (auto* error = std::get_if<std::string>(&args)) {
+    reply(reply_handle, Answer::error(std::move(*error)), nullptr);
     return;
   }
-  auto hub = std::make_shared<Hub>(weak_from_this(), generation_.load());
+  auto& decoded = std::get<nlohmann::json>(args);
+  auto channels = claims_.claim(parse_channel_ids(js_string(value, "h")));
+  auto hub = std::make_shared<Hub>(weak_from_this(), generation_.load(), std::move(channels));
   if (cmd.starts_with("plugin:")) {
-    shell_command(cmd, *args, hub, reply_handle);
+    shell_command(cmd, decoded, hub, reply_handle);
     return;
   }
   auto self = shared_from_this();
   Responder respond([self, reply_handle, hub](Answer a) { self->reply(reply_handle, a, hub); });
-  if (!dispatcher_.dispatch(Call(cmd, std::move(*args), state_, desktop_, hub, respond))) {
+  if (!dispatcher_.dispatch(Call(cmd, std::move(decoded), state_, desktop_, hub, respond))) {
     respond(Answer::error("Command " + cmd + " not found"));
   }
 }
 
 void Bridge::shell_command(const std::string& cmd, const nlohmann::json& args, const std::shared_ptr<Hub>& hub,
-                           WebKitScriptMessageReply* reply_handle) {
+                           ReplyTo reply_handle) {
   auto answer = [&](Answer a) { reply(reply_handle, a, hub); };
   Args in(cmd, args, hub.get());
   try {

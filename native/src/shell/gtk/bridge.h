@@ -13,6 +13,7 @@
 #include "shell/core/channel.h"
 #include "shell/core/context.h"
 #include "shell/core/dispatch.h"
+#include "shell/core/page_call.h"
 
 namespace mv {
 struct AppState;
@@ -48,6 +49,11 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
  private:
   class PageChannel;
   class Hub;
+  // Where an answer goes: the message's reply handle and its script context (both held).
+  struct ReplyTo {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+  };
   struct Listener {
     uint64_t id;
     std::shared_ptr<PageChannel> channel;
@@ -55,10 +61,10 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
-  void handle(JSCValue* value, WebKitScriptMessageReply* reply);
-  void reply(WebKitScriptMessageReply* reply, const Answer& answer, const std::shared_ptr<Hub>& hub);
+  void handle(JSCValue* value, ReplyTo reply);
+  void reply(ReplyTo reply, const Answer& answer, const std::shared_ptr<Hub>& hub);
   void shell_command(const std::string& cmd, const nlohmann::json& args, const std::shared_ptr<Hub>& hub,
-                     WebKitScriptMessageReply* reply);
+                     ReplyTo reply);
 
   Shell& shell_;
   const AppContext& context_;
@@ -69,7 +75,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   std::atomic<uint64_t> generation_{1};
   uint64_t next_listener_ = 1;
   std::map<std::string, std::vector<Listener>> listeners_;  // main thread only
-  JSCContext* js_ = nullptr;                                 // holds answer values; main thread only
+  ChannelClaims claims_;                                     // main thread only
 };
 
 }  // namespace mv::gtk

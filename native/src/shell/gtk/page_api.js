@@ -16,6 +16,7 @@
     : null;
   var nextChannelId = 1;
   var collecting = null; // channels met while serialising one call's arguments
+  var calls = 0; // calls made so far; numbers them
 
   class Channel {
     #id;
@@ -23,6 +24,7 @@
     #next = 0;
     #early = new Map();
     #waiters = [];
+    #claimedBy = 0;
     constructor(onmessage) {
       this.#id = nextChannelId++;
       if (typeof onmessage === "function") this.#onmessage = onmessage;
@@ -57,6 +59,11 @@
       var self = this;
       return new Promise(function (resolve) { self.#waiters.push({ count: count, resolve: resolve }); });
     }
+    // True for the one call that first carries this channel (and again within that call).
+    __claim(call) {
+      if (this.#claimedBy === 0) this.#claimedBy = call;
+      return this.#claimedBy === call;
+    }
     toJSON() {
       if (collecting) collecting.push(this);
       return { __mvChannel: this.#id };
@@ -73,6 +80,7 @@
 
   function invoke(cmd, args) {
     var held = [];
+    var call = ++calls;
     var payload;
     try {
       collecting = held;
@@ -82,7 +90,11 @@
     } finally {
       collecting = null;
     }
-    return post({ t: TOKEN, c: String(cmd), a: payload }).then(
+    // The name travels as JSON so that it arrives whole. The channels made for this call
+    // are named beside the arguments: only those may carry its messages.
+    var ids = [];
+    held.forEach(function (ch) { if (ch.__claim(call) && ids.indexOf(ch.id) < 0) ids.push(ch.id); });
+    return post({ t: TOKEN, c: JSON.stringify(String(cmd)), a: payload, h: ids.join(",") }).then(
       function (reply) {
         var envelope = JSON.parse(reply);
         var waits = [];

@@ -6,6 +6,7 @@
 
 #include "shell/gtk/bridge.h"
 #include "util/json_write.h"
+#include "util/text.h"
 
 namespace mv::gtk {
 namespace {
@@ -121,12 +122,14 @@ std::optional<std::string> Shell::open(std::shared_ptr<Bridge> bridge) {
 
   std::string start = std::string(kOrigin) + config.url;
   webkit_web_view_load_uri(view_, start.c_str());
-  gtk_widget_show_all(GTK_WIDGET(window_));
-  gtk_window_present(window_);
   return std::nullopt;
 }
 
-void Shell::run() { gtk_main(); }
+void Shell::run() {
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+  gtk_main();
+}
 
 bool Shell::showing_own_page() const { return view_ && starts_with(webkit_web_view_get_uri(view_), kOrigin); }
 
@@ -384,9 +387,19 @@ void Shell::message_dialog(const std::string& text, const std::string& title, co
                            bool ok_cancel, std::function<void(bool)> done) {
   GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
   if (ok_cancel && kind == "info") type = GTK_MESSAGE_QUESTION;
+  // Laying out megabytes of text would hold the window for a minute, and nobody reads it
+  // in a dialog: show the start.
+  std::string shown = text::cut_for_display(text, 1500, 24);
   GtkWidget* dialog = gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                             ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+                                             ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", shown.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), text::to_valid_utf8(text::cut(title, 200)).c_str());
+  // A long run without spaces (a token, a line of base64) wraps too, instead of making
+  // the dialog wider than the screen.
+  GList* labels = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
+  for (GList* l = labels; l; l = l->next) {
+    if (GTK_IS_LABEL(l->data)) gtk_label_set_line_wrap_mode(GTK_LABEL(l->data), PANGO_WRAP_WORD_CHAR);
+  }
+  g_list_free(labels);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);  // Enter accepts, as in a browser
   gtk_window_set_default_size(GTK_WINDOW(dialog), 380, -1);
   auto* callback = new std::function<void(bool)>(std::move(done));

@@ -25,10 +25,10 @@ class Shell {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // Creates the web context, the window and the view, and loads the start page.
-  // Answers an error text when the window cannot be made.
+  // Creates the web context, the window and the view, and starts loading the start page;
+  // the window shows with run(). Answers an error text when the window cannot be made.
   std::optional<std::string> open(std::shared_ptr<Bridge> bridge);
-  void run();  // until the window is destroyed
+  void run();  // shows the window, then runs until it is destroyed
 
   WebKitWebView* web_view() const { return view_; }
   GtkWindow* window() const { return window_; }

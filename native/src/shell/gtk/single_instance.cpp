@@ -98,7 +98,10 @@ bool SingleInstance::hand_over_or_claim(const std::string& path, int argc, char*
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      std::string message = std::filesystem::current_path().string();
+      // A start from a folder that was deleted has no working directory: hand over
+      // without one.
+      std::error_code no_cwd;
+      std::string message = std::filesystem::current_path(no_cwd).string();
       for (int i = 0; i < argc; ++i) message.append("|").append(argv[i]);
       message.resize(std::min(message.size(), kMaxMessage - 1));
       message.push_back('\0');

@@ -1,0 +1,349 @@
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startApp, waitFor, type RunningApp } from "./support/app";
+
+// The request editor in the real program: each editor's edits go to a loopback server that
+// records the wire exactly as it arrives.
+
+interface Arrival {
+  method: string;
+  url: string;
+  headers: IncomingMessage["headers"];
+  body: Buffer;
+}
+
+const arrivals: Arrival[] = [];
+let server: Server;
+let port = 0;
+let app: RunningApp;
+let fileDir = "";
+
+function route(req: IncomingMessage, res: ServerResponse): void {
+  // The environments put their own prefix in front of every path.
+  const path = (req.url ?? "").split("?")[0].replace(/^\/[ab](?=\/)/, "");
+  if (path === "/token") {
+    res.writeHead(200, { "Content-Type": "application/json" });
+    res.end(JSON.stringify({ access_token: "fetched-tok-42", token_type: "bearer" }));
+  } else if (path === "/silent") {
+    // never answers
+  } else if (path === "/redirect") {
+    res.writeHead(302, { Location: "/echo" });
+    res.end();
+  } else {
+    res.writeHead(200, { "Content-Type": "text/plain" });
+    res.end("ok");
+  }
+}
+
+function startServer(): Promise<void> {
+  server = createServer((req, res) => {
+    const arrival: Arrival = { method: req.method ?? "", url: req.url ?? "", headers: req.headers, body: Buffer.alloc(0) };
+    arrivals.push(arrival);
+    const chunks: Buffer[] = [];
+    req.on("data", (c: Buffer) => chunks.push(c));
+    req.on("end", () => {
+      arrival.body = Buffer.concat(chunks);
+      route(req, res);
+    });
+  });
+  return new Promise((ok) => server.listen(0, "127.0.0.1", () => ((port = (server.address() as { port: number }).port), ok())));
+}
+
+function seed() {
+  const base = `http://127.0.0.1:${port}`;
+  const req = (id: string, name: string, method: string, endpoint: string, extra: Record<string, unknown> = {}) => ({ id, type: "request", name, method, endpoint, headers: [], params: [], ...extra });
+  const own = (authType: string, extra: Record<string, unknown> = {}) => ({ authMode: "request", auth: { authType, value: "s3cret", ...extra } });
+  return [
+    {
+      id: "pj-ed",
+      type: "project",
+      name: "Editor",
+      baseUrls: [
+        { id: "bu-a", name: "Alpha", value: `${base}/a` },
+        { id: "bu-b", name: "Beta", value: `${base}/b` },
+      ],
+      tokens: [{ id: "tk-1", name: "Team token", authType: "bearer", value: "team-token-123" }],
+      variables: [{ id: "v1", name: "item", value: "pen" }],
+      children: [
+        req("rq-json", "JSON body", "POST", "/echo?a%20b=c+d", { params: [{ id: "p1", key: "a b", value: "c d" }], bodyType: "json", body: '{\n  "name": "{{item}}",\n  "broken": \n}', authTokenId: "tk-1" }),
+        req("rq-raw", "Raw body", "POST", "/echo", { bodyType: "json", body: "plain words" }),
+        req("rq-form", "Form body", "POST", "/echo", { bodyType: "json" }),
+        req("rq-gql", "GraphQL", "POST", "/echo", { bodyType: "graphql", graphQlQuery: "{ item { id } }", graphQlVariables: '{"id":1}', graphQlOperationName: "" }),
+        req("rq-multi", "Multipart", "POST", "/echo", { bodyType: "form-data", formData: [{ id: "f1", key: "note", enabled: true, partType: "text", value: "hello" }] }),
+        req("rq-bin", "Binary", "POST", "/echo", { bodyType: "raw", rawMime: "application/octet-stream", body: '{"kept":true}' }),
+        req("rq-basic", "Basic", "GET", "/echo", own("basic", { username: "ann" })),
+        req("rq-hkey", "Header key", "GET", "/echo", own("apikey_header", { apiKeyHeaderName: "X-Key" })),
+        req("rq-qkey", "Query key", "GET", "/echo", own("apikey_query", { apiKeyQueryParam: "k" })),
+        req("rq-ckey", "Cookie key", "GET", "/echo", own("apikey_cookie", { apiKeyCookieName: "ck" })),
+        req("rq-oauth", "OAuth", "GET", "/echo", own("oauth_cc", { value: "", oauthTokenUrl: `${base}/token`, oauthClientId: "cid", oauthClientSecret: "csecret" })),
+        req("rq-env", "Environments", "GET", "/echo"),
+        req("rq-slow", "Silent", "GET", "/silent"),
+        req("rq-redir", "Redirect", "GET", "/redirect"),
+      ],
+    },
+  ];
+}
+
+const js = (value: unknown) => JSON.stringify(value);
+const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const exists = (css: string) => app.session.execute<boolean>(`return !!document.querySelector(${js(css)})`);
+const text = (css: string) => app.session.execute<string | null>(`const el = document.querySelector(${js(css)}); return el ? el.textContent : null`);
+
+async function click(css: string): Promise<void> {
+  await waitFor(async () => {
+    if (!(await exists(css))) return false;
+    try {
+      await app.session.click(await app.session.find(css));
+      return true;
+    } catch {
+      return false;
+    }
+  });
+}
+
+/** Clicks the first element matching `css` whose text is `label`. */
+async function clickText(css: string, label: string): Promise<void> {
+  const marked = await waitFor(() =>
+    app.session.execute<boolean>(
+      `const el = [...document.querySelectorAll(${js(css)})].find((e) => e.textContent.trim() === ${js(label)});
+       document.querySelectorAll('[data-e2e-pick]').forEach((e) => e.removeAttribute('data-e2e-pick'));
+       if (!el) return false; el.setAttribute('data-e2e-pick', '1'); return true;`,
+    ),
+  );
+  expect(marked).toBe(true);
+  await click("[data-e2e-pick]");
+}
+
+/** WebDriver Element Send Keys: types into inputs and sets the file of a file input. */
+async function sendKeys(css: string, keys: string): Promise<void> {
+  const id = await app.session.find(css);
+  const res = await fetch(`${app.session.base}/session/${app.session.id}/element/${id}/value`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ text: keys }),
+  });
+  if (!res.ok) throw new Error(`send keys to ${css}: ${await res.text()}`);
+}
+
+async function waitReady(): Promise<void> {
+  await waitFor(() => exists("[data-testid=main-area]"), 15000);
+  await waitFor(async () => !(await exists("[data-testid=splash]")), 15000);
+}
+
+async function open(requestId: string, subTab?: string): Promise<void> {
+  const row = `[data-tree-id=${js(requestId)}]`;
+  if (!(await exists(row))) await click('[data-tree-id="pj-ed"]');
+  await click(row);
+  await waitFor(async () => (await app.session.execute<string | null>("return document.querySelector('[data-testid=request-pane]')?.getAttribute('data-request-id') ?? null")) === requestId);
+  if (subTab) await click(`[data-testid=sub-tab-${subTab}]`);
+}
+
+/** Sends and answers the arrival the server recorded. */
+async function sendAndCatch(): Promise<Arrival> {
+  const before = arrivals.length;
+  await click("[data-testid=send-button]");
+  await waitFor(async () => arrivals.length > before && !(await exists("[data-testid=cancel-button]")), 15000);
+  return arrivals[before];
+}
+
+beforeAll(async () => {
+  await startServer();
+  fileDir = mkdtempSync(join(tmpdir(), "mirevox-editor-files-"));
+  writeFileSync(join(fileDir, "tiny.bin"), Buffer.from([0, 1, 2]));
+  writeFileSync(join(fileDir, "notes.txt"), "x".repeat(1536));
+  app = await startApp();
+  await waitReady();
+  const saved = await app.session.evaluate(`window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: ${js(seed())} })`);
+  expect(saved.ok).toBe(true);
+  await app.session.execute("location.reload()");
+  await pause(300);
+  await waitReady();
+  await waitFor(() => exists('[data-tree-id="pj-ed"]'), 15000);
+}, 60000);
+
+afterAll(async () => {
+  await app?.stop();
+  server?.close();
+  if (fileDir) rmSync(fileDir, { recursive: true, force: true });
+});
+
+describe("params and bodies", () => {
+  it("folds the endpoint's query into rows and sends invalid JSON as typed, with the reference expanded", async () => {
+    await open("rq-json", "params");
+    await waitFor(() => exists("[data-testid=params-editor] tr[data-row-id]"));
+    expect(await text(".mv-kv-count")).toBe("1 row");
+    // A row added in the table is written into the endpoint, percent-encoded.
+    await click("[data-testid=params-editor] .mv-kv-add");
+    await waitFor(async () => (await app.session.execute<number>("return document.querySelectorAll('[data-testid=params-editor] tr[data-row-id]').length")) === 2);
+    await sendKeys("[data-testid=params-editor] tr[data-row-id]:nth-child(2) td:nth-child(2) .mv-kv-field", "q");
+    await sendKeys("[data-testid=params-editor] tr[data-row-id]:nth-child(2) td:nth-child(3) .mv-kv-field", "x y");
+    await waitFor(async () => (await text("[data-testid=endpoint]")) === "/echo?a%20b=c%20d&q=x%20y");
+    expect(await text(".mv-kv-count")).toBe("2 rows");
+    await pause(200);
+    await app.shot("request-params");
+    await click("[data-testid=sub-tab-body]");
+    await waitFor(() => exists("[data-testid=body-json] .monaco-editor, [data-testid=code-fallback]"), 12000);
+    expect(await exists("[data-testid=code-fallback]")).toBe(false);
+    await waitFor(() => exists("[data-testid=body-json] .monaco-editor .mv-mono-ref"), 5000);
+    expect(await text("[data-testid=parse-status]")).toBe("invalid");
+    await pause(300);
+    await app.shot("request-body-json");
+    const arrival = await sendAndCatch();
+    expect(arrival.url).toBe("/a/echo?a%20b=c%20d&q=x%20y");
+    expect(arrival.body.toString()).toBe('{\n  "name": "pen",\n  "broken": \n}');
+    expect(arrival.headers.authorization).toBe("Bearer team-token-123");
+  });
+
+  it("sends raw text as text/plain once Raw is chosen", async () => {
+    await open("rq-raw", "body");
+    await click("[data-testid=body-type-raw]");
+    const arrival = await sendAndCatch();
+    expect(arrival.headers["content-type"]).toBe("text/plain");
+    expect(arrival.body.toString()).toBe("plain words");
+  });
+
+  it("adds one form row on Form and sends what is typed into it", async () => {
+    await open("rq-form", "body");
+    await click("[data-testid=body-type-x-www-form-urlencoded]");
+    await waitFor(() => exists("[data-testid=body-form] tbody tr"));
+    await sendKeys("[data-testid=body-form] tbody tr td:nth-child(2) input", "who");
+    await sendKeys("[data-testid=body-form] tbody tr td:nth-child(3) input", "a b&c");
+    const arrival = await sendAndCatch();
+    expect(arrival.headers["content-type"]).toBe("application/x-www-form-urlencoded");
+    expect(arrival.body.toString()).toBe("who=a+b%26c");
+  });
+
+  it("sends a GraphQL envelope", async () => {
+    await open("rq-gql", "body");
+    const arrival = await sendAndCatch();
+    expect(JSON.parse(arrival.body.toString())).toEqual({ query: "{ item { id } }", variables: { id: 1 } });
+  });
+
+  it("sends a multipart file chosen through the file input", async () => {
+    await open("rq-multi", "body");
+    await click("[data-testid=body-multipart] .mv-kv-add");
+    await waitFor(async () => (await app.session.execute<number>("return document.querySelectorAll('[data-testid=body-multipart] tbody tr').length")) === 2);
+    await sendKeys("[data-testid=body-multipart] tbody tr:nth-child(2) td:nth-child(2) input", "upload");
+    await click("[data-testid=body-multipart] tbody tr:nth-child(2) td:nth-child(3) button");
+    await clickText(".mv-dd-menu [role=option], .mv-dd-menu button, .mv-dd-menu li", "File");
+    await waitFor(() => exists("[data-testid=part-file-1]"));
+    await sendKeys("[data-testid=part-file-1]", join(fileDir, "notes.txt"));
+    await waitFor(async () => ((await text("[data-testid=body-multipart] tbody tr:nth-child(2)")) ?? "").includes("notes.txt"));
+    await app.shot("request-body-multipart");
+    const arrival = await sendAndCatch();
+    const body = arrival.body.toString();
+    expect(arrival.headers["content-type"]).toMatch(/^multipart\/form-data; boundary=/);
+    expect(body).toContain('name="note"\r\n\r\nhello');
+    expect(body).toContain('name="upload"; filename="notes.txt"');
+    expect(body).toContain("x".repeat(1536));
+  });
+
+  it("sends a chosen binary file as the raw body and keeps the text body", async () => {
+    await open("rq-bin", "body");
+    await sendKeys("[data-testid=raw-file]", join(fileDir, "tiny.bin"));
+    await waitFor(async () => (await text("[data-testid=raw-ready]")) === "Ready — 3 B sent as the raw request body");
+    const arrival = await sendAndCatch();
+    expect([...arrival.body]).toEqual([0, 1, 2]);
+    await click("[data-testid=body-type-json]");
+    await waitFor(async () => ((await app.session.execute<string>("return document.querySelector('[data-testid=body-json]')?.textContent ?? ''")) ?? "").includes("kept"));
+  });
+});
+
+describe("credentials", () => {
+  it.each([
+    ["rq-basic", (a: Arrival) => expect(a.headers.authorization).toBe(`Basic ${Buffer.from("ann:s3cret").toString("base64")}`)],
+    ["rq-hkey", (a: Arrival) => expect(a.headers["x-key"]).toBe("s3cret")],
+    ["rq-qkey", (a: Arrival) => expect(a.url).toBe("/a/echo?k=s3cret")],
+    ["rq-ckey", (a: Arrival) => expect(a.headers.cookie).toBe("ck=s3cret")],
+  ])("%s puts its secret on the wire", async (id, check) => {
+    await open(id, "auth");
+    check(await sendAndCatch());
+  });
+
+  it("fetches an OAuth token into the credential and sends it as Bearer", async () => {
+    await open("rq-oauth", "auth");
+    await click("[data-testid=get-token]");
+    await waitFor(async () => (await text("[data-testid=extras-msg]")) === "Saved access_token on this credential and switched type to Bearer.");
+    const tokenCall = arrivals.find((a) => a.url === "/token")!;
+    expect(tokenCall.body.toString()).toContain("client_secret=csecret");
+    const arrival = await sendAndCatch();
+    expect(arrival.headers.authorization).toBe("Bearer fetched-tok-42");
+  });
+
+  it("shows the inherited credential and the credentials popup", async () => {
+    await open("rq-json", "auth");
+    await click("[data-testid=auth-chip]");
+    await pause(200);
+    await app.shot("request-auth-inherit");
+    await click(".mv-auth-cred .mv-pop-arrow");
+    await waitFor(() => exists(".mv-pop-menu [data-testid=cred-row]"));
+    await pause(250);
+    await app.shot("popover-credentials");
+    await app.session.execute("document.activeElement?.blur()");
+    await click("[data-testid=sub-tab-params]");
+  });
+});
+
+describe("environments and settings", () => {
+  it("sends to a picked environment, and to the endpoint alone once the badge is removed", async () => {
+    await open("rq-env");
+    await click("[data-testid=url-bar] .mv-pop-arrow");
+    await waitFor(() => exists(".mv-pop-menu [data-testid=env-row]"));
+    await pause(250);
+    await app.shot("popover-environments");
+    await app.session.execute("document.querySelectorAll('.mv-pop-menu [data-testid=env-row]')[1].querySelector('.mv-pop-pick').setAttribute('data-e2e-pick', '2')");
+    await click("[data-e2e-pick='2']");
+    await waitFor(async () => (await text("[data-testid=base-url-chip]")) === "Beta");
+    expect((await sendAndCatch()).url).toBe("/b/echo");
+    // Backspace with the caret at the very start of the endpoint removes the badge.
+    await app.session.execute(`
+      const el = document.querySelector('[data-testid=endpoint]'); el.focus();
+      const r = document.createRange(); r.setStart(el, 0); r.collapse(true);
+      const s = getSelection(); s.removeAllRanges(); s.addRange(r);`);
+    await app.session.actions([{ type: "key", id: "kb", actions: [{ type: "keyDown", value: "\uE003" }, { type: "keyUp", value: "\uE003" }] }]);
+    await waitFor(async () => !(await exists("[data-testid=base-url-chip]")));
+    // The endpoint alone is now the whole URL: type the origin in front of it.
+    await sendKeys("[data-testid=endpoint]", `http://127.0.0.1:${port}`);
+    await waitFor(async () => (await text("[data-testid=endpoint]")) === `http://127.0.0.1:${port}/echo`);
+    expect((await sendAndCatch()).url).toBe("/echo");
+  });
+
+  it("times out against a silent server once the time-out is switched on", async () => {
+    await open("rq-slow", "settings");
+    await click(".mv-set-switch:has([data-testid=set-timeout])");
+    await waitFor(async () => ((await text("[data-testid=settings-panel]")) ?? "").includes("within 1,000 ms") || ((await text("[data-testid=settings-panel]")) ?? "").includes("within 1000 ms"));
+    expect(await exists("[data-testid=dot-settings]")).toBe(true);
+    const started = Date.now();
+    await click("[data-testid=send-button]");
+    await waitFor(async () => !(await exists("[data-testid=cancel-button]")) && Date.now() - started > 500, 10000);
+    expect(Date.now() - started).toBeLessThan(8000);
+    expect(await text("[data-testid=response-status]")).toMatch(/^Error/);
+  });
+
+  it("shows the 302 when redirects are off, and the panel in French", async () => {
+    await open("rq-redir", "settings");
+    await click(".mv-set-switch:has([data-testid=set-redirects])");
+    await sendAndCatch();
+    await waitFor(async () => /^302/.test((await text("[data-testid=response-status]")) ?? ""));
+    await app.session.execute("localStorage.setItem('mirevox.language', 'fr'); location.reload()");
+    await pause(300);
+    await waitReady();
+    await open("rq-redir", "settings");
+    await waitFor(async () => ((await text("[data-testid=settings-panel]")) ?? "").includes("Suivre les redirections"));
+    expect(await text("[data-testid=sub-tab-settings]")).toBe("Réglages");
+    await app.shot("request-settings-fr");
+  });
+
+  it("gives plain text areas in Turbo mode", async () => {
+    await app.session.execute("localStorage.setItem('mirevox.language', 'en'); localStorage.setItem('mirevox.perfMode', 'true'); location.reload()");
+    await pause(300);
+    await waitReady();
+    await open("rq-gql", "body");
+    await waitFor(() => exists("[data-testid=code-plain]"));
+    expect(await text("[data-testid=gql-query] [data-testid=code-lang]")).toBe("graphql (plain)");
+    await app.shot("request-editor-turbo");
+  });
+});

@@ -1,0 +1,314 @@
+// Import and export through the Data menu and the real GTK chooser; a cURL export run by
+// the real curl against a loopback server.
+import { spawn, spawnSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer, type IncomingMessage, type Server } from "node:http";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { appWindows, startApp, waitFor, type RunningApp } from "./support/app";
+
+let app: RunningApp;
+let files: string;
+let mainId = "";
+
+beforeAll(async () => {
+  app = await startApp();
+  files = join(app.home, "files");
+  mkdirSync(files, { recursive: true });
+  await waitFor(async () => app.session.execute<boolean>("return !!document.querySelector('[data-testid=titlebar-data]') && !document.querySelector('[data-testid=splash]')"), 15000);
+  mainId = appWindows(app).find((w) => w.title === "Mirevox" && w.size !== "")!.id;
+});
+
+afterAll(async () => {
+  await app?.stop();
+});
+
+const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
+
+async function dialog(title: string): Promise<string> {
+  return waitFor(async () => appWindows(app).find((w) => w.title === title)?.id, 15000);
+}
+
+/** Types an absolute path into the chooser and accepts it. */
+function choose(id: string, path: string, opening: boolean): void {
+  xdotool("windowactivate", "--sync", id);
+  if (opening) xdotool("type", "--delay", "20", "/");
+  xdotool("key", "ctrl+a");
+  xdotool("type", "--delay", "20", path);
+  xdotool("key", "Return");
+}
+
+/** Opens the Data menu and picks the entry whose label starts with the text. */
+async function dataMenu(label: string, shot?: string): Promise<void> {
+  await app.session.click(await app.session.find("[data-testid=titlebar-data]"));
+  await waitFor(async () => app.session.execute<boolean>("return document.querySelectorAll('[role=option]').length > 0"));
+  if (shot) await app.shot(shot);
+  const index = await app.session.execute<number>(
+    `return [...document.querySelectorAll('[role=option]')].findIndex((o) => (o.querySelector('.mv-dd-label')?.textContent ?? '').startsWith(arguments[0]))`,
+    label,
+  );
+  expect(index).toBeGreaterThanOrEqual(0);
+  await app.session.execute(`document.querySelectorAll('[role=option]')[arguments[0]].click()`, index);
+}
+
+/** The message box the shell shows for window.alert: its text read from the page's call. */
+async function acceptMessage(shot: string): Promise<void> {
+  const box = await waitFor(async () => appWindows(app).find((w) => w.id !== mainId && w.size !== "")?.id, 15000);
+  await new Promise((r) => setTimeout(r, 150));
+  await app.shot(shot);
+  xdotool("windowactivate", "--sync", box);
+  xdotool("key", "Return");
+  await waitFor(async () => !appWindows(app).some((w) => w.id === box), 5000);
+  // The shell's box runs a nested loop; let the window settle before driving it again.
+  await new Promise((r) => setTimeout(r, 1000));
+}
+
+/** Records what window.alert is given (the shell's box still shows). */
+async function watchAlerts(): Promise<void> {
+  await app.session.execute(
+    "window.__alerts = []; const a = window.alert; window.alert = (t) => { window.__alerts.push(String(t)); a(t); };",
+  );
+}
+
+const alerts = () => app.session.execute<string[]>("return window.__alerts");
+
+interface SavedProject {
+  name: string;
+  children: { type: string; name: string }[];
+  baseUrls: { value: string }[];
+  /** Length of the project's stored JSON: any change shows. */
+  size: number;
+}
+
+/** What the database holds, summed up in the page: the whole tree is too big to ship on every poll. */
+async function savedTree(): Promise<SavedProject[]> {
+  const res = await app.session.evaluate<SavedProject[]>(`window.__MIREVOX__.core.invoke('local_data_get', { workspaceId: null }).then((v) =>
+    (Array.isArray(v) ? v : v.projects).map((p) => ({
+      name: p.name,
+      baseUrls: p.baseUrls.map((b) => ({ value: b.value })),
+      children: p.children.map((c) => ({ type: c.type, name: c.name })),
+      size: JSON.stringify(p).length,
+    })))`);
+  expect(res.ok).toBe(true);
+  return res.value!;
+}
+
+/** Polls the database at a pace that leaves the page its frames. */
+async function waitForSaved<T>(probe: (tree: SavedProject[]) => T | undefined | null | false, timeoutMs = 30000): Promise<T> {
+  return waitFor(async () => {
+    const found = probe(await savedTree());
+    if (!found) await new Promise((r) => setTimeout(r, 250));
+    return found;
+  }, timeoutMs);
+}
+
+const openapi = `openapi: 3.0.3
+info:
+  title: Orders API
+servers:
+  - url: http://127.0.0.1:{port}/v1
+    variables:
+      port: { default: "8080" }
+paths:
+  /orders:
+    get:
+      tags: [orders]
+      summary: List orders
+      parameters:
+        - { name: status, in: query, required: true, schema: { type: string, enum: [open] } }
+    post:
+      tags: [orders]
+      summary: Create order
+      requestBody:
+        content:
+          application/json:
+            schema:
+              type: object
+              properties:
+                sku: { type: string }
+                qty: { type: integer }
+  /customers/{id}:
+    get:
+      tags: [customers]
+      summary: Get customer
+components:
+  securitySchemes:
+    token: { type: http, scheme: bearer }
+`;
+
+describe("import from the Data menu", () => {
+  it("imports an OpenAPI YAML file as a saved project", async () => {
+    await watchAlerts();
+    const source = join(files, "orders.yaml");
+    writeFileSync(source, openapi);
+    await dataMenu("Import file", "data-menu");
+    choose(await dialog("Open File"), source, true);
+    const tree = await waitForSaved((t) => (t.some((p) => p.name === "Orders API") ? t : null));
+    const project = tree.find((p) => p.name === "Orders API")!;
+    expect(project.baseUrls[0].value).toBe("http://127.0.0.1:8080/v1");
+    expect(project.children.map((c) => c.name)).toEqual(["orders", "customers"]);
+    await new Promise((r) => setTimeout(r, 300));
+    await app.shot("import-openapi");
+    // No warnings: no message.
+    expect(await alerts()).toEqual([]);
+    const focus = await app.session.execute<boolean>("return document.querySelector('[data-testid=titlebar-data]').disabled");
+    expect(focus).toBe(false);
+  });
+
+  it("reports broken YAML with the parser's reason and changes nothing", async () => {
+    const before = JSON.stringify(await savedTree());
+    const source = join(files, "broken.yaml");
+    writeFileSync(source, "openapi: 3.0.0\ninfo:\n  title: [unclosed\npaths: {}\n");
+    await dataMenu("Import file");
+    choose(await dialog("Open File"), source, true);
+    await acceptMessage("import-error");
+    const said = await alerts();
+    expect(said.at(-1)).toMatch(/^That file is not valid YAML \(.+line \d+, column \d+\)\.$/);
+    expect(JSON.stringify(await savedTree())).toBe(before);
+  });
+
+  it("shows the outcome alert when a Postman import leaves warnings", async () => {
+    const source = join(files, "svc.postman.json");
+    writeFileSync(
+      source,
+      JSON.stringify({
+        info: { name: "Svc", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },
+        variable: [{ key: "baseUrl", value: "https://svc.example.com" }, { key: "tenant", value: "x" }],
+        item: [{ name: "Ping", request: { method: "GET", url: "{{baseUrl}}/ping" } }],
+      }),
+    );
+    await dataMenu("Import file");
+    choose(await dialog("Open File"), source, true);
+    await acceptMessage("import-warning");
+    expect((await alerts()).at(-1)).toBe(
+      "Imported 2 items from Postman.\n\n1 Postman variable was not imported (tenant) — Mirevox only stores base URLs and tokens.",
+    );
+  });
+});
+
+describe("cURL export run by curl", () => {
+  let server: Server;
+  let port = 0;
+  const seen: { method: string; url: string; headers: IncomingMessage["headers"]; body: string }[] = [];
+
+  beforeAll(async () => {
+    server = createServer((req, res) => {
+      let body = "";
+      req.on("data", (c) => (body += c));
+      req.on("end", () => {
+        seen.push({ method: req.method!, url: req.url!, headers: req.headers, body });
+        res.end("ok");
+      });
+    });
+    await new Promise<void>((r) => server.listen(0, "127.0.0.1", () => r()));
+    port = (server.address() as { port: number }).port;
+  });
+
+  afterAll(() => new Promise<void>((r) => server.close(() => r())));
+
+  it("writes a script that sends no secret and reads no local file", async () => {
+    const canary = join(files, "canary.txt");
+    writeFileSync(canary, "CANARY-CONTENTS");
+    const request = (name: string, fields: Record<string, unknown>) => ({
+      id: `rq-${name}`,
+      type: "request",
+      name,
+      method: "POST",
+      endpoint: "/",
+      headers: [],
+      followRedirects: false,
+      ...fields,
+    });
+    const envelope = {
+      format: "mirevox/v2",
+      scope: "project",
+      exportedAt: new Date().toISOString(),
+      data: {
+        id: "pj-h",
+        type: "project",
+        name: "Hostile",
+        baseUrls: [{ id: "bu-1", name: "Default", value: `http://127.0.0.1:${port}` }],
+        tokens: [{ id: "tk-1", name: "Default", authType: "bearer", username: "", value: "TOP-SECRET" }],
+        children: [
+          request("raw", { endpoint: "/raw", bodyType: "raw", body: `@${canary}` }),
+          request("form", { endpoint: "/form", bodyType: "form-data", formData: [{ id: "f", key: "a", value: `<${canary}`, partType: "text", enabled: true }] }),
+          request("typed", { endpoint: "/users/{id}", method: "GET", headers: [{ id: "h", key: "authorization", value: "Bearer TYPED-SECRET", enabled: true }] }),
+          request("quote", { endpoint: "/q", bodyType: "json", body: `{"a":"it's $(touch ${canary}.pwned)"}` }),
+        ],
+      },
+    };
+    const source = join(files, "hostile.json");
+    writeFileSync(source, JSON.stringify(envelope));
+    await dataMenu("Import file");
+    choose(await dialog("Open File"), source, true);
+    await waitForSaved((tree) => tree.some((p) => p.name === "Hostile"));
+
+    const script = join(files, "workspace.sh");
+    // The export's warnings are read from the page's call; no box this time.
+    await app.session.execute("window.alert = (t) => window.__alerts.push(String(t));");
+    const alertsBefore = (await alerts()).length;
+    await dataMenu("Export workspace as cURL", "data-menu-export");
+    choose(await dialog("Save File"), script, false);
+    const text = await waitFor(async () => {
+      try {
+        return readFileSync(script, "utf8");
+      } catch {
+        return null;
+      }
+    }, 15000);
+    expect(text).not.toMatch(/TOP-SECRET|TYPED-SECRET/);
+    // Every project has a base URL: the export has nothing to warn about.
+    expect((await alerts()).slice(alertsBefore)).toEqual([]);
+
+    const hostile = text.slice(text.indexOf("# raw"));
+    // Run without blocking: the server answering curl lives in this process.
+    const status = await new Promise<number | null>((resolve) => {
+      const child = spawn("sh", ["-c", hostile], {
+        cwd: files,
+        env: { ...process.env, MIREVOX_TOKEN: "from-env", http_proxy: "", HTTP_PROXY: "", NO_PROXY: "127.0.0.1" },
+        stdio: "ignore",
+      });
+      child.on("exit", (code) => resolve(code));
+    });
+    expect(status).toBe(0);
+    const byPath = (p: string) => seen.find((r) => r.url === p)!;
+    expect(seen.map((r) => r.url)).toEqual(["/raw", "/form", "/users/{id}", "/q"]);
+    expect(seen.every((r) => r.headers.authorization === "Bearer from-env")).toBe(true);
+    expect(byPath("/raw").body).toBe(`@${canary}`);
+    expect(byPath("/form").body).toContain(`<${canary}`);
+    expect(byPath("/q").body).toBe(`{"a":"it's $(touch ${canary}.pwned)"}`);
+    expect(seen.map((r) => r.body).join("")).not.toContain("CANARY-CONTENTS");
+    expect(spawnSync("test", ["-e", `${canary}.pwned`]).status).not.toBe(0);
+  });
+});
+
+describe("platform", () => {
+  it("the clipboard writes and reads back; the policy refuses new Function; no requestIdleCallback", async () => {
+    const clip = await app.session.evaluate<string>(
+      "navigator.clipboard.writeText('curl https://x.io').then(() => navigator.clipboard.readText())",
+    );
+    expect(clip).toEqual({ ok: true, value: "curl https://x.io" });
+    const evalRefused = await app.session.execute<boolean>("try { new Function('return 1'); return false } catch { return true }");
+    expect(evalRefused).toBe(true);
+    expect(await app.session.execute("return typeof window.requestIdleCallback")).toBe("undefined");
+  });
+});
+
+describe("a long import", () => {
+  it("parses in the worker and lands whole", async () => {
+    const item = Array.from({ length: 20 }, (_, f) => ({
+      name: `Folder ${f}`,
+      item: Array.from({ length: 100 }, (_, r) => ({ name: `R ${f}-${r}`, request: { method: "GET", url: `{{baseUrl}}/items/${r}` } })),
+    }));
+    const source = join(files, "big.postman.json");
+    writeFileSync(source, JSON.stringify({ info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" }, item }));
+    await app.session.execute("__mvPerf.on()");
+    await dataMenu("Import file");
+    choose(await dialog("Open File"), source, true);
+    const project = await waitForSaved((tree) => tree.find((p) => p.name === "Big"));
+    expect(project.children).toHaveLength(20);
+    const labels = await app.session.execute<string[]>("return __mvPerf.summary().map((r) => r.label)");
+    expect(labels).toContain("import: parse (worker)");
+    await app.session.execute("__mvPerf.off()");
+  });
+});

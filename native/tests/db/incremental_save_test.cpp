@@ -1,0 +1,509 @@
+// A save writes only what changed; what it leaves must be what a full rewrite leaves.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <regex>
+
+#include "db/local_data.h"
+#include "db/test_db.h"
+#include "db/workspaces.h"
+#include "util/json_read.h"
+
+namespace mv::test {
+namespace {
+
+using nlohmann::json;
+using namespace std::string_literals;
+
+db::Status save(TestDb& t, const json& tree, const char* workspace = "ws-default") {
+  return db::save_workspace_data(t.conn, std::string(workspace), tree.get_ref<const json::array_t&>());
+}
+
+std::string load(TestDb& t) {
+  auto text = db::load_workspace_data(t.conn, std::string("ws-default"));
+  if (!text) throw std::runtime_error(text.error());
+  return *text;
+}
+
+// The tree of another workspace: a save that reuses one of its ids must store a fresh one.
+const json kOtherTree = json::parse(R"([{"id":"shared-p","baseUrls":[{"id":"shared-u"}],"tokens":[{"id":"shared-t"}],
+  "children":[{"id":"shared-f","type":"folder","children":[{"id":"shared-r","method":"GET"}]}]}])");
+
+// Ids a save makes up (none given, or one taken earlier) are random: each is replaced by
+// its place of first appearance in the load, the same in both databases.
+class IdMask {
+ public:
+  explicit IdMask(const std::string& loaded) {
+    static const std::regex made("(pj|bu|tk|fd|rq)-([0-9a-f]{32}|[0-9a-f]{12})");
+    for (auto it = std::sregex_iterator(loaded.begin(), loaded.end(), made); it != std::sregex_iterator(); ++it) {
+      names_.emplace(it->str(), "<id" + std::to_string(names_.size()) + ">");
+    }
+  }
+  std::string operator()(std::string text) const {
+    for (const auto& [id, name] : names_) {
+      for (size_t at = text.find(id); at != std::string::npos; at = text.find(id, at)) text.replace(at, id.size(), name);
+    }
+    return text;
+  }
+
+ private:
+  std::map<std::string, std::string> names_;
+};
+
+// Every row of the five tree tables, rowids left out, ids masked, in a fixed order.
+std::vector<std::string> table_rows(TestDb& t, const IdMask& mask) {
+  std::vector<std::string> out;
+  for (const char* table : {"kl_project", "kl_project_base_url", "kl_project_token", "kl_node", "kl_request"}) {
+    for (const json& row : rows(t.conn, std::string("SELECT * FROM ") + table)) {
+      out.push_back(mask(table + row.dump()));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Random trees and random edits of them, with the odd input the save accepts: ids
+// missing, padded, repeated or held by the other workspace, legacy child arrays,
+// entries that are not objects, values of other types.
+class Editor {
+ public:
+  explicit Editor(unsigned seed) : rng_(seed) {}
+
+  json tree() {
+    json projects = json::array();
+    for (size_t i = 0, n = 1 + below(3); i < n; ++i) projects.push_back(project());
+    return projects;
+  }
+
+  // One random edit of `tree`.
+  void edit(json& tree) {
+    switch (below(16)) {
+      case 0: return add_node(tree);
+      case 1: return remove_node(tree);
+      case 2: return move_node(tree);
+      case 3: return rename_node(tree);
+      case 4: return swap_in(random_list(tree));
+      case 5:
+      case 6:
+      case 7: return edit_request(tree);
+      case 8: return flip_kind(tree);
+      case 9: return edit_project(tree);
+      case 10: return edit_entries(tree, "baseUrls");
+      case 11: return edit_entries(tree, "tokens");
+      case 12: return toggle_legacy(tree);
+      case 13:
+        if (tree.size() < 4) tree.insert(tree.begin() + static_cast<long>(below(tree.size() + 1)), project());
+        return;
+      case 14:
+        if (!tree.empty()) tree.erase(tree.begin() + static_cast<long>(below(tree.size())));
+        return;
+      default: return swap_in(&tree);
+    }
+  }
+
+ private:
+  size_t below(size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+  bool chance(int percent) { return static_cast<int>(below(100)) < percent; }
+
+  template <class T>
+  const T& pick(std::initializer_list<T> list) {
+    return *(list.begin() + below(list.size()));
+  }
+
+  void set_id(json& object, const char* prefix) {
+    int roll = static_cast<int>(below(100));
+    if (roll < 6) return;  // made up by the save
+    if (roll < 10 && !ids_.empty()) {
+      object["id"] = ids_[below(ids_.size())];  // repeated
+    } else if (roll < 13) {
+      object["id"] = pick({"shared-p", "shared-u", "shared-t", "shared-f", "shared-r"});
+    } else {
+      std::string id = std::string(prefix) + std::to_string(next_++);
+      ids_.push_back(id);
+      object["id"] = roll < 16 ? "  " + id + " " : id;
+    }
+  }
+
+  json text() {
+    switch (below(9)) {
+      case 0: return 42;
+      case 1: return nullptr;
+      case 2: return "quote \" back\\slash\ttab \u00e9\u4e2d"s;
+      case 3: return "nul\u0000inside"s;
+      case 4: return json::object({{"k", 1.5}});
+      default: return "text " + std::to_string(next_++);
+    }
+  }
+
+  json request() {
+    json r = {{"name", text()}, {"method", pick({"GET", "post", "  ", "PATCH"})}};
+    set_id(r, "r");
+    if (chance(80)) r["type"] = "request";
+    if (chance(70)) r["endpoint"] = "/items/" + std::to_string(next_++);
+    if (chance(60)) r["body"] = pick<json>({"{\"a\":1}", nullptr, json::object({{"b", json::array({1, 2})}}), ""});
+    if (chance(60)) r["headers"] = json::array({{{"key", "X-A"}, {"value", text()}, {"enabled", chance(50)}}});
+    if (chance(30)) r["params"] = json::array({{{"key", "q"}, {"value", "1"}}});
+    if (chance(20)) r["formData"] = json::array({{{"key", "f"}, {"type", "file"}}});
+    if (chance(40)) r["graphQlVariables"] = pick<json>({"{}", nullptr, json::object({{"v", 1}})});
+    if (chance(40)) r["settings"] = {{"timeoutMs", 1000 * below(60)}, {"followRedirects", chance(50)}};
+    return r;
+  }
+
+  json folder(int depth) {
+    json f = {{"type", pick({"folder", "collection", "project"})}, {"name", text()}, {"children", json::array()}};
+    set_id(f, "f");
+    for (size_t i = 0, n = below(4); i < n; ++i) f["children"].push_back(depth < 2 && chance(30) ? folder(depth + 1) : request());
+    if (chance(5)) f["children"].push_back(7);
+    return f;
+  }
+
+  json base_url() {
+    json b = {{"name", text()}, {"value", "https://" + std::to_string(next_++) + ".example"}};
+    set_id(b, "u");
+    return b;
+  }
+
+  json token() {
+    json t = {{"name", chance(80) ? json("cred") : text()}, {"value", text()},
+              {"authType", pick({"bearer", " basic ", "", "oauth2"})}};
+    set_id(t, "t");
+    if (chance(50)) t["username"] = text();
+    if (chance(30)) t["scopes"] = json::array({"read", "write"});
+    return t;
+  }
+
+  json project() {
+    json p = {{"type", "project"}, {"name", text()}, {"baseUrls", json::array()}, {"tokens", json::array()},
+              {"children", json::array()}};
+    set_id(p, "p");
+    for (size_t i = 0, n = below(3); i < n; ++i) p["baseUrls"].push_back(base_url());
+    for (size_t i = 0, n = below(3); i < n; ++i) p["tokens"].push_back(token());
+    for (size_t i = 0, n = 1 + below(4); i < n; ++i) p["children"].push_back(chance(40) ? folder(0) : request());
+    if (chance(30)) p["baseUrl"] = pick<json>({"https://legacy.example", 3, nullptr});
+    if (chance(30)) p["variables"] = json::array({{{"name", "v"}, {"value", "1"}}});
+    return p;
+  }
+
+  // The `children` lists of projects and folders, in document order.
+  static void lists(json& node, std::vector<json*>& out) {
+    if (!node.is_object()) return;
+    auto it = node.find("children");
+    if (it == node.end() || !it->is_array()) return;
+    out.push_back(&*it);
+    for (json& child : *it) lists(child, out);
+  }
+  std::vector<json*> lists(json& tree) {
+    std::vector<json*> out;
+    for (json& p : tree) lists(p, out);
+    return out;
+  }
+
+  // Node objects with the list that holds them.
+  std::vector<std::pair<json*, size_t>> nodes(json& tree) {
+    std::vector<std::pair<json*, size_t>> out;
+    for (json* list : lists(tree)) {
+      for (size_t i = 0; i < list->size(); ++i) {
+        if ((*list)[i].is_object()) out.emplace_back(list, i);
+      }
+    }
+    return out;
+  }
+
+  json* random_list(json& tree) {
+    auto all = lists(tree);
+    return all.empty() ? nullptr : all[below(all.size())];
+  }
+
+  void swap_in(json* list) {
+    if (!list || list->size() < 2) return;
+    std::swap((*list)[below(list->size())], (*list)[below(list->size())]);
+  }
+
+  void add_node(json& tree) {
+    json* list = random_list(tree);
+    if (list) list->insert(list->begin() + static_cast<long>(below(list->size() + 1)), chance(30) ? folder(1) : request());
+  }
+
+  void remove_node(json& tree) {
+    auto all = nodes(tree);
+    if (all.empty()) return;
+    auto [list, i] = all[below(all.size())];
+    list->erase(list->begin() + static_cast<long>(i));
+  }
+
+  // Out of its list and into any list left, so never below itself.
+  void move_node(json& tree) {
+    auto all = nodes(tree);
+    if (all.empty()) return;
+    auto [from, i] = all[below(all.size())];
+    json node = std::move((*from)[i]);
+    from->erase(from->begin() + static_cast<long>(i));
+    json* to = random_list(tree);
+    if (!to) return;
+    to->insert(to->begin() + static_cast<long>(below(to->size() + 1)), std::move(node));
+  }
+
+  void rename_node(json& tree) {
+    auto all = nodes(tree);
+    if (all.empty()) return;
+    auto [list, i] = all[below(all.size())];
+    (*list)[i]["name"] = text();
+  }
+
+  void edit_request(json& tree) {
+    std::vector<json*> requests;
+    for (auto [list, i] : nodes(tree)) {
+      json& node = (*list)[i];
+      if (node.contains("method") || (node.contains("type") && node["type"] == "request")) requests.push_back(&node);
+    }
+    if (requests.empty()) return;
+    json& r = *requests[below(requests.size())];
+    switch (below(10)) {
+      case 0: r["method"] = pick({"PUT", " get ", "DELETE"}); break;
+      case 1: r["endpoint"] = text(); break;
+      case 2: r["body"] = chance(70) ? json("body " + std::to_string(next_++)) : json::object({{"x", next_++}}); break;
+      case 3: r["headers"].push_back({{"key", "X-" + std::to_string(next_++)}, {"value", "v"}}); break;
+      case 4: r["params"] = chance(80) ? json::array({{{"key", "p"}, {"value", text()}}}) : json("not a list"); break;
+      case 5: r["graphQlVariables"] = pick<json>({"{\"a\":1}", nullptr, json::object({{"n", next_++}})}); break;
+      case 6: r["settings"]["timeoutMs"] = next_++; break;
+      case 7: r.erase(pick<std::string>({"body", "headers", "settings", "bodyType"})); break;
+      case 8: r["bodyType"] = pick({"json", " raw ", ""}); break;
+      default: r["docs"] = text();
+    }
+  }
+
+  // The same id as the other kind: a request becomes a folder and the other way round.
+  void flip_kind(json& tree) {
+    auto all = nodes(tree);
+    if (all.empty()) return;
+    auto [list, i] = all[below(all.size())];
+    json& node = (*list)[i];
+    json id = node.contains("id") ? node["id"] : json();
+    bool folder_now = node.contains("children");
+    node = folder_now ? request() : folder(2);
+    if (!id.is_null()) node["id"] = id;
+  }
+
+  json* random_project(json& tree) {
+    if (tree.empty()) return nullptr;
+    json& p = tree[below(tree.size())];
+    return p.is_object() ? &p : nullptr;
+  }
+
+  void edit_project(json& tree) {
+    json* project = random_project(tree);
+    if (!project) return;
+    json& p = *project;
+    switch (below(5)) {
+      case 0: p["name"] = text(); break;
+      case 1: p["baseUrl"] = pick<json>({"https://other.example", nullptr, 5}); break;
+      case 2: p["variables"] = json::array({{{"name", "v"}, {"value", std::to_string(next_++)}}}); break;
+      case 3: p.erase("variables"); break;
+      default: p["color"] = pick({"red", "blue"});
+    }
+  }
+
+  // A change to a random project's base URLs or tokens.
+  void edit_entries(json& tree, const char* key) {
+    json* p = random_project(tree);
+    if (!p || !p->contains(key) || !(*p)[key].is_array()) return;
+    json& list = (*p)[key];
+    bool tokens = std::string_view(key) == "tokens";
+    switch (below(5)) {
+      case 0: list.push_back(chance(90) ? (tokens ? token() : base_url()) : json("not an object")); break;
+      case 1:
+        if (!list.empty()) list.erase(list.begin() + static_cast<long>(below(list.size())));
+        break;
+      case 2:
+        if (!list.empty() && list[0].is_object()) list[0]["value"] = text();
+        break;
+      case 3:
+        if (!list.empty() && list[0].is_object()) list[0][tokens ? "expiresAt" : "name"] = next_++;
+        break;
+      default: swap_in(&list);
+    }
+  }
+
+  // A project's nodes as the legacy `folders` and `requests` arrays, or back.
+  void toggle_legacy(json& tree) {
+    json* project = random_project(tree);
+    if (!project) return;
+    json& p = *project;
+    if (p.contains("children")) {
+      json folders = json::array(), requests = json::array();
+      for (json& c : p["children"]) (c.is_object() && c.contains("children") ? folders : requests).push_back(c);
+      p.erase("children");
+      p["folders"] = std::move(folders);
+      p["requests"] = std::move(requests);
+    } else {
+      json children = json::array();
+      for (const char* key : {"collections", "folders", "requests"}) {
+        if (p.contains(key) && p[key].is_array()) {
+          for (json& c : p[key]) children.push_back(c);
+        }
+        p.erase(key);
+      }
+      p["children"] = std::move(children);
+    }
+  }
+
+  std::mt19937 rng_;
+  int next_ = 0;
+  std::vector<std::string> ids_;
+};
+
+// Saves each edited tree over the last one, and into a workspace emptied first, and
+// asks for the same answer and the same rows.
+void check_against_full_rewrite(json tree, Editor& editor, int steps) {
+  TestDb incremental, full;
+  for (TestDb* t : {&incremental, &full}) {
+    ASSERT_TRUE(db::create_workspace(t->conn, "ws-b", "b", ""));
+    ASSERT_TRUE(save(*t, kOtherTree, "ws-b"));
+  }
+  for (int step = 0; step < steps; ++step) {
+    ASSERT_TRUE(save(incremental, tree));
+    exec(full.conn, "DELETE FROM kl_project WHERE workspace_id = 'ws-default'");
+    ASSERT_TRUE(save(full, tree));
+
+    std::string got = load(incremental), want = load(full);
+    IdMask got_mask(got), want_mask(want);
+    ASSERT_EQ(got_mask(got), want_mask(want)) << "step " << step << ", tree " << tree.dump();
+    ASSERT_EQ(table_rows(incremental, got_mask), table_rows(full, want_mask)) << "step " << step;
+
+    for (size_t i = 0, n = 1 + step % 4; i < n; ++i) editor.edit(tree);
+  }
+}
+
+TEST(IncrementalSave, RandomEditsLeaveWhatAFullRewriteLeaves) {
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Editor editor(seed);
+    check_against_full_rewrite(editor.tree(), editor, 60);
+  }
+}
+
+TEST(IncrementalSave, RandomEditsOfTheGoldenTree) {
+  auto golden = parse_json(read_fixture("db/roundtrip_in.json"));
+  ASSERT_TRUE(golden);
+  Editor editor(7);
+  check_against_full_rewrite(*golden, editor, 40);
+}
+
+// A tree of `requests` requests in folders of ten, with given ids only.
+json plain_tree(int requests) {
+  json folders = json::array();
+  for (int i = 0; i < requests; ++i) {
+    if (i % 10 == 0) {
+      folders.push_back({{"id", "f" + std::to_string(i / 10)}, {"type", "folder"}, {"name", "F"},
+                         {"children", json::array()}});
+    }
+    folders.back()["children"].push_back(
+        {{"id", "r" + std::to_string(i)}, {"type", "request"}, {"name", "R" + std::to_string(i)},
+         {"method", "GET"}, {"endpoint", "/x/" + std::to_string(i)}, {"body", std::string(300, 'b')},
+         {"headers", json::array({{{"key", "A"}, {"value", "1"}}})}, {"settings", {{"timeoutMs", 5}}}});
+  }
+  return {{{"id", "p"}, {"name", "P"}, {"baseUrls", json::array({{{"id", "u"}, {"name", "n"}, {"value", "v"}}})},
+           {"tokens", json::array({{{"id", "t"}, {"value", "s"}}})}, {"children", folders}}};
+}
+
+// What each edit writes: the rows it changes and the workspace's time, nothing else.
+TEST(IncrementalSave, WritesOnlyTheRowsThatChanged) {
+  struct Case {
+    const char* edit;
+    std::function<void(json&)> apply;
+    int changes;  // rows inserted, updated or deleted, the workspace touch included
+  } cases[] = {
+      {"nothing", [](json&) {}, 1},
+      {"a request's body", [](json& t) { t[0]["children"][2]["children"][3]["body"] = "new"; }, 2},
+      {"a request's name", [](json& t) { t[0]["children"][2]["children"][3]["name"] = "new"; }, 2},
+      {"a header", [](json& t) { t[0]["children"][0]["children"][0]["headers"][0]["value"] = "2"; }, 2},
+      {"an extras key", [](json& t) { t[0]["children"][0]["children"][0]["settings"]["timeoutMs"] = 6; }, 2},
+      {"two siblings swapped", [](json& t) { std::swap(t[0]["children"][1]["children"][0], t[0]["children"][1]["children"][1]); }, 3},
+      {"a request moved to the end of another folder",
+       [](json& t) {
+         json r = t[0]["children"][1]["children"][9];
+         t[0]["children"][1]["children"].erase(9);
+         t[0]["children"][2]["children"].push_back(r);
+       },
+       2},
+      {"a request removed", [](json& t) { t[0]["children"][1]["children"].erase(9); }, 3},  // node, request row
+      {"a request added",
+       [](json& t) { t[0]["children"][1]["children"].push_back({{"id", "new"}, {"method", "GET"}}); },
+       3},
+      {"a base URL's value", [](json& t) { t[0]["baseUrls"][0]["value"] = "w"; }, 2},
+      {"a token's value", [](json& t) { t[0]["tokens"][0]["value"] = "z"; }, 2},
+      {"the project's extras", [](json& t) { t[0]["color"] = "red"; }, 2},
+  };
+  for (const auto& c : cases) {
+    TestDb t;
+    json tree = plain_tree(50);
+    ASSERT_TRUE(save(t, tree));
+    c.apply(tree);
+    int before = sqlite3_total_changes(t.conn.get());
+    ASSERT_TRUE(save(t, tree));
+    EXPECT_EQ(sqlite3_total_changes(t.conn.get()) - before, c.changes) << c.edit;
+  }
+}
+
+// A one-request edit of a large tree adds a few pages to the write-ahead log, not the tree.
+TEST(IncrementalSave, OneRequestEditWritesLittleLog) {
+  TestDb t;
+  json tree = plain_tree(2000);
+  ASSERT_TRUE(save(t, tree));
+  exec(t.conn, "PRAGMA wal_checkpoint(TRUNCATE)");
+  tree[0]["children"][100]["children"][5]["body"] = "edited";
+  ASSERT_TRUE(save(t, tree));
+  auto wal = std::filesystem::file_size(t.path.string() + "-wal");
+  EXPECT_LE(wal, 64u * 1024) << "bytes of log";
+  EXPECT_GT(std::filesystem::file_size(t.path), 512u * 1024) << "the tree itself";
+}
+
+// Rows that stay must be moved out from under rows that go before those go: a folder
+// removed while its request moves elsewhere must not take the request with it.
+TEST(IncrementalSave, KeptRowsSurviveTheRemovalOfTheirOldParents) {
+  TestDb t;
+  ASSERT_TRUE(save(t, json::parse(R"([{"id":"p","tokens":[{"id":"k"}],"children":[
+      {"id":"old","type":"folder","children":[{"id":"r","method":"GET","body":"kept"},
+                                               {"id":"sub","type":"folder","children":[{"id":"s","method":"GET"}]}]}]},
+    {"id":"q"}])")));
+  ASSERT_TRUE(save(t, json::parse(R"([{"id":"q","tokens":[{"id":"k"}],
+    "children":[{"id":"sub","type":"folder","children":[{"id":"r","method":"GET","body":"kept"}]}]}])")));
+  EXPECT_EQ(load(t),
+            R"([{"baseUrl":"","baseUrls":[],"children":[{"children":[{"body":"kept","bodyType":"json","endpoint":"",)"
+            R"("formData":[],"graphQlVariables":"{}","headers":[],"id":"r","method":"GET","name":"","params":[],)"
+            R"("type":"request"}],"id":"sub","name":"","type":"folder"}],"id":"q","name":"","tokens":[{"authType":)"
+            R"("bearer","id":"k","name":"","username":"","value":""}],"type":"project"}])");
+  EXPECT_EQ(rows(t.conn, "SELECT COUNT(*) FROM kl_node UNION ALL SELECT COUNT(*) FROM kl_request"),
+            json::parse("[[2],[1]]"));
+}
+
+// Stored rows are matched by id within their own table, whatever state a damaged or
+// older file left them in.
+TEST(IncrementalSave, OddStoredRowsAreRewrittenOrRemoved) {
+  TestDb t, fresh;
+  for (TestDb* db : {&t, &fresh}) {
+    ASSERT_TRUE(db::create_workspace(db->conn, "ws-b", "b", ""));
+    ASSERT_TRUE(save(*db, kOtherTree, "ws-b"));
+  }
+  // "shared-f" is the other workspace's: the folder is stored under a fresh id.
+  json tree = json::parse(R"([{"id":"p","baseUrl":"b","children":[{"id":"f","type":"folder"},
+    {"id":"r","method":"GET"},{"id":"shared-f","type":"folder","children":[{"id":"c","method":"GET"}]}]}])");
+  ASSERT_TRUE(save(t, tree));
+  exec(t.conn, "PRAGMA foreign_keys = OFF;"
+               "UPDATE kl_project SET base_url_legacy = NULL, extras_json = x'7b7d' WHERE id = 'p';"  // a blob
+               "INSERT INTO kl_request(node_id) VALUES ('f');"                          // a folder with a request row
+               "UPDATE kl_request SET headers_json = x'5b5d' WHERE node_id = 'r';"
+               "INSERT INTO kl_node(id, project_id, kind) VALUES (x'6e', 'p', 'FOLDER');"  // an id that is no text
+               "UPDATE kl_node SET parent_id = 'shared-f' WHERE id = 'c';"  // below the other workspace's folder
+               "PRAGMA foreign_keys = ON");
+  ASSERT_TRUE(save(t, tree));
+  ASSERT_TRUE(save(fresh, tree));
+  std::string got = load(t), want = load(fresh);
+  IdMask got_mask(got), want_mask(want);
+  EXPECT_EQ(got_mask(got), want_mask(want));
+  EXPECT_EQ(table_rows(t, got_mask), table_rows(fresh, want_mask));
+}
+
+}  // namespace
+}  // namespace mv::test

@@ -1,0 +1,60 @@
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { installMonacoCancelGuard, isMonacoCancellation, readPalette, themeData, withAlpha } from "./monacoSetup";
+import { ResponseMonacoEditor } from "./response/ResponseBody";
+import "../i18n/messages";
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe("code editor set-up", () => {
+  it.each([
+    [{ name: "CancellationError", message: "x" }, true],
+    [{ name: "Canceled", message: "Canceled" }, true],
+    [{ name: "Canceled", message: "other" }, false],
+    ["Canceled", false],
+    [null, false],
+  ])("%j is a cancellation: %s", (reason, yes) => {
+    expect(isMonacoCancellation(reason)).toBe(yes);
+  });
+
+  it("counts and swallows the editor's cancellations only", () => {
+    const target = new EventTarget() as unknown as Window & { __mvMonacoCanceled?: number };
+    installMonacoCancelGuard(target);
+    installMonacoCancelGuard(target);
+    const fire = (reason: unknown) => {
+      const event = new Event("unhandledrejection", { cancelable: true }) as Event & { reason: unknown };
+      event.reason = reason;
+      target.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(fire({ name: "Canceled", message: "Canceled" })).toBe(true);
+    expect(fire({ name: "Canceled", message: "boom" })).toBe(false);
+    expect(target.__mvMonacoCanceled).toBe(1);
+  });
+
+  it("builds the themes from the page's tokens, with fallbacks and alpha on hex colours", () => {
+    const palette = readPalette("light", (prop) => (prop === "--mv-accent" ? " #123456 " : ""));
+    expect(palette.accent).toBe("#123456");
+    expect(palette.bg).toBe("#eef0f4");
+    const theme = themeData("vs", palette);
+    expect(theme.colors["editor.selectionBackground"]).toBe("#1234563d");
+    expect(theme.rules).toContainEqual({ token: "string.key.json", foreground: "9cdcfe" });
+    expect(withAlpha("rgb(1, 2, 3)", "66")).toBe("rgb(1, 2, 3)");
+  });
+
+  it("gives way to the plain block for good when the editor has not mounted after 5 s", () => {
+    vi.useFakeTimers();
+    const onReady = vi.fn();
+    render(<ResponseMonacoEditor formattedText={"a\n  b"} language="json" oversized={false} onReady={onReady} />);
+    expect(screen.getByText("Loading editor…")).toBeTruthy();
+    act(() => void vi.advanceTimersByTime(4999));
+    expect(screen.queryByTestId("editor-fallback")).toBeNull();
+    act(() => void vi.advanceTimersByTime(1));
+    expect(screen.getByTestId("editor-fallback").textContent).toBe("no editor");
+    expect(screen.getByTestId("response-body").textContent).toBe("a\n  b");
+    expect(onReady).toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,256 @@
+// Everything about the code editor that happens once for the whole interface: loading it
+// from the embedded assets, the two colour themes built from the interface's tokens, and a
+// guard against its own cancellation noise.
+import { useEffect, useState, useSyncExternalStore } from "react";
+import type * as MonacoApi from "monaco-editor";
+import { subscribeAppSettings } from "../appSettings";
+import { currentLocale } from "../i18n/store";
+import { getTheme, subscribeTheme } from "../theme";
+
+export type Monaco = typeof MonacoApi;
+export type MonacoEditor = MonacoApi.editor.IStandaloneCodeEditor;
+
+export const MV_THEME_DARK = "mirevox-dark";
+export const MV_THEME_LIGHT = "mirevox-light";
+
+/** The editor's files, served from the embedded asset table as plain AMD modules. */
+export function monacoBaseUrl(): string {
+  return `${window.location.origin}/monaco-editor/min/vs`;
+}
+
+interface AmdRequire {
+  (deps: string[], onLoad: (...mods: unknown[]) => void, onError?: (err: unknown) => void): void;
+  config(options: Record<string, unknown>): void;
+}
+
+interface MonacoWindow {
+  require?: AmdRequire;
+  monaco?: Monaco;
+  MonacoEnvironment?: unknown;
+}
+
+let loading: Promise<Monaco> | null = null;
+let loaded: Monaco | null = null;
+
+function amdRequire(deps: string[]): Promise<void> {
+  const w = window as unknown as MonacoWindow;
+  return new Promise((resolve, reject) => w.require!(deps, () => resolve(), reject));
+}
+
+function injectLoader(base: string): Promise<void> {
+  const w = window as unknown as MonacoWindow;
+  if (typeof w.require === "function" && typeof w.require.config === "function") return Promise.resolve();
+  return new Promise((resolve, reject) => {
+    const script = document.createElement("script");
+    script.src = `${base}/loader.js`;
+    script.async = true;
+    script.onload = () => resolve();
+    script.onerror = () => reject(new Error("monaco loader did not load"));
+    document.head.appendChild(script);
+  });
+}
+
+/** Loads the editor once; later calls share the same promise. */
+export function loadMonaco(): Promise<Monaco> {
+  if (loading) return loading;
+  const base = monacoBaseUrl();
+  const w = window as unknown as MonacoWindow;
+  // Same-origin workers: the default would wrap them in a blob: URL, which the page's
+  // policy refuses. The worker finds its modules relative to its own address.
+  w.MonacoEnvironment = { getWorkerUrl: () => `${base}/base/worker/workerMain.js` };
+  loading = injectLoader(base)
+    .then(async () => {
+      w.require!.config({ paths: { vs: base } });
+      if (currentLocale() === "fr") await amdRequire(["vs/nls.messages.fr"]).catch(() => undefined);
+      await amdRequire(["vs/editor/editor.main"]);
+      if (!w.monaco) throw new Error("monaco did not define its namespace");
+      loaded = w.monaco;
+      return w.monaco;
+    })
+    .catch((err) => {
+      loading = null;
+      throw err;
+    });
+  return loading;
+}
+
+/** The editor if it has finished loading, so a mount can happen in the same task. */
+export function loadedMonaco(): Monaco | null {
+  return loaded;
+}
+
+/** Starts the load without waiting, so the first response finds the editor ready. */
+export function preloadMonaco(): void {
+  if (typeof document === "undefined") return;
+  loadMonaco().catch((err) => console.warn("mirevox: code editor did not load", err));
+}
+
+/** Test seam: pretend the editor has loaded (or not). */
+export function __setMonacoForTests(monaco: Monaco | null): void {
+  loaded = monaco;
+  loading = monaco ? Promise.resolve(monaco) : null;
+}
+
+// ---- themes ---------------------------------------------------------------------------
+
+const PALETTE = {
+  bg: ["--mv-bg-well", "#eef0f4", "#0b0c10"],
+  text: ["--mv-text", "#2c313b", "#d5d8e0"],
+  dim: ["--mv-text-dim", "#5b6270", "#8b909d"],
+  faint: ["--mv-text-faint", "#8990a0", "#616676"],
+  border: ["--mv-border", "#e3e6ec", "#24262f"],
+  borderStrong: ["--mv-border-strong", "#ccd1db", "#343746"],
+  hover: ["--mv-bg-hover", "#eaeef6", "#20222d"],
+  raised: ["--mv-bg-elevated", "#ffffff", "#1e2029"],
+  accent: ["--mv-accent", "#2f7ff0", "#5b9dff"],
+  danger: ["--mv-danger", "#d64b38", "#f27362"],
+  key: ["--mv-syntax-key", "#9cdcfe", "#9cdcfe"],
+  str: ["--mv-syntax-str", "#ce9178", "#ce9178"],
+  num: ["--mv-syntax-num", "#b5cea8", "#b5cea8"],
+  keyword: ["--mv-violet", "#c586c0", "#c586c0"],
+} as const;
+
+type Palette = Record<keyof typeof PALETTE, string>;
+
+/** The palette from the page's custom properties of a theme, each with its fallback. */
+export function readPalette(theme: "dark" | "light", read: (prop: string) => string = cssVar): Palette {
+  const out = {} as Palette;
+  for (const [role, [prop, light, dark]] of Object.entries(PALETTE) as [keyof Palette, readonly [string, string, string]][]) {
+    const value = read(prop).trim();
+    out[role] = value || (theme === "light" ? light : dark);
+  }
+  return out;
+}
+
+function cssVar(prop: string): string {
+  if (typeof document === "undefined") return "";
+  return getComputedStyle(document.documentElement).getPropertyValue(prop);
+}
+
+export function withAlpha(colour: string, alpha: string): string {
+  return /^#[0-9a-f]{6}$/i.test(colour) ? `${colour}${alpha}` : colour;
+}
+
+const bare = (colour: string) => colour.replace(/^#/, "");
+
+export function themeData(base: "vs" | "vs-dark", p: Palette): MonacoApi.editor.IStandaloneThemeData {
+  return {
+    base,
+    inherit: true,
+    rules: [
+      { token: "string", foreground: bare(p.str) },
+      { token: "string.key.json", foreground: bare(p.key) },
+      { token: "string.value.json", foreground: bare(p.str) },
+      { token: "number", foreground: bare(p.num) },
+      { token: "keyword", foreground: bare(p.keyword) },
+      { token: "comment", foreground: bare(p.faint), fontStyle: "italic" },
+    ],
+    colors: {
+      "editor.background": p.bg,
+      "editorGutter.background": p.bg,
+      "editor.foreground": p.text,
+      "editorLineNumber.foreground": p.faint,
+      "editorLineNumber.activeForeground": p.dim,
+      "editor.lineHighlightBackground": withAlpha(p.hover, "66"),
+      "editor.lineHighlightBorder": "#00000000",
+      "editorCursor.foreground": p.accent,
+      "editor.selectionBackground": withAlpha(p.accent, "3d"),
+      "editor.inactiveSelectionBackground": withAlpha(p.accent, "22"),
+      "editorIndentGuide.background1": p.border,
+      "editorWhitespace.foreground": p.border,
+      "editorIndentGuide.activeBackground1": p.borderStrong,
+      "editorWidget.background": p.raised,
+      "editorSuggestWidget.background": p.raised,
+      "editorHoverWidget.background": p.raised,
+      "editorWidget.border": p.borderStrong,
+      "editorSuggestWidget.border": p.borderStrong,
+      "editorHoverWidget.border": p.borderStrong,
+      "editorSuggestWidget.selectedBackground": withAlpha(p.accent, "2b"),
+      "editorBracketMatch.background": withAlpha(p.accent, "2b"),
+      "editorBracketMatch.border": p.accent,
+      "editorError.foreground": p.danger,
+      "scrollbarSlider.background": withAlpha(p.borderStrong, "88"),
+      "scrollbarSlider.hoverBackground": withAlpha(p.borderStrong, "cc"),
+      "scrollbarSlider.activeBackground": withAlpha(p.accent, "88"),
+    },
+  };
+}
+
+/**
+ * Turns JSON diagnostics off, so large payloads are not validated in the background, then
+ * defines both themes from the current tokens (a redefinition repaints open editors).
+ * The tokens on the page are those of the theme on screen; the other theme takes its fallbacks.
+ */
+export function defineMirevoxThemes(monaco: Monaco): void {
+  const json = (monaco.languages as unknown as { json?: { jsonDefaults?: { setDiagnosticsOptions(o: unknown): void } } }).json;
+  json?.jsonDefaults?.setDiagnosticsOptions({ validate: false, allowComments: true, schemas: [] });
+  const shown = getTheme();
+  const none = () => "";
+  monaco.editor.defineTheme(MV_THEME_DARK, themeData("vs-dark", readPalette("dark", shown === "dark" ? cssVar : none)));
+  monaco.editor.defineTheme(MV_THEME_LIGHT, themeData("vs", readPalette("light", shown === "light" ? cssVar : none)));
+}
+
+export function themeNameFor(theme: unknown): string {
+  return theme === "light" ? MV_THEME_LIGHT : MV_THEME_DARK;
+}
+
+function subscribeLook(fn: () => void): () => void {
+  const a = subscribeTheme(() => fn());
+  const b = subscribeAppSettings(fn);
+  return () => {
+    a();
+    b();
+  };
+}
+
+/** The theme name for the interface theme; repaints loaded editors when the theme or accent changes. */
+export function useMonacoTheme(): string {
+  const theme = useSyncExternalStore(subscribeTheme as (fn: () => void) => () => void, getTheme, getTheme);
+  const name = themeNameFor(theme);
+  const [version, setVersion] = useState(0);
+  useEffect(() => subscribeLook(() => setVersion((v) => v + 1)), []);
+  useEffect(() => {
+    const monaco = loadedMonaco();
+    if (!monaco) return;
+    defineMirevoxThemes(monaco);
+    monaco.editor.setTheme(name);
+  }, [name, version]);
+  return name;
+}
+
+// ---- cancellation guard -------------------------------------------------------------
+
+export function isMonacoCancellation(error: unknown): boolean {
+  if (!error || typeof error !== "object") return false;
+  const e = error as { name?: unknown; message?: unknown };
+  return e.name === "CancellationError" || (e.name === "Canceled" && e.message === "Canceled");
+}
+
+/** Editors disposed with work in flight reject with cancellations; those are counted, not logged. */
+export function installMonacoCancelGuard(target: Window = window): void {
+  const w = target as Window & { __mvMonacoCancelGuard?: boolean; __mvMonacoCanceled?: number };
+  if (w.__mvMonacoCancelGuard) return;
+  w.__mvMonacoCancelGuard = true;
+  w.__mvMonacoCanceled = 0;
+  w.addEventListener("unhandledrejection", (event) => {
+    if (!isMonacoCancellation(event.reason)) return;
+    w.__mvMonacoCanceled = (w.__mvMonacoCanceled ?? 0) + 1;
+    event.preventDefault();
+  });
+}
+
+export const MONACO_PRELOAD_DELAY_MS = 400;
+
+/**
+ * Loads the editor shortly after the main area first shows, so its 5 s mount deadline times
+ * the mount and not the load. Plain mode never needs it.
+ */
+export function useMonacoPreload(plain: boolean): void {
+  useEffect(() => {
+    if (typeof window === "undefined") return;
+    installMonacoCancelGuard();
+    if (plain) return;
+    const timer = setTimeout(preloadMonaco, MONACO_PRELOAD_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [plain]);
+}

@@ -1,0 +1,163 @@
+// One response body over the whole window, with find, its own view switch and the size.
+// Find asks the editor's model, which already holds the text: no second pass over the body.
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { createPortal } from "react-dom";
+import { usePerfMode } from "../../perfMode";
+import { Icon } from "../../Icon";
+import { formatNumber } from "../../i18n/format";
+import { useT } from "../../i18n/react";
+import type { MonacoEditor } from "../monacoSetup";
+import { useResponseBody } from "../responseFormat";
+import type { ResponseState } from "../sendRun";
+import { findRanges, stepMatch, useDebounced } from "./find";
+import { HtmlPreview, ImagePreview, PdfPreview } from "./previews";
+import { ResponseMonacoEditor } from "./ResponseBody";
+import { flattenSse } from "./responseSave";
+import { previewKindOf } from "./responsePreview";
+import { ViewSwitch } from "./ResponseToolbar";
+import { chooseView, isHeavyBody, useSkeletonHold, type ResponseView } from "./viewChoice";
+import { responseLimits } from "../../appSettings";
+import { SkeletonCover } from "./SkeletonCover";
+
+interface Props {
+  responseState: ResponseState;
+  onClose: () => void;
+  highlightLimit: number;
+}
+
+export function FullScreenModal({ responseState, onClose, highlightLimit }: Props) {
+  const t = useT();
+  const [turbo] = usePerfMode();
+  const isSse = !!responseState.isSse;
+  const lines = responseState.sseLines;
+  const text = useMemo(() => (isSse ? flattenSse(lines ?? [], "message") : (responseState.data ?? "")), [isSse, lines, responseState.data]);
+  const contentType = isSse ? "text/plain" : responseState.contentType;
+  const kind = isSse ? null : previewKindOf(responseState);
+  const oversizedBody = text.length > responseLimits().formatChars;
+
+  const [choice, setChoice] = useState<{ key: unknown[]; view: ResponseView }>(() => ({ key: [kind, text, contentType], view: chooseView(kind, oversizedBody) }));
+  let view = choice.view;
+  if (choice.key[0] !== kind || choice.key[1] !== text || choice.key[2] !== contentType) {
+    view = chooseView(kind, oversizedBody);
+    setChoice({ key: [kind, text, contentType], view });
+  }
+  const setView = (v: ResponseView) => setChoice((c) => ({ ...c, view: v }));
+  const shown = useResponseBody(text, contentType, view === "preview" ? "raw" : view, highlightLimit);
+
+  const heavy = isHeavyBody({ turbo, isSse: false, chars: text.length, skeletonChars: responseLimits().skeletonChars });
+  const holdKey = useMemo(() => ({}), [text, view, heavy]); // eslint-disable-line react-hooks/exhaustive-deps
+  const hold = useSkeletonHold(heavy, holdKey);
+
+  const [query, setQuery] = useState("");
+  const term = useDebounced(query);
+  const [index, setIndex] = useState(0);
+  const [count, setCount] = useState(0);
+  const [editor, setEditor] = useState<MonacoEditor | null>(null);
+  const findBox = useRef<HTMLInputElement>(null);
+
+  useEffect(() => setIndex(0), [term]);
+  useEffect(() => {
+    const model = editor?.getModel();
+    const ranges = findRanges(model, term);
+    setCount(ranges.length);
+    if (!editor || ranges.length === 0) return;
+    const range = ranges[index % ranges.length] as Parameters<MonacoEditor["setSelection"]>[0];
+    editor.setSelection(range);
+    editor.revealRangeInCenter(range as Parameters<MonacoEditor["revealRangeInCenter"]>[0]);
+  }, [term, index, shown.text, editor]);
+  useEffect(() => {
+    if (view !== "preview") findBox.current?.focus();
+  }, [view]);
+  useEffect(() => {
+    if (view === "preview") setEditor(null);
+  }, [view]);
+
+  const step = (direction: 1 | -1) => {
+    if (count > 0) setIndex((i) => stepMatch(i, count, direction));
+  };
+  const onFindKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Escape") {
+      event.preventDefault();
+      onClose();
+    } else if (event.key === "Enter") {
+      event.preventDefault();
+      step(event.shiftKey ? -1 : 1);
+    }
+  };
+
+  let body;
+  if (view === "preview" && kind === "image") body = <ImagePreview responseState={responseState} onReady={hold.markReady} />;
+  else if (view === "preview" && kind === "html") body = <HtmlPreview responseState={responseState} onReady={hold.markReady} />;
+  else if (view === "preview" && kind === "pdf") body = <PdfPreview responseState={responseState} onReady={hold.markReady} />;
+  else
+    body = (
+      <ResponseMonacoEditor
+        formattedText={shown.text}
+        language={shown.language}
+        oversized={shown.description.oversized}
+        degraded={shown.degraded}
+        onEditorReady={(ed) => setEditor(ed)}
+        onReady={hold.markReady}
+      />
+    );
+
+  return createPortal(
+    <div className="mv-fs-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()} data-testid="fullscreen">
+      <div className="mv-fs-dialog" role="dialog" aria-modal="true" aria-label={t("response.fullScreen.dialog")}>
+        <div className="mv-fs-bar">
+          {view !== "preview" ? (
+            <div className="mv-fs-find">
+              <Icon.Search size={14} />
+              <input
+                ref={findBox}
+                className="mv-fs-find-input"
+                value={query}
+                placeholder={t("response.fullScreen.find")}
+                aria-label={t("response.fullScreen.find")}
+                onChange={(e) => setQuery(e.target.value)}
+                onKeyDown={onFindKey}
+                data-testid="fullscreen-find"
+              />
+              {term ? (
+                count === 0 ? (
+                  <span className="mv-fs-count mv-muted" data-testid="fullscreen-count">{t("response.fullScreen.noResults")}</span>
+                ) : (
+                  <>
+                    <span className="mv-fs-count" data-testid="fullscreen-count">
+                      {formatNumber(Math.min((index % count) + 1, count))} / {formatNumber(count)}
+                    </span>
+                    <button type="button" className="mv-fs-step" aria-label={t("response.fullScreen.previousMatch")} onClick={() => step(-1)}>↑</button>
+                    <button type="button" className="mv-fs-step" aria-label={t("response.fullScreen.nextMatch")} onClick={() => step(1)}>↓</button>
+                  </>
+                )
+              ) : null}
+            </div>
+          ) : (
+            <div className="mv-fs-find" />
+          )}
+          {!isSse && (kind || shown.description.canPretty) ? (
+            <ViewSwitch
+              view={view}
+              onView={setView}
+              previewKind={kind}
+              showPretty={shown.description.canPretty}
+              showRaw
+              oversized={shown.description.oversized}
+              size={shown.description.size}
+              prettyOversizedKey="response.fullScreen.prettyOversized"
+            />
+          ) : null}
+          <span className="mv-resp-size">{shown.description.size}</span>
+          <button type="button" className="mv-fs-close" onClick={onClose} data-testid="fullscreen-close">
+            {t("common.action.close")}
+          </button>
+        </div>
+        <div className="mv-fs-body">
+          {hold.armed ? body : null}
+          {!hold.ready ? <SkeletonCover size={shown.description.size} /> : null}
+        </div>
+      </div>
+    </div>,
+    document.body,
+  );
+}

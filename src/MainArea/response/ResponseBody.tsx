@@ -1,0 +1,190 @@
+// The body text in a read-only code editor, with a plain block for Turbo, the plain-editor
+// setting, and an editor that never arrives.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useAppSettings } from "../../appSettings";
+import { useT } from "../../i18n/react";
+import { t as translate } from "../../i18n/t";
+import { mem } from "../../perf";
+import { usePerfMode } from "../../perfMode";
+import { defineMirevoxThemes, loadMonaco, loadedMonaco, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
+import { useResponseBody, viewerEditorOptions } from "../responseFormat";
+
+export const MONACO_LOAD_TIMEOUT_MS = 5000;
+export const PLAIN_FALLBACK_CAP = 500_000;
+
+export function usePlainMode(): boolean {
+  const [turbo] = usePerfMode();
+  const settings = useAppSettings();
+  return turbo || settings.plainEditor === true;
+}
+
+/** The body as text; an oversized one is cut, since this block renders every line it gets. */
+export function PlainBlock({ text, oversized, onReady, fallback }: { text: string; oversized: boolean; onReady?: () => void; fallback?: boolean }) {
+  const t = useT();
+  const cut = oversized ? text.slice(0, PLAIN_FALLBACK_CAP) : text;
+  useEffect(() => {
+    onReady?.();
+  }, [onReady]);
+  return (
+    <div className="mv-plain-wrap">
+      {fallback ? (
+        <span className="mv-editor-fallback" title={t("main.editor.fallbackTitle")} data-testid="editor-fallback">
+          {t("main.editor.fallbackBadge")}
+        </span>
+      ) : null}
+      <pre className="mv-plain-body" data-testid="response-body">
+        {cut}
+      </pre>
+    </div>
+  );
+}
+
+function copySelection(editor: MonacoEditor): void {
+  const selection = editor.getSelection();
+  const model = editor.getModel();
+  if (!selection || !model || selection.isEmpty()) return;
+  const text = model.getValueInRange(selection);
+  if (text) navigator.clipboard?.writeText(text).catch(() => undefined);
+}
+
+interface EditorProps {
+  formattedText: string;
+  language: string;
+  oversized: boolean;
+  degraded?: boolean;
+  onEditorReady?: (editor: MonacoEditor, monaco: Monaco) => void;
+  onReady?: () => void;
+}
+
+export function ResponseMonacoEditor({ formattedText, language, oversized, degraded = oversized, onEditorReady, onReady }: EditorProps) {
+  const plain = usePlainMode();
+  const [fallback, setFallback] = useState(false);
+  const mounted = useRef(false);
+  // One timer per instance, armed at its first render: an editor that never mounts (loading
+  // can hang rather than fail) gives way to the plain block for good.
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      if (!mounted.current) setFallback(true);
+    }, MONACO_LOAD_TIMEOUT_MS);
+    return () => clearTimeout(timer);
+  }, []);
+  if (plain || fallback) return <PlainBlock text={formattedText} oversized={oversized} onReady={onReady} fallback={fallback && !plain} />;
+  return (
+    <MonacoHost
+      text={formattedText}
+      language={language}
+      degraded={degraded}
+      onMounted={(editor, monaco) => {
+        mounted.current = true;
+        mem("resp: monaco mounted");
+        onReady?.();
+        editor.addAction({
+          id: "mirevox.copy-selection",
+          label: translate("response.viewer.copySelection"),
+          contextMenuGroupId: "9_cutcopypaste",
+          contextMenuOrder: 1.45,
+          run: (ed) => copySelection(ed as MonacoEditor),
+        });
+        onEditorReady?.(editor, monaco);
+      }}
+    />
+  );
+}
+
+function MonacoHost({ text, language, degraded, onMounted }: { text: string; language: string; degraded: boolean; onMounted: (editor: MonacoEditor, monaco: Monaco) => void }) {
+  const t = useT();
+  const [turbo] = usePerfMode();
+  const settings = useAppSettings();
+  const theme = useMonacoTheme();
+  const box = useRef<HTMLDivElement>(null);
+  const editor = useRef<MonacoEditor | null>(null);
+  const monacoRef = useRef<Monaco | null>(null);
+  const [ready, setReady] = useState(false);
+  const options = useMemo(
+    () => viewerEditorOptions(degraded, turbo),
+    // The options read these settings.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [degraded, turbo, settings.respWrap, settings.respLineNumbers, settings.editorFontFamily, settings.editorFontSize],
+  );
+  const latest = useRef({ text, language, options, theme, onMounted });
+  latest.current = { text, language, options, theme, onMounted };
+  const shown = useRef({ text, language });
+
+  useLayoutEffect(() => {
+    let live = true;
+    const mount = (monaco: Monaco) => {
+      if (!live || !box.current) return;
+      const now = latest.current;
+      defineMirevoxThemes(monaco);
+      const model = monaco.editor.createModel(now.text, now.language);
+      const ed = monaco.editor.create(box.current, { ...now.options, model, theme: now.theme });
+      shown.current = { text: now.text, language: now.language };
+      editor.current = ed;
+      monacoRef.current = monaco;
+      setReady(true);
+      now.onMounted(ed, monaco);
+    };
+    // Already loaded: mount in this task, under the cover that is on screen.
+    const now = loadedMonaco();
+    if (now) mount(now);
+    else loadMonaco().then(mount, () => undefined);
+    return () => {
+      live = false;
+      const ed = editor.current;
+      editor.current = null;
+      if (ed) {
+        const model = ed.getModel();
+        ed.dispose();
+        model?.dispose();
+      }
+    };
+  }, []);
+
+  useEffect(() => {
+    const ed = editor.current;
+    const monaco = monacoRef.current;
+    const model = ed?.getModel();
+    if (!ed || !monaco || !model) return;
+    if (shown.current.text !== text) {
+      model.setValue(text);
+      ed.setScrollPosition({ scrollTop: 0, scrollLeft: 0 });
+    }
+    if (shown.current.language !== language) monaco.editor.setModelLanguage(model, language);
+    shown.current = { text, language };
+  }, [text, language]);
+
+  useEffect(() => {
+    editor.current?.updateOptions(options);
+  }, [options]);
+
+  return (
+    <div className="mv-monaco-box" data-testid="response-editor">
+      <div ref={box} className="mv-monaco-host" />
+      {!ready ? <div className="mv-monaco-loading">{t("response.viewer.loadingEditor")}</div> : null}
+    </div>
+  );
+}
+
+interface BodyProps {
+  body: string | null | undefined;
+  contentType: unknown;
+  view: string;
+  highlightLimit: number;
+  onEditorReady?: (editor: MonacoEditor, monaco: Monaco) => void;
+  onReady?: () => void;
+}
+
+export function ResponseBody({ body, contentType, view, highlightLimit, onEditorReady, onReady }: BodyProps) {
+  const shown = useResponseBody(body, contentType, view, highlightLimit);
+  return (
+    <ResponseMonacoEditor
+      formattedText={shown.text}
+      language={shown.language}
+      oversized={shown.description.oversized}
+      degraded={shown.degraded}
+      onEditorReady={onEditorReady}
+      onReady={onReady}
+    />
+  );
+}
+

@@ -1,0 +1,300 @@
+import { spawnSync } from "node:child_process";
+import { describe, expect, it } from "vitest";
+import { createFolder, createProject, createRequest } from "../../../workspace/model";
+import { parseImport, serializeExport } from "../../pipeline";
+import { detectCurl, splitUrl } from "./read";
+import { concatQuoted, quote, splitCommands } from "./shell";
+
+const one = (text: string) => parseImport(text, { formatId: "curl" });
+const req = (text: string) => one(text).nodes[0];
+
+describe("splitting", () => {
+  it.each([
+    ["backslash continuations", "curl \\\n  -H 'a: b' \\\r\n  https://x.io", [["curl", "-H", "a: b", "https://x.io"]]],
+    ["caret continuations", "curl ^\n  -H \"a: b\" ^\n  https://x.io", [["curl", "-H", "a: b", "https://x.io"]]],
+    ["backtick continuations", "curl.exe `\n  https://x.io", [["curl.exe", "https://x.io"]]],
+    ["&& and lines", "curl a && curl b\ncurl c; curl d || curl e", [["curl", "a"], ["curl", "b"], ["curl", "c"], ["curl", "d"], ["curl", "e"]]],
+    ["lone & and |", "curl a&b|c", [["curl", "a&b|c"]]],
+    ["single quotes keep backslashes", "curl 'C:\\dir\\f' x", [["curl", "C:\\dir\\f", "x"]]],
+    ["double-quote escapes", 'curl "a\\"b" "a\\db" "\\$x"', [["curl", 'a"b', "a\\db", "$x"]]],
+    ["ANSI-C quotes", "curl $'a\\nb\\tc\\'d'", [["curl", "a\nb\tc'd"]]],
+    ["bare backslash", "curl a\\ b", [["curl", "a b"]]],
+    ["adjacent runs and empty words", "curl a'b'\"c\" ''", [["curl", "abc", ""]]],
+    ["unterminated quote", "curl 'abc", [["curl", "abc"]]],
+    ["command prompt quoting", 'curl ^"https://x.io/?a=1^&b=2^" -d ^"^{^\\^"k^\\^":1^}^"', [["curl", "https://x.io/?a=1&b=2", "-d", '{"k":1}']]],
+  ])("%s", (_label, text, words) => {
+    expect(splitCommands(text)).toEqual(words);
+  });
+
+  it.each([
+    ["$ curl https://x.io", 0.95],
+    ["sudo curl https://x.io", 0.95],
+    ["/usr/bin/curl https://x.io", 0.95],
+    ["CURL https://x.io", 0.95],
+    ["description: try it with curl or a browser", 0],
+    ["echo curl https://x.io", 0],
+    ["   ", 0],
+  ])("detects %j", (text, score) => expect(detectCurl(text)).toBe(score));
+});
+
+describe("reading", () => {
+  it.each([
+    ["https://api.example.com/v1/users?q=a%20b&flag#x", { origin: "https://api.example.com", path: "/v1/users", rows: [{ key: "q", value: "a b", enabled: true }, { key: "flag", value: "", enabled: true }] }],
+    ["api.example.com/users", { origin: "http://api.example.com", path: "/users", rows: [] }],
+    ["localhost:8080", { origin: "http://localhost:8080", path: "/", rows: [] }],
+    ["/relative?%zz=1", { origin: "", path: "/relative", rows: [{ key: "%zz", value: "1", enabled: true }] }],
+    ["  ", { origin: "", path: "/", rows: [] }],
+  ])("splitUrl(%j)", (url, expected) => expect(splitUrl(url)).toEqual(expected));
+
+  it.each([
+    ["-o out.json before the URL is curl's output, not the URL", "curl -o out.json https://x.io/a", { baseUrl: "https://x.io", endpoint: "/a" }],
+    ["-x, --connect-timeout take their values", "curl -x http://proxy:3128 --connect-timeout 5 https://x.io/a", { baseUrl: "https://x.io", endpoint: "/a" }],
+    ["-sL keeps -L", "curl -sL https://x.io", { followRedirects: true }],
+    ["-XPOST glued", "curl -XPOST https://x.io", { method: "POST" }],
+    ["no -L: redirects off", "curl https://x.io", { followRedirects: false, method: "GET", name: "GET /" }],
+    ["-I", "curl -I https://x.io/a/b/", { method: "HEAD", name: "HEAD /b" }],
+    ["-k and -m 2.5", "curl -k -m 2.5 https://x.io", { insecureSsl: true, timeoutEnabled: true, timeoutMs: 2500 }],
+    ["--url", "curl --url=https://x.io/u", { endpoint: "/u" }],
+    ["-G with data", "curl -G -d q=1 https://x.io/s", { method: "GET", endpoint: "/s?q=1", params: [{ key: "q", value: "1" }], body: "" }],
+    ["brace data, no content type", "curl https://x.io -d '{\"a\":1}'", { method: "POST", bodyType: "json", body: '{"a":1}' }],
+    ["pairs", "curl https://x.io -d a=1&b=2", { bodyType: "x-www-form-urlencoded", urlEncodedFields: [{ key: "a", value: "1" }, { key: "b", value: "2" }] }],
+    ["declared type wins", "curl https://x.io -H 'Content-Type: text/csv' -d a,b", { bodyType: "raw", rawMime: "text/csv", body: "a,b" }],
+    ["--data-raw never reads files", "curl https://x.io --data-raw @me", { bodyType: "raw", body: "@me" }],
+    ["--json", "curl https://x.io --json '{}'", { bodyType: "json", headers: [{ key: "Content-Type" }, { key: "Accept" }] }],
+    ["empty header", "curl https://x.io -H 'X-Empty;'", { headers: [{ key: "X-Empty", value: "" }] }],
+    ["cookie, agent, referer", "curl https://x.io -b a=1 -A ua -e r", { headers: [{ key: "Cookie", value: "a=1" }, { key: "User-Agent", value: "ua" }, { key: "Referer", value: "r" }] }],
+    ["query reference", "curl 'https://x.io/a?t={{token}}'", { endpoint: "/a?t={{token}}" }],
+  ])("%s", (_label, text, fields) => {
+    expect(req(text)).toMatchObject(fields);
+  });
+
+  it("adds Basic auth from -u unless an Authorization header exists", () => {
+    expect(req("curl -u alice:pw https://x.io").headers).toMatchObject([{ key: "Authorization", value: `Basic ${btoa("alice:pw")}` }]);
+    expect(req("curl -u alice:pw -H 'authorization: x' https://x.io").headers).toHaveLength(1);
+  });
+
+  it("reads form parts; files are named, never read", () => {
+    const r = req("curl https://x.io -F 'doc=@/home/me/report.pdf;type=application/pdf' -F 'note=hi' --form-string 'lit=@x'");
+    expect(r.formData).toMatchObject([
+      { key: "doc", partType: "file", fileName: "report.pdf", fileMime: "application/pdf", fileData: "" },
+      { key: "note", partType: "text", value: "hi" },
+      { key: "lit", partType: "text", value: "@x" },
+    ]);
+  });
+
+  it("warns about files, second URLs and unknown options", () => {
+    const r = one("curl https://x.io https://y.io --data-binary @body.json --data-urlencode name@file.txt --data-urlencode 'k=@x' --frobnicate v");
+    expect(r.warnings).toEqual([
+      '"https://y.io" is a second URL in one command and was ignored.',
+      'curl option "--frobnicate" has no Mirevox equivalent and was ignored.',
+      '"name" read its value from the file file.txt, which was not imported.',
+      "The body was read from the file body.json, which a command does not carry — it was left empty.",
+    ]);
+    expect(r.nodes[0].urlEncodedFields).toMatchObject([{ key: "name", value: "" }, { key: "k", value: "@x" }]);
+  });
+
+  it("fails a command without a URL, and reads several commands as a folder", () => {
+    expect(() => one("curl -H 'a: b'")).toThrow("That curl command has no URL in it.");
+    const r = one("$ curl https://x.io/a && sudo curl -X DELETE https://x.io/b");
+    expect(r.scope).toBe("folder");
+    expect(r.nodes[0]).toMatchObject({ name: "Imported requests" });
+    expect(r.nodes[0].children!.map((c) => c.name)).toEqual(["GET /a", "DELETE /b"]);
+    expect(r.nodeCount).toBe(3);
+  });
+
+  // As a browser's copy-as-cURL writes one request in its three flavours.
+  const posix = `curl 'https://api.example.com/v1/items?page=2' \\
+  -H 'accept: application/json' \\
+  -H 'content-type: application/json' \\
+  -b 'sid=abc' \\
+  --data-raw '{"name":"it'\\''s"}' \\
+  --compressed`;
+  const cmd = `curl ^"https://api.example.com/v1/items?page=2^" ^
+  -H ^"accept: application/json^" ^
+  -H ^"content-type: application/json^" ^
+  -b ^"sid=abc^" ^
+  --data-raw ^"^{^\\^"name^\\^":^\\^"it's^\\^"^}^" ^
+  --compressed`;
+  const powershell = `curl.exe 'https://api.example.com/v1/items?page=2' \`
+  -H 'accept: application/json' \`
+  -H 'content-type: application/json' \`
+  -b 'sid=abc' \`
+  --data-raw '{"name":"its"}' \`
+  --compressed`;
+  it.each([
+    ["POSIX", posix, `{"name":"it's"}`],
+    ["command prompt", cmd, `{"name":"it's"}`],
+    ["PowerShell", powershell, `{"name":"its"}`],
+  ])("reads a browser's %s copy", (_label, text, body) => {
+    const r = one(text);
+    expect(r.warnings).toEqual([]);
+    expect(r.nodes[0]).toMatchObject({
+      method: "POST",
+      baseUrl: "https://api.example.com",
+      endpoint: "/v1/items?page=2",
+      bodyType: "json",
+      body,
+      headers: [{ key: "accept" }, { key: "content-type" }, { key: "Cookie", value: "sid=abc" }],
+    });
+  });
+});
+
+const sh = (script: string) => spawnSync("sh", ["-c", script], { encoding: "utf8" });
+
+describe("quoting", () => {
+  const hostile = [
+    "",
+    "plain",
+    "it's",
+    "'",
+    "$(touch /tmp/pwned)",
+    "`id`",
+    "a b\tc\nd",
+    '"$HOME"',
+    "\\",
+    "; rm -rf /",
+    "-n",
+    "=cmd",
+    "{a,b}",
+    "*",
+    "~",
+    "émoji ✓",
+  ];
+  it.each(hostile)("a real sh reads %j back exactly", (value) => {
+    const r = sh(`printf '%s' ${quote(value)}`);
+    expect(r.stdout).toBe(value);
+  });
+
+  it("writes plain values bare and concatenates a variable into one argument", () => {
+    expect(quote("a-b_c:1/2,3@x%y+z=.")).toBe("a-b_c:1/2,3@x%y+z=.");
+    const r = spawnSync("sh", ["-c", `printf '%s|' ${concatQuoted("Authorization: Bearer ", "T")}`], {
+      encoding: "utf8",
+      env: { ...process.env, T: "s3 cr;et" },
+    });
+    expect(r.stdout).toBe("Authorization: Bearer s3 cr;et|");
+  });
+});
+
+function project(fields: Record<string, unknown> = {}) {
+  return createProject({
+    name: "P",
+    baseUrls: [{ id: "b1", name: "Default", value: "https://api.example.com " }],
+    tokens: [{ id: "t1", name: "Default", authType: "bearer", username: "", value: "SECRET" }],
+    ...fields,
+  });
+}
+
+describe("export", () => {
+  const write = (node: unknown, p: unknown = null) => serializeExport(node, { formatId: "curl", project: p as never });
+
+  it("writes a bare GET as the name line and the command", () => {
+    const out = write(createRequest({ name: "List", endpoint: "https://x.io/a", followRedirects: false }));
+    expect(out.text).toBe("# List\ncurl https://x.io/a\n");
+    expect(out.mime).toBe("text/x-shellscript;charset=utf-8");
+    expect(out.warnings).toEqual([]);
+  });
+
+  it("references every secret through a variable and never writes one", () => {
+    const p = project({
+      children: [
+        createRequest({
+          name: "Create",
+          method: "post",
+          endpoint: "/users/{id}",
+          headers: [
+            { id: "h1", key: "authorization", value: "Bearer LEAK1", enabled: true },
+            { id: "h2", key: "Proxy-Authorization", value: "Basic LEAK2", enabled: true },
+          ],
+          body: '{"a":1}',
+        }),
+      ],
+    });
+    const text = write(p).text;
+    expect(text).not.toMatch(/SECRET|LEAK/);
+    expect(text).toBe(
+      [
+        "# This command reads its credential from the environment rather than",
+        "# carrying it, so nothing secret is written to disk or the clipboard.",
+        "#   export MIREVOX_TOKEN=…",
+        "",
+        "# Create",
+        "curl 'https://api.example.com/users/{id}' \\",
+        "  -g \\",
+        "  -X POST \\",
+        `  -H 'Authorization: Bearer '"$MIREVOX_TOKEN" \\`,
+        `  -H 'Proxy-Authorization: Basic '"$MIREVOX_TOKEN" \\`,
+        "  -H 'Content-Type: application/json' \\",
+        `  --data-raw '{"a":1}' \\`,
+        "  -L",
+        "",
+      ].join("\n"),
+    );
+  });
+
+  it.each([
+    [{ authType: "basic", username: "alice", value: "SEKRIT" }, "/a", `-u alice:"$MIREVOX_PASSWORD"`],
+    [{ authType: "apikey_query", apiKeyQueryParam: "key", value: "SEKRIT" }, "/a?page=2", `'https://api.example.com/a?page=2&key='"$MIREVOX_API_KEY"`],
+    [{ authType: "apikey_header", apiKeyHeaderName: "X-Key", value: "SEKRIT" }, "/a", `-H 'X-Key: '"$MIREVOX_API_KEY"`],
+    [{ authType: "apikey_cookie", apiKeyCookieName: "sid", value: "SEKRIT" }, "/a", `-H 'Cookie: sid='"$MIREVOX_API_KEY"`],
+  ])("credential %#", (token, endpoint, fragment) => {
+    const text = write(createRequest({ name: "R", endpoint }), project({ tokens: [{ id: "t", ...token }] })).text;
+    expect(text).toContain(fragment);
+    expect(text).not.toContain("SEKRIT");
+  });
+
+  it("writes no auth for an unknown credential type or authMode none", () => {
+    expect(write(createRequest({ endpoint: "/a" }), project({ tokens: [{ id: "t", authType: "hawk", value: "s" }] })).text).not.toContain("MIREVOX");
+    expect(write(createRequest({ endpoint: "/a", authMode: "none" }), project()).text).not.toContain("MIREVOX");
+  });
+
+  it.each([
+    [{ bodyType: "form-data", formData: [{ key: "doc", partType: "file", fileName: "../../.ssh/id_rsa", enabled: true }, { key: "n", partType: "text", value: "@/etc/passwd", enabled: true }] }, ["-F doc=@id_rsa", "--form-string n=@/etc/passwd"], "Content-Type"],
+    [{ bodyType: "form-data", formData: [{ key: "doc", partType: "file", fileName: "report.pdf", fileMime: "application/pdf", enabled: true }] }, ["-F 'doc=@report.pdf;type=application/pdf'"], "Content-Type"],
+    [{ bodyType: "x-www-form-urlencoded", urlEncodedFields: [{ key: "a", value: "@x y", enabled: true }, { key: "off", value: "1", enabled: false }] }, ["--data-urlencode 'a=@x y'"], "off=1"],
+    [{ bodyType: "graphql", graphQlQuery: "{ me }", graphQlVariables: "nope" }, [`-H 'Content-Type: application/json'`, `--data-raw '{"query":"{ me }","variables":{}}'`], "operationName"],
+    [{ bodyType: "raw", body: "@/etc/passwd", rawMime: "text/csv" }, ["-H 'Content-Type: text/csv'", "--data-raw @/etc/passwd"], "-d "],
+    [{ rawBinaryBase64: "AAE=", bodyType: "json", body: "x" }, ["--data-binary @FILE"], "--data-raw"],
+    [{ timeoutEnabled: true, timeoutMs: 400, insecureSsl: true, followRedirects: false }, ["-k", "--max-time 1"], "-L"],
+  ])("body and settings %#", (fields, present, absent) => {
+    const text = write(createRequest({ name: "R", endpoint: "https://x.io/a", ...fields })).text;
+    for (const p of present) expect(text).toContain(p);
+    expect(text).not.toContain(absent);
+  });
+
+  it("warns about a relative URL and lists each variable once for a folder", () => {
+    const draft = write(createRequest({ name: "Draft", endpoint: "/a" }));
+    expect(draft.warnings).toEqual(['"Draft" has no base URL to resolve against — the command has a relative URL and will not run as written.']);
+    const folder = createFolder({ children: [createRequest({ name: "a" }), createRequest({ name: "b" }), createRequest({ name: "c\nrm -rf ~" })] });
+    const text = write(folder, project()).text;
+    expect(text.match(/export MIREVOX_TOKEN/g)).toHaveLength(1);
+    expect(text.match(/^# /gm)).toHaveLength(6);
+    expect(text).toContain("# c rm -rf ~");
+    expect(write(createFolder({ children: [] })).text).toBe("# Nothing to export — this selection holds no requests.\n");
+  });
+
+  it("round-trips a request through export and import", () => {
+    const original = createRequest({
+      name: "R",
+      method: "PUT",
+      endpoint: "/items/{id}?q=a b",
+      params: [{ id: "r", key: "q", value: "a b", enabled: true }],
+      headers: [{ id: "h", key: "X-Trace", value: "it's", enabled: true }],
+      body: '{"x":"@y"}',
+      baseUrlMode: "custom",
+      baseUrl: "https://api.example.com",
+      timeoutEnabled: true,
+      timeoutMs: 3000,
+    });
+    const back = parseImport(write(original).text).nodes[0];
+    expect(back).toMatchObject({
+      method: "PUT",
+      baseUrl: "https://api.example.com",
+      endpoint: "/items/{id}?q=a%20b",
+      body: '{"x":"@y"}',
+      bodyType: "json",
+      followRedirects: true,
+      timeoutMs: 3000,
+      headers: [{ key: "X-Trace", value: "it's" }, { key: "Content-Type", value: "application/json" }],
+    });
+  });
+});

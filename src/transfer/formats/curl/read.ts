@@ -1,0 +1,275 @@
+// cURL commands to requests. The text is never run: words are read against the option
+// table, and each request keeps the command's origin as its own base URL.
+import { createRequest, type WorkspaceNode } from "../../../workspace/model";
+import { importId } from "../../ids";
+import { malformedError } from "../../errors";
+import type { Budget } from "../../limits";
+import { queryFromRows, safeDecode } from "../../refs";
+import { bodyFromCurl, parseUrlencoded, type DataEntry, type FormEntry, type UrlencodedEntry } from "./body";
+import { FLAGS, IGNORED_FLAGS, isSwitch, takesValue } from "./flags";
+import { curlIndex, splitCommands } from "./shell";
+
+type Warn = (text: string) => void;
+
+const QUICK = /(?:^|[\s;&|])(?:\S*\/)?curl(?:\.exe)?(?:\s|$)/i;
+
+export function detectCurl(text: string): number {
+  if (typeof text !== "string" || text.trim() === "") return 0;
+  if (!QUICK.test(text)) return 0;
+  return splitCommands(text).some((words) => curlIndex(words) >= 0) ? 0.95 : 0;
+}
+
+export interface SplitUrl {
+  origin: string;
+  path: string;
+  rows: { key: string; value: string; enabled: boolean }[];
+}
+
+export function splitUrl(url: string): SplitUrl {
+  let rest = url.trim();
+  if (rest === "") return { origin: "", path: "/", rows: [] };
+  const hash = rest.indexOf("#");
+  if (hash >= 0) rest = rest.slice(0, hash);
+  let origin = "";
+  const scheme = /^[A-Za-z][A-Za-z0-9+.-]*:\/\//.exec(rest);
+  const hostEnd = (from: number) => {
+    const m = /[/?]/.exec(rest.slice(from));
+    return m ? from + m.index : rest.length;
+  };
+  if (scheme) {
+    const end = hostEnd(scheme[0].length);
+    origin = rest.slice(0, end);
+    rest = rest.slice(end);
+  } else {
+    const end = hostEnd(0);
+    const host = rest.slice(0, end);
+    if (/[.:]/.test(host)) {
+      origin = `http://${host}`;
+      rest = rest.slice(end);
+    }
+  }
+  const q = rest.indexOf("?");
+  const path = (q >= 0 ? rest.slice(0, q) : rest) || "/";
+  const rows: SplitUrl["rows"] = [];
+  if (q >= 0) {
+    for (const piece of rest.slice(q + 1).split("&")) {
+      if (piece === "") continue;
+      const eq = piece.indexOf("=");
+      rows.push({
+        key: safeDecode(eq < 0 ? piece : piece.slice(0, eq)),
+        value: safeDecode(eq < 0 ? "" : piece.slice(eq + 1)),
+        enabled: true,
+      });
+    }
+  }
+  return { origin, path, rows };
+}
+
+const isFlag = (word: string) => word.length > 1 && word.startsWith("-");
+
+interface Acc {
+  url: string | null;
+  method: string;
+  headers: { key: string; value: string }[];
+  data: DataEntry[];
+  urlencoded: UrlencodedEntry[];
+  form: FormEntry[];
+  get: boolean;
+  head: boolean;
+  location: boolean;
+  insecure: boolean;
+  timeoutMs: number;
+  user: string | null;
+}
+
+function hasHeader(acc: Acc, name: string): boolean {
+  return acc.headers.some((h) => h.key.toLowerCase() === name.toLowerCase());
+}
+
+function apply(acc: Acc, name: string, value: string): void {
+  const spec = FLAGS[name];
+  switch (spec.effect) {
+    case "method":
+      acc.method = value.trim().toUpperCase();
+      break;
+    case "header": {
+      const colon = value.indexOf(":");
+      if (colon >= 0) acc.headers.push({ key: value.slice(0, colon).trim(), value: value.slice(colon + 1).trim() });
+      else acc.headers.push({ key: value.replace(/;$/, "").trim(), value: "" });
+      break;
+    }
+    case "data":
+      acc.data.push({ text: value, fromFile: value.startsWith("@") });
+      break;
+    case "dataRaw":
+      acc.data.push({ text: value, fromFile: false });
+      break;
+    case "json":
+      acc.data.push({ text: value, fromFile: value.startsWith("@") });
+      if (!hasHeader(acc, "content-type")) acc.headers.push({ key: "Content-Type", value: "application/json" });
+      if (!hasHeader(acc, "accept")) acc.headers.push({ key: "Accept", value: "application/json" });
+      break;
+    case "dataUrlencode":
+      acc.urlencoded.push(parseUrlencoded(value));
+      break;
+    case "form":
+      acc.form.push({ text: value, literal: false });
+      break;
+    case "formString":
+      acc.form.push({ text: value, literal: true });
+      break;
+    case "user":
+      acc.user = value;
+      break;
+    case "url":
+      acc.url ??= value;
+      break;
+    case "cookie":
+      acc.headers.push({ key: "Cookie", value });
+      break;
+    case "userAgent":
+      acc.headers.push({ key: "User-Agent", value });
+      break;
+    case "referer":
+      acc.headers.push({ key: "Referer", value });
+      break;
+    case "oauth2Bearer":
+      acc.headers.push({ key: "Authorization", value: `Bearer ${value}` });
+      break;
+    case "get":
+      acc.get = true;
+      break;
+    case "head":
+      acc.head = true;
+      break;
+    case "location":
+      acc.location = true;
+      break;
+    case "insecure":
+      acc.insecure = true;
+      break;
+    case "maxTime": {
+      const seconds = Number(value.trim());
+      acc.timeoutMs = Number.isFinite(seconds) && seconds > 0 && value.trim() !== "" ? Math.round(seconds * 1000) : 0;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+function base64Utf8(text: string): string {
+  let binary = "";
+  for (const b of new TextEncoder().encode(text)) binary += String.fromCharCode(b);
+  return btoa(binary);
+}
+
+export function commandToRequest(words: readonly string[], warn: Warn): WorkspaceNode {
+  const acc: Acc = {
+    url: null,
+    method: "",
+    headers: [],
+    data: [],
+    urlencoded: [],
+    form: [],
+    get: false,
+    head: false,
+    location: false,
+    insecure: false,
+    timeoutMs: 0,
+    user: null,
+  };
+  const start = curlIndex(words);
+  const unknown = (name: string) => {
+    if (!IGNORED_FLAGS.has(name)) warn(`curl option "${name}" has no Mirevox equivalent and was ignored.`);
+  };
+  for (let i = start + 1; i < words.length; i++) {
+    const word = words[i];
+    if (!isFlag(word)) {
+      if (acc.url === null) acc.url = word;
+      else warn(`"${word}" is a second URL in one command and was ignored.`);
+      continue;
+    }
+    // Split into option name and inline value.
+    let names: string[];
+    let inline: string | null = null;
+    if (word.startsWith("--")) {
+      const eq = word.indexOf("=");
+      names = [eq > 2 ? word.slice(0, eq) : word];
+      if (eq > 2) inline = word.slice(eq + 1);
+    } else {
+      // Short options glue: switches run on until one that takes a value, which takes the rest.
+      names = [];
+      let j = 1;
+      while (j < word.length) {
+        const name = `-${word[j]}`;
+        names.push(name);
+        j += 1;
+        if (!isSwitch(name)) {
+          if (j < word.length) inline = word.slice(j);
+          break;
+        }
+      }
+    }
+    for (let k = 0; k < names.length; k++) {
+      const name = names[k];
+      const last = k === names.length - 1;
+      const known = FLAGS[name];
+      let value: string | null = last ? inline : null;
+      const wantsValue = takesValue(name);
+      if (wantsValue && value === null) {
+        // A value-taking option always takes the next word, so it is never read as the URL.
+        if (i + 1 < words.length) value = words[++i];
+        else value = "";
+      } else if (!wantsValue && !known && last && value === null && acc.url !== null && i + 1 < words.length && !isFlag(words[i + 1])) {
+        // An unknown option of unknown arity: after the URL, its next word is its value.
+        i += 1;
+      }
+      if (known) apply(acc, name, value ?? "");
+      else unknown(name);
+    }
+  }
+  if (acc.user !== null && !hasHeader(acc, "authorization")) {
+    acc.headers.push({ key: "Authorization", value: `Basic ${base64Utf8(acc.user)}` });
+  }
+  if (acc.url === null) throw malformedError("That curl command has no URL in it.");
+  const url = splitUrl(acc.url);
+  const contentType = acc.headers.find((h) => h.key.toLowerCase() === "content-type")?.value ?? null;
+  const body = bodyFromCurl({ ...acc, contentType }, warn);
+  const hasData = acc.data.length > 0 || acc.urlencoded.length > 0 || acc.form.length > 0;
+  const method = acc.method || (acc.head ? "HEAD" : hasData && !acc.get ? "POST" : "GET");
+  const rows = [...url.rows, ...body.queryRows];
+  const query = queryFromRows(rows);
+  const segments = url.path.split("/").filter((s) => s !== "");
+  const name = `${method} ${segments.length > 0 ? `/${segments[segments.length - 1]}` : url.path || "/"}`;
+  return createRequest({
+    id: importId("rq"),
+    name,
+    method,
+    endpoint: query ? `${url.path}?${query}` : url.path,
+    params: rows.map((r) => ({ id: importId("r"), key: r.key, value: r.value, enabled: r.enabled })),
+    headers: acc.headers.map((h) => ({ id: importId("r"), key: h.key, value: h.value, enabled: true })),
+    baseUrlMode: "custom",
+    baseUrl: url.origin,
+    followRedirects: acc.location,
+    insecureSsl: acc.insecure,
+    ...(acc.timeoutMs > 0 ? { timeoutEnabled: true, timeoutMs: acc.timeoutMs } : {}),
+    ...body.fields,
+  });
+}
+
+export function readCurl(text: string, budget: Budget, warn: Warn): { scope: "request" | "folder"; nodes: WorkspaceNode[] } {
+  const commands = splitCommands(text).filter((words) => curlIndex(words) >= 0);
+  if (commands.length === 0) throw malformedError("That curl command has no URL in it.");
+  if (commands.length === 1) {
+    budget.node();
+    return { scope: "request", nodes: [commandToRequest(commands[0], warn)] };
+  }
+  budget.node();
+  const children: WorkspaceNode[] = [];
+  for (const words of commands) {
+    budget.node();
+    children.push(commandToRequest(words, warn));
+  }
+  return { scope: "folder", nodes: [{ id: importId("fd"), type: "folder", name: "Imported requests", children }] };
+}

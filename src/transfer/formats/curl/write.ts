@@ -1,0 +1,217 @@
+// Requests to runnable curl commands. No secret is ever written: credentials are shell
+// variables named in a preamble, and every value is one quoted argument that curl reads
+// literally (no file reads, no globbing, no option injection).
+import type { Scope } from "../../limits";
+import { concatQuoted, quote } from "./shell";
+
+type Obj = Record<string, unknown>;
+type Warn = (text: string) => void;
+
+export const SECRET_VAR: Record<string, string> = {
+  basic: "MIREVOX_PASSWORD",
+  bearer: "MIREVOX_TOKEN",
+  oauth_cc: "MIREVOX_TOKEN",
+  apikey_header: "MIREVOX_API_KEY",
+  apikey_query: "MIREVOX_API_KEY",
+  apikey_cookie: "MIREVOX_API_KEY",
+};
+
+const SECRET_HEADERS = new Set(["authorization", "proxy-authorization"]);
+
+const isObject = (v: unknown): v is Obj => typeof v === "object" && v !== null && !Array.isArray(v);
+const text = (v: unknown) => (v === undefined || v === null ? "" : String(v));
+const listOf = (v: unknown): Obj[] => (Array.isArray(v) ? v.filter(isObject) : []);
+
+/** Each request with the project that owns it, depth first in tree order. */
+export function collectRequests(node: unknown, scope: Scope, project: Obj | null): { request: Obj; project: Obj | null }[] {
+  const out: { request: Obj; project: Obj | null }[] = [];
+  const roots: { node: Obj; project: Obj | null }[] =
+    scope === "workspace"
+      ? listOf(node).map((p) => ({ node: p, project: p }))
+      : isObject(node)
+        ? [{ node, project: node.type === "project" ? node : project }]
+        : [];
+  const stack = roots.reverse();
+  while (stack.length > 0) {
+    const { node: n, project: owner } = stack.pop()!;
+    const p = n.type === "project" ? n : owner;
+    if (n.type === "request") {
+      out.push({ request: n, project: p });
+      continue;
+    }
+    const children = listOf(n.children);
+    for (let i = children.length - 1; i >= 0; i--) stack.push({ node: children[i], project: p });
+  }
+  return out;
+}
+
+export function credentialFor(request: Obj, project: Obj | null): Obj | null {
+  const mode = text(request.authMode).toLowerCase();
+  if (mode === "none") return null;
+  if (mode === "request") return isObject(request.auth) ? request.auth : null;
+  const tokens = listOf(project?.tokens);
+  return tokens.find((t) => t.id === request.authTokenId && request.authTokenId) ?? tokens[0] ?? null;
+}
+
+function baseFor(request: Obj, project: Obj | null): string | null {
+  if (text(request.baseUrlMode) === "custom") return text(request.baseUrl).trim();
+  const envs = listOf(project?.baseUrls);
+  const env = envs.find((e) => e.id === request.baseUrlId && request.baseUrlId) ?? envs[0];
+  return env ? text(env.value).trim() : null;
+}
+
+// A file part names a file next to the script, never a path the workspace chose.
+function safeFileName(name: string): string {
+  const base = name.split(/[\\/]/).pop() ?? "";
+  const cleaned = base.replace(/[^A-Za-z0-9._ -]/g, "_").replace(/^[.\s-]+/, "");
+  return cleaned || "FILE";
+}
+
+export function commandFor(request: Obj, project: Obj | null, used: string[], warn: Warn): string {
+  const name = text(request.name) || "Request";
+  const method = text(request.method).toUpperCase() || "GET";
+  const args: string[] = [];
+  if (method !== "GET") args.push(`-X ${quote(method)}`);
+
+  // Stored headers: a later row of the same name replaces the earlier one's value.
+  const headers: { key: string; value: string }[] = [];
+  for (const row of listOf(request.headers)) {
+    const key = text(row.key).trim();
+    if (row.enabled === false || key === "") continue;
+    const same = headers.find((h) => h.key === key);
+    if (same) same.value = text(row.value);
+    else headers.push({ key, value: text(row.value) });
+  }
+  const use = (variable: string) => {
+    if (!used.includes(variable)) used.push(variable);
+  };
+  const drop = (keyLower: string) => {
+    for (let i = headers.length - 1; i >= 0; i--) if (headers[i].key.toLowerCase() === keyLower) headers.splice(i, 1);
+  };
+
+  const cred = credentialFor(request, project);
+  let queryKey: string | null = null;
+  let authArg: string | null = null;
+  const credType = text(cred?.authType || (cred ? "bearer" : "")).toLowerCase();
+  const variable = SECRET_VAR[credType];
+  if (cred && variable && (text(cred.value) !== "" || text(cred.username) !== "")) {
+    use(variable);
+    if (credType === "basic") authArg = `-u ${concatQuoted(`${text(cred.username)}:`, variable)}`;
+    else if (credType === "bearer" || credType === "oauth_cc") {
+      drop("authorization");
+      authArg = `-H ${concatQuoted("Authorization: Bearer ", variable)}`;
+    } else if (credType === "apikey_header") {
+      const header = text(cred.apiKeyHeaderName) || "X-Api-Key";
+      drop(header.toLowerCase());
+      authArg = `-H ${concatQuoted(`${header}: `, variable)}`;
+    } else if (credType === "apikey_cookie") {
+      authArg = `-H ${concatQuoted(`Cookie: ${text(cred.apiKeyCookieName) || "api_key"}=`, variable)}`;
+    } else if (credType === "apikey_query") {
+      queryKey = text(cred.apiKeyQueryParam) || "api_key";
+    }
+  }
+
+  // A secret typed into a stored header is not written either.
+  const headerArgs = headers.map((h) => {
+    if (!SECRET_HEADERS.has(h.key.toLowerCase())) return `-H ${quote(`${h.key}: ${h.value}`)}`;
+    use("MIREVOX_TOKEN");
+    const scheme = /^(\S+)\s+\S/.exec(h.value.trim())?.[1];
+    return `-H ${concatQuoted(`${h.key}: ${scheme ? `${scheme} ` : ""}`, "MIREVOX_TOKEN")}`;
+  });
+
+  const base = baseFor(request, project);
+  const endpoint = text(request.endpoint);
+  if (!base && !/^http/i.test(endpoint)) {
+    warn(`"${name}" has no base URL to resolve against — the command has a relative URL and will not run as written.`);
+  }
+  const url = `${base ?? ""}${endpoint}`;
+  const urlArg = queryKey
+    ? concatQuoted(`${url}${url.includes("?") ? "&" : "?"}${queryKey}=`, "MIREVOX_API_KEY")
+    : quote(url);
+
+  const bodyArgs: string[] = [];
+  const hasContentType = () => headers.some((h) => h.key.toLowerCase() === "content-type");
+  const contentType = (type: string) => {
+    if (!hasContentType()) bodyArgs.push(`-H ${quote(`Content-Type: ${type}`)}`);
+  };
+  const bodyType = text(request.bodyType) || "json";
+  if (text(request.rawBinaryBase64) !== "") {
+    bodyArgs.push("--data-binary @FILE");
+    warn(`"${name}" has a binary body. A command cannot carry bytes, so it was written as --data-binary @FILE for you to point at the file.`);
+  } else if (bodyType === "form-data") {
+    for (const part of listOf(request.formData)) {
+      const key = text(part.key);
+      if (part.enabled === false || key === "") continue;
+      if (part.partType === "file") {
+        const mime = text(part.fileMime);
+        const type = /^[\w.+-]+\/[\w.+-]+$/.test(mime) ? `;type=${mime}` : "";
+        bodyArgs.push(`-F ${quote(`${key}=@${safeFileName(text(part.fileName))}${type}`)}`);
+      } else {
+        // --form-string: a value starting with "@" or "<" stays text.
+        bodyArgs.push(`--form-string ${quote(`${key}=${text(part.value)}`)}`);
+      }
+    }
+  } else if (bodyType === "x-www-form-urlencoded") {
+    for (const row of listOf(request.urlEncodedFields)) {
+      const key = text(row.key);
+      if (row.enabled === false || key === "") continue;
+      bodyArgs.push(`--data-urlencode ${quote(`${key}=${text(row.value)}`)}`);
+    }
+  } else if (bodyType === "graphql") {
+    const query = text(request.graphQlQuery);
+    if (query !== "") {
+      let variables: unknown = {};
+      try {
+        variables = JSON.parse(text(request.graphQlVariables) || "{}") ?? {};
+      } catch {
+        variables = {};
+      }
+      const op = text(request.graphQlOperationName);
+      contentType("application/json");
+      bodyArgs.push(`--data-raw ${quote(JSON.stringify({ query, variables, ...(op.trim() ? { operationName: op } : {}) }))}`);
+    }
+  } else {
+    const body = text(request.body);
+    if (body !== "") {
+      contentType(bodyType === "json" ? "application/json" : text(request.rawMime) || "text/plain");
+      // --data-raw: a body starting with "@" is text, not a file to read.
+      bodyArgs.push(`--data-raw ${quote(body)}`);
+    }
+  }
+
+  // Braces and brackets are text in a request URL, not curl's globbing.
+  if (/[{}[\]]/.test(url)) args.unshift("-g");
+  if (authArg) args.push(authArg);
+  args.push(...headerArgs, ...bodyArgs);
+  if (request.followRedirects !== false) args.push("-L");
+  if (request.insecureSsl === true) args.push("-k");
+  const ms = Number(request.timeoutMs);
+  if (request.timeoutEnabled === true && Number.isFinite(ms) && ms > 0) args.push(`--max-time ${Math.max(1, Math.round(ms / 1000))}`);
+
+  // A URL that begins with "-" would be read as an option.
+  const head = url.startsWith("-") ? `curl --url ${urlArg}` : `curl ${urlArg}`;
+  return args.length === 0 ? head : `${head} \\\n${args.map((a) => `  ${a}`).join(" \\\n")}`;
+}
+
+export function writeCurl(node: unknown, scope: Scope, project: Obj | null, warn: Warn): { name: string; text: string; mime: string } {
+  const name = scope === "workspace" ? "workspace" : text(isObject(node) ? node.name : "");
+  const requests = collectRequests(node, scope, project);
+  const mime = "text/x-shellscript;charset=utf-8";
+  if (requests.length === 0) return { name, text: "# Nothing to export — this selection holds no requests.\n", mime };
+  const used: string[] = [];
+  const blocks = requests.map(({ request, project: p }) => {
+    const title = (text(request.name) || "Request").replace(/[\r\n]+/g, " ");
+    return `# ${title}\n${commandFor(request, p, used, warn)}\n`;
+  });
+  const preamble =
+    used.length > 0
+      ? [
+          "# This command reads its credential from the environment rather than",
+          "# carrying it, so nothing secret is written to disk or the clipboard.",
+          ...used.map((v) => `#   export ${v}=…`),
+          "",
+          "",
+        ].join("\n")
+      : "";
+  return { name, text: preamble + blocks.join("\n"), mime };
+}

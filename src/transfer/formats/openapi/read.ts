@@ -1,0 +1,269 @@
+// OpenAPI 3.x (and folded Swagger 2.0) to one project: servers become environments,
+// security schemes credentials without secrets, operations requests grouped into folders.
+import { createProject, createRequest, type WorkspaceNode } from "../../../workspace/model";
+import { emptyError, malformedError } from "../../errors";
+import type { Budget } from "../../limits";
+import { foldSwagger } from "./normalize";
+import { createResolver, isObject, type Resolver } from "./refs";
+import { boundedCopy, createSampleLimits, sampleFromSchema, type SampleLimits } from "./sample";
+import { importId } from "../../ids";
+
+type Obj = Record<string, unknown>;
+type Warn = (text: string) => void;
+
+export const METHODS = ["get", "put", "post", "delete", "options", "head", "patch", "trace"];
+/** Time all sampling of one import may take. */
+export const SAMPLING_BUDGET_MS = 2000;
+/** Text all sampled bodies of one import may reach. */
+export const SAMPLING_BUDGET_CHARS = 2 * 1024 * 1024;
+
+const text = (v: unknown) => (v === undefined || v === null ? "" : String(v));
+const now = () => (typeof performance !== "undefined" ? performance.now() : Date.now());
+
+export function detectOpenApi(doc: unknown): number {
+  if (!isObject(doc)) return 0;
+  if (text(doc.openapi).startsWith("3")) return 1;
+  if (text(doc.swagger).startsWith("2")) return 1;
+  if (isObject(doc.paths) && Object.keys(doc.paths).some((k) => k.startsWith("/"))) return 0.6;
+  return 0;
+}
+
+interface Operation {
+  path: string;
+  method: string;
+  op: Obj;
+  params: unknown[];
+  tag: string;
+}
+
+function collectOperations(doc: Obj, resolver: Resolver, budget: Budget): Operation[] {
+  const out: Operation[] = [];
+  const paths = isObject(doc.paths) ? doc.paths : {};
+  for (const path of Object.keys(paths)) {
+    const item = resolver.object(paths[path]).value;
+    const shared = Array.isArray(item.parameters) ? item.parameters : [];
+    for (const method of METHODS) {
+      const op = resolver.resolve(item[method]).value;
+      if (!isObject(op)) continue;
+      budget.node();
+      const own = Array.isArray(op.parameters) ? op.parameters : [];
+      const tags = Array.isArray(op.tags) ? op.tags : [];
+      out.push({ path, method, op, params: [...shared, ...own], tag: text(tags[0]).trim() });
+    }
+  }
+  return out;
+}
+
+/** A value as the text of a row: objects as compact JSON, nothing as empty. */
+function asText(value: unknown, limits: SampleLimits): string {
+  if (value === undefined || value === null) return "";
+  if (typeof value === "object") return JSON.stringify(boundedCopy(value, limits)) ?? "";
+  return String(value);
+}
+
+export function sampleParameterValue(p: Obj, resolver: Resolver, limits: SampleLimits): string {
+  let value: unknown;
+  if (p.example !== undefined) value = p.example;
+  else if (isObject(p.examples) && Object.keys(p.examples).length > 0) {
+    const first = resolver.resolve(p.examples[Object.keys(p.examples)[0]]).value;
+    value = isObject(first) ? first.value : undefined;
+  } else value = sampleFromSchema(p.schema !== undefined ? p.schema : p, resolver, limits);
+  if (typeof value === "object" && value !== null) return "";
+  return asText(value, limits);
+}
+
+const JSON_TYPE = /^application\/(?:json|[^;]*\+json)(?:;|$)/i;
+
+interface Sampling {
+  resolver: Resolver;
+  warn: Warn;
+  deadline: number;
+  timedOut: boolean;
+  chars: number;
+}
+
+function limitsFor(s: Sampling): SampleLimits {
+  return createSampleLimits(s.deadline);
+}
+
+function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Obj[] } | null {
+  const rb = s.resolver.object(op.requestBody).value;
+  if (!isObject(rb.content)) return null;
+  const types = Object.keys(rb.content);
+  if (types.length === 0) return null;
+  const chosen =
+    types.find((t) => JSON_TYPE.test(t)) ??
+    types.find((t) => t.toLowerCase().includes("x-www-form-urlencoded")) ??
+    types.find((t) => t.toLowerCase().includes("multipart/form-data")) ??
+    types[0];
+  if (types.length > 1) {
+    const label = text(op.operationId).trim() || "An operation";
+    s.warn(`"${label}" accepts ${types.length} media types; ${chosen} was imported.`);
+  }
+  const media = s.resolver.object(rb.content[chosen]).value;
+  if (now() > s.deadline || s.chars > SAMPLING_BUDGET_CHARS) {
+    s.timedOut = true;
+    return { fields: { bodyType: JSON_TYPE.test(chosen) ? "json" : "raw", body: "" }, headers: [] };
+  }
+  const limits = limitsFor(s);
+  const sample = media.example !== undefined ? boundedCopy(media.example, limits) : sampleFromSchema(media.schema, s.resolver, limits);
+  s.chars += limits.chars;
+  if (limits.truncated) {
+    s.warn(`"${name}" has a schema or example too large to sample in full — its example body was cut short.`);
+  }
+  const lower = chosen.toLowerCase();
+  if (lower.includes("x-www-form-urlencoded")) {
+    const rows = isObject(sample)
+      ? Object.keys(sample).map((k) => ({ id: importId("r"), key: k, value: asText(sample[k], limits), enabled: true }))
+      : [];
+    return { fields: { bodyType: "x-www-form-urlencoded", body: "", urlEncodedFields: rows }, headers: [] };
+  }
+  if (lower.includes("multipart/form-data")) {
+    const schema = s.resolver.object(media.schema).value;
+    const props = isObject(schema.properties) ? schema.properties : {};
+    const parts = Object.keys(props).map((k) => {
+      const prop = s.resolver.object(props[k]).value;
+      if (prop.format === "binary") {
+        return { id: importId("r"), key: k, value: "", partType: "file", fileName: "", fileMime: "", fileData: "", enabled: true };
+      }
+      const value = isObject(sample) ? sample[k] : undefined;
+      return { id: importId("r"), key: k, value: asText(value, limits), partType: "text", enabled: true };
+    });
+    return { fields: { bodyType: "form-data", body: "", formData: parts }, headers: [] };
+  }
+  const pretty = (v: unknown) => (v === undefined ? "" : (JSON.stringify(v, null, 2) ?? ""));
+  if (JSON_TYPE.test(chosen)) return { fields: { bodyType: "json", body: pretty(sample) }, headers: [] };
+  return {
+    fields: { bodyType: "raw", rawMime: chosen, body: typeof sample === "string" ? sample : pretty(sample) },
+    headers: [{ key: "Content-Type", value: chosen }],
+  };
+}
+
+const SKIPPED_HEADERS = new Set(["accept", "content-type", "authorization"]);
+
+function operationToRequest(o: Operation, s: Sampling): WorkspaceNode {
+  const name =
+    text(o.op.summary).trim().slice(0, 80) || text(o.op.operationId).trim().slice(0, 80) || `${o.method.toUpperCase()} ${o.path}`;
+  const params: Obj[] = [];
+  const headers: Obj[] = [];
+  const limits = limitsFor(s);
+  for (const raw of o.params) {
+    const p = s.resolver.object(raw).value;
+    const pname = text(p.name).trim();
+    if (!pname) continue;
+    const where = text(p.in).toLowerCase();
+    if (where === "query") {
+      params.push({ id: importId("r"), key: pname, value: sampleParameterValue(p, s.resolver, limits), enabled: p.required === true });
+    } else if (where === "header" && !SKIPPED_HEADERS.has(pname.toLowerCase())) {
+      headers.push({ id: importId("r"), key: pname, value: sampleParameterValue(p, s.resolver, limits), enabled: p.required === true });
+    }
+  }
+  const body = bodyFor(o.op, name, s);
+  for (const h of body?.headers ?? []) {
+    if (!headers.some((x) => text(x.key).toLowerCase() === "content-type")) headers.push({ id: importId("r"), ...h, enabled: true });
+  }
+  const query = params
+    .filter((p) => p.enabled && p.key)
+    .map((p) => `${encodeURIComponent(text(p.key))}=${encodeURIComponent(text(p.value))}`)
+    .join("&");
+  return createRequest({
+    id: importId("rq"),
+    name,
+    method: o.method.toUpperCase(),
+    endpoint: query ? `${o.path}?${query}` : o.path,
+    params,
+    headers,
+    ...(body?.fields ?? {}),
+  });
+}
+
+export function serversToBaseUrls(servers: unknown, warn: Warn): Obj[] {
+  const out: Obj[] = [];
+  for (const server of Array.isArray(servers) ? servers : []) {
+    const entry: Obj = typeof server === "string" ? { url: server } : isObject(server) ? server : {};
+    let url = text(entry.url).trim().replace(/\/+$/, "");
+    const vars = isObject(entry.variables) ? entry.variables : {};
+    for (const [name, def] of Object.entries(vars)) {
+      const d = isObject(def) ? def : {};
+      const value = d.default !== undefined ? text(d.default) : Array.isArray(d.enum) && d.enum.length > 0 ? text(d.enum[0]) : null;
+      if (value === null) {
+        warn(`Server variable "${name}" has no default and was left in the URL.`);
+        continue;
+      }
+      url = url.split(`{${name}}`).join(value);
+    }
+    if (!url) continue;
+    const description = text(entry.description).trim().slice(0, 40);
+    out.push({ id: importId("bu"), name: description || (out.length === 0 ? "Default" : `Server ${out.length + 1}`), value: url });
+  }
+  return out.length > 0 ? out : [{ id: importId("bu"), name: "Default", value: "" }];
+}
+
+export function securityToTokens(schemes: unknown, resolver: Resolver, warn: Warn): Obj[] {
+  const out: Obj[] = [];
+  const all = isObject(schemes) ? schemes : {};
+  for (const key of Object.keys(all)) {
+    const s = resolver.object(all[key]).value;
+    const base = { id: importId("tk"), name: key.slice(0, 40), username: "", value: "" };
+    const type = text(s.type);
+    if (type === "http") {
+      const scheme = text(s.scheme).toLowerCase();
+      if (scheme === "basic") out.push({ ...base, authType: "basic" });
+      else if (scheme === "bearer") out.push({ ...base, authType: "bearer" });
+      else warn(`Security scheme "${key}" uses HTTP ${text(s.scheme)}, which has no Mirevox equivalent.`);
+    } else if (type === "apiKey") {
+      const where = text(s.in).toLowerCase();
+      if (where === "header") out.push({ ...base, authType: "apikey_header", apiKeyHeaderName: text(s.name) || "X-Api-Key" });
+      else if (where === "query") out.push({ ...base, authType: "apikey_query", apiKeyQueryParam: text(s.name) || "api_key" });
+      else if (where === "cookie") out.push({ ...base, authType: "apikey_cookie", apiKeyCookieName: text(s.name) || "api_key" });
+    } else if (type === "oauth2") {
+      const flows = isObject(s.flows) ? s.flows : {};
+      const cc = isObject(flows.clientCredentials) ? flows.clientCredentials : null;
+      if (cc) {
+        const scopes = isObject(cc.scopes) ? Object.keys(cc.scopes).join(" ") : "";
+        out.push({ ...base, authType: "oauth_cc", oauthTokenUrl: text(cc.tokenUrl), oauthScopes: scopes });
+      } else {
+        warn(`Security scheme "${key}" uses an OAuth flow that needs a browser redirect, which Mirevox does not support yet.`);
+      }
+    } else {
+      warn(`Security scheme "${key}" has type "${type}", which was not imported.`);
+    }
+  }
+  return out.length > 0 ? out : [{ id: importId("tk"), name: "Default", authType: "bearer", username: "", value: "" }];
+}
+
+export function readOpenApi(input: unknown, budget: Budget, warn: Warn): { scope: "project"; nodes: WorkspaceNode[] } {
+  if (!isObject(input)) throw malformedError("That does not look like an OpenAPI document.");
+  const resolver = createResolver(input, warn);
+  const doc = foldSwagger(input, resolver, warn);
+  const operations = collectOperations(doc, resolver, budget);
+  if (operations.length === 0) throw emptyError();
+  const sampling: Sampling = { resolver, warn, deadline: now() + SAMPLING_BUDGET_MS, timedOut: false, chars: 0 };
+  const folders = new Map<string, WorkspaceNode>();
+  for (const o of operations) {
+    const segment = o.path.split("/").find((s) => s !== "" && !s.startsWith("{"));
+    const key = o.tag || segment || "Requests";
+    let folder = folders.get(key);
+    if (!folder) {
+      budget.node();
+      folder = { id: importId("fd"), type: "folder", name: key, children: [] };
+      folders.set(key, folder);
+    }
+    folder.children!.push(operationToRequest(o, sampling));
+  }
+  if (sampling.timedOut) {
+    warn("Example bodies reached the time or size allowed for one import, so the remaining request bodies were left empty.");
+  }
+  const info = isObject(doc.info) ? doc.info : {};
+  const components = resolver.object(doc.components).value;
+  const groups = [...folders.values()];
+  const project = createProject({
+    id: importId("pj"),
+    name: text(info.title).trim() || "Imported API",
+    baseUrls: serversToBaseUrls(doc.servers, warn),
+    tokens: securityToTokens(components.securitySchemes, resolver, warn),
+    children: groups.length === 1 ? groups[0].children : groups,
+  });
+  budget.node();
+  return { scope: "project", nodes: [project] };
+}

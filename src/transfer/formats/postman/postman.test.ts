@@ -1,0 +1,283 @@
+import { describe, expect, it } from "vitest";
+import { createFolder, createProject, createRequest, type WorkspaceNode } from "../../../workspace/model";
+import { parseImport, serializeExport } from "../../pipeline";
+import { detectPostman } from "./read";
+import { projectBaseUrlVar } from "./shared";
+
+const V21 = "https://schema.getpostman.com/json/collection/v2.1.0/collection.json";
+
+// As Postman writes a v2.1 export.
+const collection21 = {
+  info: { _postman_id: "0a1b", name: " Pets ", schema: V21 },
+  item: [
+    {
+      name: "Users",
+      item: [
+        {
+          name: "List",
+          request: {
+            method: "get",
+            header: [{ key: "Accept", value: "application/json" }, { key: "X-Off", value: null, disabled: true }],
+            url: {
+              raw: "{{baseUrl}}/users?page=2",
+              host: ["{{baseUrl}}"],
+              path: ["users"],
+              query: [
+                { key: "page", value: "2" },
+                { key: "debug", value: "1", disabled: true },
+                { key: "token", value: "{{token}}" },
+              ],
+            },
+          },
+          response: [],
+        },
+        {
+          name: "Upload",
+          request: {
+            method: "POST",
+            url: "https://files.example.com/api/items?q=a%20b#frag",
+            body: {
+              mode: "formdata",
+              formdata: [
+                { key: "doc", type: "file", src: "C:\\Users\\me\\report.pdf", contentType: "application/pdf" },
+                { key: "note", value: "hi", type: "text" },
+              ],
+            },
+          },
+        },
+        {
+          name: "Query",
+          request: {
+            method: "POST",
+            url: { raw: "{{baseUrl}}/graphql" },
+            body: { mode: "graphql", graphql: { query: "{ me { id } }", variables: { a: 1 } } },
+          },
+          item: [{ name: "ignored" }],
+        },
+      ],
+    },
+    { name: "Odd" },
+  ],
+  variable: [
+    { key: "baseUrl", value: "https://api.example.com" },
+    { key: "token", value: "t" },
+    { key: "tenant", value: "x" },
+    { key: "_mirevox_scope", value: "" },
+  ],
+  auth: { type: "bearer", bearer: [{ key: "token", value: "secret", type: "string" }] },
+};
+
+// A v2.0 export: auth entries are an object, hosts literal, null values.
+const collection20 = {
+  info: { name: "Legacy", schema: "https://schema.getpostman.com/json/collection/v2.0.0/collection.json" },
+  auth: { type: "basic", basic: { username: "alice", password: "pw", showPassword: false } },
+  item: [
+    { name: "A", request: { method: "GET", url: "https://legacy.example.com/a", header: [{ key: "X", value: null }] } },
+    { name: "B", request: { method: "GET", url: "https://other.example.com/b" } },
+  ],
+};
+
+describe("Postman import", () => {
+  it.each([
+    [collection21, 1],
+    [{ info: { _postman_id: "x" }, item: [] }, 0.95],
+    [{ info: {}, item: [] }, 0.7],
+    [{ item: [{ request: {} }] }, 0.5],
+    [{ collection: { info: { schema: "https://schema.postman.com/json/collection/v2.1.0/" }, item: [] } }, 1],
+    [{ item: [1] }, 0],
+  ])("detects %#", (json, score) => expect(detectPostman(json)).toBe(score));
+
+  it("maps a v2.1 collection: base URL, credential, URLs, bodies and warnings", () => {
+    const r = parseImport(JSON.stringify(collection21));
+    expect(r.formatId).toBe("postman");
+    expect(r.scope).toBe("project");
+    const p = r.nodes[0];
+    expect(p.name).toBe("Pets");
+    expect((p.baseUrls as { value: string }[])[0].value).toBe("https://api.example.com");
+    expect(p.tokens).toMatchObject([{ authType: "bearer", value: "secret" }]);
+    const [users, odd] = p.children!;
+    expect(odd).toMatchObject({ type: "folder", name: "Odd", children: [] });
+    const [list, upload, query] = users.children!;
+    expect(list.method).toBe("GET");
+    expect(list.endpoint).toBe("/users?page=2&token={{token}}");
+    expect(list.params).toMatchObject([
+      { key: "page", value: "2", enabled: true },
+      { key: "debug", value: "1", enabled: false },
+      { key: "token", value: "{{token}}", enabled: true },
+    ]);
+    expect(list.headers).toMatchObject([{ key: "Accept", enabled: true }, { key: "X-Off", value: "", enabled: false }]);
+    expect(upload.endpoint).toBe("/api/items?q=a%20b");
+    expect(upload.params).toMatchObject([{ key: "q", value: "a b" }]);
+    // Another literal host than the project's stays the request's own.
+    expect(upload).toMatchObject({ baseUrlMode: "custom", baseUrl: "https://files.example.com" });
+    expect(upload.formData).toMatchObject([
+      { key: "doc", partType: "file", fileName: "report.pdf", fileMime: "application/pdf", fileData: "" },
+      { key: "note", partType: "text", value: "hi" },
+    ]);
+    expect(query).toMatchObject({ type: "request", bodyType: "graphql", graphQlVariables: '{\n  "a": 1\n}' });
+    expect(r.warnings).toEqual([
+      "2 Postman variables were not imported (token, tenant) — Mirevox only stores base URLs and tokens.",
+    ]);
+    expect(r.nodeCount).toBe(6);
+  });
+
+  it("keeps v2.0 credentials and literal hosts, and reads null as empty", () => {
+    const p = parseImport(JSON.stringify(collection20)).nodes[0];
+    expect(p.tokens).toMatchObject([{ authType: "basic", username: "alice", value: "pw" }]);
+    expect((p.baseUrls as { value: string }[])[0].value).toBe("https://legacy.example.com");
+    const [a, b] = p.children!;
+    expect(a).toMatchObject({ baseUrlMode: "project", endpoint: "/a", headers: [{ key: "X", value: "" }] });
+    expect(b).toMatchObject({ baseUrlMode: "custom", baseUrl: "https://other.example.com", endpoint: "/b" });
+  });
+
+  it.each([
+    [{ mode: "raw", raw: "{}" }, { bodyType: "json", body: "{}" }],
+    [{ mode: "RAW", raw: "<a/>", options: { raw: { language: "xml" } } }, { bodyType: "raw", rawMime: "application/xml" }],
+    [{ mode: "raw", raw: "x", options: { raw: { language: "weird" } } }, { bodyType: "raw", rawMime: "text/plain" }],
+    [{ mode: "urlencoded", urlencoded: [{ key: "a", value: "1", disabled: true }] }, { bodyType: "x-www-form-urlencoded", urlEncodedFields: [{ key: "a", value: "1", enabled: false }] }],
+    [{ mode: "graphql", graphql: { query: "q", variables: "" } }, { bodyType: "graphql", graphQlVariables: "{}" }],
+    [{ mode: "file", file: {} }, { bodyType: "raw", rawMime: "application/octet-stream", body: "" }],
+    [{ mode: "other" }, { bodyType: "json", body: "" }],
+  ])("body %#", (body, fields) => {
+    const json = { item: [{ name: "r", request: { method: "POST", url: "/x", body } }] };
+    expect(parseImport(JSON.stringify(json)).nodes[0].children![0]).toMatchObject(fields);
+  });
+
+  it.each([
+    [{ type: "apikey", apikey: [{ key: "key", value: "X-Key" }, { key: "value", value: "s" }] }, { authType: "apikey_header", apiKeyHeaderName: "X-Key", value: "s" }],
+    [{ type: "apikey", apikey: [{ key: "key", value: "k" }, { key: "value", value: "s" }, { key: "in", value: "query" }] }, { authType: "apikey_query", apiKeyQueryParam: "k" }],
+    [{ type: "noauth" }, { authType: "bearer", value: "" }],
+  ])("collection auth %#", (auth, token) => {
+    const r = parseImport(JSON.stringify({ info: { name: "c" }, item: [], auth }));
+    expect((r.nodes[0].tokens as unknown[])[0]).toMatchObject(token);
+  });
+
+  it("warns about unsupported auth and request-level auth", () => {
+    const json = { info: { name: "c" }, auth: { type: "hawk" }, item: [{ name: "R", request: { url: "/", auth: { type: "bearer" } } }] };
+    expect(parseImport(JSON.stringify(json)).warnings).toEqual([
+      'Collection auth type "hawk" is not supported — set auth on the project manually.',
+      '"R" has request-level auth, which Mirevox stores per project — set it on the project after importing.',
+    ]);
+  });
+
+  it("walks 100,000 nested folders into the depth limit", () => {
+    const depth = 100_000;
+    const text = `{"info":{"name":"deep"},"item":${'[{"name":"f","item":'.repeat(depth)}[]${"}]".repeat(depth)}}`;
+    expect(() => parseImport(text)).toThrow(/too deep to import/);
+  });
+});
+
+function workspace(): WorkspaceNode[] {
+  const a = createProject({
+    name: "API",
+    baseUrls: [{ id: "b1", name: "Default", value: "https://a.example.com" }, { id: "b2", name: "Stage", value: "https://s" }],
+    tokens: [
+      { id: "t1", name: "Default", authType: "basic", username: "u", value: "p" },
+      { id: "t2", name: "Other", authType: "bearer", value: "x" },
+      { id: "t3", name: "Third", authType: "bearer", value: "y" },
+    ],
+    children: [
+      createFolder({
+        name: "F",
+        children: [
+          createRequest({
+            name: "Get",
+            endpoint: "/items?x=1",
+            params: [
+              { id: "r1", key: "x", value: "1", enabled: true },
+              { id: "r2", key: "off", value: "2", enabled: false },
+            ],
+          }),
+        ],
+      }),
+    ],
+  });
+  const b = createProject({
+    name: "API",
+    baseUrls: [{ id: "b3", name: "Default", value: "https://b.example.com" }],
+    tokens: [{ id: "t4", name: "Default", authType: "apikey_cookie", apiKeyCookieName: "sid", value: "c" }],
+    variables: [{ id: "v1", name: "tenant", value: "x" }],
+    children: [
+      createRequest({ name: "Bin", method: "put", endpoint: "/bin", rawBinaryBase64: "AAE=" }),
+      createRequest({ name: "Curl", endpoint: "/own", baseUrlMode: "custom", baseUrl: "https://own.example.com" }),
+      createRequest({ name: "Form", bodyType: "form-data", formData: [{ id: "r", key: "", value: "v" }] }),
+    ],
+  });
+  return [a, b];
+}
+
+describe("Postman export", () => {
+  it("writes a project collection with one base URL, the first credential and query rows", () => {
+    const out = serializeExport(workspace()[0], { formatId: "postman" });
+    const c = JSON.parse(out.text);
+    expect(out.filename).toBe("postman-project-API.json");
+    expect(Object.keys(c)).toEqual(["info", "item", "variable", "auth"]);
+    expect(c.info).toMatchObject({ name: "API", schema: expect.stringMatching(/\/json\/collection\/v2\.1\.0\/collection\.json$/), _exporter_id: "mirevox" });
+    expect(c.info._postman_id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(c.variable).toEqual([{ key: "baseUrl", value: "https://a.example.com", type: "string" }]);
+    expect(c.auth).toEqual({ type: "basic", basic: [{ key: "username", value: "u", type: "string" }, { key: "password", value: "p", type: "string" }] });
+    const url = c.item[0].item[0].request.url;
+    expect(url).toEqual({
+      raw: "{{baseUrl}}/items?x=1",
+      path: ["items"],
+      host: ["{{baseUrl}}"],
+      query: [{ key: "x", value: "1" }, { key: "off", value: "2", disabled: true }],
+    });
+    expect(out.warnings).toEqual(["Only the first of 3 tokens was exported — Postman collections hold one auth config."]);
+  });
+
+  it("writes a request alone with no variable and no auth", () => {
+    const c = JSON.parse(serializeExport(createRequest({ name: "R", endpoint: "/r" }), { formatId: "postman" }).text);
+    expect(Object.keys(c)).toEqual(["info", "item"]);
+    expect(c.item[0].request.url.raw).toBe("{{baseUrl}}/r");
+  });
+
+  it("keeps a request's own base URL, leaves out binary bodies and keyless form rows, and warns", () => {
+    const out = serializeExport(workspace()[1], { formatId: "postman" });
+    const [bin, curl, form] = JSON.parse(out.text).item;
+    expect(bin.request.body).toBeUndefined();
+    expect(curl.request.url).toMatchObject({ raw: "https://own.example.com/own", protocol: "https", host: ["own", "example", "com"] });
+    expect(form.request.body).toBeUndefined();
+    expect(out.warnings).toEqual([
+      '"Bin" has a binary body, which Postman collections cannot carry — it was omitted.',
+      '"API" has 1 variable, which was not exported — Postman collections here carry only base URLs and auth.',
+    ]);
+  });
+
+  it("round-trips a workspace with two projects named API, each with its own base URL", () => {
+    const out = serializeExport(workspace(), { formatId: "postman", scope: "workspace" });
+    const c = JSON.parse(out.text);
+    expect(c.variable.map((v: { key: string }) => v.key)).toEqual(["_mirevox_scope", "baseUrl_api", "baseUrl_api_2"]);
+    expect(c.item[1].item[0].request.url.raw).toBe("{{baseUrl_api_2}}/bin");
+    const back = parseImport(out.text);
+    expect(back.scope).toBe("workspace");
+    expect(back.nodes.map((p) => (p.baseUrls as { value: string }[])[0].value)).toEqual(["https://a.example.com", "https://b.example.com"]);
+    expect(back.nodes[1].tokens).toMatchObject([{ authType: "apikey_cookie", apiKeyCookieName: "sid", value: "c" }]);
+    expect(back.nodes[0].children![0].children![0]).toMatchObject({ name: "Get", endpoint: "/items?x=1" });
+    expect(back.nodes[1].children![1]).toMatchObject({ baseUrlMode: "custom", baseUrl: "https://own.example.com" });
+    expect(back.warnings).toEqual([]);
+
+    // A project folder renamed in Postman loses its base URL, with a warning.
+    c.item[1].name = "Renamed";
+    const renamed = parseImport(JSON.stringify(c));
+    expect((renamed.nodes[1].baseUrls as { value: string }[])[0].value).toBe("");
+    expect(renamed.warnings[0]).toMatch(/^No stored base URL was found for "Renamed" — set it/);
+  });
+
+  it("puts loose requests of a workspace export into their own project", () => {
+    const json = { info: { name: "w" }, variable: [{ key: "_mirevox_scope", value: "workspace" }], item: [{ name: "r", request: "/x" }] };
+    const r = parseImport(JSON.stringify(json));
+    expect(r.nodes.map((p) => p.name)).toEqual(["Loose requests"]);
+    expect(r.warnings).toContain('1 request sat outside any project and landed in a new "Loose requests" project.');
+  });
+
+  it("hands out per-project variable names in walk order", () => {
+    const seen = new Set<string>();
+    expect(["API", "API", " Billing / Ops ", ""].map((n) => projectBaseUrlVar(n, seen))).toEqual([
+      "baseUrl_api",
+      "baseUrl_api_2",
+      "baseUrl_billing_ops",
+      "baseUrl_project",
+    ]);
+  });
+});

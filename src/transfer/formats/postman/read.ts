@@ -1,0 +1,252 @@
+// Postman collections (v2.0 and v2.1) to projects: folders and requests one to one, walked
+// without recursion and charged to the import's budget.
+import { createProject, createRequest, type WorkspaceNode } from "../../../workspace/model";
+import { emptyError, malformedError } from "../../errors";
+import type { Budget } from "../../limits";
+import { postmanBodyToRequest } from "./body";
+import { BASE_URL_ALIASES, SCOPE_VAR, authEntries, isObject, isReservedVar, projectBaseUrlVar, text } from "./shared";
+import { applyParamsToEndpoint, postmanUrlToEndpoint } from "./url";
+import { importId } from "../../ids";
+
+type Warn = (text: string) => void;
+type Obj = Record<string, unknown>;
+
+export function unwrapCollection(json: unknown): unknown {
+  return isObject(json) && isObject(json.collection) ? json.collection : json;
+}
+
+const SCHEMA_HOSTS = ["schema.getpostman.com", "schema.postman.com", "getpostman.com"];
+
+function namesPostmanSchema(schema: unknown): boolean {
+  const s = text(schema).toLowerCase();
+  return SCHEMA_HOSTS.some((h) => s.includes(h)) || /postman[^/\s]*\/json\/collection\/v?2\./.test(s);
+}
+
+export function detectPostman(json: unknown): number {
+  const root = unwrapCollection(json);
+  if (!isObject(root)) return 0;
+  const info = root.info;
+  if (isObject(info) && namesPostmanSchema(info.schema)) return 1;
+  if (isObject(info) && info._postman_id !== undefined && info._postman_id !== null && Array.isArray(root.item)) return 0.95;
+  if (isObject(info) && Array.isArray(root.item)) return 0.7;
+  if (Array.isArray(root.item) && root.item.some((i) => isObject(i) && ("request" in i || Array.isArray(i.item)))) return 0.5;
+  return 0;
+}
+
+function defaultToken(): Obj {
+  return { id: importId("tk"), name: "Default", authType: "bearer", username: "", value: "" };
+}
+
+export function authToProjectToken(auth: unknown, warn: Warn): Obj {
+  if (!isObject(auth)) return defaultToken();
+  const type = text(auth.type).toLowerCase();
+  const entries = authEntries(auth, type);
+  const get = (key: string) => text(entries.get(key));
+  switch (type) {
+    case "bearer":
+      return { ...defaultToken(), value: get("token") };
+    case "basic":
+      return { ...defaultToken(), authType: "basic", username: get("username"), value: get("password") };
+    case "apikey": {
+      const key = get("key");
+      const where = get("in").toLowerCase();
+      if (where === "query") return { ...defaultToken(), authType: "apikey_query", apiKeyQueryParam: key || "api_key", value: get("value") };
+      // The writer sends a cookie key as a Cookie header holding name=value.
+      const cookie = /^([^=;\s]+)=(.*)$/.exec(get("value"));
+      if (key.toLowerCase() === "cookie" && cookie) {
+        return { ...defaultToken(), authType: "apikey_cookie", apiKeyCookieName: cookie[1], value: cookie[2] };
+      }
+      return { ...defaultToken(), authType: "apikey_header", apiKeyHeaderName: key || "X-Api-Key", value: get("value") };
+    }
+    case "":
+    case "noauth":
+      return defaultToken();
+    default:
+      warn(`Collection auth type "${text(auth.type)}" is not supported — set auth on the project manually.`);
+      return defaultToken();
+  }
+}
+
+interface Walk {
+  budget: Budget;
+  warn: Warn;
+  /** Literal origins of the requests, in the order met. */
+  origins: Map<WorkspaceNode, string>;
+}
+
+function toRequest(item: Obj, walk: Walk): WorkspaceNode {
+  const name = text(item.name).trim() || "Request";
+  const request = item.request;
+  if (typeof request === "string") {
+    const ep = postmanUrlToEndpoint(request);
+    const node = createRequest({ id: importId("rq"), name, method: "GET", endpoint: applyParamsToEndpoint(ep.path, ep.rows), params: rowsWithIds(ep.rows) });
+    if (ep.origin) walk.origins.set(node, ep.origin);
+    return node;
+  }
+  const req: Obj = isObject(request) ? request : {};
+  const ep = postmanUrlToEndpoint(req.url);
+  const headers = (Array.isArray(req.header) ? req.header : []).filter(isObject).map((h) => ({
+    id: importId("r"),
+    key: text(h.key),
+    value: text(h.value),
+    enabled: h.disabled !== true,
+  }));
+  if (isObject(req.auth)) {
+    walk.warn(`"${name}" has request-level auth, which Mirevox stores per project — set it on the project after importing.`);
+  }
+  const node = createRequest({
+    id: importId("rq"),
+    name,
+    method: text(req.method).trim().toUpperCase() || "GET",
+    endpoint: applyParamsToEndpoint(ep.path, ep.rows),
+    params: rowsWithIds(ep.rows),
+    headers,
+    ...postmanBodyToRequest(req.body),
+  });
+  if (ep.origin) walk.origins.set(node, ep.origin);
+  return node;
+}
+
+function rowsWithIds(rows: readonly { key: string; value: string; enabled: boolean }[]) {
+  return rows.map((r) => ({ id: importId("r"), key: r.key, value: r.value, enabled: r.enabled }));
+}
+
+/** Depth-first in Postman's order, with an explicit stack. */
+export function buildChildren(items: unknown, walk: Walk): WorkspaceNode[] {
+  const root: WorkspaceNode[] = [];
+  const stack: { items: unknown[]; index: number; out: WorkspaceNode[]; depth: number }[] = [];
+  if (Array.isArray(items)) stack.push({ items, index: 0, out: root, depth: 0 });
+  while (stack.length > 0) {
+    const frame = stack[stack.length - 1];
+    if (frame.index >= frame.items.length) {
+      stack.pop();
+      continue;
+    }
+    const item = frame.items[frame.index++];
+    if (!isObject(item)) continue;
+    walk.budget.node();
+    walk.budget.depth(frame.depth);
+    if ("request" in item && item.request !== undefined && item.request !== null) {
+      frame.out.push(toRequest(item, walk));
+      continue;
+    }
+    const folder: WorkspaceNode = { id: importId("fd"), type: "folder", name: text(item.name).trim() || "Folder", children: [] };
+    frame.out.push(folder);
+    if (Array.isArray(item.item)) stack.push({ items: item.item, index: 0, out: folder.children!, depth: frame.depth + 1 });
+  }
+  return root;
+}
+
+// A request that named a literal host keeps it: as the project's base URL when the project
+// has none, else as the request's own base URL when it differs.
+function placeOrigins(project: WorkspaceNode, walk: Walk, adopt = true): void {
+  if (walk.origins.size === 0) return;
+  const env = (project.baseUrls as Obj[])[0];
+  // In a workspace export the project's base URL is the stored one, even when it is missing.
+  if (adopt && text(env.value).trim() === "") env.value = walk.origins.values().next().value ?? "";
+  const base = text(env.value).trim().replace(/\/+$/, "");
+  for (const [node, origin] of walk.origins) {
+    if (origin.replace(/\/+$/, "") === base) continue;
+    node.baseUrlMode = "custom";
+    node.baseUrlId = null;
+    node.baseUrl = origin;
+  }
+  walk.origins.clear();
+}
+
+export function collectionToProject(root: unknown, budget: Budget, warn: Warn): WorkspaceNode {
+  if (!isObject(root)) throw malformedError("That Postman collection is not a JSON object.");
+  const info = isObject(root.info) ? root.info : {};
+  let baseUrl: string | null = null;
+  const dropped: string[] = [];
+  for (const v of Array.isArray(root.variable) ? root.variable : []) {
+    if (!isObject(v)) continue;
+    const key = text(v.key).trim();
+    if (key === "" || isReservedVar(key)) continue;
+    if (baseUrl === null && BASE_URL_ALIASES.includes(key.toLowerCase())) baseUrl = text(v.value).trim();
+    else dropped.push(key);
+  }
+  if (dropped.length > 0) {
+    const names = dropped.slice(0, 3).join(", ") + (dropped.length > 3 ? "…" : "");
+    const n = dropped.length;
+    warn(`${n} Postman variable${n > 1 ? "s were" : " was"} not imported (${names}) — Mirevox only stores base URLs and tokens.`);
+  }
+  const walk: Walk = { budget, warn, origins: new Map() };
+  const project = createProject({
+    id: importId("pj"),
+    name: text(info.name).trim() || "Imported collection",
+    baseUrls: [{ id: importId("bu"), name: "Default", value: baseUrl ?? "" }],
+    tokens: [authToProjectToken(root.auth, warn)],
+    children: buildChildren(root.item, walk),
+  });
+  placeOrigins(project, walk);
+  return project;
+}
+
+function quotedList(names: string[]): string {
+  if (names.length === 1) return `"${names[0]}"`;
+  return `these projects: ${names.slice(0, 3).map((n) => `"${n}"`).join(", ")}${names.length > 3 ? "…" : ""}`;
+}
+
+export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): WorkspaceNode[] {
+  const vars = new Map<string, string>();
+  for (const v of Array.isArray(root.variable) ? root.variable : []) {
+    if (!isObject(v)) continue;
+    const key = text(v.key).trim();
+    if (!vars.has(key)) vars.set(key, text(v.value));
+  }
+  const seen = new Set<string>();
+  const projects: WorkspaceNode[] = [];
+  const missing: string[] = [];
+  const loose: unknown[] = [];
+  for (const item of Array.isArray(root.item) ? root.item : []) {
+    if (!isObject(item)) continue;
+    if (!Array.isArray(item.item)) {
+      loose.push(item);
+      continue;
+    }
+    budget.node();
+    const name = text(item.name).trim() || "Project";
+    const key = projectBaseUrlVar(name, seen);
+    if (!vars.has(key)) missing.push(name);
+    const walk: Walk = { budget, warn, origins: new Map() };
+    const project = createProject({
+      id: importId("pj"),
+      name,
+      baseUrls: [{ id: importId("bu"), name: "Default", value: (vars.get(key) ?? "").trim() }],
+      tokens: [authToProjectToken(item.auth, warn)],
+      children: buildChildren(item.item, walk),
+    });
+    placeOrigins(project, walk, false);
+    projects.push(project);
+  }
+  if (missing.length > 0) {
+    warn(
+      `No stored base URL was found for ${quotedList(missing)} — set it on the project after importing. This happens when a project folder was renamed outside Mirevox.`,
+    );
+  }
+  if (loose.length > 0) {
+    budget.node();
+    const walk: Walk = { budget, warn, origins: new Map() };
+    const project = createProject({ id: importId("pj"), name: "Loose requests", children: buildChildren(loose, walk) });
+    placeOrigins(project, walk);
+    projects.push(project);
+    const n = loose.length;
+    warn(`${n} request${n === 1 ? "" : "s"} sat outside any project and landed in a new "Loose requests" project.`);
+  }
+  if (projects.length === 0) throw emptyError();
+  return projects;
+}
+
+export function readPostman(json: unknown, budget: Budget, warn: Warn): { scope: "project" | "workspace"; nodes: WorkspaceNode[] } {
+  const root = unwrapCollection(json);
+  const marker = isObject(root) && Array.isArray(root.variable)
+    ? root.variable.find((v) => isObject(v) && text(v.key).trim() === SCOPE_VAR)
+    : undefined;
+  if (isObject(marker) && text(marker.value).trim().toLowerCase() === "workspace") {
+    return { scope: "workspace", nodes: collectionToWorkspace(root as Obj, budget, warn) };
+  }
+  const project = collectionToProject(root, budget, warn);
+  budget.node();
+  return { scope: "project", nodes: [project] };
+}

@@ -1,0 +1,168 @@
+// Any scope to one Postman Collection v2.1 file; a workspace becomes one collection whose
+// top-level folders are the projects, marked so that the reader takes it back as a workspace.
+import { malformedError } from "../../errors";
+import { queryFromRows } from "../../refs";
+import type { Scope } from "../../limits";
+import { requestToPostmanBody } from "./body";
+import { BASE_URL_VAR, SCHEMA_V21, SCOPE_VAR, isObject, projectBaseUrlVar, text } from "./shared";
+
+type Obj = Record<string, unknown>;
+type Warn = (text: string) => void;
+
+function uuid(): string {
+  const c = globalThis.crypto as Crypto | undefined;
+  if (c && typeof c.randomUUID === "function") return c.randomUUID();
+  const bytes = new Uint8Array(16);
+  if (c && typeof c.getRandomValues === "function") c.getRandomValues(bytes);
+  else for (let i = 0; i < 16; i++) bytes[i] = Math.floor(Math.random() * 256);
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = [...bytes].map((b) => b.toString(16).padStart(2, "0")).join("");
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+function info(name: string): Obj {
+  return { _postman_id: uuid(), name, schema: SCHEMA_V21, _exporter_id: "mirevox" };
+}
+
+const listOf = (value: unknown): Obj[] => (Array.isArray(value) ? value.filter(isObject) : []);
+const off = (row: Obj) => (row.enabled === false ? { disabled: true } : {});
+
+function urlObject(req: Obj, hostRef: string): Obj {
+  const endpoint = text(req.endpoint);
+  let path = endpoint.split("?")[0];
+  // A request with its own base URL keeps pointing there, not at the collection's.
+  const own = text(req.baseUrlMode) === "custom" ? text(req.baseUrl).trim().replace(/\/+$/, "") : "";
+  const absolute = /^https?:\/\//i.test(path);
+  const host = absolute ? "" : own || hostRef;
+  if (path !== "" && !path.startsWith("/") && !absolute) path = `/${path}`;
+  const params = listOf(req.params).filter((r) => text(r.key) !== "");
+  const query = queryFromRows(params.map((r) => ({ key: r.key, value: r.value, enabled: r.enabled })));
+  const out: Obj = {
+    raw: `${host}${path}${query ? `?${query}` : ""}`,
+    path: (absolute ? path.replace(/^https?:\/\/[^/]*/i, "") : path).split("/").map((s) => s.trim()).filter((s) => s !== ""),
+    host: [host],
+  };
+  if (absolute || own) {
+    const origin = absolute ? /^https?:\/\/[^/]*/i.exec(path)![0] : own;
+    const m = /^([A-Za-z][A-Za-z0-9+.-]*):\/\/([^/:]*)(?::(\d+))?/.exec(origin);
+    if (m) {
+      out.protocol = m[1];
+      out.host = m[2].split(".");
+      if (m[3]) out.port = m[3];
+    }
+  }
+  if (params.length > 0) out.query = params.map((r) => ({ key: text(r.key), value: text(r.value), ...off(r) }));
+  return out;
+}
+
+function requestItem(req: Obj, hostRef: string, warn: Warn): Obj {
+  const name = text(req.name).trim() || "Request";
+  if (text(req.rawBinaryBase64) !== "") {
+    warn(`"${name}" has a binary body, which Postman collections cannot carry — it was omitted.`);
+  }
+  const vars = listOf(req.variables);
+  if (vars.length > 0) warnVariables(name, vars.length, warn);
+  const header = listOf(req.headers)
+    .filter((h) => text(h.key) !== "")
+    .map((h) => ({ key: text(h.key), value: text(h.value), type: "text", ...off(h) }));
+  const request: Obj = { method: text(req.method).toUpperCase() || "GET", header, url: urlObject(req, hostRef) };
+  const body = text(req.rawBinaryBase64) !== "" ? null : requestToPostmanBody(req);
+  if (body) request.body = body;
+  return { name, request, response: [] };
+}
+
+function warnVariables(name: string, n: number, warn: Warn): void {
+  warn(`"${name}" has ${n} variable${n === 1 ? "" : "s"}, which ${n === 1 ? "was" : "were"} not exported — Postman collections here carry only base URLs and auth.`);
+}
+
+/** Depth-first with an explicit stack, children in order. */
+function itemsOf(children: unknown, hostRef: string, warn: Warn): Obj[] {
+  const root: Obj[] = [];
+  const stack: { list: Obj[]; index: number; out: Obj[] }[] = [{ list: listOf(children), index: 0, out: root }];
+  while (stack.length > 0) {
+    const frame = stack[stack.length - 1];
+    if (frame.index >= frame.list.length) {
+      stack.pop();
+      continue;
+    }
+    const node = frame.list[frame.index++];
+    if (node.type === "request") {
+      frame.out.push(requestItem(node, hostRef, warn));
+      continue;
+    }
+    const folder: Obj = { name: text(node.name).trim() || "Folder", item: [] };
+    frame.out.push(folder);
+    stack.push({ list: listOf(node.children), index: 0, out: folder.item as Obj[] });
+  }
+  return root;
+}
+
+export function tokenToAuth(project: Obj, warn: Warn): Obj | null {
+  const tokens = listOf(project.tokens);
+  if (tokens.length === 0) return null;
+  if (tokens.length > 1) warn(`Only the first of ${tokens.length} tokens was exported — Postman collections hold one auth config.`);
+  const tok = tokens[0];
+  const secret = text(tok.value);
+  const user = text(tok.username);
+  if (secret === "" && user === "") return null;
+  const entry = (key: string, value: string) => ({ key, value, type: "string" });
+  switch (text(tok.authType).toLowerCase()) {
+    case "basic":
+      return { type: "basic", basic: [entry("username", user), entry("password", secret)] };
+    case "apikey_header":
+      return { type: "apikey", apikey: [entry("key", text(tok.apiKeyHeaderName) || "X-Api-Key"), entry("value", secret), entry("in", "header")] };
+    case "apikey_query":
+      return { type: "apikey", apikey: [entry("key", text(tok.apiKeyQueryParam) || "api_key"), entry("value", secret), entry("in", "query")] };
+    case "apikey_cookie":
+      // Postman has no cookie placement: the same bytes go as a Cookie header.
+      return {
+        type: "apikey",
+        apikey: [entry("key", "Cookie"), entry("value", `${text(tok.apiKeyCookieName) || "api_key"}=${secret}`), entry("in", "header")],
+      };
+    default:
+      return { type: "bearer", bearer: [entry("token", secret)] };
+  }
+}
+
+function projectVariablesWarning(project: Obj, warn: Warn): void {
+  const vars = listOf(project.variables);
+  if (vars.length > 0) warnVariables(text(project.name).trim() || "Project", vars.length, warn);
+}
+
+export function workspaceToCollection(projects: unknown, warn: Warn): Obj {
+  const list = listOf(projects);
+  if (list.length === 0) throw malformedError("There are no projects to export.");
+  const seen = new Set<string>();
+  const variable: Obj[] = [{ key: SCOPE_VAR, value: "workspace", type: "string" }];
+  const item: Obj[] = [];
+  for (const project of list) {
+    const key = projectBaseUrlVar(text(project.name).trim() || "Project", seen);
+    const first = listOf(project.baseUrls)[0];
+    variable.push({ key, value: first ? text(first.value) : "", type: "string" });
+    projectVariablesWarning(project, warn);
+    const folder: Obj = { name: text(project.name).trim() || "Project", item: itemsOf(project.children, `{{${key}}}`, warn) };
+    const auth = tokenToAuth(project, warn);
+    if (auth) folder.auth = auth;
+    item.push(folder);
+  }
+  return { info: info("Mirevox workspace"), item, variable };
+}
+
+export function writePostman(node: unknown, scope: Scope, warn: Warn): { name?: string; data: Obj } {
+  if (scope === "workspace") return { name: "workspace", data: workspaceToCollection(node, warn) };
+  const n: Obj = isObject(node) ? node : {};
+  const hostRef = `{{${BASE_URL_VAR}}}`;
+  const collection: Obj = {
+    info: info(text(n.name).trim() || "Mirevox export"),
+    item: n.type === "request" ? [requestItem(n, hostRef, warn)] : itemsOf(n.children, hostRef, warn),
+  };
+  if (n.type === "project") {
+    const first = listOf(n.baseUrls)[0];
+    collection.variable = [{ key: BASE_URL_VAR, value: first ? text(first.value) : "", type: "string" }];
+    projectVariablesWarning(n, warn);
+    const auth = tokenToAuth(n, warn);
+    if (auth) collection.auth = auth;
+  }
+  return { name: text(n.name), data: collection };
+}

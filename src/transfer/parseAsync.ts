@@ -1,0 +1,94 @@
+// The import parse, in a worker when the platform has one; the same result either way.
+import { measure, startSpan } from "../perf";
+import { fromWire, type WireError } from "./errors";
+import { parseImport, type ImportResult } from "./pipeline";
+
+/** Texts below this size parse faster than a worker round trip. */
+const SMALL_TEXT = 64 * 1024;
+/** A worker that has not said it started by then is given up. */
+const START_TIMEOUT_MS = 5000;
+
+let worker: Worker | null | undefined;
+let nextId = 1;
+const pending = new Map<number, { resolve: (r: ImportResult) => void; reject: (e: unknown) => void; text: string; options: { formatId?: string } }>();
+
+let startTimer: ReturnType<typeof setTimeout> | null = null;
+
+function failAllToMainThread(): void {
+  if (startTimer) clearTimeout(startTimer);
+  startTimer = null;
+  worker?.terminate();
+  worker = null;
+  for (const [id, job] of pending) {
+    pending.delete(id);
+    try {
+      job.resolve(parseImport(job.text, job.options));
+    } catch (err) {
+      job.reject(err);
+    }
+  }
+}
+
+function retire(): void {
+  if (startTimer) clearTimeout(startTimer);
+  startTimer = null;
+  worker?.terminate();
+  worker = undefined;
+}
+
+function getWorker(): Worker | null {
+  if (worker !== undefined) return worker;
+  try {
+    worker = typeof Worker === "function" ? new Worker(new URL("./importWorker.ts", import.meta.url), { type: "module" }) : null;
+  } catch {
+    worker = null;
+  }
+  if (worker) {
+    startTimer = setTimeout(failAllToMainThread, START_TIMEOUT_MS);
+    worker.onmessage = (event: MessageEvent<{ ready?: boolean; id: number; ok: boolean; result?: ImportResult; error?: WireError }>) => {
+      if (event.data.ready) {
+        if (startTimer) clearTimeout(startTimer);
+        startTimer = null;
+        return;
+      }
+      const job = pending.get(event.data.id);
+      if (!job) return;
+      pending.delete(event.data.id);
+      // Imports are rare: the worker and its heap go away between them.
+      if (pending.size === 0) retire();
+      if (event.data.ok) job.resolve(event.data.result!);
+      else job.reject(fromWire(event.data.error!));
+    };
+    // A worker that cannot start (or dies) leaves the parse to the page.
+    worker.onerror = () => failAllToMainThread();
+  }
+  return worker;
+}
+
+export function parseImportAsync(text: string, options: { formatId?: string } = {}): Promise<ImportResult> {
+  const w = text.length >= SMALL_TEXT ? getWorker() : null;
+  if (!w) {
+    try {
+      return Promise.resolve(measure("import: parse (page)", () => parseImport(text, options)));
+    } catch (err) {
+      return Promise.reject(err);
+    }
+  }
+  const end = startSpan("import: parse (worker)");
+  return new Promise<ImportResult>((resolve, reject) => {
+    const id = nextId++;
+    pending.set(id, {
+      resolve: (r) => {
+        end();
+        resolve(r);
+      },
+      reject: (e) => {
+        end();
+        reject(e);
+      },
+      text,
+      options,
+    });
+    w.postMessage({ id, text, options });
+  });
+}

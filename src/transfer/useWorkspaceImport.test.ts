@@ -1,0 +1,152 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { getActiveIds, resetActiveIds, setActiveIds } from "../workspace/activeIds";
+import { createProject, createRequest } from "../workspace/model";
+import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
+import { parseImport, serializeExport } from "./pipeline";
+import { planImport } from "./placement";
+import { reportImport, workspaceTransferServices } from "./TransferContext";
+import { resolveExportContext, type WorkspaceTransfer } from "./useWorkspaceImport";
+
+let store: WorkspaceStore;
+let transfer: WorkspaceTransfer;
+let flushNow: ReturnType<typeof vi.fn>;
+let persist: ReturnType<typeof vi.fn>;
+
+const postman = JSON.stringify({
+  info: { name: "Svc", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },
+  variable: [{ key: "baseUrl", value: "https://svc.example.com" }],
+  item: [{ name: "Ping", request: { method: "GET", url: "{{baseUrl}}/ping" } }],
+});
+
+beforeEach(() => {
+  resetActiveIds();
+  store = createWorkspaceStore();
+  store.replaceAll([
+    { id: "pj-1", type: "project", name: "One", children: [{ id: "fd-1", type: "folder", name: "F", children: [{ id: "rq-1", type: "request", name: "R" }] }] },
+    { id: "pj-2", type: "project", name: "Two", children: [] },
+  ]);
+  flushNow = vi.fn(async () => true);
+  persist = vi.fn();
+  transfer = workspaceTransferServices({ store, sync: { flushNow, persistStructure: persist } } as never);
+});
+
+describe("placement", () => {
+  const result = (scope: string, nodes: unknown[]) => ({ scope, nodes, warnings: ["w"] }) as never;
+  it.each([
+    ["workspace", false, "root", "project"],
+    ["project", false, "root", "project"],
+    ["workspace", true, "child", "folder"],
+    ["project", true, "child", "folder"],
+    ["folder", false, "child", "folder"],
+    ["request", false, "child", "request"],
+  ])("%s, into %s → %s", (scope, into, placement, type) => {
+    const node = scope === "request" ? createRequest() : scope === "folder" ? { id: "f", type: "folder", children: [] } : createProject();
+    const plan = planImport(result(scope, [node]), { into });
+    expect(plan.placement).toBe(placement);
+    expect(plan.nodes[0].type).toBe(type);
+  });
+
+  it("warns when a demoted project had settings or variables, and keeps neither", () => {
+    const project = createProject({
+      name: "Svc",
+      baseUrls: [{ id: "b", name: "Default", value: "https://x" }],
+      variables: [{ id: "v", name: "a", value: "1" }],
+    });
+    const plan = planImport(result("project", [project, createProject({ name: "Empty" })]), { into: true });
+    expect(plan.warnings).toEqual([
+      "w",
+      '"Svc" was imported as a folder, so its base URL and auth were not kept — the destination project\'s settings apply.',
+      '"Svc" was imported as a folder, so its 1 project variable was not kept.',
+    ]);
+    expect(plan.nodes[0]).not.toHaveProperty("variables");
+    expect(plan.nodes[0]).not.toHaveProperty("baseUrls");
+  });
+});
+
+describe("applying an import", () => {
+  it("puts a Postman collection at the root from the Data menu, even with a folder focused", async () => {
+    setActiveIds({ focusId: "fd-1", project: "pj-1" });
+    const applied = await transfer.importFromText(postman, { targetId: "fd-1", into: false });
+    expect(applied.containerId).toBeNull();
+    const id = applied.insertedIds[0];
+    expect(store.getProjectIds()).toEqual(["pj-1", "pj-2", id]);
+    expect(getActiveIds()).toMatchObject({ focusId: id, project: id });
+    expect(store.isDirty(store.getChildIds(id)[0])).toBe(false);
+  });
+
+  it("puts it inside a chosen folder as a folder, with the warning", async () => {
+    const applied = await transfer.importFromText(postman, { targetId: "fd-1", into: true });
+    expect(applied.containerId).toBe("fd-1");
+    expect(store.getNode(applied.insertedIds[0])!.type).toBe("folder");
+    expect(store.getChildIds("fd-1")).toHaveLength(2);
+    expect(applied.warnings[0]).toMatch(/^"Svc" was imported as a folder/);
+  });
+
+  it("lands a cURL request in the active project and opens it; with no project, in a new \"Imported\" one", async () => {
+    setActiveIds({ project: "pj-2" });
+    const applied = await transfer.importFromText("curl https://x.io/a");
+    const id = applied.insertedIds[0];
+    expect(store.getParentId(id)).toBe("pj-2");
+    expect(getActiveIds()).toMatchObject({ focusId: id, request: id, project: "pj-2" });
+
+    store.replaceAll([]);
+    resetActiveIds();
+    const again = await transfer.importFromText("curl https://x.io/a");
+    const project = store.getNode(store.getProjectIds()[0])!;
+    expect(project.name).toBe("Imported");
+    expect(store.getParentId(again.insertedIds[0])).toBe(project.id);
+  });
+
+  it("turns a workspace envelope of three projects into three folders of the chosen folder", async () => {
+    const text = serializeExport([createProject({ name: "a" }), createProject({ name: "b" }), createProject({ name: "c" })], { scope: "workspace" }).text;
+    const applied = await transfer.importFromText(text, { targetId: "fd-1", into: true });
+    expect(applied.insertedIds.map((id) => store.getNode(id)!.type)).toEqual(["folder", "folder", "folder"]);
+  });
+
+  it("writes the import without any unsaved request edit", async () => {
+    store.update("rq-1", { name: "edited" });
+    expect(store.isDirty("rq-1")).toBe(true);
+    await transfer.importFromText("curl https://x.io/a");
+    expect(flushNow).toHaveBeenCalledExactlyOnceWith([]);
+    expect(store.isDirty("rq-1")).toBe(true);
+    // What such a write carries: the request at its saved copy.
+    const written = store.serializeForSave([]);
+    expect(written[0].children![0].children![0].name).toBe("R");
+  });
+
+  it("rejects with the save's error, keeps the nodes and leaves the write to the retry ladder", async () => {
+    flushNow.mockRejectedValueOnce(new Error("disk full"));
+    await expect(transfer.importFromText("curl https://x.io/a")).rejects.toThrow("disk full");
+    expect(persist).toHaveBeenCalledOnce();
+    expect(store.getChildIds("pj-1")).toHaveLength(2);
+  });
+
+  it("changes nothing for a file it refuses", async () => {
+    const before = JSON.stringify(store.serialize());
+    await expect(transfer.importFromText("not an import")).rejects.toThrow(/Unrecognized file/);
+    expect(JSON.stringify(store.serialize())).toBe(before);
+    expect(flushNow).not.toHaveBeenCalled();
+  });
+});
+
+describe("reporting and exporting", () => {
+  it("alerts only when an import left warnings", () => {
+    const alerts: string[] = [];
+    const applied = { ...parseImport("curl https://x.io --frob"), insertedIds: ["x"], containerId: null };
+    reportImport(applied, (t) => alerts.push(t));
+    reportImport({ ...applied, warnings: [] }, (t) => alerts.push(t));
+    expect(alerts).toEqual(['Imported 1 item from cURL.\n\ncurl option "--frob" has no Mirevox equivalent and was ignored.']);
+    // Thousands of warnings would make a box taller than the screen.
+    const many = Array.from({ length: 2000 }, (_, i) => `w${i}`);
+    reportImport({ ...applied, warnings: many }, (t) => alerts.push(t));
+    expect(alerts[1].split("\n")).toEqual(["Imported 1 item from cURL.", "", ...many.slice(0, 12), "…and 1988 more warnings."]);
+  });
+
+  it("gives the cURL writer the owning project of a request", () => {
+    store.replaceAll([createProject({ id: "pj-x", baseUrls: [{ id: "b", name: "Default", value: "https://api.example.com" }], children: [createRequest({ id: "rq-x", endpoint: "/a" })] })]);
+    const ctx = resolveExportContext(store, "rq-x");
+    expect(ctx.project!.id).toBe("pj-x");
+    expect(serializeExport(ctx.node, { formatId: "curl", project: ctx.project }).text).toContain("curl https://api.example.com/a");
+    expect(() => resolveExportContext(store, "missing")).toThrow("Select a project, folder or request to export.");
+  });
+});

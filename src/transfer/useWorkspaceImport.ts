@@ -1,0 +1,122 @@
+// The import and export operations bound to the open workspace: graft, save, reveal; and
+// what an export of a tree node needs from the store.
+import { measureAsync, startSpan } from "../perf";
+import { resolveImportTarget } from "../workspace/actions";
+import { setActiveIds } from "../workspace/activeIds";
+import type { WorkspaceNode } from "../workspace/model";
+import type { NodeRecord, WorkspaceStore } from "../workspace/store";
+import { invalidTargetError } from "./errors";
+import { scopeLabel, type Scope } from "./limits";
+import { parseImportAsync } from "./parseAsync";
+import { openImportFile, saveExport, type ImportResult } from "./pipeline";
+import { PLACEMENT, planImport } from "./placement";
+
+export interface AppliedImport extends ImportResult {
+  insertedIds: string[];
+  containerId: string | null;
+}
+
+export interface ImportOptions {
+  formatId?: string;
+  targetId?: string | null;
+  into?: boolean;
+}
+
+export interface ExportContext {
+  node: WorkspaceNode;
+  scope: Scope;
+  name: string;
+  project: NodeRecord | WorkspaceNode | null;
+}
+
+export interface WorkspaceImportDeps {
+  store: WorkspaceStore;
+  /**
+   * Writes the tree at once with no request's unsaved edits (they stay unsaved, as after
+   * any structural change); rejects with the save's error.
+   */
+  saveStructureNow: () => Promise<unknown>;
+}
+
+export interface WorkspaceTransfer {
+  applyImport(result: ImportResult, options?: ImportOptions): Promise<AppliedImport>;
+  importFromText(text: string, options?: ImportOptions): Promise<AppliedImport>;
+  importFromDialog(options?: ImportOptions): Promise<AppliedImport | null>;
+  importFromFile(file: Blob | null | undefined, options?: ImportOptions): Promise<AppliedImport>;
+  exportNode(nodeId: string, options?: { formatId?: string }): Promise<{ saved: boolean; filename: string; warnings: string[] }>;
+  exportWorkspace(options?: { formatId?: string }): Promise<{ saved: boolean; filename: string; warnings: string[] }>;
+}
+
+export function resolveExportContext(store: WorkspaceStore, nodeId: string): ExportContext {
+  const node = store.hasNode(nodeId) ? store.serializeNode(nodeId) : null;
+  if (!node) throw invalidTargetError("Select a project, folder or request to export.");
+  const projectId = node.type === "project" ? null : store.getProjectIdOf(nodeId);
+  // The owning project as the store holds it; the writer only reads its base URLs and credentials.
+  const project = projectId ? (store.serializeNode(projectId) ?? null) : null;
+  return { node, scope: node.type as Scope, name: typeof node.name === "string" ? node.name : String(node.name ?? ""), project };
+}
+
+export function createWorkspaceTransfer(deps: WorkspaceImportDeps): WorkspaceTransfer {
+  const { store } = deps;
+
+  async function applyImport(result: ImportResult, options: ImportOptions = {}): Promise<AppliedImport> {
+    const endGraft = startSpan("import: graft");
+    const plan = planImport(result, { into: options.into === true });
+    const inserted: string[] = [];
+    let containerId: string | null = null;
+    if (plan.placement === PLACEMENT.ROOT) {
+      for (const node of plan.nodes) {
+        const { id: _drop, type: _type, ...rest } = node;
+        inserted.push(store.addProject({ ...rest, id: node.id }));
+      }
+    } else {
+      containerId = resolveImportTarget(store, options.targetId ?? null);
+      for (const node of plan.nodes) {
+        const id = store.insertSubtree(containerId, node);
+        if (id) inserted.push(id);
+      }
+    }
+    endGraft();
+    if (inserted.length === 0) {
+      throw invalidTargetError(`Could not import that ${scopeLabel(result.scope)} into the selected item.`);
+    }
+    // Let the new rows paint before the save serialises the workspace: two shorter tasks
+    // instead of one long one.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await measureAsync("import: save", () => deps.saveStructureNow());
+    const first = inserted[0];
+    const firstNode = store.getNode(first);
+    setActiveIds((ids) => ({
+      focusId: first,
+      project: firstNode?.type === "project" ? first : (store.getProjectIdOf(first) ?? ids.project),
+      request: firstNode?.type === "request" ? first : ids.request,
+    }));
+    return { ...result, warnings: plan.warnings, insertedIds: inserted, containerId };
+  }
+
+  async function importFromText(text: string, options: ImportOptions = {}): Promise<AppliedImport> {
+    const result = await parseImportAsync(text, { formatId: options.formatId });
+    return applyImport(result, options);
+  }
+
+  return {
+    applyImport,
+    importFromText,
+    async importFromDialog(options = {}) {
+      const file = await openImportFile();
+      if (file.status === "cancelled") return null;
+      return importFromText(file.text, options);
+    },
+    async importFromFile(file, options = {}) {
+      if (!file) throw new Error("No file selected.");
+      return importFromText(await file.text(), options);
+    },
+    async exportNode(nodeId, options = {}) {
+      const ctx = resolveExportContext(store, nodeId);
+      return saveExport(ctx.node, { formatId: options.formatId ?? "mirevox", scope: ctx.scope, name: ctx.name, project: ctx.project });
+    },
+    async exportWorkspace(options = {}) {
+      return saveExport(store.serialize(), { formatId: options.formatId ?? "mirevox", scope: "workspace", name: "workspace" });
+    },
+  };
+}
