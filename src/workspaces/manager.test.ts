@@ -38,6 +38,7 @@ describe("workspace operations", () => {
       activeId: () => "w1",
       switchTo: vi.fn(async () => true),
       deleteWorkspace: vi.fn(async () => undefined),
+      importIntoOpen: vi.fn(),
       refresh,
       gate: createOperationGate(),
     });

@@ -18,6 +18,7 @@ import {
   type WorkspaceSummary,
 } from "./api";
 import { uniqueName } from "./content";
+import { registryTransfer } from "./transfer";
 import type { WorkspaceRecord } from "./listStore";
 
 export type OperationLabel = "create" | "update" | "duplicate" | "export" | "import" | "open" | "delete";
@@ -46,19 +47,18 @@ export function createOperationGate(onChange: (busy: string) => void = () => {})
   };
 }
 
-/**
- * Export and the two imports need the import and export registry; until it is wired in
- * (`setWorkspaceTransfer`) they refuse with a message.
- */
+/** Export and the two imports, through the import and export registry; replaceable in tests. */
 export interface WorkspaceTransfer {
   exportTo(workspace: WorkspaceRecord, formatId: string): Promise<{ saved: boolean; filename?: string; warnings?: string[] }>;
   importAsNew(taken: readonly string[]): Promise<{ row: WorkspaceRecord; warnings: string[]; nodeCount: number } | null>;
-  importInto(workspaceId: string): Promise<{ warnings: string[]; nodeCount: number } | null>;
+  importInto(
+    workspaceId: string,
+    open: { id: string; importFromText: (text: string) => Promise<{ warnings: string[]; nodeCount: number }> },
+  ): Promise<{ warnings: string[]; nodeCount: number } | null>;
   formats(): { id: string; label: string; description?: string }[];
 }
 
-const notWired = () => Promise.reject(new Error("Import and export are not available yet."));
-let transfer: WorkspaceTransfer = { exportTo: notWired, importAsNew: notWired, importInto: notWired, formats: () => [] };
+let transfer: WorkspaceTransfer = registryTransfer;
 
 export function setWorkspaceTransfer(next: WorkspaceTransfer): void {
   transfer = next;
@@ -69,6 +69,7 @@ export interface ManagerDeps {
   activeId: () => string;
   switchTo: (id: string) => Promise<boolean>;
   deleteWorkspace: (id: string) => Promise<void>;
+  importIntoOpen: (text: string) => Promise<{ warnings: string[]; nodeCount: number }>;
   /** Re-reads the list and the summaries. */
   refresh: () => Promise<unknown>;
   gate: OperationGate;
@@ -131,7 +132,7 @@ export function createWorkspaceOps(deps: ManagerDeps) {
       }),
     importInto: (id: string) =>
       gate.run("import", async () => {
-        const result = await transfer.importInto(id);
+        const result = await transfer.importInto(id, { id: deps.activeId(), importFromText: deps.importIntoOpen });
         if (result) await refreshAfterWrite();
         return result;
       }),
@@ -177,6 +178,7 @@ export function useWorkspaceManager({ open }: { open: boolean }) {
         activeId: () => apiRef.current.localWorkspaceId,
         switchTo: (id) => apiRef.current.switchLocalWorkspace(id),
         deleteWorkspace: (id) => apiRef.current.deleteLocalWorkspaceById(id),
+        importIntoOpen: (text) => apiRef.current.importFromText(text) as Promise<{ warnings: string[]; nodeCount: number }>,
         refresh: () => refreshRef.current(),
         gate: createOperationGate(setBusy),
       }),
