@@ -11,8 +11,9 @@ import { useT } from "./i18n/react";
 import "./i18n/app";
 import { readPref } from "./prefs";
 import { SettingsPage } from "./settings/SettingsPage";
+import { setWorkspacesPageOpener } from "./settings/seams";
 import { openSettings } from "./settings/settingsStore";
-import { SessionSeam } from "./session/SessionSeam";
+import { SessionBridge } from "./session/persist";
 import { Sidebar } from "./sidebar/Sidebar";
 import { TitleBar } from "./TitleBar";
 import { ApiProvider, setTransferServices } from "./workspace/ApiProvider";
@@ -22,9 +23,13 @@ import { VariableOverlay } from "./variables/VariableOverlay";
 import { VariablesProvider } from "./variables/VariablesContext";
 import { VariablesPage } from "./variables/VariablesPage";
 import { VarFieldStyles } from "./variables/VarField";
+import { WorkspacesPage } from "./workspaces/WorkspacesPage";
+import { DbManager } from "./connection/DbManager";
+import { openWorkspacesPage } from "./workspaces/pageStore";
 import "./App.css";
 
 setTransferServices(workspaceTransferServices);
+setWorkspacesPageOpener(openWorkspacesPage);
 
 const openHistory = () => setFrameFlags({ historyOpen: true });
 const closeHistory = () => setFrameFlags({ historyOpen: false });
@@ -112,13 +117,15 @@ export function App() {
     <HostsProvider>
       <ApiProvider>
         <TransferProvider>
-        <SessionSeam />
+        <SessionBridge />
         <VariablesProvider>
         <SettingsPage onOpenVariables={openVariables} onOpenHistory={openHistory} />
         <VariablesPage open={variablesOpen} onClose={closeVariables} />
         <VariableOverlay />
         <HistoryDrawer open={historyOpen} onClose={closeHistory} />
         <VarFieldStyles />
+        <WorkspacesPage />
+        <DbManager />
         <div className="mv-app" data-testid="app" data-history-open={historyOpen || undefined} data-variables-open={variablesOpen || undefined}>
           <TitleBar />
           <div className="mv-main-row" ref={layoutRef}>

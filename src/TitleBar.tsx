@@ -15,6 +15,7 @@ import {
 import { usesMultiWorkspaceBackend } from "./connection/model";
 import { ApiContext } from "./workspace/ApiProvider";
 import { PRODUCT_NAME } from "./product";
+import { openWorkspacesPage } from "./workspaces/pageStore";
 import { openSettings } from "./settings/settingsStore";
 import { openAgentPrompt } from "./help/helpStore";
 import { TitleBarDataMenu } from "./TitleBarDataMenu";
@@ -116,6 +117,16 @@ export function TitleBar() {
               onChange={(id) => void api.switchLocalWorkspace(String(id))}
               ariaLabel={local ? t("titlebar.workspace.localAria") : t("titlebar.workspace.remoteAria")}
             />
+            <button
+              type="button"
+              className="mv-tb-btn mv-tb-icon mv-tb-manage"
+              title={t("titlebar.workspace.manage")}
+              aria-label={t("titlebar.workspace.manage")}
+              onClick={() => openWorkspacesPage()}
+              data-testid="titlebar-manage-workspaces"
+            >
+              <Icon.Layers size={15} />
+            </button>
           </>
         ) : null}
 

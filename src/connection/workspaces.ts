@@ -5,7 +5,7 @@ import { takeStartupWorkspacePin } from "../appSettings";
 import { confirmAsync } from "../confirmAsync";
 import { desktopInvoke, desktopJsonResponse, stringifyInvokeError, type FetchLike } from "../desktopBackend";
 import { t } from "../i18n/t";
-import { markWorkspaceLoaded, markWorkspaceUnloaded } from "../persistence/loadGate";
+import { markLoadFailed, markWorkspaceLoaded, markWorkspaceUnloaded, runBeforeTreeReplace } from "../persistence/loadGate";
 import { measure, measureAsync, startSpan } from "../perf";
 import { readPref, writePref } from "../prefs";
 import { BOOT_CONNECTING, BOOT_ERROR, BOOT_LOADING, setBootPhase } from "../splash/bootStatus";
@@ -164,6 +164,7 @@ export function createWorkspaceConnection(deps: WorkspaceConnectionDeps): Worksp
           ? settledToResponse(prefetched.result)
           : await measureAsync("load: local_data_get", () => fletchGet(conn, { localWorkspaceId: openId }));
       const tree = await treeFromAnswer(res);
+      runBeforeTreeReplace();
       measure("load: store.replaceAll", () => store.replaceAll(tree));
       // Only a replace that returned opens the gate.
       markWorkspaceLoaded();
@@ -177,6 +178,8 @@ export function createWorkspaceConnection(deps: WorkspaceConnectionDeps): Worksp
     } catch (err) {
       const text = errorText(err);
       setState({ connStatus: "error", connError: text });
+      runBeforeTreeReplace();
+      markLoadFailed();
       store.replaceAll([]);
       // Last: the restore the empty replace starts ends with "ready", and "error" must stay.
       setBootPhase(BOOT_ERROR, text);

@@ -4,6 +4,7 @@ import "./app";
 import "../authTexts";
 import "./common";
 import "../connection/texts";
+import "../connection/dialogTexts";
 import "./externalLink";
 import "./footer";
 import "../baseUrlsTexts";
@@ -17,5 +18,6 @@ import "../help/texts";
 import "../transfer/texts";
 import "../variables/texts";
 import "../settings/texts";
+import "../workspaces/texts";
 
 export { messages } from "./catalog";

@@ -1,6 +1,6 @@
 // The kit every settings panel is made of. Rows answer the search for themselves; groups
 // and section blocks with no visible row left are hidden by the page's style rules.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState, type ButtonHTMLAttributes, type ReactNode } from "react";
 import { useT } from "../i18n/react";
 import { commitNumber, rowMatches, type NumberRule } from "./logic";
 import { useSettingsQuery } from "./search";
@@ -185,23 +185,19 @@ export function ReadOnlyField({ value, placeholder, ariaLabel }: { value: string
   );
 }
 
-export function Action({
-  onClick,
-  disabled,
-  tone = "default",
-  title,
-  children,
-  ariaLabel,
-}: {
-  onClick?: () => void;
-  disabled?: boolean;
+export interface ActionProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   tone?: "default" | "primary" | "danger";
-  title?: string;
-  children?: ReactNode;
+  icon?: ReactNode;
   ariaLabel?: string;
-}) {
+}
+
+/** The shared button of the full-window pages (settings, workspaces). */
+export function Action({ tone = "default", icon, ariaLabel, className, children, type = "button", ...rest }: ActionProps) {
+  const classes = ["mv-set-action", `mv-tone-${tone}`];
+  if (className) classes.push(className);
   return (
-    <button type="button" className={`mv-set-action mv-tone-${tone}`} disabled={disabled} title={title} aria-label={ariaLabel} onClick={onClick}>
+    <button type={type} className={classes.join(" ")} aria-label={ariaLabel ?? rest["aria-label"]} {...rest}>
+      {icon}
       {children}
     </button>
   );
