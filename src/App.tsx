@@ -19,6 +19,10 @@ import { VariableOverlay } from "./variables/VariableOverlay";
 import { VariablesProvider } from "./variables/VariablesContext";
 import { VariablesPage } from "./variables/VariablesPage";
 import { VarFieldStyles } from "./variables/VarField";
+import { AgentPromptPanel } from "./help/AgentPromptPanel";
+import { FirstRunScreen } from "./onboarding/FirstRunScreen";
+import { TourOverlay } from "./tour/TourOverlay";
+import { useTourScreen } from "./tour/useTourScreen";
 import "./App.css";
 
 function useSettingsShortcut(): void {
@@ -42,6 +46,8 @@ export function App() {
   const layoutRef = useRef<HTMLDivElement>(null);
 
   useSettingsShortcut();
+  // The frame is always on show, so its tour is offered the first time the program is seen.
+  useTourScreen("shell");
 
   // The store publishes only real changes, so these writes and the subscription below
   // do not chase each other.
@@ -105,7 +111,10 @@ export function App() {
       <ApiProvider>
         <SessionSeam />
         <VariablesProvider>
+        <FirstRunScreen />
+        <TourOverlay />
         <VariablesPage open={variablesOpen} onClose={closeVariables} />
+        <AgentPromptPanel />
         <VariableOverlay />
         <VarFieldStyles />
         <div className="mv-app" data-testid="app" data-history-open={historyOpen || undefined} data-variables-open={variablesOpen || undefined}>

@@ -12,5 +12,9 @@ import "../MainArea/response/texts";
 import "../sidebar/texts";
 import "./titlebar";
 import "../variables/texts";
+import "../help/texts";
+import "../help/menuTexts";
+import "../onboarding/texts";
+import "../tour/texts";
 
 export { messages } from "./catalog";
