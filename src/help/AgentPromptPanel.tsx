@@ -46,10 +46,12 @@ function Panel({ doc }: { doc: PromptDocument }) {
       event.stopImmediatePropagation();
       closeAgentPrompt();
     };
-    window.addEventListener("keydown", onKey);
+    // On the document, so a page beneath that listens on the window never hears this
+    // Escape: one key closes one layer. The tour above takes its keys earlier still.
+    document.addEventListener("keydown", onKey);
     return () => {
       alive.current = false;
-      window.removeEventListener("keydown", onKey);
+      document.removeEventListener("keydown", onKey);
       clearTimeout(reset.current);
     };
   }, []);

@@ -65,8 +65,12 @@ describe("AgentPromptPanel", () => {
     fireEvent.mouseDown(screen.getByTestId("agent-prompt-backdrop"));
     expect(getHelpState().promptOpen).toBe(false);
     act(() => openAgentPrompt());
-    fireEvent.keyDown(window, { key: "Escape" });
+    const beneath = vi.fn();
+    window.addEventListener("keydown", beneath);
+    fireEvent.keyDown(screen.getByTestId("agent-prompt-text"), { key: "Escape" });
+    window.removeEventListener("keydown", beneath);
     expect(getHelpState().promptOpen).toBe(false);
+    expect(beneath).not.toHaveBeenCalled();
   });
 
   it("a placeholder document shows the notice and cannot be copied", () => {
