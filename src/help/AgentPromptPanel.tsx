@@ -7,6 +7,7 @@ import { Icon } from "../Icon";
 import { useT } from "../i18n/react";
 import "../i18n/common";
 import { URL_GENERATE } from "../product";
+import { getTourState } from "../tour/tourStore";
 import { AGENT_PROMPT, AGENT_PROMPT_IS_PLACEHOLDER } from "./agentPrompt";
 import { closeAgentPrompt, useHelpState } from "./helpStore";
 import "./menuTexts";
@@ -41,17 +42,18 @@ function Panel({ doc }: { doc: PromptDocument }) {
   useEffect(() => {
     alive.current = true;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
+      // A tour drawn above the panel owns this Escape.
+      if (event.key !== "Escape" || getTourState().active) return;
       event.preventDefault();
       event.stopImmediatePropagation();
       closeAgentPrompt();
     };
-    // On the document, so a page beneath that listens on the window never hears this
-    // Escape: one key closes one layer. The tour above takes its keys earlier still.
-    document.addEventListener("keydown", onKey);
+    // Taken first and stopped, so a page beneath never hears this Escape: one key closes
+    // one layer.
+    window.addEventListener("keydown", onKey, true);
     return () => {
       alive.current = false;
-      document.removeEventListener("keydown", onKey);
+      window.removeEventListener("keydown", onKey, true);
       clearTimeout(reset.current);
     };
   }, []);

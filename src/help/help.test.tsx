@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { __resetToursForTests, registerTourScreen } from "../tour/tourStore";
+import { __resetToursForTests, endTour, registerTourScreen, startTours } from "../tour/tourStore";
 import { AgentPromptPanel, COPY_RESET_MS } from "./AgentPromptPanel";
 import { AGENT_PROMPT } from "./agentPrompt";
 import { closeAgentPrompt, closeLicenses, getHelpState, openAgentPrompt, openLicenses } from "./helpStore";
@@ -66,11 +66,15 @@ describe("AgentPromptPanel", () => {
     expect(getHelpState().promptOpen).toBe(false);
     act(() => openAgentPrompt());
     const beneath = vi.fn();
-    window.addEventListener("keydown", beneath);
+    document.addEventListener("keydown", beneath);
+    act(() => void startTours(["shell"], false));
     fireEvent.keyDown(screen.getByTestId("agent-prompt-text"), { key: "Escape" });
-    window.removeEventListener("keydown", beneath);
+    expect(getHelpState().promptOpen).toBe(true);
+    act(() => endTour(false));
+    fireEvent.keyDown(screen.getByTestId("agent-prompt-text"), { key: "Escape" });
+    document.removeEventListener("keydown", beneath);
     expect(getHelpState().promptOpen).toBe(false);
-    expect(beneath).not.toHaveBeenCalled();
+    expect(beneath).toHaveBeenCalledTimes(1);
   });
 
   it("a placeholder document shows the notice and cannot be copied", () => {
