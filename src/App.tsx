@@ -17,7 +17,7 @@ import { SessionBridge } from "./session/persist";
 import { Sidebar } from "./sidebar/Sidebar";
 import { TitleBar } from "./TitleBar";
 import { ApiProvider, setTransferServices } from "./workspace/ApiProvider";
-import { TransferProvider, workspaceTransferServices } from "./transfer/TransferContext";
+import { TransferProvider, useOptionalTransfer, workspaceTransferServices } from "./transfer/TransferContext";
 import { closeVariables, openVariables, setFrameFlags, useFrameFlags } from "./frameFlags";
 import { VariableOverlay } from "./variables/VariableOverlay";
 import { VariablesProvider } from "./variables/VariablesContext";
@@ -26,10 +26,20 @@ import { VarFieldStyles } from "./variables/VarField";
 import { WorkspacesPage } from "./workspaces/WorkspacesPage";
 import { DbManager } from "./connection/DbManager";
 import { openWorkspacesPage } from "./workspaces/pageStore";
+import { AgentPromptPanel } from "./help/AgentPromptPanel";
+import { FirstRunScreen } from "./onboarding/FirstRunScreen";
+import { TourOverlay } from "./tour/TourOverlay";
+import { useTourScreen } from "./tour/useTourScreen";
 import "./App.css";
 
 setTransferServices(workspaceTransferServices);
 setWorkspacesPageOpener(openWorkspacesPage);
+
+// The welcome screen's import card goes through the one transfer controller.
+function FirstRunWithImport() {
+  const transfer = useOptionalTransfer();
+  return <FirstRunScreen importer={transfer ? { busy: transfer.busy, importFile: transfer.importFile } : undefined} />;
+}
 
 const openHistory = () => setFrameFlags({ historyOpen: true });
 const closeHistory = () => setFrameFlags({ historyOpen: false });
@@ -55,6 +65,8 @@ export function App() {
   const layoutRef = useRef<HTMLDivElement>(null);
 
   useSettingsShortcut();
+  // The frame is always on show, so its tour is offered the first time the program is seen.
+  useTourScreen("shell");
 
   // The store publishes only real changes, so these writes and the subscription below
   // do not chase each other.
@@ -119,8 +131,11 @@ export function App() {
         <TransferProvider>
         <SessionBridge />
         <VariablesProvider>
+        <FirstRunWithImport />
+        <TourOverlay />
         <SettingsPage onOpenVariables={openVariables} onOpenHistory={openHistory} />
         <VariablesPage open={variablesOpen} onClose={closeVariables} />
+        <AgentPromptPanel />
         <VariableOverlay />
         <HistoryDrawer open={historyOpen} onClose={closeHistory} />
         <VarFieldStyles />

@@ -2,6 +2,7 @@
 // settings, the drag areas and the window buttons of the undecorated window.
 import { useContext, useEffect, useState, useSyncExternalStore } from "react";
 import { Dropdown } from "./Dropdown";
+import { HelpMenu } from "./help/HelpMenu";
 import { Icon } from "./Icon";
 import { useT } from "./i18n/react";
 import "./i18n/titlebar";
@@ -160,6 +161,7 @@ export function TitleBar() {
         >
           <Icon.Gear size={15} />
         </button>
+        <HelpMenu />
       </div>
 
       <div className="mv-tb-drag" data-testid="titlebar-drag" {...DRAG} />

@@ -54,7 +54,15 @@ export function isolatedEnv(home: string): NodeJS.ProcessEnv {
   return env;
 }
 
-export async function startApp(options: { localStorage?: Record<string, string>; home?: string } = {}): Promise<RunningApp> {
+/** What a returning user has stored: the terms accepted and every tour seen. */
+export const RETURNING_USER: Record<string, string> = {
+  "mirevox.acceptedTerms": "1.0",
+  "mirevox.toursSeen": JSON.stringify({ shell: 99, request: 99, auth: 99, response: 99, settings: 99, workspaces: 99, variables: 99, history: 99 }),
+};
+
+export async function startApp(
+  options: { localStorage?: Record<string, string>; home?: string; firstStart?: boolean } = {},
+): Promise<RunningApp> {
   const home = options.home ?? mkdtempSync(join(tmpdir(), "mirevox-e2e-"));
   const env = isolatedEnv(home);
   const port = await freePort();
@@ -65,10 +73,12 @@ export async function startApp(options: { localStorage?: Record<string, string>;
     "webkitgtk:browserOptions": { binary, args: ["--automation"] },
   });
   await session.execute("return document.readyState");
-  if (options.localStorage) {
+  // Tests act as a returning user unless they test the first start.
+  const stored = options.firstStart ? options.localStorage : { ...RETURNING_USER, ...options.localStorage };
+  if (stored && Object.keys(stored).length > 0) {
     await session.execute(
       "for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); location.reload();",
-      options.localStorage,
+      stored,
     );
     await new Promise((r) => setTimeout(r, 300));
   }

@@ -19,5 +19,8 @@ import "../transfer/texts";
 import "../variables/texts";
 import "../settings/texts";
 import "../workspaces/texts";
+import "../help/menuTexts";
+import "../onboarding/texts";
+import "../tour/texts";
 
 export { messages } from "./catalog";

@@ -20,12 +20,12 @@ describe("first-run store", () => {
     const off = subscribeFirstRun(fn);
     acceptTerms();
     expect(localStorage.getItem("mirevox.acceptedTerms")).toBe("1.0");
-    expect(getFirstRun().owed).toBe(false);
+    expect(getFirstRun().needed).toBe(false);
     const accepted = getFirstRun();
     acceptTerms();
     expect(getFirstRun()).toBe(accepted);
     resetFirstRun();
-    expect(getFirstRun().owed).toBe(true);
+    expect(getFirstRun().needed).toBe(true);
     expect(fn).toHaveBeenCalledTimes(2);
     off();
   });

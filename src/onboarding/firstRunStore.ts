@@ -1,4 +1,4 @@
-// Whether the welcome screen is owed: the terms accepted last, against this build's terms.
+// Whether the welcome screen is needed: the terms accepted last, against this build's terms.
 import { useSyncExternalStore } from "react";
 import { readPref, removePref, writePref } from "../prefs";
 import { TERMS_VERSION } from "../product";
@@ -6,14 +6,14 @@ import { TERMS_VERSION } from "../product";
 export interface FirstRunState {
   readonly acceptedTerms: string;
   readonly currentTerms: string;
-  /** The welcome screen must be shown: nothing accepted, or an older version of the terms. */
-  readonly owed: boolean;
+  /** Nothing accepted yet, or an older version of the terms. */
+  readonly needed: boolean;
 }
 
 function read(): FirstRunState {
   const stored = readPref("acceptedTerms");
   const acceptedTerms = typeof stored === "string" ? stored : "";
-  return Object.freeze({ acceptedTerms, currentTerms: TERMS_VERSION, owed: acceptedTerms !== TERMS_VERSION });
+  return Object.freeze({ acceptedTerms, currentTerms: TERMS_VERSION, needed: acceptedTerms !== TERMS_VERSION });
 }
 
 let state = read();
@@ -21,9 +21,15 @@ const listeners = new Set<() => void>();
 
 function publish(): void {
   const next = read();
-  if (next.acceptedTerms === state.acceptedTerms && next.owed === state.owed) return;
+  if (next.acceptedTerms === state.acceptedTerms && next.needed === state.needed) return;
   state = next;
-  for (const fn of [...listeners]) fn();
+  for (const fn of [...listeners]) {
+    try {
+      fn();
+    } catch (err) {
+      console.error("mirevox: first-run subscriber threw", err);
+    }
+  }
 }
 
 export function getFirstRun(): FirstRunState {

@@ -129,10 +129,10 @@ export function GeneralPanel(_props: PanelProps) {
       <Group title={k("groups.maintenance")}>
         <Row
           label={k("welcome.label")}
-          hint={firstRun.owed ? k("welcome.hintOwed") : k("welcome.hintAccepted", { version: firstRun.acceptedTerms })}
+          hint={firstRun.needed ? k("welcome.hintOwed") : k("welcome.hintAccepted", { version: firstRun.acceptedTerms })}
           keywords={k("welcome.keywords")}
         >
-          <Action disabled={firstRun.owed} onClick={resetFirstRun}>
+          <Action disabled={firstRun.needed} onClick={resetFirstRun}>
             {k("welcome.action")}
           </Action>
         </Row>
