@@ -81,7 +81,9 @@ export const RowActions = memo(function RowActions(props: RowActionsProps) {
     [t],
   );
 
-  const transferProvider = getRowTransferMenu();
+  // Built when the list slides out, not for every row on screen; a new provider comes with a
+  // change of language.
+  const transferProvider = shown ? getRowTransferMenu() : null;
   const transferOptions = useMemo(
     () => (transferProvider ? transferProvider({ nodeId, nodeType, ...latest.current.transfer }) : []),
     [transferProvider, nodeId, nodeType],

@@ -5,8 +5,12 @@ import { isDesktopRuntime, stringifyInvokeError } from "../desktopBackend";
 import { ApiContext, type TransferServicesContext } from "../workspace/ApiProvider";
 import { getActiveIds } from "../workspace/activeIds";
 import { setSettingsTransferHook } from "../settings/seams";
+import { warningLines } from "./alerts";
 import { importExtensions, listExportFormats } from "./pipeline";
+import { useRowTransferWiring } from "./rowMenu";
 import { createWorkspaceTransfer, type AppliedImport, type ImportOptions, type WorkspaceTransfer } from "./useWorkspaceImport";
+
+export { MAX_ALERT_WARNINGS, warningLines } from "./alerts";
 
 export interface TransferController {
   busy: boolean;
@@ -19,15 +23,6 @@ export interface TransferController {
 
 function showAlert(text: string): void {
   if (typeof window !== "undefined" && typeof window.alert === "function") window.alert(text);
-}
-
-/** Most warnings one alert lists: a message box taller than the screen cannot be read or closed. */
-export const MAX_ALERT_WARNINGS = 12;
-
-export function warningLines(warnings: readonly string[]): string[] {
-  if (warnings.length <= MAX_ALERT_WARNINGS) return [...warnings];
-  const rest = warnings.length - MAX_ALERT_WARNINGS;
-  return [...warnings.slice(0, MAX_ALERT_WARNINGS), `…and ${rest} more warning${rest === 1 ? "" : "s"}.`];
 }
 
 /** The outcome alert: only when something arrived and the import left warnings. */
@@ -133,6 +128,8 @@ export function TransferProvider({ children, alert = showAlert }: { children?: R
     },
     [alert],
   );
+
+  useRowTransferWiring(apiRef, openFilePicker, alert, reportImport);
 
   const value = useMemo<TransferController>(
     () => ({ busy, fileInputRef, importFile, onFilePicked, openFilePicker, exportAll }),

@@ -1,18 +1,5 @@
-// A local copy of the variables module's reference-preserving encoder, until that module
-// lands: literal runs are percent-encoded, `{{name}}` references are copied through whole.
-const REF = /\{\{[\s]*[A-Za-z0-9_.-]+[\s]*\}\}/g;
-
-export function encodeComponentPreservingRefs(text: unknown): string {
-  const value = typeof text === "string" ? text : String(text ?? "");
-  if (!value.includes("{{")) return encodeURIComponent(value);
-  let out = "";
-  let last = 0;
-  for (const match of value.matchAll(REF)) {
-    out += encodeURIComponent(value.slice(last, match.index)) + match[0];
-    last = match.index! + match[0].length;
-  }
-  return out + encodeURIComponent(value.slice(last));
-}
+// Query rows and components shared by the readers and writers.
+import { encodeComponentPreservingRefs } from "../variables/syntax";
 
 /** "key=value" pairs of the enabled rows that have a key, joined by "&". */
 export function queryFromRows(rows: readonly { key?: unknown; value?: unknown; enabled?: unknown }[]): string {
