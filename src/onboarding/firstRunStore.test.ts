@@ -8,10 +8,10 @@ describe("first-run store", () => {
     ["", true],
     ["0.9", true],
     ["1.0", false],
-  ])("an acceptance of %j is owed: %s", (stored, owed) => {
+  ])("an acceptance of %j is needed: %s", (stored, needed) => {
     if (stored) localStorage.setItem("mirevox.acceptedTerms", stored);
     __reloadFirstRunForTests();
-    expect(getFirstRun()).toEqual({ acceptedTerms: stored, currentTerms: "1.0", owed });
+    expect(getFirstRun()).toEqual({ acceptedTerms: stored, currentTerms: "1.0", needed });
   });
 
   it("accepting stores this version, and resetting brings the screen back", () => {
