@@ -107,16 +107,19 @@ describe("help", () => {
     await waitFor(() => exists("[role=option]"));
     await exec("[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.includes('About Mirevox')).click()");
     await waitFor(() => exists("[data-settings-block=about]"));
-    // From the click on View to the first frame painted with the notices in it.
-    const ms = await app!.session.executeAsync<number>(`const done = arguments[arguments.length - 1];
+    // From the click on View to the first frame with the viewer, then with the notices in it.
+    const [shell, notices] = await app!.session.executeAsync<[number, number]>(`const done = arguments[arguments.length - 1];
       const view = [...document.querySelectorAll('[data-settings-block=about] .mv-set-action')].find((b) => b.textContent === 'View');
       const t0 = performance.now();
+      let shell = 0;
       view.click();
-      const tick = () => document.querySelector('[data-testid=licenses-native] .mv-lic-piece')
-        ? requestAnimationFrame(() => done(performance.now() - t0))
-        : requestAnimationFrame(tick);
+      const tick = () => {
+        if (!shell && document.querySelector('[data-testid=licenses]')) shell = performance.now() - t0;
+        if (document.querySelector('[data-testid=licenses-native] .mv-lic-piece')) requestAnimationFrame(() => done([shell, performance.now() - t0]));
+        else requestAnimationFrame(tick);
+      };
       requestAnimationFrame(tick);`);
-    console.log(`licence viewer: open to first paint ${ms.toFixed(0)} ms`);
+    console.log(`licence viewer: painted after ${shell.toFixed(0)} ms, with the notices after ${notices.toFixed(0)} ms`);
     const native = await text("[data-testid=licenses-native]");
     expect(native).toMatch(/\d+ native libraries the program loads/);
     expect(native).toContain("nlohmann::json");

@@ -5,8 +5,8 @@ import { createPortal } from "react-dom";
 import { useEscapeLayer } from "../escapeLayers";
 import { Icon } from "../Icon";
 import { useT } from "../i18n/react";
-import "../i18n/common";
 import { COPYRIGHT_HOLDER, COPYRIGHT_YEAR, PRODUCT_NAME } from "../product";
+import { HelpDialog } from "./HelpDialog";
 import { closeLicenses, useHelpState } from "./helpStore";
 import { filterPackages, licenseIds, loadLicenseDocs, nativeMissing, splitText, type LicenseDocs } from "./licenses";
 import "./licenseTexts";
@@ -56,85 +56,79 @@ function Panel({ load }: { load: () => Promise<LicenseDocs> }) {
   const ids = useMemo(() => (docs ? licenseIds(docs.web) : []), [docs]);
 
   return (
-    <div
-      className="mv-help-backdrop mv-lic-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) closeLicenses();
-      }}
-      data-testid="licenses-backdrop"
+    <HelpDialog
+      className="mv-prompt mv-lic"
+      backdropClassName="mv-lic-backdrop"
+      testId="licenses"
+      title={t("help.licenses.title")}
+      icon={<Icon.Scale size={16} />}
+      onClose={closeLicenses}
+      headerExtra={
+        <label className="mv-lic-filter">
+          <Icon.Search size={12} />
+          <input
+            type="search"
+            value={query}
+            onChange={(e) => setQuery(e.target.value)}
+            placeholder={t("help.licenses.filterPlaceholder")}
+            aria-label={t("help.licenses.filterLabel")}
+            spellCheck={false}
+            data-no-variables=""
+            data-testid="licenses-filter"
+          />
+        </label>
+      }
     >
-      <section className="mv-lic" role="dialog" aria-modal="true" aria-label={t("help.licenses.title")} data-testid="licenses">
-        <header className="mv-prompt-head mv-lic-head">
-          <Icon.Scale size={16} />
-          <h2>{t("help.licenses.title")}</h2>
-          <label className="mv-lic-filter">
-            <Icon.Search size={12} />
-            <input
-              type="search"
-              value={query}
-              onChange={(e) => setQuery(e.target.value)}
-              placeholder={t("help.licenses.filterPlaceholder")}
-              aria-label={t("help.licenses.filterLabel")}
-              spellCheck={false}
-              data-no-variables=""
-              data-testid="licenses-filter"
-            />
-          </label>
-          <button type="button" className="mv-prompt-close" title={t("common.action.close")} aria-label={t("common.action.close")} onClick={closeLicenses}>
-            <Icon.Close size={14} />
-          </button>
-        </header>
-        <p className="mv-prompt-lede">{t("help.licenses.lede", { product: PRODUCT_NAME, year: COPYRIGHT_YEAR, holder: COPYRIGHT_HOLDER })}</p>
-        <div className="mv-lic-scroll" data-testid="licenses-scroll">
-          {!docs ? (
-            <p className="mv-lic-line">{t("help.licenses.loading")}</p>
-          ) : (
-            <>
-              <section className="mv-lic-section" data-testid="licenses-native">
-                <h3>{t("help.licenses.native.title")}</h3>
-                {nativeMissing(docs.native) ? (
-                  <div className="mv-prompt-missing" role="status" data-testid="licenses-native-missing">
-                    <Icon.Warning size={16} />
-                    <div>
-                      <strong>{t("help.licenses.native.missing.title")}</strong>
-                      <p>{t("help.licenses.native.missing.body")}</p>
-                    </div>
+      <p className="mv-prompt-lede">{t("help.licenses.lede", { product: PRODUCT_NAME, year: COPYRIGHT_YEAR, holder: COPYRIGHT_HOLDER })}</p>
+      <div className="mv-lic-scroll" data-testid="licenses-scroll">
+        {!docs ? (
+          <p className="mv-lic-line">{t("help.licenses.loading")}</p>
+        ) : (
+          <>
+            <section className="mv-lic-section" data-testid="licenses-native">
+              <h3>{t("help.licenses.native.title")}</h3>
+              {nativeMissing(docs.native) ? (
+                <div className="mv-prompt-missing" role="status" data-testid="licenses-native-missing">
+                  <Icon.Warning size={16} />
+                  <div>
+                    <strong>{t("help.licenses.native.missing.title")}</strong>
+                    <p>{t("help.licenses.native.missing.body")}</p>
                   </div>
-                ) : (
-                  <>
-                    <p className="mv-lic-line">{t("help.licenses.native.count", { count: docs.native.libraryCount })}</p>
-                    {docs.native.missingCount > 0 && (
-                      <p className="mv-lic-line mv-lic-partial" data-testid="licenses-native-partial">
-                        <Icon.Warning size={12} /> {t("help.licenses.native.partial", { count: docs.native.missingCount })}
-                      </p>
-                    )}
-                    <Pieces text={docs.native.text} />
-                  </>
-                )}
-              </section>
-              <section className="mv-lic-section" data-testid="licenses-web">
-                <h3>{t("help.licenses.web.title")}</h3>
-                <p className="mv-lic-line">
-                  {t("help.licenses.web.count", { count: docs.web.length })}
-                  {ids.length > 0 && ` — ${ids.join(", ")}`}
-                </p>
-                {shown.length === 0 ? (
-                  <p className="mv-lic-line">{t("help.licenses.web.none")}</p>
-                ) : (
-                  shown.map((p) => (
-                    <article key={`${p.name}@${p.version}`} className="mv-lic-pkg" data-testid="licenses-package">
-                      <h4>
-                        <strong>{p.name}</strong> <code>{p.version}</code> <span className="mv-lic-pill">{p.license}</span>
-                      </h4>
-                      {p.text ? <Pieces text={p.text} /> : <p className="mv-lic-line">{t("help.licenses.web.noText", { license: p.license })}</p>}
-                    </article>
-                  ))
-                )}
-              </section>
-            </>
-          )}
-        </div>
-      </section>
-    </div>
+                </div>
+              ) : (
+                <>
+                  <p className="mv-lic-line">{t("help.licenses.native.count", { count: docs.native.libraryCount })}</p>
+                  {docs.native.missingCount > 0 && (
+                    <p className="mv-lic-line mv-lic-partial" data-testid="licenses-native-partial">
+                      <Icon.Warning size={12} /> {t("help.licenses.native.partial", { count: docs.native.missingCount })}
+                    </p>
+                  )}
+                  <Pieces text={docs.native.text} />
+                </>
+              )}
+            </section>
+            <section className="mv-lic-section" data-testid="licenses-web">
+              <h3>{t("help.licenses.web.title")}</h3>
+              <p className="mv-lic-line">
+                {t("help.licenses.web.count", { count: docs.web.length })}
+                {ids.length > 0 && ` — ${ids.join(", ")}`}
+              </p>
+              {shown.length === 0 ? (
+                <p className="mv-lic-line">{t("help.licenses.web.none")}</p>
+              ) : (
+                shown.map((p) => (
+                  <article key={`${p.name}@${p.version}`} className="mv-lic-pkg" data-testid="licenses-package">
+                    <h4>
+                      <strong>{p.name}</strong> <code>{p.version}</code> <span className="mv-lic-pill">{p.license}</span>
+                    </h4>
+                    {p.text ? <Pieces text={p.text} /> : <p className="mv-lic-line">{t("help.licenses.web.noText", { license: p.license })}</p>}
+                  </article>
+                ))
+              )}
+            </section>
+          </>
+        )}
+      </div>
+    </HelpDialog>
   );
 }
