@@ -101,4 +101,42 @@ describe("help", () => {
     xdotool("key", "Escape");
     await waitFor(async () => !(await exists("[data-testid=agent-prompt]")));
   });
+
+  it("shows the licence notices over About, and one Escape leaves Settings open", async () => {
+    await click("[data-testid=titlebar-help]");
+    await waitFor(() => exists("[role=option]"));
+    await exec("[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.includes('About Mirevox')).click()");
+    await waitFor(() => exists("[data-settings-block=about]"));
+    // From the click on View to the first frame with the viewer, then with the notices in it.
+    const [shell, notices] = await app!.session.executeAsync<[number, number]>(`const done = arguments[arguments.length - 1];
+      const view = [...document.querySelectorAll('[data-settings-block=about] .mv-set-action')].find((b) => b.textContent === 'View');
+      const t0 = performance.now();
+      let shell = 0;
+      view.click();
+      const tick = () => {
+        if (!shell && document.querySelector('[data-testid=licenses]')) shell = performance.now() - t0;
+        if (document.querySelector('[data-testid=licenses-native] .mv-lic-piece')) requestAnimationFrame(() => done([shell, performance.now() - t0]));
+        else requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);`);
+    console.log(`licence viewer: painted after ${shell.toFixed(0)} ms, with the notices after ${notices.toFixed(0)} ms`);
+    const native = await text("[data-testid=licenses-native]");
+    expect(native).toMatch(/\d+ native libraries the program loads/);
+    expect(native).toContain("nlohmann::json");
+    expect(native).toContain("libwebkit2gtk-4.1.so.0");
+    expect(await exists("[data-testid=licenses-native-missing]")).toBe(false);
+    const names = await exec<string[]>("return [...document.querySelectorAll('[data-testid=licenses-package] strong')].map((e) => e.textContent)");
+    expect(names).toEqual(["argparse", "js-yaml", "monaco-editor", "react", "react-dom", "scheduler"]);
+    await app!.shot("licences");
+
+    focusWindow();
+    xdotool("key", "Escape");
+    await waitFor(async () => !(await exists("[data-testid=licenses]")));
+    await pause(300);
+    expect(await exists("[data-settings-block=about]")).toBe(true);
+    // Settings' own tour may come on show now that its controls are uncovered; the close
+    // button is clicked from the page so its bubble cannot intercept it.
+    await exec("document.querySelector('[data-testid=settings-close]').click()");
+    await waitFor(async () => !(await exists("[data-testid=settings-page]")));
+  });
 });

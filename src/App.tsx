@@ -27,6 +27,7 @@ import { WorkspacesPage } from "./workspaces/WorkspacesPage";
 import { DbManager } from "./connection/DbManager";
 import { openWorkspacesPage } from "./workspaces/pageStore";
 import { AgentPromptPanel } from "./help/AgentPromptPanel";
+import { LicensesPanel } from "./help/LicensesPanel";
 import { FirstRunScreen } from "./onboarding/FirstRunScreen";
 import { TourOverlay } from "./tour/TourOverlay";
 import { useTourScreen } from "./tour/useTourScreen";
@@ -136,6 +137,7 @@ export function App() {
         <SettingsPage onOpenVariables={openVariables} onOpenHistory={openHistory} />
         <VariablesPage open={variablesOpen} onClose={closeVariables} />
         <AgentPromptPanel />
+        <LicensesPanel />
         <VariableOverlay />
         <HistoryDrawer open={historyOpen} onClose={closeHistory} />
         <VarFieldStyles />

@@ -9,6 +9,7 @@ import "../i18n/common";
 import { URL_GENERATE } from "../product";
 import { getTourState } from "../tour/tourStore";
 import { AGENT_PROMPT, AGENT_PROMPT_IS_PLACEHOLDER } from "./agentPrompt";
+import { HelpDialog } from "./HelpDialog";
 import { closeAgentPrompt, useHelpState } from "./helpStore";
 import "./menuTexts";
 import "./help.css";
@@ -73,49 +74,34 @@ function Panel({ doc }: { doc: PromptDocument }) {
   };
 
   return (
-    <div
-      className="mv-help-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) closeAgentPrompt();
-      }}
-      data-testid="agent-prompt-backdrop"
-    >
-      <section className="mv-prompt" role="dialog" aria-modal="true" aria-label={t("help.prompt.title")} data-testid="agent-prompt">
-        <header className="mv-prompt-head">
-          <Icon.Wand size={16} />
-          <h2>{t("help.prompt.title")}</h2>
-          <button type="button" className="mv-prompt-close" title={t("common.action.close")} aria-label={t("common.action.close")} onClick={closeAgentPrompt}>
-            <Icon.Close size={14} />
-          </button>
-        </header>
-        <p className="mv-prompt-lede">{t("help.prompt.lede")}</p>
-        {doc.placeholder ? (
-          <div className="mv-prompt-missing" role="status">
-            <Icon.Warning size={16} />
-            <div>
-              <strong>{t("help.prompt.missingTitle")}</strong>
-              <p>{t("help.prompt.missingBody")}</p>
-            </div>
+    <HelpDialog className="mv-prompt" testId="agent-prompt" title={t("help.prompt.title")} icon={<Icon.Wand size={16} />} onClose={closeAgentPrompt}>
+      <p className="mv-prompt-lede">{t("help.prompt.lede")}</p>
+      {doc.placeholder ? (
+        <div className="mv-prompt-missing" role="status">
+          <Icon.Warning size={16} />
+          <div>
+            <strong>{t("help.prompt.missingTitle")}</strong>
+            <p>{t("help.prompt.missingBody")}</p>
           </div>
-        ) : (
-          <pre className="mv-prompt-text" tabIndex={0} aria-label={t("help.prompt.textLabel")} data-testid="agent-prompt-text">
-            {doc.text}
-          </pre>
-        )}
-        <footer className="mv-prompt-foot">
-          <button
-            type="button"
-            className={copy === "failed" ? "mv-prompt-copy mv-failed" : "mv-prompt-copy"}
-            disabled={doc.placeholder}
-            onClick={() => void onCopy()}
-            data-testid="agent-prompt-copy"
-          >
-            {copy === "failed" ? <Icon.Warning size={14} /> : copy === "copied" ? <Icon.Check size={14} /> : null}
-            {copy === "copied" ? t("common.action.copied") : copy === "failed" ? t("help.prompt.copyFailed") : t("help.prompt.copy")}
-          </button>
-          <ExternalLink url={URL_GENERATE}>{t("help.prompt.fuller")}</ExternalLink>
-        </footer>
-      </section>
-    </div>
+        </div>
+      ) : (
+        <pre className="mv-prompt-text" tabIndex={0} aria-label={t("help.prompt.textLabel")} data-testid="agent-prompt-text">
+          {doc.text}
+        </pre>
+      )}
+      <footer className="mv-prompt-foot">
+        <button
+          type="button"
+          className={copy === "failed" ? "mv-prompt-copy mv-failed" : "mv-prompt-copy"}
+          disabled={doc.placeholder}
+          onClick={() => void onCopy()}
+          data-testid="agent-prompt-copy"
+        >
+          {copy === "failed" ? <Icon.Warning size={14} /> : copy === "copied" ? <Icon.Check size={14} /> : null}
+          {copy === "copied" ? t("common.action.copied") : copy === "failed" ? t("help.prompt.copyFailed") : t("help.prompt.copy")}
+        </button>
+        <ExternalLink url={URL_GENERATE}>{t("help.prompt.fuller")}</ExternalLink>
+      </footer>
+    </HelpDialog>
   );
 }
