@@ -340,6 +340,10 @@ describe("rail and narrow window", () => {
     await clickCss("[data-testid=rail-history]");
     expect(await exec("return document.querySelector('[data-testid=sidebar]').classList.contains('is-collapsed')")).toBe(true);
     expect(await exec("return document.querySelector('[data-testid=app]').dataset.historyOpen")).toBe("true");
+    // The drawer opens over the panel; close it before pressing the rail again.
+    await clickCss("[data-testid=history-close]");
+    await pause(400);
+    expect(await exists("[data-testid=history-drawer]")).toBe(false);
     await pointTo(18, 400);
     await pause(200);
     await app.shot("tree-rail");

@@ -72,6 +72,12 @@ export function ImagePreview({ responseState, onReady }: PreviewProps) {
             onLoad={(e) => {
               const img = e.currentTarget;
               setNatural({ w: img.naturalWidth, h: img.naturalHeight });
+              // WebKit sizes an SVG in layout by its box, so its own size is read from an image outside the page.
+              const probe = new Image();
+              probe.onload = () => {
+                if (probe.naturalWidth > 0 && probe.naturalHeight > 0) setNatural({ w: probe.naturalWidth, h: probe.naturalHeight });
+              };
+              probe.src = img.currentSrc || img.src;
               setFailed(false);
               onReady?.();
             }}
