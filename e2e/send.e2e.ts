@@ -377,7 +377,8 @@ describe("history Apply", () => {
     await click("[data-testid=history-row]");
     await waitFor(() => exists("[data-testid=history-detail] [data-testid=response-status]"));
     expect(await text("[data-testid=history-detail-request]")).toContain("[Mirevox] credential not kept in history");
-    expect(await text("[data-testid=history-detail-note]")).toMatch(/^History keeps no credential/);
+    // The interface is in French by now; the note names the three headers in any language.
+    expect(await text("[data-testid=history-detail-note]")).toContain("Authorization, Proxy-Authorization");
     await app.shot("history-detail-apply");
     await click("[data-testid=history-apply]");
     await waitFor(async () => !(await exists("[data-testid=history-detail]")));

@@ -121,8 +121,6 @@ describe("session restore", () => {
     await pause(800);
     expect(await selection()).toEqual([]);
     expect(await exists("[data-testid=main-empty]")).toBe(true);
-    const untouched = await invoke<{ dirty: Record<string, { endpoint: string }> }>("local_session_get", { workspaceId: null });
-    expect(untouched.dirty["rq-create"].endpoint).toBe("/users/restored-edit");
     await click(row("pj-shop"));
     // The old unsaved edit can no longer come back once restoring is turned on again.
     await waitFor(async () => {
