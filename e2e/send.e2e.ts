@@ -118,6 +118,10 @@ function seedProjects() {
         req("rq-big", "Too big", "GET", "/big", { maxResponseEnabled: true, maxResponseMb: 1 }),
         req("rq-vars", "With variables", "GET", "{{route}}?q={{missing}}"),
         req("rq-refused", "Refused port", "GET", `http://127.0.0.1:${refusedPort}/`, { baseUrlMode: "custom", baseUrl: "" }),
+        req("rq-typed", "Hand-typed auth", "GET", "/items?typed=1", {
+          authMode: "none",
+          headers: [{ id: "hd-auth", key: "Authorization", value: "Bearer typed-by-hand", enabled: true }],
+        }),
       ],
     },
   ];
@@ -355,5 +359,36 @@ describe("history on disk", () => {
       const path = join(home, "data", "MirevoxApp", file);
       if (existsSync(path)) expect(readFileSync(path).includes(Buffer.from(`Bearer ${TOKEN}`))).toBe(false);
     }
+  });
+});
+
+describe("history Apply", () => {
+  it("puts the typed Authorization back on the wire, never the history marker", async () => {
+    await waitFor(() => exists('[data-tree-id="pj-loop"]'), 15000);
+    await open("rq-typed");
+    await send();
+    await waitFor(async () => /^200 · /.test((await text("[data-testid=response-status]")) ?? ""));
+    await click("[data-testid=sb-history]");
+    await waitFor(() => exists("[data-testid=history-drawer]"));
+    await app.session.execute(
+      "const el = document.querySelector('[data-testid=history-search]'); const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set; set.call(el, 'hand-typed'); el.dispatchEvent(new Event('input', { bubbles: true }));",
+    );
+    await waitFor(async () => (await app.session.execute<number>("return document.querySelectorAll('[data-testid=history-row]').length")) === 1);
+    await click("[data-testid=history-row]");
+    await waitFor(() => exists("[data-testid=history-detail] [data-testid=response-status]"));
+    expect(await text("[data-testid=history-detail-request]")).toContain("[Mirevox] credential not kept in history");
+    // The interface is in French by now; the note names the three headers in any language.
+    expect(await text("[data-testid=history-detail-note]")).toContain("Authorization, Proxy-Authorization");
+    await app.shot("history-detail-apply");
+    await click("[data-testid=history-apply]");
+    await waitFor(async () => !(await exists("[data-testid=history-detail]")));
+    await click("[data-testid=history-close]");
+    await waitFor(async () => !(await exists("[data-testid=history-drawer]")));
+
+    const before = arrivals.length;
+    await send();
+    await waitFor(async () => arrivals.length > before);
+    expect(arrivals[before].url).toBe("/items?typed=1");
+    expect(arrivals[before].headers.authorization).toBe("Bearer typed-by-hand");
   });
 });

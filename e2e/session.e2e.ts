@@ -116,15 +116,17 @@ describe("session restore", () => {
     expect(Object.keys(after.dirty)).toEqual(["rq-create"]);
   });
 
-  it("with restoring off starts clean and leaves the stored document alone", async () => {
+  it("with restoring off starts clean, and its first change replaces the stored document", async () => {
     await relaunch({ "mirevox.restoreSession": "false" });
     await pause(800);
     expect(await selection()).toEqual([]);
     expect(await exists("[data-testid=main-empty]")).toBe(true);
     await click(row("pj-shop"));
-    await pause(1200);
-    const stored = await invoke<{ dirty: Record<string, { endpoint: string }> }>("local_session_get", { workspaceId: null });
-    expect(stored.dirty["rq-create"].endpoint).toBe("/users/restored-edit");
+    // The old unsaved edit can no longer come back once restoring is turned on again.
+    await waitFor(async () => {
+      const d = await invoke<{ dirty: Record<string, unknown> }>("local_session_get", { workspaceId: null });
+      return Object.keys(d.dirty).length === 0 || null;
+    }, 5000);
     await exec(`localStorage.setItem("mirevox.restoreSession", "true")`);
   });
 });

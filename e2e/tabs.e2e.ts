@@ -10,9 +10,12 @@ import { appWindows, startApp, waitFor, type RunningApp } from "./support/app";
 let server: Server;
 let port = 0;
 let app: RunningApp;
+/** What reached the loopback server: method and path of every request. */
+const arrivals: string[] = [];
 
 function startServer(): Promise<void> {
   server = createServer((req, res) => {
+    arrivals.push(`${req.method} ${req.url}`);
     req.resume();
     req.on("end", () => {
       if ((req.url ?? "").startsWith("/missing")) {
@@ -322,5 +325,43 @@ describe("history", () => {
     xdotool("windowactivate", "--sync", again);
     xdotool("key", "Return");
     await waitFor(async () => (await text("[data-testid=history-empty]"))?.startsWith("No requests recorded yet.") ?? false);
+  });
+});
+
+describe("deleting a project", () => {
+  it("closes its tabs; the strip keeps only live requests and the pane follows one of them", async () => {
+    if (await exists("[data-testid=history-drawer]")) await click("[data-testid=history-close]");
+    await waitFor(async () => !(await exists("[data-testid=history-drawer]")));
+    await open("pj-bill", "rq-inv");
+    await open("pj-bill", "rq-pay");
+    await open("pj-shop", "rq-list");
+    await open("pj-bill", "rq-pay");
+    const before = await tabIds();
+    expect(before).toEqual(expect.arrayContaining(["rq-inv", "rq-pay", "rq-list"]));
+
+    await pointerClick('[data-tree-id="pj-bill"]', "1");
+    await pointerClick('[data-tree-id="pj-bill"] [aria-label=Actions]', "1");
+    await pointerClick('[data-tree-id="pj-bill"] [aria-label=Delete]', "1");
+    await waitFor(() => exists("[data-testid=delete-dialog]"));
+    await click("[data-testid=delete-dialog] .sb-btn-danger");
+    await waitFor(async () => !(await exists('[data-tree-id="pj-bill"]')));
+
+    await waitFor(async () => !(await tabIds()).some((id) => id === "rq-inv" || id === "rq-pay"));
+    expect(await tabIds()).toEqual(before.filter((id) => id !== "rq-inv" && id !== "rq-pay"));
+    const heads = await app.session.execute<string[]>("return [...document.querySelectorAll('[data-testid=tab-group-head]')].map((h) => h.title)");
+    expect(heads.some((h) => h.startsWith("Unknown project"))).toBe(false);
+    const active = await activeTab();
+    expect(active).not.toBeNull();
+    expect(await app.session.execute("return document.querySelector('[data-testid=request-pane]').getAttribute('data-request-id')")).toBe(active);
+    await pause(300);
+    await app.shot("tabs-after-project-delete");
+
+    // The request left active is a live one: Send reaches the loopback server with its own path.
+    const sent = arrivals.length;
+    const method = await text('[role=tab][aria-selected=true] .mv-tab-method');
+    const endpoint = await text("[data-testid=endpoint]");
+    await click("[data-testid=send-button]");
+    await waitFor(async () => arrivals.length > sent);
+    expect(arrivals[sent]).toBe(`${method} ${endpoint}`);
   });
 });

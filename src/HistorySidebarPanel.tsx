@@ -160,6 +160,9 @@ export function HistoryPanel() {
           onClose={() => setDetail(null)}
           footer={
             <>
+              <p className="mv-hist-detail-note" data-testid="history-detail-note">
+                {t("history.detail.credentialsNotKept")}
+              </p>
               <button type="button" className="mv-btn" onClick={() => setDetail(null)} data-testid="history-detail-close">
                 {t("history.detail.close")}
               </button>

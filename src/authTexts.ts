@@ -30,7 +30,7 @@ registerMessages("auth", {
       apikey_header: "Clé d’API (en-tête)",
       apikey_query: "Clé d’API (paramètre)",
       apikey_cookie: "Clé d’API (cookie)",
-      oauth_cc: "OAuth2 (identifiants client)",
+      oauth_cc: "OAuth2 (client credentials)",
     },
     secret: {
       password: "Mot de passe",

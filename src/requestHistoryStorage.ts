@@ -231,10 +231,18 @@ export function removeRequestHistoryEntry(id: unknown): Promise<boolean> {
   return queue(() => localHistoryDelete(id));
 }
 
+/** Empties the list at once; when the database refuses, the rows it still holds come back and the answer is false. */
 export function clearRequestHistory(): Promise<boolean> {
+  const before = cache;
   cache = Object.freeze([]);
   fire();
-  return queue(() => localHistoryClear());
+  return queue(() => localHistoryClear()).then((ok) => {
+    if (!ok) {
+      cache = Object.freeze(orderHistory([...cache, ...before]));
+      fire();
+    }
+    return ok;
+  });
 }
 
 /** Settles when every history write queued so far has landed. */

@@ -32,7 +32,8 @@ export function OpenRequestsDrawer(props: OpenRequestsDrawerProps) {
   const [tags, setTags] = useState<ReadonlySet<Tag>>(() => new Set());
   const [folded, setFolded] = useState<ReadonlySet<string>>(() => new Set());
   const [armed, setArmed] = useState<string | null>(null);
-  const [saving, setSaving] = useState<Tag | undefined>(undefined);
+  // One busy state per group: Save all on two projects at once runs two saves.
+  const [saving, setSaving] = useState<ReadonlySet<Tag>>(() => new Set());
   const [armer] = useState(() => createArmer(setArmed));
   const filterRef = useRef<HTMLInputElement>(null);
 
@@ -168,7 +169,7 @@ export function OpenRequestsDrawer(props: OpenRequestsDrawerProps) {
               const closable = g.tabs.filter((x) => !isTabDirty(x));
               const closeKey = `project:${g.projectId ?? ""}`;
               const closeArmed = armed === closeKey;
-              const isSaving = saving === g.projectId;
+              const isSaving = saving.has(g.projectId);
               const closeTitle =
                 closable.length === 0
                   ? t("main.drawer.nothingClosable")
@@ -204,8 +205,15 @@ export function OpenRequestsDrawer(props: OpenRequestsDrawerProps) {
                         title={dirtyTabs.length === 0 ? t("main.drawer.nothingUnsaved") : t("main.drawer.saveGroupTitle", { count: dirtyTabs.length, project: label })}
                         onClick={(e) => {
                           e.stopPropagation();
-                          setSaving(g.projectId);
-                          void onSaveTabs(dirtyTabs).finally(() => setSaving(undefined));
+                          const tag = g.projectId;
+                          setSaving((prev) => new Set(prev).add(tag));
+                          void onSaveTabs(dirtyTabs).finally(() =>
+                            setSaving((prev) => {
+                              const next = new Set(prev);
+                              next.delete(tag);
+                              return next;
+                            }),
+                          );
                         }}
                         data-testid="open-requests-save-all"
                       >

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useT } from "../i18n/react";
 import { requestReveal } from "../sidebar/revealStore";
-import { getActiveTabId, getResponseMeta, getTabs, removeTabUi, setActiveTabId, setTabs, useActiveTabId, useTabs, type TabRecord } from "../session/store";
+import { getActiveTabId, getResponseMeta, getTabs, removeTabUi, setActiveTabId, setTabs, tabProjectOf, useActiveTabId, useTabs, type TabRecord } from "../session/store";
 import { useApi } from "../workspace/ApiProvider";
 import { getActiveIds } from "../workspace/activeIds";
 import { useActiveIds, useWorkspaceVersion } from "../workspace/useWorkspace";
@@ -34,13 +34,15 @@ interface CloseGuard {
   name: string;
 }
 
+const isRequest = (store: WorkspaceStore, id: string) => store.getNode(id)?.type === "request";
+
 function tabRecordFor(store: WorkspaceStore, requestId: string): TabRecord | null {
   const node = store.getNode(requestId);
   if (!node || node.type !== "request") return null;
   return {
     id: node.id,
     requestId: node.id,
-    projectId: store.isDraft(node.id) ? null : store.getProjectIdOf(node.id),
+    projectId: tabProjectOf(store, node.id, getActiveIds().project),
     name: String(node.name ?? ""),
     method: String(node.method ?? "GET"),
   };
@@ -80,8 +82,9 @@ export function MainArea() {
   // and no credential.
   useEffect(() => {
     const tab = getTabs().find((t) => t.id === activeTabId);
-    if (!tab) return;
-    const projectId = store.isDraft(tab.requestId) ? getActiveIds().project : (store.getProjectIdOf(tab.requestId) ?? tab.projectId);
+    // A tab whose request is gone is closed below; it never makes dead ids active.
+    if (!tab || !isRequest(store, tab.requestId)) return;
+    const projectId = tabProjectOf(store, tab.requestId, tab.projectId);
     api.setActiveIds((current) => {
       if (current.project === projectId) return { project: projectId, request: tab.requestId };
       const picked = envSelectionOnProjectChange(current, store.getNode(projectId), selections.current);
@@ -89,23 +92,6 @@ export function MainArea() {
     });
     setHistoryFor(null);
   }, [activeTabId, store, api]);
-
-  // Names and methods on the tabs are display copies, refreshed from the tree.
-  useEffect(() => {
-    setTabs((list) => {
-      let changed = false;
-      const next = list.map((tab) => {
-        const node = store.getNode(tab.requestId);
-        if (!node) return tab;
-        const name = String(node.name ?? "");
-        const method = String(node.method ?? "GET");
-        if (name === tab.name && method === tab.method) return tab;
-        changed = true;
-        return { ...tab, name, method };
-      });
-      return changed ? next : list;
-    });
-  }, [version, store]);
 
   const tab = tabs.find((x) => x.id === activeTabId) ?? null;
   const tabId = tab?.id ?? "";
@@ -140,6 +126,29 @@ export function MainArea() {
     },
     [registry, states, api],
   );
+
+  // A deleted request (or its deleted project) takes its tab with it. Names, methods and
+  // projects on the tabs are display copies, refreshed from the tree: a saved draft moves to
+  // the project it was saved into.
+  useEffect(() => {
+    const gone = getTabs().filter((x) => !isRequest(store, x.requestId));
+    for (const x of gone) completeTabClose(x.id);
+    if (gone.length > 0) setGuard((g) => (g && gone.some((x) => x.id === g.tabId) ? null : g));
+    setTabs((list) => {
+      let changed = false;
+      const next = list.map((tab) => {
+        const node = store.getNode(tab.requestId);
+        if (!node) return tab;
+        const name = String(node.name ?? "");
+        const method = String(node.method ?? "GET");
+        const projectId = tabProjectOf(store, tab.requestId, tab.projectId);
+        if (name === tab.name && method === tab.method && projectId === tab.projectId) return tab;
+        changed = true;
+        return { ...tab, name, method, projectId };
+      });
+      return changed ? next : list;
+    });
+  }, [version, store, completeTabClose]);
 
   const attemptCloseTab = useCallback(
     (tabId: string) => {
@@ -200,7 +209,7 @@ export function MainArea() {
     const copyTab: TabRecord = {
       id: copy.id,
       requestId: copy.id,
-      projectId: guard.projectId,
+      projectId: tabProjectOf(store, copy.id, guard.projectId),
       name: String(copy.name ?? "") || "Copy",
       method: String(copy.method ?? "") || "GET",
     };
@@ -211,10 +220,10 @@ export function MainArea() {
     states.remove(guard.tabId);
     removeTabUi(guard.tabId);
     setActiveTabId(copy.id);
-    api.setActiveIds({ project: guard.projectId, request: copy.id, focusId: copy.id });
+    api.setActiveIds({ project: copyTab.projectId, request: copy.id, focusId: copy.id });
     setHistoryFor(null);
     setGuard(null);
-  }, [guard, registry, states, api]);
+  }, [guard, registry, states, api, store]);
 
   const onSaveTabs = useCallback(
     async (list: TabRecord[]) => {
@@ -290,8 +299,7 @@ export function MainArea() {
       </>
     );
   }
-  const projectId = store.isDraft(request.id) ? activeIds.project : store.getProjectIdOf(request.id);
-  const project = store.getNode(projectId);
+  const project = store.getNode(tabProjectOf(store, request.id, tab.projectId));
   const historyLabel = `${String(project?.name ?? "") || "Project"} — ${String(request.name ?? "") || "Request"}`;
 
   return (

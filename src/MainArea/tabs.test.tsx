@@ -6,7 +6,7 @@ import { getActiveTabId, getTabs, resetSession } from "../session/store";
 import { subscribeReveal } from "../sidebar/revealStore";
 import { deferred, installFakeShell, type FakeShell } from "../testing/fakeShell";
 import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
-import { getActiveIds, resetActiveIds, setActiveIds } from "../workspace/activeIds";
+import { getActiveIds, resetActiveIds, setActiveIds, subscribeActiveIds } from "../workspace/activeIds";
 import { createWorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
 import { MainArea } from "./index";
@@ -184,6 +184,59 @@ describe("tab bar", () => {
   });
 });
 
+describe("tabs and the tree", () => {
+  it("deleting a project or a request closes its tabs; the active ids never name what is gone", () => {
+    const { store, open } = mount();
+    open("rq-1", "rq-4", "rq-2");
+    act(() => {
+      store.remove("pj-1");
+    });
+    expect(tabIds()).toEqual(["rq-4"]);
+    expect(getActiveTabId()).toBe("rq-4");
+    expect(getActiveIds()).toMatchObject({ project: "pj-2", request: "rq-4" });
+    expect(screen.getAllByTestId("tab-group")).toHaveLength(1);
+    act(() => {
+      store.remove("rq-4");
+    });
+    expect(tabIds()).toEqual([]);
+    expect(getActiveIds().request).toBeNull();
+    expect(screen.getByTestId("main-empty")).toBeTruthy();
+  });
+
+  it("a draft sits under the project it was opened in, moves to the one it is saved into, and its copy never leaves the app without a project", async () => {
+    const { store, dirty, open } = mount();
+    open("rq-1");
+    let draft = "";
+    act(() => {
+      draft = store.createDraft({ name: "Scratch", method: "GET" });
+    });
+    open(draft);
+    const projectOf = (id: string) => getTabs().find((x) => x.id === id)?.projectId;
+    expect(projectOf(draft)).toBe("pj-1");
+    expect(getActiveIds().project).toBe("pj-1");
+    expect(screen.getAllByTestId("tab-group-head").map((h) => h.getAttribute("title"))).toEqual(["Shop · 2 tabs — click to collapse"]);
+
+    act(() => {
+      store.promoteDraft(draft, "pj-2");
+    });
+    expect(projectOf(draft)).toBe("pj-2");
+
+    const projects: (string | null)[] = [];
+    const off = subscribeActiveIds(() => projects.push(getActiveIds().project));
+    dirty.add(draft);
+    fireEvent.click(closeBtn(draft));
+    await act(async () => {
+      fireEvent.click(screen.getByTestId("unsaved-duplicate"));
+    });
+    off();
+    const copy = getActiveTabId()!;
+    expect(copy).not.toBe(draft);
+    expect(projectOf(copy)).toBe("pj-2");
+    expect(projects).not.toContain(null);
+    expect(getActiveIds().project).toBe("pj-2");
+  });
+});
+
 describe("unsaved-edits dialog", () => {
   it("Cancel and the backdrop keep everything; Discard reverts and closes", () => {
     const { api, dirty, open } = mount();
@@ -276,6 +329,26 @@ describe("open-requests drawer", () => {
       fireEvent.click(screen.getAllByTestId("open-requests-save-all")[0]);
     });
     expect(api.saveRequests).toHaveBeenCalledWith(["rq-2"]);
+  });
+
+  it("Save all keeps one busy state per group: another group's save neither frees nor ends this one", async () => {
+    const { api, dirty, open } = mount();
+    open("rq-1", "rq-4");
+    dirty.add("rq-1");
+    dirty.add("rq-4");
+    const saves = [deferred<boolean>(), deferred<boolean>()];
+    api.saveRequests.mockImplementationOnce(() => saves[0].promise).mockImplementationOnce(() => saves[1].promise);
+    fireEvent.click(screen.getByTestId("open-requests-button"));
+    const button = (project: string) => document.querySelector<HTMLButtonElement>(`[data-testid="open-requests-group"][data-project-id="${project}"] [data-testid="open-requests-save-all"]`)!;
+    fireEvent.click(button("pj-1"));
+    fireEvent.click(button("pj-2"));
+    expect([button("pj-1").textContent, button("pj-1").disabled]).toEqual(["Saving…", true]);
+    expect([button("pj-2").textContent, button("pj-2").disabled]).toEqual(["Saving…", true]);
+    await act(async () => saves[0].resolve(true));
+    expect(button("pj-1").textContent).toBe("Save all 1");
+    expect([button("pj-2").textContent, button("pj-2").disabled]).toEqual(["Saving…", true]);
+    await act(async () => saves[1].resolve(true));
+    expect(button("pj-2").disabled).toBe(false);
   });
 });
 

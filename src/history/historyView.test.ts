@@ -131,6 +131,36 @@ describe("snapshotPatch", () => {
     ]);
     expect(snapshotPatch({ ...snapshot, rawBinaryBase64: "QkJC" }, live).rawBinaryBase64).toBe("QkJC");
   });
+
+  it("keeps the live value of every credential row history stored as the marker, and never puts the marker back", () => {
+    const M = "[Mirevox] credential not kept in history";
+    const stored = {
+      headers: [
+        { id: "h1", key: "Authorization", value: M, enabled: true },
+        { id: "h2", key: "Accept", value: "text/plain", enabled: true },
+        { id: "h3", key: "cookie", value: M, enabled: true },
+        { id: "h4", key: "Proxy-Authorization", value: M, enabled: true },
+        { id: "h5", key: "Authorization", value: "Bearer {{token}}", enabled: true },
+      ],
+    };
+    const liveHeaders = {
+      headers: [
+        { id: "h1", key: "Authorization", value: "Bearer typed-by-hand", enabled: true },
+        { id: "h2", key: "Accept", value: "application/json", enabled: true },
+        // Another row id, but the same header: it still holds the credential.
+        { id: "x9", key: "Cookie", value: "sid=live", enabled: true },
+      ],
+    };
+    expect(snapshotPatch(stored, liveHeaders).headers).toEqual([
+      { id: "h1", key: "Authorization", value: "Bearer typed-by-hand", enabled: true },
+      { id: "h2", key: "Accept", value: "text/plain", enabled: true },
+      { id: "h3", key: "cookie", value: "sid=live", enabled: true },
+      // Nothing live to keep: empty and off, so it neither sends the marker nor shadows the credential.
+      { id: "h4", key: "Proxy-Authorization", value: "", enabled: false },
+      { id: "h5", key: "Authorization", value: "Bearer {{token}}", enabled: true },
+    ]);
+    expect(JSON.stringify(snapshotPatch(stored, {}))).not.toContain(M);
+  });
 });
 
 describe("environment and credential on a project switch", () => {

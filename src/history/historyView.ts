@@ -1,5 +1,6 @@
 // The history list as the drawers show it: the search, the order, grouping by request and
 // what "Apply snapshot" writes back onto the live request.
+import { REDACTED } from "../authHeaders";
 import type { HistoryEntry } from "../requestHistoryStorage";
 
 export type SortOrder = "newest" | "oldest";
@@ -81,6 +82,26 @@ const or = (value: unknown, fallback: unknown) => (value === undefined || value 
 const arr = (value: unknown) => (Array.isArray(value) ? value : []);
 
 /**
+ * History keeps a hand-typed credential row only as the marker: the live row of that name
+ * keeps its value, and a row with no live counterpart comes back empty and switched off, so
+ * the marker never goes on the wire and no empty header shadows the request's credential.
+ */
+function keepLiveCredentialRows(stored: unknown[], live: unknown[]): unknown[] {
+  const liveRows = live.map(obj);
+  const used = new Set<Record<string, unknown>>();
+  const nameOf = (r: Record<string, unknown>) => text(r.key).trim().toLowerCase();
+  return stored.map((row) => {
+    const r = obj(row);
+    if (r.value !== REDACTED) return row;
+    const named = liveRows.filter((l) => !used.has(l) && nameOf(l) === nameOf(r) && l.value !== REDACTED);
+    const kept = named.find((l) => r.id !== undefined && l.id === r.id) ?? named[0];
+    if (!kept) return { ...r, value: "", enabled: false };
+    used.add(kept);
+    return { ...r, value: text(kept.value) };
+  });
+}
+
+/**
  * The fields a snapshot writes back. History never keeps binary bodies or uploaded files, so
  * an empty one in the snapshot leaves the live request's own in place rather than erasing it.
  */
@@ -101,7 +122,7 @@ export function snapshotPatch(snapshot: unknown, live: Record<string, unknown>):
     method: s.method,
     endpoint: s.endpoint,
     params: arr(s.params),
-    headers: arr(s.headers),
+    headers: keepLiveCredentialRows(arr(s.headers), arr(live.headers)),
     formData,
     urlEncodedFields: arr(s.urlEncodedFields),
     bodyType: or(s.bodyType, "json"),

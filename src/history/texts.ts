@@ -30,6 +30,7 @@ registerMessages("history", {
       apply: "Apply snapshot to original request",
       noRequestId: "This history entry has no linked request id.",
       requestGone: "The original request no longer exists. Open a request and use a matching entry, or recreate the request.",
+      credentialsNotKept: "History keeps no credential: not the request’s own, and not a value typed into an Authorization, Proxy-Authorization or Cookie row. Apply leaves those as the request holds them now.",
     },
   },
   fr: {
@@ -60,6 +61,7 @@ registerMessages("history", {
       apply: "Appliquer l’instantané à la requête d’origine",
       noRequestId: "Cette entrée d’historique n’a pas d’identifiant de requête associé.",
       requestGone: "La requête d’origine n’existe plus. Ouvrez une requête et utilisez une entrée correspondante, ou recréez la requête.",
+      credentialsNotKept: "L’historique ne conserve aucun identifiant\u00a0: ni celui de la requête, ni une valeur saisie dans une ligne Authorization, Proxy-Authorization ou Cookie. Appliquer les laisse tels que la requête les contient maintenant.",
     },
   },
 });

@@ -23,13 +23,14 @@ describe("catalogue", () => {
 });
 
 describe("French auth texts", () => {
-  it("are French, but for the scheme names that are the same in every language", () => {
+  it("are French, but for the scheme names that keep their English name", () => {
     const en = messages.en.auth as Record<string, Record<string, string>>;
     const fr = messages.fr.auth as Record<string, Record<string, string>>;
     const same = Object.keys(en).flatMap((group) =>
       Object.keys(en[group]).filter((key) => fr[group][key] === en[group][key]).map((key) => `${group}.${key}`),
     );
-    expect(same).toEqual(["types.bearer", "types.basic"]);
-    expect(fr.types.oauth_cc).toBe("OAuth2 (identifiants client)");
+    expect(same).toEqual(["types.bearer", "types.basic", "types.oauth_cc"]);
+    expect(fr.types.oauth_cc).toBe("OAuth2 (client credentials)");
+    expect(fr.request.scheme).toBe("Schéma d’authentification");
   });
 });

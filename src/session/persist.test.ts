@@ -151,16 +151,27 @@ describe("session persistence", () => {
     expect(saved).toEqual([]);
   });
 
-  it("with restoring off reads nothing, starts clean and overwrites nothing", async () => {
-    stored.w1 = { tabs: [{ requestId: "r1" }] };
+  it("with restoring off reads nothing, starts clean, and its first change replaces the stored document", async () => {
+    stored.w1 = { tabs: [{ requestId: "r1" }], dirty: { r1: { name: "Old unsaved edit" } } };
     session.setTabs([{ id: "old", requestId: "old", projectId: null, name: "", method: "GET" }]);
     setAppSetting("restoreSession", false);
     await load("w1");
     expect(io.get).not.toHaveBeenCalled();
     expect(session.getTabs()).toEqual([]);
-    rename("A");
+    expect(store.isDirty("r1")).toBe(false);
+    // The request is edited and saved while restoring is off.
+    rename("Saved since");
+    store.captureBaselines(["r1"]);
     await vi.advanceTimersByTimeAsync(1000);
-    expect(saved).toEqual([]);
+    expect(saved).toHaveLength(1);
+    expect(saved[0]).toMatchObject({ id: "w1", doc: { tabs: [], dirty: {} } });
+    stored.w1 = saved[0].doc;
+
+    // Turned back on later: the old edit does not come back over the saved request.
+    setAppSetting("restoreSession", true);
+    await load("w1", [{ ...TREE[0], children: [{ ...TREE[0].children[0], name: "Saved since" }] }]);
+    expect(store.isDirty("r1")).toBe(false);
+    expect(store.getNode("r1")!.name).toBe("Saved since");
   });
 
   it("alerts once for unsaved edits whose request is gone", async () => {

@@ -40,8 +40,9 @@ export interface SessionPersistence {
 }
 
 export function createSessionPersistence(store: WorkspaceStore, io: SessionIo = defaultIo): SessionPersistence {
-  // The writer is open only once a restore has run for a tree a load really delivered, and
-  // only with restoring on: with it off the stored document is left as it is.
+  // The writer is open only once a restore has run for a tree a load really delivered. With
+  // restoring off nothing is read, and the first change replaces the stored document, so an
+  // old unsaved edit can never come back later over data saved since.
   let ready = false;
   let workspaceId: string | null = null;
   let generation = 0;
@@ -133,6 +134,7 @@ export function createSessionPersistence(store: WorkspaceStore, io: SessionIo = 
     }
     if (getAppSetting("restoreSession") === false) {
       apply({}, store);
+      ready = true;
       finish();
       return;
     }

@@ -171,20 +171,26 @@ describe("apply", () => {
     expect(droppedDirtyMessage(droppedDirty.length)).toBe(text);
   });
 
-  it("recreates drafts with their ids but without attached files, before tabs are checked", () => {
+  it("recreates drafts with their ids but without attached files, before tabs are checked; each keeps the project it was opened in while that exists", () => {
     store.createDraft({ id: "d-old" });
     apply(
       {
-        drafts: [{ id: "d1", name: "Scratch", formData: [{ id: "row", partType: "file", fileName: "f.txt", fileData: "Zm9v" }], rawBinaryBase64: "QQ" }, { name: "no id" }],
-        tabs: [{ id: "d1", requestId: "d1", projectId: "p1" }],
+        drafts: [{ id: "d1", name: "Scratch", formData: [{ id: "row", partType: "file", fileName: "f.txt", fileData: "Zm9v" }], rawBinaryBase64: "QQ" }, { name: "no id" }, { id: "d2", name: "Orphan" }],
+        tabs: [
+          { id: "d1", requestId: "d1", projectId: "p1" },
+          { id: "d2", requestId: "d2", projectId: "p-deleted" },
+        ],
       },
       store,
     );
-    expect(store.getDraftIds()).toEqual(["d1"]);
+    expect(store.getDraftIds()).toEqual(["d1", "d2"]);
     const draft = store.getNode("d1")!;
     expect(draft.rawBinaryBase64 ?? "").toBe("");
     expect((draft.formData as Record<string, unknown>[])[0].fileData ?? "").toBe("");
-    expect(session.getTabs()).toEqual([{ id: "d1", requestId: "d1", projectId: null, name: "Scratch", method: "GET" }]);
+    expect(session.getTabs()).toEqual([
+      { id: "d1", requestId: "d1", projectId: "p1", name: "Scratch", method: "GET" },
+      { id: "d2", requestId: "d2", projectId: null, name: "Orphan", method: "GET" },
+    ]);
     expect(getActiveIds().request).toBe("d1");
   });
 

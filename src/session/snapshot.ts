@@ -12,6 +12,7 @@ import {
   getTabs,
   hydrateSession,
   resetSession,
+  tabProjectOf,
   type TabRecord,
 } from "./store";
 
@@ -169,7 +170,7 @@ export function apply(doc: unknown, store: WorkspaceStore): ApplyResult {
     tabs.push({
       id: requestId,
       requestId,
-      projectId: store.isDraft(requestId) ? null : store.getProjectIdOf(requestId),
+      projectId: tabProjectOf(store, requestId, isObj(raw) ? str(raw.projectId) : null),
       name: String(node.name ?? ""),
       method: String(node.method ?? "GET"),
     });

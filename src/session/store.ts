@@ -3,6 +3,7 @@
 // document reads and restores them without mounting anything. Every snapshot is frozen and
 // replaced on change, so readers compare by identity.
 import { useCallback, useSyncExternalStore } from "react";
+import type { WorkspaceStore } from "../workspace/store";
 
 export interface TabRecord {
   readonly id: string;
@@ -10,6 +11,15 @@ export interface TabRecord {
   readonly projectId: string | null;
   readonly name: string;
   readonly method: string;
+}
+
+/**
+ * The project a tab belongs to: a saved request's own, so a saved draft joins the project it
+ * was saved into; a draft borrows the project it was opened in, while that project exists.
+ */
+export function tabProjectOf(store: Pick<WorkspaceStore, "isDraft" | "getProjectIdOf" | "getNode">, requestId: string, borrowed: string | null | undefined): string | null {
+  if (!store.isDraft(requestId)) return store.getProjectIdOf(requestId);
+  return borrowed && store.getNode(borrowed)?.type === "project" ? borrowed : null;
 }
 
 export type TabUi = Readonly<Record<string, unknown>>;

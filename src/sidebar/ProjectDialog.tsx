@@ -6,7 +6,7 @@ import { authSecretLabel, authUsesUsername } from "../authHeaders";
 import { Dropdown } from "../Dropdown";
 import { T, useT } from "../i18n/react";
 import { Icon } from "../Icon";
-import { setActiveIds } from "../workspace/activeIds";
+import { getActiveIds, setActiveIds, type ActiveIds } from "../workspace/activeIds";
 import { useApi } from "../workspace/ApiProvider";
 import { AUTH_TYPES, createAuthConfig, newId } from "../workspace/model";
 import { useActiveIds, useNode } from "../workspace/useWorkspace";
@@ -34,9 +34,18 @@ export interface DialogModel {
   activeTokenId: string | null;
 }
 
+type Change = Partial<DialogModel> | ((current: DialogModel) => Partial<DialogModel>);
+
 const EMPTY_DRAFT: DialogModel = { name: "", baseUrls: [], tokens: [], activeUrlId: null, activeTokenId: null };
 const str = (v: unknown) => (typeof v === "string" ? v : "");
 const list = (v: unknown): Entry[] => (Array.isArray(v) ? (v.filter((e) => e && typeof e === "object") as Entry[]) : []);
+const liveModel = (project: Record<string, unknown>, ids: ActiveIds): DialogModel => ({
+  name: str(project.name),
+  baseUrls: list(project.baseUrls),
+  tokens: list(project.tokens),
+  activeUrlId: ids.urlId,
+  activeTokenId: ids.tokenId,
+});
 
 // The list edits, as pure steps over the displayed model; each answers the fields to patch.
 export function addBaseUrl(m: DialogModel): Partial<DialogModel> {
@@ -59,6 +68,11 @@ export function removeToken(m: DialogModel, id: string): Partial<DialogModel> {
 
 export function editEntry(entries: Entry[], id: string, fields: Record<string, unknown>): Entry[] {
   return entries.map((e) => (e.id === id ? { ...e, ...fields } : e));
+}
+
+/** One credential's change, by id; nothing when it was removed meanwhile. */
+export function editToken(m: DialogModel, id: string, fields: Record<string, unknown>): Partial<DialogModel> {
+  return m.tokens.some((c) => c.id === id) ? { tokens: editEntry(m.tokens, id, fields) } : {};
 }
 
 /** Active ids after creating a project from a draft. */
@@ -149,7 +163,13 @@ export interface ProjectDialogProps {
   onClose(): void;
 }
 
-export function ProjectDialog({ open, mode, projectId, onClose }: ProjectDialogProps) {
+export function ProjectDialog(props: ProjectDialogProps) {
+  if (!props.open) return null;
+  // Mounted afresh for every opening, so the draft, its fields and the folds start empty.
+  return <OpenProjectDialog key={`${props.mode}:${props.projectId ?? ""}`} {...props} />;
+}
+
+function OpenProjectDialog({ mode, projectId, onClose }: ProjectDialogProps) {
   const t = useT();
   const api = useApi();
   const project = useNode(mode === "edit" ? projectId : null);
@@ -158,31 +178,27 @@ export function ProjectDialog({ open, mode, projectId, onClose }: ProjectDialogP
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
 
   useEffect(() => {
-    if (!open) return;
-    setFolded(new Set());
-    if (mode === "create") setDraft(EMPTY_DRAFT);
-  }, [open, mode, projectId]);
-
-  useEffect(() => {
-    if (!open) return;
     const onKey = (event: KeyboardEvent | globalThis.KeyboardEvent) => {
       if (event.key === "Escape" && !(event.target as Element | null)?.closest?.(".mv-dd-menu")) onClose();
     };
     window.addEventListener("keydown", onKey as (e: globalThis.KeyboardEvent) => void);
     return () => window.removeEventListener("keydown", onKey as (e: globalThis.KeyboardEvent) => void);
-  }, [open, onClose]);
+  }, [onClose]);
 
-  if (!open || (mode === "edit" && !project)) return null;
+  if (mode === "edit" && !project) return null;
   const editing = mode === "edit";
-  const model: DialogModel = editing
-    ? { name: str(project!.name), baseUrls: list(project!.baseUrls), tokens: list(project!.tokens), activeUrlId: ids.urlId, activeTokenId: ids.tokenId }
-    : draft;
+  const model: DialogModel = editing ? liveModel(project!, ids) : draft;
 
-  const patch = (fields: Partial<DialogModel>) => {
+  // A change is worked out against the model as it stands when it lands, not as this render
+  // saw it: a token fetch that settles later must not undo the edits made meanwhile.
+  const patch = (change: Change) => {
     if (!editing) {
-      setDraft((d) => ({ ...d, ...fields }));
+      setDraft((d) => ({ ...d, ...(typeof change === "function" ? change(d) : change) }));
       return;
     }
+    const now = api.store.getNode(projectId);
+    if (!now) return;
+    const fields = typeof change === "function" ? change(liveModel(now, getActiveIds())) : change;
     const node: Record<string, unknown> = {};
     if (fields.name !== undefined) node.name = fields.name;
     if (fields.baseUrls !== undefined) node.baseUrls = fields.baseUrls;
@@ -211,7 +227,17 @@ export function ProjectDialog({ open, mode, projectId, onClose }: ProjectDialogP
   const commitOnBlur = editing;
 
   return createPortal(
-    <div className="sb-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div
+      className="sb-backdrop"
+      onMouseDown={(e) => {
+        if (e.target !== e.currentTarget) return;
+        // The press would close the dialog before the field being typed in loses the focus:
+        // commit it first, as a press on Done does.
+        const focused = document.activeElement;
+        if (focused instanceof HTMLElement && e.currentTarget.contains(focused)) focused.blur();
+        onClose();
+      }}
+    >
       <div
         className="pd-box"
         role="dialog"
@@ -312,7 +338,7 @@ export function ProjectDialog({ open, mode, projectId, onClose }: ProjectDialogP
               const on = model.activeTokenId === c.id;
               const isOpen = !folded.has(c.id);
               const scheme = str(c.authType).toLowerCase() || "bearer";
-              const edit = (fields: Record<string, unknown>) => patch({ tokens: editEntry(model.tokens, c.id, fields) });
+              const edit = (fields: Record<string, unknown>) => patch((m) => editToken(m, c.id, fields));
               return (
                 <div key={c.id} className={on ? "pd-card is-active" : "pd-card"} data-testid="pd-auth">
                   <div className="pd-card-head">

@@ -10,7 +10,7 @@ import { getActiveIds, resetActiveIds } from "../workspace/activeIds";
 import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
-import { closeProjectDialog, getProjectDialog, openProjectDialog } from "./projectDialogStore";
+import { closeProjectDialog, getProjectDialog, openNewProjectDialog, openProjectDialog } from "./projectDialogStore";
 import { setActiveIds } from "../workspace/activeIds";
 import { requestReveal } from "./revealStore";
 import { Sidebar } from "./Sidebar";
@@ -247,5 +247,40 @@ describe("project dialog", () => {
     act(() => fireEvent.keyDown(window, { key: "Escape" }));
     expect(store.getNode("p1")!.name).toBe("Shop 2");
     expect(getProjectDialog().open).toBe(false);
+  });
+
+  it("a press on the backdrop commits the field being typed in before it closes", () => {
+    mount();
+    act(() => openProjectDialog("p1"));
+    const value = screen.getByDisplayValue("https://a") as HTMLInputElement;
+    act(() => value.focus());
+    act(() => fireEvent.change(value, { target: { value: "https://a/v9" } }));
+    act(() => fireEvent.mouseDown(document.querySelector(".sb-backdrop")!));
+    expect(getProjectDialog().open).toBe(false);
+    expect((store.getNode("p1")!.baseUrls as { value: string }[])[0].value).toBe("https://a/v9");
+  });
+
+  it("New project opens with an empty name after Cancel and after a create", () => {
+    mount();
+    const name = () => screen.getByTestId("pd-name") as HTMLInputElement;
+    const create = () => screen.getByTestId("pd-create") as HTMLButtonElement;
+    act(() => openNewProjectDialog());
+    act(() => fireEvent.change(name(), { target: { value: "Alpha" } }));
+    act(() => fireEvent.click(screen.getByText("Cancel")));
+    act(() => openNewProjectDialog());
+    expect(name().value).toBe("");
+    expect(create().disabled).toBe(true);
+
+    act(() => fireEvent.change(name(), { target: { value: "Beta" } }));
+    act(() => fireEvent.keyDown(name(), { key: "Enter" }));
+    expect(getProjectDialog().open).toBe(false);
+    const projects = store.getProjectIds().length;
+    act(() => openNewProjectDialog());
+    expect(name().value).toBe("");
+    expect(create().disabled).toBe(true);
+    act(() => fireEvent.keyDown(name(), { key: "Enter" }));
+    expect(store.getProjectIds()).toHaveLength(projects);
+    act(() => fireEvent.change(name(), { target: { value: "Gamma" } }));
+    expect(create().disabled).toBe(false);
   });
 });

@@ -134,7 +134,7 @@ registerMessages("app", {
 
 registerMessages("auth", {
   en: { request: { scheme: "Authorization scheme" }, username: "Username" },
-  fr: { request: { scheme: "Schéma d’autorisation" }, username: "Nom d’utilisateur" },
+  fr: { request: { scheme: "Schéma d’authentification" }, username: "Nom d’utilisateur" },
 });
 
 registerMessages("dialogs", {

@@ -1,6 +1,6 @@
 // Component bindings of the workspace store and the active ids: each hook subscribes to
 // the smallest slice it shows, so a tree row re-renders only when its own data changes.
-import { createContext, useCallback, useContext, useSyncExternalStore } from "react";
+import { createContext, useCallback, useContext, useRef, useSyncExternalStore } from "react";
 import { getActiveIds, isActiveRow, subscribeActiveIds, subscribeActiveRow, type ActiveIds } from "./activeIds";
 import type { NodeRecord, WorkspaceStore } from "./store";
 
@@ -44,4 +44,17 @@ export function useIsActiveRow(id: string | null | undefined): boolean {
   const subscribe = useCallback((fn: () => void) => (id ? subscribeActiveRow(id, fn) : () => {}), [id]);
   const get = useCallback(() => isActiveRow(id), [id]);
   return useSyncExternalStore(subscribe, get, get);
+}
+
+/**
+ * Reads a node as it stands when called. Work that lands after an await (a file read, a token
+ * fetch) patches what the node holds then, not the render that started it. Without a store (a
+ * component shown on its own) the last rendered copy stands in.
+ */
+export function useLatestNode(node: NodeRecord): () => NodeRecord | undefined {
+  const store = useContext(WorkspaceStoreContext);
+  const rendered = useRef(node);
+  rendered.current = node;
+  const id = node.id;
+  return useCallback(() => (store ? store.getNode(id) : rendered.current), [store, id]);
 }

@@ -11,6 +11,7 @@ import { FIELD_AUTH } from "../../variables/usageIndex";
 import { VarField } from "../../variables/VarField";
 import type { ActiveIds } from "../../workspace/activeIds";
 import type { NodeRecord } from "../../workspace/store";
+import { useLatestNode } from "../../workspace/useWorkspace";
 import { useTourScreen } from "../../tour/useTourScreen";
 import { copyOfCredential, fromProjectPatch, maskSecret, ownFieldPatch, pickSchemePatch, shownScheme } from "./auth";
 import { AuthCredentialControl, credentialsOf } from "./AuthCredentialControl";
@@ -36,6 +37,7 @@ export function AuthPanel({ request, project, activeIds, updateNode }: AuthPanel
   const own = createAuthConfig(request.auth && typeof request.auth === "object" ? (request.auth as Record<string, unknown>) : {});
   const ownScheme = String(own.authType);
   const write = (patch: Record<string, unknown>) => updateNode(request.id, patch);
+  const latest = useLatestNode(request);
   const inheritedName = inherited ? str(inherited.name) || t("auth.unnamed") : "";
 
   const schemeOptions = [
@@ -136,7 +138,11 @@ export function AuthPanel({ request, project, activeIds, updateNode }: AuthPanel
             </div>
             <AuthExtrasPanel
               auth={own}
-              onPatch={(fields) => write(ownFieldPatch(request, fields))}
+              onPatch={(fields) => {
+                // A token fetch lands seconds after its click: merge into the credential as it is now.
+                const now = latest();
+                if (now) write(ownFieldPatch(now, fields));
+              }}
               lookup={lookupFrom(vars?.currentScopeMap?.() ?? vars?.scopeMap ?? null)}
             />
           </>

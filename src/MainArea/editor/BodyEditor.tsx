@@ -5,6 +5,7 @@ import { Dropdown } from "../../Dropdown";
 import { Icon } from "../../Icon";
 import { useT } from "../../i18n/react";
 import type { NodeRecord } from "../../workspace/store";
+import { useLatestNode } from "../../workspace/useWorkspace";
 import {
   BINARY_MIME,
   BODY_TYPES,
@@ -65,6 +66,13 @@ export function BodyEditor({ request, updateNode, method }: BodyEditorProps) {
   const t = useT();
   const type = bodyTypeOf(request);
   const write = (patch: Record<string, unknown>) => updateNode(request.id, patch);
+  const latest = useLatestNode(request);
+  // A file part lands when its read ends, after edits made meanwhile and maybe after another
+  // read: each change applies to the rows as the request holds them then.
+  const updateParts = (change: (rows: Row[]) => Row[]) => {
+    const now = latest();
+    if (now) write({ formData: change(rowsOf(now.formData)) });
+  };
   const quiet = noBodyMethod(method ?? request.method);
 
   return (
@@ -89,7 +97,7 @@ export function BodyEditor({ request, updateNode, method }: BodyEditorProps) {
       ) : type === "x-www-form-urlencoded" ? (
         <FormBody rows={rowsOf(request.urlEncodedFields)} write={(urlEncodedFields) => write({ urlEncodedFields })} />
       ) : type === "form-data" ? (
-        <MultipartBody rows={rowsOf(request.formData)} write={(formData) => write({ formData })} />
+        <MultipartBody rows={rowsOf(request.formData)} update={updateParts} />
       ) : type === "graphql" ? (
         <div className="mv-body-gql">
           <CodeEditor flex label={t("main.body.graphql.query")} language="graphql" placeholder="{ resource { id name } }" varField="body" value={str(request.graphQlQuery)} onChange={(graphQlQuery) => write({ graphQlQuery })} testId="gql-query" />
@@ -198,9 +206,9 @@ function FormBody({ rows, write }: { rows: Row[]; write: (rows: Row[]) => void }
   );
 }
 
-function MultipartBody({ rows, write }: { rows: Row[]; write: (rows: Row[]) => void }) {
+function MultipartBody({ rows, update }: { rows: Row[]; update: (change: (rows: Row[]) => Row[]) => void }) {
   const t = useT();
-  const set = (id: string, patch: Record<string, unknown>) => write(rows.map((r) => (r.id === id ? { ...r, ...patch } : r)));
+  const set = (id: string, patch: Record<string, unknown>) => update((now) => now.map((r) => (r.id === id ? { ...r, ...patch } : r)));
   return (
     <div className="mv-kv" data-testid="body-multipart">
       <table className="mv-kv-table">
@@ -247,12 +255,12 @@ function MultipartBody({ rows, write }: { rows: Row[]; write: (rows: Row[]) => v
                   <input className="mv-input" value={str(r.value)} placeholder={t("main.kv.value")} onChange={(e) => set(r.id, { value: e.target.value })} />
                 )}
               </td>
-              <RemoveCell label={t("main.body.multipart.remove")} onRemove={() => write(rows.filter((x) => x.id !== r.id))} />
+              <RemoveCell label={t("main.body.multipart.remove")} onRemove={() => update((now) => now.filter((x) => x.id !== r.id))} />
             </tr>
           ))}
         </tbody>
       </table>
-      <AddRowButton label={t("main.body.multipart.add")} onAdd={() => write([...rows, newPart() as Row])} />
+      <AddRowButton label={t("main.body.multipart.add")} onAdd={() => update((now) => [...now, newPart() as Row])} />
     </div>
   );
 }

@@ -4,7 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setLocale } from "../../i18n/store";
 import { setPerfMode } from "../../perfMode";
 import { resetSession, setTabUi } from "../../session/store";
-import type { NodeRecord } from "../../workspace/store";
+import { installFakeShell } from "../../testing/fakeShell";
+import { writeCaret } from "../../variables/VarField";
+import { createWorkspaceStore, type NodeRecord } from "../../workspace/store";
+import { useNode, WorkspaceStoreContext } from "../../workspace/useWorkspace";
 import "../../i18n/messages";
 import "../../authTexts";
 import { AuthPanel } from "./AuthPanel";
@@ -178,6 +181,36 @@ describe("auth tab", () => {
     fireEvent.click(screen.getByTestId("auth-from-project"));
     expect(update).toHaveBeenCalledWith("rq", { authMode: "request", auth: expect.objectContaining({ authType: "bearer", value: "abc" }) });
     expect(update.mock.calls[0][1].auth).not.toHaveProperty("name");
+  });
+
+  it("a token that lands after an edit to Scopes keeps the edit: it merges into the credential as it is then", async () => {
+    vi.useFakeTimers();
+    const shell = installFakeShell();
+    shell.on("oauth_client_credentials", () => new Promise((answer) => setTimeout(() => answer({ access_token: "tok-1" }), 2500)));
+    const store = createWorkspaceStore();
+    const auth = { authType: "oauth_cc", oauthTokenUrl: "https://t.test/token", oauthScopes: "" };
+    store.replaceAll([{ id: "pj", type: "project", name: "P", children: [{ id: "rq", type: "request", name: "R", authMode: "request", auth }] }]);
+    function Live() {
+      const req = useNode("rq")!;
+      return <AuthPanel request={req} project={store.getNode("pj")} activeIds={ids} updateNode={(id, p) => store.update(id, p)} />;
+    }
+    render(
+      <WorkspaceStoreContext.Provider value={store}>
+        <Live />
+      </WorkspaceStoreContext.Provider>,
+    );
+    fireEvent.click(screen.getByTestId("get-token"));
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    const scopes = screen.getByTestId("extras-oauthScopes");
+    scopes.focus();
+    scopes.textContent = "read write";
+    writeCaret(scopes, 10);
+    fireEvent.input(scopes);
+    expect(store.getNode("rq")!.auth).toMatchObject({ oauthScopes: "read write" });
+    await act(() => vi.advanceTimersByTimeAsync(1500));
+    expect(store.getNode("rq")!.auth).toMatchObject({ authType: "bearer", value: "tok-1", oauthScopes: "read write", oauthTokenUrl: "https://t.test/token" });
+    expect(screen.getByTestId("extras-msg").textContent).toBe("Saved access_token on this credential and switched type to Bearer.");
+    shell.uninstall();
   });
 
   it("says why nothing is inherited and disables Project env outside a project", () => {

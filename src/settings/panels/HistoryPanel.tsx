@@ -30,6 +30,7 @@ export function HistoryPanel({ onOpenHistory }: PanelProps) {
   const s = useAppSettings();
   const count = useHistoryCount();
   const [confirming, setConfirming] = useState(false);
+  const [clearFailed, setClearFailed] = useState(false);
   const [cleared, flashCleared] = useFlash(2000);
   const days = num(s.historyRetentionDays, 0);
 
@@ -49,7 +50,19 @@ export function HistoryPanel({ onOpenHistory }: PanelProps) {
             {k("open.action")}
           </Action>
         </Row>
-        <Row label={k("clear.label")} hint={k("clear.hint")} keywords={k("clear.keywords")}>
+        <Row
+          label={k("clear.label")}
+          hint={
+            clearFailed ? (
+              <span className="mv-tone-danger-text" role="alert" data-testid="settings-history-clear-failed">
+                {k("clear.failed")}
+              </span>
+            ) : (
+              k("clear.hint")
+            )
+          }
+          keywords={k("clear.keywords")}
+        >
           {cleared ? (
             <Action tone="primary" disabled>
               {k("clear.done")}
@@ -59,9 +72,12 @@ export function HistoryPanel({ onOpenHistory }: PanelProps) {
               <Action
                 tone="danger"
                 onClick={() => {
-                  void clearRequestHistory();
                   setConfirming(false);
-                  flashCleared("done");
+                  void clearRequestHistory().then((ok) => {
+                    // "Cleared" only once the database has cleared; otherwise the entries are back.
+                    setClearFailed(!ok);
+                    if (ok) flashCleared("done");
+                  });
                 }}
               >
                 {k("clear.confirm", { count: formatNumber(count) })}
@@ -69,7 +85,14 @@ export function HistoryPanel({ onOpenHistory }: PanelProps) {
               <Action onClick={() => setConfirming(false)}>{t("common.action.cancel")}</Action>
             </>
           ) : (
-            <Action tone="danger" disabled={count === 0} onClick={() => setConfirming(true)}>
+            <Action
+              tone="danger"
+              disabled={count === 0}
+              onClick={() => {
+                setClearFailed(false);
+                setConfirming(true);
+              }}
+            >
               {k("clear.action")}
             </Action>
           )}
