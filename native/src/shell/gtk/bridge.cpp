@@ -6,6 +6,7 @@
 
 #include "shell/core/args.h"
 #include "shell/core/page_call.h"
+#include "shell/glib/variant.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/shell.h"
 #include "util/json_write.h"
@@ -197,15 +198,12 @@ void Bridge::deliver(uint64_t generation, uint64_t channel_id, uint64_t seq, con
     taken();
     return;
   }
-  GVariantBuilder b;
-  g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&b, "{sv}", "c", g_variant_new_double(static_cast<double>(channel_id)));
-  g_variant_builder_add(&b, "{sv}", "s", g_variant_new_double(static_cast<double>(seq)));
-  g_variant_builder_add(&b, "{sv}", "m", g_variant_new_string(text.c_str()));
+  // Lent to the call, which neither sinks nor frees it: ours to free when it returns.
+  glib::Variant args = glib::delivery_arguments(channel_id, seq, text);
   // The completion tells us the page has taken the message: that is what drains the backlog.
   auto* done = new std::function<void()>(std::move(taken));
   webkit_web_view_call_async_javascript_function(
-      shell_.web_view(), "window.__mvDeliver(c, s, m);", -1, g_variant_builder_end(&b), nullptr, nullptr, nullptr,
+      shell_.web_view(), "window.__mvDeliver(c, s, m);", -1, args.get(), nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer data) {
         auto* fn = static_cast<std::function<void()>*>(data);
         if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
