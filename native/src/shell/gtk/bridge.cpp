@@ -16,6 +16,8 @@ namespace mv::gtk {
 extern const char* const kPageApiScript;
 
 // A channel the page made; messages are numbered so the page can restore their order.
+// Messages of a channel the page dropped are not handed over; the call's answer counts
+// only those that were, which are always the first ones.
 class Bridge::PageChannel : public Channel, public std::enable_shared_from_this<Bridge::PageChannel> {
  public:
   PageChannel(std::weak_ptr<Bridge> bridge, uint64_t generation, uint64_t id)
@@ -29,10 +31,13 @@ class Bridge::PageChannel : public Channel, public std::enable_shared_from_this<
     backlog_ += size;
     auto self = std::static_pointer_cast<PageChannel>(shared_from_this());
     MainQueue::get().post([bridge, self, seq, size, text = std::move(json_text)] {
+      if (self->dropped_) return self->taken(size);
+      ++self->delivered_;
       bridge->deliver(self->generation_, self->id_, seq, text, [self, size] { self->taken(size); });
     });
     return std::nullopt;
   }
+  void drop_undelivered() override { dropped_ = true; }
   bool is_open() const override {
     auto bridge = bridge_.lock();
     return bridge && bridge->generation() == generation_;
@@ -63,7 +68,8 @@ class Bridge::PageChannel : public Channel, public std::enable_shared_from_this<
     for (auto& r : ready) r();
   }
   uint64_t id() const { return id_; }
-  uint64_t sent() const { return sent_.load(); }
+  // Main thread only.
+  uint64_t delivered() const { return delivered_; }
 
  private:
   struct Waiter {
@@ -74,6 +80,8 @@ class Bridge::PageChannel : public Channel, public std::enable_shared_from_this<
   uint64_t generation_;
   uint64_t id_;
   std::atomic<uint64_t> sent_{0};
+  uint64_t delivered_ = 0;  // main thread only
+  std::atomic<bool> dropped_{false};
   std::atomic<size_t> backlog_{0};
   std::mutex mutex_;
   std::vector<Waiter> waiters_;
@@ -100,14 +108,15 @@ class Bridge::Hub : public CallChannels {
     }
     return nullptr;
   }
-  // {"<id>":count,...} for the channels that carried messages.
+  // {"<id>":count,...} for the channels that carried messages. On the main thread,
+  // after the call's messages went through the queue.
   std::string counts() {
     std::lock_guard lock(mutex_);
     std::string out = "{";
     for (auto& ch : opened_) {
-      if (ch->sent() == 0) continue;
+      if (ch->delivered() == 0) continue;
       if (out.size() > 1) out += ',';
-      out += '"' + std::to_string(ch->id()) + "\":" + std::to_string(ch->sent());
+      out += '"' + std::to_string(ch->id()) + "\":" + std::to_string(ch->delivered());
     }
     return out + "}";
   }
@@ -227,13 +236,22 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
 void Bridge::reply(ReplyTo to, const Answer& answer, const std::shared_ptr<Hub>& hub) {
   std::string envelope;
   if (answer.ok) {
-    envelope = "{\"ok\":true,\"n\":" + (hub ? hub->counts() : std::string("{}")) + ",\"v\":" + answer.text + "}";
+    // The message counts go last: they are known on the main thread, where the call's
+    // messages were delivered or dropped.
+    envelope.reserve(answer.text.size() + 256);
+    envelope = "{\"ok\":true,\"v\":";
+    envelope += answer.text;
+    envelope += ",\"n\":";
   } else {
     envelope = "{\"ok\":false,\"e\":";
     write_json_string(answer.text, envelope);
     envelope += "}";
   }
-  MainQueue::get().post([to, envelope = std::move(envelope)] {
+  MainQueue::get().post([to, ok = answer.ok, hub, envelope = std::move(envelope)]() mutable {
+    if (ok) {
+      envelope += hub ? hub->counts() : std::string("{}");
+      envelope += '}';
+    }
     JSCValue* v = jsc_value_new_string(to.context, envelope.c_str());
     webkit_script_message_reply_return_value(to.reply, v);
     g_object_unref(v);
