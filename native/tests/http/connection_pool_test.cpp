@@ -19,39 +19,49 @@ size_t open_files() {
   return n;
 }
 
-// Counts finished transfers.
+// Counts finished transfers, and those that did not complete.
 class Tally : public http::Observer {
  public:
-  explicit Tally(std::atomic<int>& done) : done_(done) {}
+  Tally(std::atomic<int>& done, std::atomic<int>& failed) : done_(done), failed_(failed) {}
   bool on_head(http::ResponseHead&) override { return true; }
   http::Flow on_data(std::string_view) override { return http::Flow::Continue; }
   void on_done(const http::Outcome& outcome) override {
-    if (outcome.status == http::Outcome::Status::Completed) ++done_;
+    if (outcome.status != http::Outcome::Status::Completed) ++failed_;
+    ++done_;
   }
 
  private:
   std::atomic<int>& done_;
+  std::atomic<int>& failed_;
 };
+
+// The pool is under test, not the clock: connecting may take long on a busy machine.
+http::ClientOptions patient() {
+  http::ClientOptions options;
+  options.connect_timeout = kHangLimit;
+  return options;
+}
 
 class ConnectionPool : public HttpTest {
  protected:
   // Sends `n` requests at once and waits for all of them.
   static void burst(http::Client& client, const TestServer& server, int n) {
-    std::atomic<int> done{0};
+    std::atomic<int> done{0}, failed{0};
     for (int i = 0; i < n; ++i) {
       http::Request r;
       r.method = "GET";
       r.url = server.url("/" + std::to_string(i));
-      client.start(std::move(r), std::make_shared<Tally>(done));
+      client.start(std::move(r), std::make_shared<Tally>(done, failed));
     }
-    ASSERT_TRUE(eventually([&] { return done.load() == n; }, 60s)) << done.load() << " of " << n;
+    ASSERT_TRUE(eventually([&] { return done.load() == n; })) << done.load() << " of " << n;
+    EXPECT_EQ(failed.load(), 0);
   }
 };
 
 // After a burst the pool keeps a few idle connections, and none once the client has
 // been idle for a while, even where the server closed them long ago.
 TEST_F(ConnectionPool, OpenFilesComeBackAfterABurst) {
-  http::ClientOptions options;
+  http::ClientOptions options = patient();
   options.idle_connection_life = 1500ms;
   http::Client client(options);
   size_t baseline = open_files();
@@ -66,13 +76,13 @@ TEST_F(ConnectionPool, OpenFilesComeBackAfterABurst) {
   }
   size_t after = open_files();
   EXPECT_LE(after, baseline + options.idle_connections + 2);
-  EXPECT_TRUE(eventually([&] { return open_files() <= baseline; }, 6s)) << open_files() << " vs " << baseline;
+  EXPECT_TRUE(eventually([&] { return open_files() <= baseline; })) << open_files() << " vs " << baseline;
 }
 
 // However many requests start at once, the client opens at most so many connections;
 // the rest wait their turn and all complete.
 TEST_F(ConnectionPool, ConnectionsAtOnceAreBounded) {
-  http::ClientOptions options;
+  http::ClientOptions options = patient();
   options.max_connections = 24;
   http::Client client(options);
   std::atomic<int> at_once{0}, most{0};
