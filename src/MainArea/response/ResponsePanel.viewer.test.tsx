@@ -160,6 +160,17 @@ describe("response panel viewer", () => {
     expect(writeText).not.toHaveBeenCalled();
   });
 
+  it("offers no save for a failed send and says why; a response's body can be saved", () => {
+    render(<ResponsePanel responseState={state({ status: "Error", data: "Request error: connection refused", contentType: "text/plain" })} />);
+    const save = screen.getByTestId("response-save") as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    expect(save.title).toBe("The request failed, so there is no response body to save. Copy the error text instead, or fix the request and send it again.");
+    expect((screen.getByTestId("response-copy") as HTMLButtonElement).disabled).toBe(false);
+    cleanup();
+    render(<ResponsePanel responseState={state({ status: 500, data: "boom", contentType: "text/plain" })} />);
+    expect((screen.getByTestId("response-save") as HTMLButtonElement).disabled).toBe(false);
+  });
+
   it("finds in full screen with the editor's own search, unmounting the panel's editor meanwhile", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const body = Array.from({ length: 12 }, (_, i) => `Needle ${i}`).join("\n");
