@@ -31,6 +31,10 @@ registerMessages("history", {
       noRequestId: "This history entry has no linked request id.",
       requestGone: "The original request no longer exists. Open a request and use a matching entry, or recreate the request.",
     },
+    storage: {
+      writeFailed:
+        "Request history could not be written to disk ({error}). Until this is fixed, new sends and removals in the history last only until Mirevox closes. Free some disk space, then send again.",
+    },
   },
   fr: {
     drawer: {
@@ -60,6 +64,10 @@ registerMessages("history", {
       apply: "Appliquer l’instantané à la requête d’origine",
       noRequestId: "Cette entrée d’historique n’a pas d’identifiant de requête associé.",
       requestGone: "La requête d’origine n’existe plus. Ouvrez une requête et utilisez une entrée correspondante, ou recréez la requête.",
+    },
+    storage: {
+      writeFailed:
+        "L’historique des requêtes n’a pas pu être écrit sur le disque ({error}). Tant que ce n’est pas réglé, les nouveaux envois et les suppressions dans l’historique ne durent que jusqu’à la fermeture de Mirevox. Libérez de l’espace disque, puis renvoyez la requête.",
     },
   },
 });
