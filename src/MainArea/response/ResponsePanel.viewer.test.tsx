@@ -11,6 +11,9 @@ import "../../i18n/messages";
 function fakeMonaco() {
   const created: { text: string; language: string }[] = [];
   const selections: unknown[] = [];
+  // What the editor library keeps in its global registries, and live editors.
+  const registered = new Set<unknown>();
+  const editors = new Set<unknown>();
   const monaco = {
     languages: {},
     editor: {
@@ -33,19 +36,24 @@ function fakeMonaco() {
         };
       },
       create(_el: HTMLElement, options: { model: unknown }) {
-        return {
+        const editor = {
           getModel: () => options.model,
-          dispose() {},
-          addAction: vi.fn(),
+          dispose: () => void editors.delete(editor),
+          addAction: vi.fn((action: unknown) => {
+            registered.add(action);
+            return { dispose: () => void registered.delete(action) };
+          }),
           updateOptions() {},
           setScrollPosition() {},
           setSelection: (r: unknown) => selections.push(r),
           revealRangeInCenter() {},
         };
+        editors.add(editor);
+        return editor;
       },
     },
   };
-  return { monaco: monaco as unknown as Monaco, created, selections };
+  return { monaco: monaco as unknown as Monaco, created, selections, registered, editors };
 }
 
 const json = (chars: number) => `{"k":"${"x".repeat(chars - 8)}"}`;
@@ -158,6 +166,19 @@ describe("response panel viewer", () => {
     expect(big.getAttribute("title")).toBe("1.0 MB is too much to put on the clipboard — copying it would stall the window and may fail silently");
     await act(async () => fireEvent.click(big));
     expect(writeText).not.toHaveBeenCalled();
+  });
+
+  it("leaves nothing registered behind when a send replaces a response and when the tab goes", () => {
+    const { rerender, unmount } = render(<ResponsePanel responseState={state({ data: "first", contentType: "text/plain" })} />);
+    expect([fake.editors.size, fake.registered.size]).toEqual([1, 1]);
+    for (let i = 0; i < 3; i++) {
+      rerender(<ResponsePanel responseState={state({ loading: true, status: null, data: null })} />);
+      expect([fake.editors.size, fake.registered.size]).toEqual([0, 0]);
+      rerender(<ResponsePanel responseState={state({ data: `answer ${i}`, contentType: "text/plain" })} />);
+      expect([fake.editors.size, fake.registered.size]).toEqual([1, 1]);
+    }
+    unmount();
+    expect([fake.editors.size, fake.registered.size]).toEqual([0, 0]);
   });
 
   it("offers no save for a failed send and says why; a response's body can be saved", () => {
