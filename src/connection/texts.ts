@@ -22,6 +22,19 @@ registerMessages("data", {
       localReachable: "Local backend reachable",
       connected: "Connected",
     },
+    recovered: {
+      intro: "Some items of this workspace were stored in a way that could not be shown as it was. Nothing was deleted.",
+      moved:
+        "Moved to the top of their project, because the folder they were in is missing, is a request or is inside itself: {items}.",
+      lists: "Kept as a disabled row named “unreadable”, because the stored list could not be read: {items}.",
+      check: "Check them and put them where they belong; they are saved as they are now.",
+      item: "“{name}” in “{project}”",
+      list: {
+        headers: "the headers of {item}",
+        params: "the query parameters of {item}",
+        formData: "the form fields of {item}",
+      },
+    },
   },
   fr: {
     errors: {
@@ -41,6 +54,20 @@ registerMessages("data", {
     status: {
       localReachable: "Base locale accessible",
       connected: "Connecté",
+    },
+    recovered: {
+      intro:
+        "Certains éléments de cet espace de travail étaient enregistrés d’une façon qui ne pouvait pas être affichée telle quelle. Rien n’a été supprimé.",
+      moved:
+        "Déplacés en haut de leur projet, car le dossier qui les contenait manque, est une requête ou se contient lui-même : {items}.",
+      lists: "Conservés comme une ligne désactivée nommée « unreadable », car la liste enregistrée était illisible : {items}.",
+      check: "Vérifiez-les et remettez-les à leur place ; ils sont enregistrés tels qu’ils sont maintenant.",
+      item: "« {name} » dans « {project} »",
+      list: {
+        headers: "les en-têtes de {item}",
+        params: "les paramètres de requête de {item}",
+        formData: "les champs de formulaire de {item}",
+      },
     },
   },
 });

@@ -46,6 +46,27 @@ beforeEach(() => {
 });
 afterEach(() => shell.uninstall());
 
+describe("a load that recovered damaged rows", () => {
+  it("says so once, keeps the report out of the store and writes the tree as shown", async () => {
+    const alert = vi.fn();
+    const persist = vi.fn();
+    conn = createWorkspaceConnection({ store, getConnection: () => local, alert });
+    conn.setPersistStructure(persist);
+    const damaged = tree("a");
+    Object.assign(damaged[0], { recoveredOnLoad: [{ id: "rq-a", name: "R a", what: "moved" }] });
+    trees["ws-a"] = damaged;
+    await expect(conn.loadData()).resolves.toBe(true);
+    expect(alert).toHaveBeenCalledTimes(1);
+    expect(alert.mock.calls[0][0]).toContain("“R a” in “a”");
+    expect(persist).toHaveBeenCalledTimes(1);
+    expect(store.getNode("pj-a")).not.toHaveProperty("recoveredOnLoad");
+    expect(store.serialize()[0]).not.toHaveProperty("recoveredOnLoad");
+
+    await conn.loadData();
+    expect(alert).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe("boot prefetch and first load", () => {
   it("opens the pinned workspace over the last used one, fetching its tree once", async () => {
     localStorage.setItem("mirevox.localWorkspace", "ws-a");

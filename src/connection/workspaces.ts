@@ -14,6 +14,7 @@ import type { WorkspaceStore } from "../workspace/store";
 import { createWorkspace, deleteWorkspace, refreshWorkspaceList, updateWorkspace } from "../workspaces/api";
 import { setWorkspaceList, type WorkspaceRecord } from "../workspaces/listStore";
 import { migrateConn, workspacesListUrl, type Connection } from "./model";
+import { loadReportMessage, takeLoadReport } from "./loadReport";
 import { connectingMessage, resolveWorkspaceId, takeBootPrefetch } from "./prefetch";
 import { fletchGet } from "./transport";
 
@@ -35,6 +36,8 @@ export interface WorkspaceConnectionDeps {
   /** Writes a structural edit still waiting for its debounce; runs before the open workspace changes. */
   flushPendingSave?: () => Promise<unknown>;
   confirm?: (text: string) => Promise<boolean>;
+  /** Says what a load had to recover; window.alert by default. */
+  alert?: (text: string) => void;
 }
 
 export interface WorkspaceConnection {
@@ -43,6 +46,8 @@ export interface WorkspaceConnection {
   /** Read by the save path at the moment of writing. */
   workspaceIdRef: { current: string };
   setFlushPendingSave(fn: () => Promise<unknown>): void;
+  /** Writes the tree as the store holds it, after a load that moved what it could not place. */
+  setPersistStructure(fn: () => void): void;
   loadData(conn?: Connection, options?: LoadOptions): Promise<boolean>;
   switchLocalWorkspace(id: string): Promise<boolean>;
   createLocalWorkspace(name?: string): Promise<WorkspaceRecord>;
@@ -86,6 +91,12 @@ export function createWorkspaceConnection(deps: WorkspaceConnectionDeps): Worksp
   const { store } = deps;
   const confirm = deps.confirm ?? confirmAsync;
   let flushPendingSave = deps.flushPendingSave ?? (() => Promise.resolve());
+  let persistStructure: () => void = () => {};
+  const alert =
+    deps.alert ??
+    ((text: string) => {
+      if (typeof window !== "undefined" && typeof window.alert === "function") window.alert(text);
+    });
   const workspaceIdRef = { current: String(readPref("localWorkspace") ?? "") };
   let state: ConnState = Object.freeze({ connStatus: "idle", connError: "", localWorkspaceId: workspaceIdRef.current });
   const listeners = new Set<() => void>();
@@ -164,10 +175,17 @@ export function createWorkspaceConnection(deps: WorkspaceConnectionDeps): Worksp
           ? settledToResponse(prefetched.result)
           : await measureAsync("load: local_data_get", () => fletchGet(conn, { localWorkspaceId: openId }));
       const tree = await treeFromAnswer(res);
+      const recovered = takeLoadReport(tree);
       runBeforeTreeReplace();
       measure("load: store.replaceAll", () => store.replaceAll(tree));
       // Only a replace that returned opens the gate.
       markWorkspaceLoaded();
+      if (recovered.length > 0) {
+        // Stored where the load put it, the tree loads as shown from now on: said once.
+        persistStructure();
+        const message = loadReportMessage(recovered);
+        if (message) alert(message);
+      }
       const projects = store.getProjectIds();
       if (projects.length > 0) {
         const active = getActiveIds().project;
@@ -252,6 +270,9 @@ export function createWorkspaceConnection(deps: WorkspaceConnectionDeps): Worksp
     workspaceIdRef,
     setFlushPendingSave: (fn) => {
       flushPendingSave = fn;
+    },
+    setPersistStructure: (fn) => {
+      persistStructure = fn;
     },
     loadData,
     switchLocalWorkspace,

@@ -139,6 +139,7 @@ export function ApiProvider({ children }: { children?: ReactNode }) {
 
   const [stable] = useState(() => {
     workspaces.setFlushPendingSave(() => sync.flushPending());
+    workspaces.setPersistStructure(() => sync.persistStructure());
     const actions = createWorkspaceActions({
       store,
       sync,

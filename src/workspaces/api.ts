@@ -1,6 +1,7 @@
 // One wrapper per workspace command of the local database. The open workspace is written
 // only through the store and the save path; these read and write other workspaces.
 import { desktopInvoke, isDesktopRuntime, localGlobalsGet, stringifyInvokeError } from "../desktopBackend";
+import { takeLoadReport } from "../connection/loadReport";
 import { migrateConn } from "../connection/model";
 import { readPref } from "../prefs";
 import { setWorkspaceList, type WorkspaceRecord } from "./listStore";
@@ -73,7 +74,10 @@ export async function deleteWorkspace(workspaceId: string): Promise<void> {
 
 export async function getWorkspaceProjects(workspaceId: string): Promise<unknown[]> {
   const answer = await call<unknown>("local_data_get", { workspaceId });
-  return Array.isArray(answer) ? answer : [];
+  if (!Array.isArray(answer)) return [];
+  // The load's report is for the open workspace; a copy or an export carries none of it.
+  takeLoadReport(answer);
+  return answer;
 }
 
 export async function saveInactiveWorkspaceProjects(

@@ -23,6 +23,7 @@ class ChannelSink : public http::EventSink {
  public:
   explicit ChannelSink(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
   std::optional<std::string> send(std::string json_text) override { return channel_->send(std::move(json_text)); }
+  void drop_undelivered() override { channel_->drop_undelivered(); }
   bool is_open() const override { return channel_->is_open(); }
   size_t backlog() const override { return channel_->backlog(); }
   void on_drained(size_t limit, std::function<void()> resume) override {
@@ -81,8 +82,11 @@ void cmd_proxy_cancel_stream(Call& call) {
   Args args(call);
   std::string run_id = args.text("runId");
   if (text::trim(run_id).empty()) return call.answer(Answer::error("No run id provided"));
-  bool found = call.state().stream_registry.cancel_stream(run_id);
-  call.answer(Answer::raw_json(found ? "true" : "false"));
+  // True is answered once the run has stopped (its transfer removed, nothing more to
+  // reach the server or the page): when the last run of the id lets go of its flag.
+  Responder respond = call.take_responder();
+  std::shared_ptr<void> until_stopped(nullptr, [respond](void*) { respond(Answer::raw_json("true")); });
+  if (!call.state().stream_registry.cancel_stream(run_id, until_stopped)) respond(Answer::raw_json("false"));
 }
 
 }  // namespace mv

@@ -17,6 +17,14 @@ Result<CachedStatement> Connection::cached(std::string_view sql) {
 }
 
 Result<Transaction> Transaction::begin(Connection& conn) {
+  // The write lock is taken here, where a second writer waits out the busy timeout. A
+  // deferred transaction that reads first and then writes cannot wait: SQLite fails its
+  // upgrade at once with "database is locked".
+  MV_TRY(exec_batch(conn.get(), "BEGIN IMMEDIATE"));
+  return Transaction(conn.get());
+}
+
+Result<Transaction> Transaction::begin_deferred(Connection& conn) {
   MV_TRY(exec_batch(conn.get(), "BEGIN DEFERRED"));
   return Transaction(conn.get());
 }

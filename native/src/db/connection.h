@@ -79,11 +79,13 @@ class Connection {
   std::unordered_map<const char*, Entry> cache_;
 };
 
-// "BEGIN DEFERRED" ... "COMMIT"; a transaction still open when the owner goes (an
+// "BEGIN IMMEDIATE" ... "COMMIT"; a transaction still open when the owner goes (an
 // error return, an exception) is rolled back, and that ROLLBACK's own error ignored.
 class Transaction {
  public:
   static Result<Transaction> begin(Connection& conn);
+  // Takes the write lock only at its first write: for work that usually only reads.
+  static Result<Transaction> begin_deferred(Connection& conn);
   ~Transaction();
   Transaction(Transaction&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
   Transaction(const Transaction&) = delete;

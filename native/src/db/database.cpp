@@ -67,7 +67,9 @@ std::variant<Connection, std::string> open_database(const std::filesystem::path&
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
 
   {
-    auto tx = Transaction::begin(conn);
+    // A current schema needs no write, so a second start does not wait for the write
+    // lock of a running copy.
+    auto tx = Transaction::begin_deferred(conn);
     if (!tx) return tx.error();
     if (auto s = ensure_schema(conn); !s) return s.error();
     if (auto s = tx->commit(); !s) return s.error();

@@ -261,7 +261,23 @@ std::vector<Assembly::Field> to_fields(Members members,
 struct Project {
   Members members;
   std::vector<size_t> base_urls, tokens, children;
+  std::string recovered;  // the report's entries, comma-separated
 };
+
+// The report of what the load had to place or keep in a way of its own, under this key
+// of the project object. The page says so once and leaves it out of what it saves.
+constexpr std::string_view kRecoveredKey = "recoveredOnLoad";
+
+void note_recovered(Project& p, const NodeRow& row, std::string_view what) {
+  if (!p.recovered.empty()) p.recovered += ',';
+  p.recovered += "{\"id\":";
+  write_json_string(row.id, p.recovered);
+  p.recovered += ",\"name\":";
+  write_json_string(row.name, p.recovered);
+  p.recovered += ",\"what\":";
+  write_json_string(what, p.recovered);
+  p.recovered += '}';
+}
 
 // The members a request row gives its node (the columns, then the extras merged over
 // them), written once as one text of ",\"key\":value" members in key order, with the
@@ -271,6 +287,7 @@ struct RequestText {
   std::string text;
   std::array<size_t, 3> at{};
   std::array<bool, 3> held{};  // the row has that key itself, which beats the node's
+  std::vector<std::string_view> unreadable;  // the lists answered as a kept text
 };
 
 // The extras' members in key order, values as JSON text: views into `text` when it is
@@ -294,12 +311,26 @@ std::vector<std::pair<std::string, std::string_view>> extras_members(const std::
   return views;
 }
 
-void append_array_text(const std::optional<std::string_view>& text, std::string& out) {
+// Appends a list column. A text that holds something but no list (damaged outside the
+// program) would read as [] and be overwritten by the next save: it is answered as one
+// disabled row holding the text instead, which the user sees and a save keeps. False
+// then.
+bool append_array_text(const std::optional<std::string_view>& text, std::string& out) {
   if (text && !text->empty() && text->front() == '[' && is_canonical_json(*text)) {
     out += *text;
-  } else {
-    write_json(parse_json_array_or_empty(text), out);
+    return true;
   }
+  std::optional<json> parsed = parse_stored(text);
+  bool empty = !text || text::is_blank(*text) ||
+               (parsed && (parsed->is_null() || (parsed->is_object() && parsed->empty())));
+  if (empty || (parsed && parsed->is_array())) {
+    write_json(parsed && parsed->is_array() ? *parsed : json::array(), out);
+    return true;
+  }
+  out += R"([{"enabled":false,"id":"unreadable","key":"unreadable","value":)";
+  write_json_string(text::to_valid_utf8(*text), out);
+  out += "}]";
+  return false;
 }
 
 // The request fields of an R row, columns from 1 on.
@@ -347,8 +378,8 @@ Result<RequestText> render_request(const Statement& s) {
       const auto& value = values[static_cast<size_t>(col)];
       if (col <= 4) {
         write_json_string(*value, r.text);
-      } else {
-        append_array_text(value, r.text);
+      } else if (!append_array_text(value, r.text)) {
+        r.unreadable.push_back(key);
       }
       continue;
     }
@@ -590,8 +621,9 @@ Result<std::string> load_projects_tree(Connection& conn, std::string_view worksp
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.depth > b.depth; });
 
     // 8. Assembly. Nodes in a cycle, below a request or below a missing parent only
-    // ever wait in `pending`, and are dropped with it.
+    // ever wait in `pending`; they are placed at the end.
     std::unordered_map<std::string_view, std::vector<size_t>> pending;
+    std::unordered_map<size_t, size_t> waiting_row;  // piece in `pending` -> its node row
     for (const Key& key : keys) {
       const NodeRow& row = (*nodes)[key.position];
       size_t piece;
@@ -605,6 +637,9 @@ Result<std::string> load_projects_tree(Connection& conn, std::string_view worksp
           taken[it->second] = true;
         }
         piece = out.add_texts(request_object(row, fields));
+        if (Project* p = fields ? project_of(row.project_id) : nullptr) {
+          for (std::string_view list : fields->unreadable) note_recovered(*p, row, list);
+        }
       } else {
         std::vector<size_t> children;
         if (auto waiting = pending.find(row.id); waiting != pending.end()) {
@@ -622,6 +657,23 @@ Result<std::string> load_projects_tree(Connection& conn, std::string_view worksp
         if (Project* p = project_of(row.project_id)) p->children.push_back(piece);
       } else {
         pending[*row.parent_id].push_back(piece);
+        waiting_row.emplace(piece, key.position);
+      }
+    }
+
+    // 9. What no folder took (below a missing parent or a request, or in a cycle of
+    // parent links) goes to the top of its project, whole, in statement order: hidden,
+    // it would be deleted by the next save.
+    std::vector<std::pair<size_t, size_t>> unplaced;  // node row, piece
+    for (auto& [parent, pieces] : pending) {
+      for (size_t piece : pieces) unplaced.emplace_back(waiting_row.at(piece), piece);
+    }
+    std::sort(unplaced.begin(), unplaced.end());
+    for (auto [position, piece] : unplaced) {
+      const NodeRow& row = (*nodes)[position];
+      if (Project* p = project_of(row.project_id)) {
+        p->children.push_back(piece);
+        note_recovered(*p, row, "moved");
       }
     }
   }
@@ -629,6 +681,9 @@ Result<std::string> load_projects_tree(Connection& conn, std::string_view worksp
   std::vector<size_t> roots;
   roots.reserve(projects.size());
   for (Project& p : projects) {
+    if (!p.recovered.empty()) {
+      p.members = merge(std::move(p.members), {{std::string(kRecoveredKey), "[" + p.recovered + "]"}});
+    }
     roots.push_back(out.add_object(to_fields(
         std::move(p.members), {{"baseUrls", &p.base_urls}, {"tokens", &p.tokens}, {"children", &p.children}})));
   }

@@ -178,9 +178,10 @@ std::string extras_text(const json& object, const std::array<std::string_view, N
   return out;
 }
 
-// The keys with columns of their own, in ascending order.
-constexpr std::array<std::string_view, 7> kProjectColumns = {"baseUrl", "baseUrls", "children", "id",
-                                                              "name",    "tokens",   "type"};
+// The keys with columns of their own, in ascending order. A project's also holds the
+// load's report of what it recovered, which is never stored.
+constexpr std::array<std::string_view, 8> kProjectColumns = {"baseUrl", "baseUrls",        "children", "id",
+                                                              "name",    "recoveredOnLoad", "tokens",   "type"};
 constexpr std::array<std::string_view, 5> kTokenColumns = {"authType", "id", "name", "username", "value"};
 constexpr std::array<std::string_view, 11> kRequestColumns = {"body",     "bodyType", "children", "endpoint",
                                                                "formData", "headers",  "id",       "method",

@@ -166,6 +166,8 @@ class StreamObserver : public Observer, public std::enable_shared_from_this<Stre
 
   bool abandoned() override { return !sink_->is_open(); }
 
+  const std::shared_ptr<EventSink>& sink() const { return sink_; }
+
  private:
   enum class Encoding { Utf8, Base64, Undecided };
 
@@ -300,8 +302,12 @@ void run_proxy_stream(const std::shared_ptr<Client>& shared, const ProxyInvokeAr
                                                    std::move(sink), cancel, std::move(keep), std::move(done));
   auto transfer =
       std::get<std::shared_ptr<Client>>(client)->start(std::move(std::get<Request>(request)), observer);
-  // A cancel ends the transfer at once, wherever it is; one already set does so now.
-  uint64_t token = cancel->add_listener([transfer] { transfer->cancel(); });
+  // A cancel ends the transfer at once, wherever it is; one already set does so now. The
+  // page dropped the run when it cancelled: what still waits for delivery goes too.
+  uint64_t token = cancel->add_listener([transfer, sink = observer->sink()] {
+    sink->drop_undelivered();
+    transfer->cancel();
+  });
   observer->listener = token;
   if (observer->finished) cancel->remove_listener(token);
 }

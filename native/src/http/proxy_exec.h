@@ -35,6 +35,8 @@ class EventSink {
     (void)limit;
     resume();
   }
+  // The run was cancelled: the page reads none of its events any more.
+  virtual void drop_undelivered() {}
 };
 
 // A stream stops reading from the network while this many event bytes wait for the

@@ -2,11 +2,12 @@
 
 namespace mv::streams {
 
-void CancelFlag::cancel() {
+void CancelFlag::cancel(std::shared_ptr<void> until_stopped) {
   value_.store(true, std::memory_order_release);
   std::vector<std::shared_ptr<std::function<void()>>> wake;
   {
     std::lock_guard lock(mutex_);
+    if (until_stopped.use_count() > 0) kept_.push_back(std::move(until_stopped));  // it may own no pointer
     wake.reserve(listeners_.size());
     for (auto& [token, fn] : listeners_) wake.push_back(fn);
   }
@@ -47,10 +48,12 @@ std::shared_ptr<CancelFlag> Registry::register_stream(const std::string& run_id)
   return it->second.flag;
 }
 
-bool Registry::cancel_stream(const std::string& run_id) {
+bool Registry::cancel_stream(const std::string& run_id, std::shared_ptr<void> until_stopped) {
   std::lock_guard lock(mutex_);
   if (auto it = entries_.find(run_id); it != entries_.end()) {
-    it->second.flag->cancel();
+    // A tombstone has no run to wait for.
+    if (it->second.tombstone) until_stopped.reset();
+    it->second.flag->cancel(std::move(until_stopped));
     return true;
   }
   if (tombstone_order_.size() >= kTombstoneLimit) {
@@ -67,10 +70,12 @@ bool Registry::cancel_stream(const std::string& run_id) {
 }
 
 void Registry::unregister_stream(const std::string& run_id) {
+  std::shared_ptr<CancelFlag> gone;  // may be the last hold: let go outside the lock
   std::lock_guard lock(mutex_);
   auto it = entries_.find(run_id);
   if (it == entries_.end()) return;
   forget_tombstone(it->second);
+  gone = std::move(it->second.flag);
   entries_.erase(it);
 }
 

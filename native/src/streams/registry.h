@@ -15,11 +15,14 @@ namespace mv::streams {
 
 // The cancel flag of one run id. Once set it stays set; setting it (again) wakes every
 // listener. A run that holds a flag whose registry entry is gone can no longer be
-// cancelled: nothing sets it any more.
+// cancelled: nothing sets it any more. Every run of the id holds its flag until its
+// transfer is gone, so the flag goes only once all of them have stopped.
 class CancelFlag {
  public:
   bool cancelled() const { return value_.load(std::memory_order_acquire); }
-  void cancel();
+  // `until_stopped`, when given, is kept as long as the flag: its release tells that
+  // every run of the id has stopped.
+  void cancel(std::shared_ptr<void> until_stopped = nullptr);
 
   // `wake` runs on the cancelling thread each time the flag is set, at once when it is
   // already set. Answers a token for remove_listener.
@@ -31,6 +34,7 @@ class CancelFlag {
   std::mutex mutex_;
   std::vector<std::pair<uint64_t, std::shared_ptr<std::function<void()>>>> listeners_;
   uint64_t next_token_ = 1;
+  std::vector<std::shared_ptr<void>> kept_;
 };
 
 // Run ids of live streams, and cancels that arrived before their run registered
@@ -47,8 +51,9 @@ class Registry {
   // answers its flag.
   std::shared_ptr<CancelFlag> register_stream(const std::string& run_id);
   // True when the run id had an entry, now cancelled; false otherwise (a tombstone is
-  // left for a run that registers later).
-  bool cancel_stream(const std::string& run_id);
+  // left for a run that registers later). For a live run, `until_stopped` is let go once
+  // every run registered under the id has stopped; otherwise at once.
+  bool cancel_stream(const std::string& run_id, std::shared_ptr<void> until_stopped = nullptr);
   // Removes the run id's entry, if any.
   void unregister_stream(const std::string& run_id);
 

@@ -229,7 +229,7 @@ TEST_F(Local, MetaAnswersThePathWithoutTheLock) {
   auto pending = start_command("local_data_get", json::object(), state);
   EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   lock.unlock();
-  ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(pending.wait_for(kHangLimit), std::future_status::ready);
   EXPECT_EQ(pending.get().text, "[]");
 }
 

@@ -79,21 +79,51 @@ TEST(LoadProjects, TokensAndRequestFields) {
   EXPECT_EQ(write_json(children[3]), R"({"children":[],"id":"x","name":"X","type":"folder"})");  // kind is exact
 }
 
-TEST(LoadProjects, UnplaceableNodesAreLeftOut) {
+// A node no folder can take (below a request, below a missing parent, in a cycle of
+// parent links) comes back at the top of its project with what hangs below it, in
+// statement order, and the project reports it.
+TEST(LoadProjects, UnplaceableNodesGoToTheTopOfTheirProject) {
   LooseDb d;
   exec(d.conn, "INSERT INTO kl_project VALUES ('p', 'w', 'P', NULL, '{}', 0)");
   exec(d.conn, R"(INSERT INTO kl_node VALUES
       ('b', 'p', NULL, 'FOLDER', 'b', 1), ('c', 'p', NULL, 'FOLDER', 'c', 0), ('a', 'p', NULL, 'FOLDER', 'a', 0),
       ('a1', 'p', 'a', 'REQUEST', 'kept', 0),
-      ('under-request', 'p', 'a1', 'FOLDER', 'lost', 0), ('deeper', 'p', 'under-request', 'REQUEST', 'lost', 0),
-      ('orphan', 'p', 'nobody', 'FOLDER', 'lost', 0), ('orphan-child', 'p', 'orphan', 'REQUEST', 'lost', 0),
-      ('x', 'p', 'y', 'FOLDER', 'cycle', 0), ('y', 'p', 'x', 'FOLDER', 'cycle', 0), ('y1', 'p', 'y', 'REQUEST', 'lost', 0),
-      ('self', 'p', 'self', 'FOLDER', 'cycle', 0))");
+      ('under-request', 'p', 'a1', 'FOLDER', 'below a request', 0), ('deeper', 'p', 'under-request', 'REQUEST', 'd', 0),
+      ('orphan', 'p', 'nobody', 'FOLDER', 'orphan', 0), ('orphan-child', 'p', 'orphan', 'REQUEST', 'oc', 0),
+      ('x', 'p', 'y', 'FOLDER', 'x', 0), ('y', 'p', 'x', 'FOLDER', 'y', 0), ('y1', 'p', 'y', 'REQUEST', 'y1', 0),
+      ('self', 'p', 'self', 'FOLDER', 'self', 0))");
   EXPECT_EQ(d.load(),
             R"([{"baseUrl":"","baseUrls":[],"children":[)"
             R"({"children":[{"id":"a1","name":"kept","type":"request"}],"id":"a","name":"a","type":"folder"},)"
-            R"({"children":[],"id":"c","name":"c","type":"folder"},{"children":[],"id":"b","name":"b","type":"folder"}],)"
-            R"("id":"p","name":"P","tokens":[],"type":"project"}])");
+            R"({"children":[],"id":"c","name":"c","type":"folder"},{"children":[],"id":"b","name":"b","type":"folder"},)"
+            R"({"children":[{"id":"orphan-child","name":"oc","type":"request"}],"id":"orphan","name":"orphan","type":"folder"},)"
+            R"({"children":[],"id":"self","name":"self","type":"folder"},)"
+            R"({"children":[{"id":"deeper","name":"d","type":"request"}],"id":"under-request","name":"below a request","type":"folder"},)"
+            R"({"children":[{"children":[],"id":"x","name":"x","type":"folder"},{"id":"y1","name":"y1","type":"request"}],"id":"y","name":"y","type":"folder"}],)"
+            R"("id":"p","name":"P","recoveredOnLoad":[{"id":"orphan","name":"orphan","what":"moved"},)"
+            R"({"id":"self","name":"self","what":"moved"},{"id":"under-request","name":"below a request","what":"moved"},)"
+            R"({"id":"y","name":"y","what":"moved"}],"tokens":[],"type":"project"}])");
+}
+
+// A list column that holds something other than a list comes back as one disabled row
+// holding its text; one that holds nothing reads as [] without a word.
+TEST(LoadProjects, UnreadableListsAreKeptAsADisabledRow) {
+  LooseDb d;
+  exec(d.conn, "INSERT INTO kl_project VALUES ('p', 'w', 'P', NULL, '{}', 0)");
+  exec(d.conn, "INSERT INTO kl_node VALUES ('r', 'p', NULL, 'REQUEST', 'R', 0), ('q', 'p', NULL, 'REQUEST', 'Q', 1)");
+  exec(d.conn, R"(INSERT INTO kl_request VALUES
+      ('r', 'GET', '', '', 'json', '[{"key":"A","value":"b"', '{"a":1}', 'null', '{}'),
+      ('q', 'GET', '', '', 'json', '{}', ' ', NULL, '{"headers":[]}'))");
+  auto tree = json::parse(d.load());
+  const json& r = tree[0]["children"][0];
+  EXPECT_EQ(write_json(r["headers"]), R"([{"enabled":false,"id":"unreadable","key":"unreadable","value":"[{\"key\":\"A\",\"value\":\"b\""}])");
+  EXPECT_EQ(r["formData"][0]["value"], R"({"a":1})");
+  EXPECT_EQ(r["params"], json::array());
+  const json& q = tree[0]["children"][1];
+  EXPECT_EQ(q["headers"], json::array());
+  EXPECT_EQ(q["formData"], json::array());
+  EXPECT_EQ(tree[0]["recoveredOnLoad"], json::parse(R"([{"id":"r","name":"R","what":"formData"},
+                                                        {"id":"r","name":"R","what":"headers"}])"));
 }
 
 TEST(LoadProjects, WrongStorageClassOrBadUtf8IsAnError) {

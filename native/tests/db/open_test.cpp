@@ -44,13 +44,12 @@ TEST(OpenDatabase, ReopeningACurrentDatabaseOnlyReads) {
   TestDb t;
   exec(t.conn, "INSERT INTO workspace(id, name, sort_index) VALUES ('ws-2', 'Two', 1), ('ws-3', 'Three', 2)");
   // Another process holds the write lock for the whole open: a current database needs
-  // no write, so a second start does not wait for it.
+  // no write, so a second start does not wait for it (a start that needed the lock
+  // would fail with "database is locked").
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(t.path.c_str(), &other), SQLITE_OK);
   exec(other, "BEGIN IMMEDIATE");
-  auto start = std::chrono::steady_clock::now();
   t.reopen();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_EQ(t.log.str(), "[Mirevox][db] seed: skipped (workspace table already has 3 row(s))\n");
   exec(other, "ROLLBACK");
   sqlite3_close(other);

@@ -44,7 +44,7 @@ class ConnectionPool : public HttpTest {
       r.url = server.url("/" + std::to_string(i));
       client.start(std::move(r), std::make_shared<Tally>(done));
     }
-    ASSERT_TRUE(eventually([&] { return done.load() == n; }, 60s)) << done.load() << " of " << n;
+    ASSERT_TRUE(eventually([&] { return done.load() == n; })) << done.load() << " of " << n;
   }
 };
 
@@ -66,7 +66,7 @@ TEST_F(ConnectionPool, OpenFilesComeBackAfterABurst) {
   }
   size_t after = open_files();
   EXPECT_LE(after, baseline + options.idle_connections + 2);
-  EXPECT_TRUE(eventually([&] { return open_files() <= baseline; }, 6s)) << open_files() << " vs " << baseline;
+  EXPECT_TRUE(eventually([&] { return open_files() <= baseline; })) << open_files() << " vs " << baseline;
 }
 
 // However many requests start at once, the client opens at most so many connections;

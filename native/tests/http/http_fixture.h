@@ -26,9 +26,9 @@ inline TestServer::Handler route(std::function<bool(const RawRequest&, ServerCon
   };
 }
 
-// Polls `done` every few milliseconds until it holds or `limit` passes.
+// Polls `done` every few milliseconds until it holds; the limit only bounds a hang.
 template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool eventually(F done, std::chrono::milliseconds limit = kHangLimit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
@@ -72,7 +72,7 @@ class HttpTest : public ::testing::Test {
       }
       return out;
     }
-    Answer wait(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    Answer wait(std::chrono::milliseconds limit = kHangLimit) {
       if (answer.wait_for(limit) != std::future_status::ready) throw std::runtime_error("stream did not answer");
       return answer.get();
     }
@@ -82,11 +82,7 @@ class HttpTest : public ::testing::Test {
     StreamCall call;
     json a = {{"args", std::move(args)}, {"onStream", {{"__mvChannel", 1u}}}};
     if (run_id) a["runId"] = *run_id;
-    auto hub = call.hub;
-    auto st = state;
-    call.answer = std::async(std::launch::async, [a, hub, st] {
-      return run_command("proxy_request_stream", a, st, nullptr, hub, std::chrono::seconds(60));
-    });
+    call.answer = start_command("proxy_request_stream", a, state, nullptr, call.hub);
     return call;
   }
 

@@ -253,7 +253,7 @@ TEST_F(ProxyRequest, SizeLimitAtAndOverTheLimit) {
     if (r.target == "/declared") {
       // Declares 5,000,000 bytes and sends none: the refusal must not wait for them.
       c.write("HTTP/1.1 200 OK\r\nContent-Length: 5000000\r\n\r\n");
-      c.wait_peer_closed(10s);
+      c.wait_peer_closed();
       return false;
     }
     // Chunked, so the length is not known before reading.
@@ -270,9 +270,9 @@ TEST_F(ProxyRequest, SizeLimitAtAndOverTheLimit) {
   EXPECT_EQ(answer_of(request(get(server.url("/exact"), lim)))["body"].get<std::string>().size(), limit);
   auto a = request(get(server.url("/over"), lim));
   EXPECT_EQ(a.text, http::response_too_large_message(limit + 1, limit));
-  auto t0 = std::chrono::steady_clock::now();
+  // The server sends none of what it declares and waits for the client to go: only a
+  // refusal made on the head answers with the declared size.
   a = request(get(server.url("/declared"), lim));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
   EXPECT_EQ(a.text, http::response_too_large_message(5'000'000, limit));
   EXPECT_NE(a.text.find("the 1 MB limit for this request (4+ MB received)"), std::string::npos);
   a = request(get(server.url("/chunked"), lim));
@@ -285,19 +285,21 @@ TEST_F(ProxyRequest, ErrorClasses) {
   EXPECT_TRUE(a.text.starts_with("Connection error: ")) << a.text;
 
   TestServer silent(route([](const RawRequest&, ServerConnection& c) {
-    c.wait_peer_closed(10s);
+    c.wait_peer_closed();
     return false;
   }));
   a = request(get(silent.url(), {{"timeoutMs", 200}}));
   EXPECT_EQ(a.text, "Request timed out");
 
-  // A time-out while the body is read is the client's own text.
+  // A time-out while the body is read is the client's own text. The time-out is the one
+  // thing here that runs on the clock: it is long enough for the head to be read first
+  // on a machine slowed many times over.
   TestServer stalling(route([](const RawRequest&, ServerConnection& c) {
     c.write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
-    c.wait_peer_closed(10s);
+    c.wait_peer_closed();
     return false;
   }));
-  a = request(get(stalling.url(), {{"timeoutMs", 300}}));
+  a = request(get(stalling.url(), {{"timeoutMs", 5000}}));
   EXPECT_FALSE(a.ok);
   EXPECT_NE(a.text, "Request timed out");
   EXPECT_NE(a.text.find("timed out"), std::string::npos) << a.text;

@@ -1,3 +1,4 @@
+#include "http/io_loop.h"
 #include "http/proxy_exec.h"
 #include "http/response.h"
 #include "http_fixture.h"
@@ -106,7 +107,7 @@ TEST_F(ProxyStream, StartDoesNotWaitForAnIdleBody) {
     std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
     if (!type.empty()) head += "Content-Type: " + type + "\r\n";
     if (!c.write(head + "\r\n")) return false;
-    eventually([&] { return release.load(); }, 10s);
+    eventually([&] { return release.load(); });
     return c.write("4\r\n\xC3\xA9\n\n\r\n0\r\n\r\n");
   }));
   struct Case {
@@ -136,7 +137,7 @@ TEST_F(ProxyStream, StartDoesNotWaitForAnIdleBody) {
     calls.push_back(start_stream(get(server.url("/" + std::string(c.type)))));
   }
   for (size_t i = 0; i < calls.size(); ++i) {
-    EXPECT_TRUE(eventually([&] { return !calls[i].events().empty(); }, 3s)) << cases[i].type;
+    EXPECT_TRUE(eventually([&] { return !calls[i].events().empty(); })) << cases[i].type;
   }
   EXPECT_FALSE(release.load());
   release = true;
@@ -195,15 +196,15 @@ TEST_F(ProxyStream, CancelBeforeRegistrationSendsNothing) {
 TEST_F(ProxyStream, CancelWhileWaitingForTheResponse) {
   std::atomic<bool> closed{false};
   TestServer server(route([&](const RawRequest&, ServerConnection& c) {
-    closed = c.wait_peer_closed(10s);
+    closed = c.wait_peer_closed();
     return false;
   }));
   auto call = start_stream(get(server.url()), "run-wait");
   ASSERT_TRUE(server.wait_requests(1));
-  auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(cancel("run-wait").text, "true");
+  // The cancel is answered once the run has stopped.
+  ASSERT_EQ(call.answer.wait_for(0s), std::future_status::ready);
   EXPECT_EQ(call.wait().text, "null");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
   EXPECT_TRUE(call.events().empty());
   EXPECT_TRUE(eventually([&] { return closed.load(); }));
   EXPECT_EQ(state->stream_registry.size(), 0u);
@@ -213,13 +214,12 @@ TEST_F(ProxyStream, CancelWhileWaitingForTheResponse) {
 TEST_F(ProxyStream, CancelWhileConnecting) {
   // Plain TCP that never answers the TLS handshake: the run stays in its connect phase.
   std::atomic<bool> closed{false};
-  TestServer mute([&](ServerConnection& c, TestServer&) { closed = c.wait_peer_closed(10s); });
+  TestServer mute([&](ServerConnection& c, TestServer&) { closed = c.wait_peer_closed(); });
   auto call = start_stream(get("https://127.0.0.1:" + std::to_string(mute.port()) + "/"), "run-connect");
   ASSERT_TRUE(eventually([&] { return mute.accepted() == 1; }));
-  auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(cancel("run-connect").text, "true");
+  ASSERT_EQ(call.answer.wait_for(0s), std::future_status::ready);
   EXPECT_EQ(call.wait().text, "null");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
   EXPECT_TRUE(call.events().empty());
   EXPECT_TRUE(eventually([&] { return closed.load(); }));
 }
@@ -229,15 +229,67 @@ TEST_F(ProxyStream, CancelBetweenChunksEndsWithoutEnd) {
   TestServer server(route([&](const RawRequest&, ServerConnection& c) {
     c.write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
     c.write("8\r\ndata: 1\n\r\n");
-    closed = c.wait_peer_closed(10s);
+    closed = c.wait_peer_closed();
     return false;
   }));
   auto call = start_stream(get(server.url()), "run-sse");
   ASSERT_TRUE(eventually([&] { return call.body() == "data: 1\n"; }));
   EXPECT_EQ(cancel("run-sse").text, "true");
+  ASSERT_EQ(call.answer.wait_for(0s), std::future_status::ready);
   EXPECT_EQ(call.wait().text, "null");
   EXPECT_EQ(call.kinds(), (std::vector<std::string>{"start", "chunk"}));
   EXPECT_TRUE(eventually([&] { return closed.load(); }));
+}
+
+// While the I/O thread is busy the transfer cannot be removed, and the cancel is not
+// answered: "true" means the run has stopped, not that it will.
+TEST_F(ProxyStream, CancelIsAnsweredOnlyOnceTheTransferIsGone) {
+  std::atomic<bool> closed{false};
+  TestServer server(route([&](const RawRequest&, ServerConnection& c) {
+    closed = c.wait_peer_closed();
+    return false;
+  }));
+  auto call = start_stream(get(server.url()), "run-busy");
+  ASSERT_TRUE(server.wait_requests(1));
+
+  std::promise<void> entered, gate;
+  auto open = gate.get_future().share();
+  http::IoLoop::acquire()->post([&entered, open] {
+    entered.set_value();
+    open.wait_for(kHangLimit);
+  });
+  entered.get_future().wait();
+  auto answered = start_command("proxy_cancel_stream", {{"runId", "run-busy"}}, state);
+  // A wait that can only pass early: an answer given while the thread is held is wrong
+  // however long it took to come.
+  EXPECT_EQ(answered.wait_for(200ms), std::future_status::timeout);
+  gate.set_value();
+  ASSERT_EQ(answered.wait_for(kHangLimit), std::future_status::ready);
+  EXPECT_EQ(answered.get().text, "true");
+  ASSERT_EQ(call.answer.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(call.wait().text, "null");
+  EXPECT_TRUE(eventually([&] { return closed.load(); }));
+}
+
+// A cancelled run hands nothing more to the page, also what was already on its way.
+TEST_F(ProxyStream, CancelDropsWhatWaitsForThePage) {
+  TestServer server(route([&](const RawRequest&, ServerConnection& c) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
+    std::string piece(64 * 1024, '\x01');
+    std::string chunk = "10000\r\n" + piece + "\r\n";
+    while (c.write(chunk)) {
+    }
+    return false;
+  }));
+  auto call = start_stream(get(server.url()), "run-endless");
+  call.channel()->hold();
+  ASSERT_TRUE(call.channel()->wait_for_drain_waiter());
+  EXPECT_FALSE(call.channel()->dropped());
+  EXPECT_EQ(cancel("run-endless").text, "true");
+  EXPECT_TRUE(call.channel()->dropped());
+  // The page never took in what was held, and the run still ended.
+  EXPECT_EQ(call.wait().text, "null");
+  EXPECT_NE(call.kinds().back(), "end");
 }
 
 TEST_F(ProxyStream, RunWithoutUsableRunIdCannotBeCancelled) {
@@ -264,13 +316,13 @@ TEST_F(ProxyStream, PageGoneEndsAnIdleStream) {
   std::atomic<bool> closed{false};
   TestServer server(route([&](const RawRequest&, ServerConnection& c) {
     c.write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
-    closed = c.wait_peer_closed(10s);
+    closed = c.wait_peer_closed();
     return false;
   }));
   auto call = start_stream(get(server.url()), "run-gone");
   ASSERT_TRUE(eventually([&] { return !call.events().empty(); }));
   call.channel()->close();
-  auto answer = call.wait(5s);
+  auto answer = call.wait();
   EXPECT_TRUE(answer.text.starts_with("stream channel: ")) << answer.text;
   EXPECT_TRUE(eventually([&] { return closed.load(); }));
   EXPECT_EQ(state->stream_registry.size(), 0u);
@@ -295,13 +347,9 @@ TEST_F(ProxyStream, SlowPagePausesTheStream) {
   StreamCall call;
   call.channel()->hold();
   json a = {{"args", get(server.url())}, {"onStream", {{"__mvChannel", 1u}}}};
-  auto hub = call.hub;
-  auto st = state;
-  call.answer = std::async(std::launch::async, [a, hub, st] {
-    return run_command("proxy_request_stream", a, st, nullptr, hub, std::chrono::seconds(60));
-  });
-  ASSERT_TRUE(eventually([&] { return call.channel()->backlog() >= http::kStreamBacklogLimit; }));
-  std::this_thread::sleep_for(100ms);
+  call.answer = start_command("proxy_request_stream", a, state, nullptr, call.hub);
+  // The stream asks to hear when the page has caught up: from then on it reads nothing.
+  ASSERT_TRUE(call.channel()->wait_for_drain_waiter());
   size_t held = call.channel()->backlog();
   EXPECT_LT(held, http::kStreamBacklogLimit + (1 << 20));
   EXPECT_EQ(call.answer.wait_for(0ms), std::future_status::timeout);

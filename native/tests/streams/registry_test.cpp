@@ -54,6 +54,28 @@ TEST(StreamRegistry, SharedRunIdLosesItsEntryWhenTheFirstRunEnds) {
   EXPECT_FALSE(b->cancelled());
 }
 
+// A cancel learns when it has taken effect: once every run of the id has let go of the
+// flag, which a run does only after its transfer is gone.
+TEST(StreamRegistry, CancelIsToldOnceEveryRunOfTheIdHasStopped) {
+  Registry r;
+  auto first = r.register_stream("same");
+  auto second = r.register_stream("same");
+  std::atomic<int> told{0};
+  auto until_stopped = [&] { return std::shared_ptr<void>(nullptr, [&](void*) { ++told; }); };
+  EXPECT_TRUE(r.cancel_stream("same", until_stopped()));
+  EXPECT_TRUE(r.cancel_stream("same", until_stopped()));
+  r.unregister_stream("same");
+  first.reset();
+  EXPECT_EQ(told.load(), 0);
+  second.reset();
+  EXPECT_EQ(told.load(), 2);
+
+  // Without a run there is nothing to wait for: a tombstone keeps nothing.
+  EXPECT_FALSE(r.cancel_stream("none", until_stopped()));
+  EXPECT_TRUE(r.cancel_stream("none", until_stopped()));
+  EXPECT_EQ(told.load(), 4);
+}
+
 // Cancels of runs that never came, and live runs, must not crowd out a cancel that
 // arrives before its run: that run would otherwise still be sent.
 TEST(StreamRegistry, EarlyCancelIsRememberedWhateverTheRegistryHolds) {

@@ -36,6 +36,7 @@ void RecordingChannel::on_drained(size_t limit, std::function<void()> resume) {
   std::unique_lock lock(mutex_);
   if (open_ && backlog_ >= limit) {
     waiters_.emplace_back(limit, std::move(resume));
+    waiter_added_.notify_all();
     return;
   }
   lock.unlock();
@@ -69,6 +70,21 @@ void RecordingChannel::release() {
   held_ = false;
   backlog_ = 0;
   wake_waiters(lock);
+}
+
+void RecordingChannel::drop_undelivered() {
+  std::lock_guard lock(mutex_);
+  dropped_ = true;
+}
+
+bool RecordingChannel::dropped() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
+}
+
+bool RecordingChannel::wait_for_drain_waiter() {
+  std::unique_lock lock(mutex_);
+  return waiter_added_.wait_for(lock, kHangLimit, [&] { return !waiters_.empty(); });
 }
 
 std::vector<std::string> RecordingChannel::messages() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <filesystem>
 #include <future>
@@ -15,6 +16,7 @@
 #include "shell/core/answer.h"
 #include "shell/core/channel.h"
 #include "shell/core/desktop.h"
+#include "support/hang_limit.h"
 
 namespace mv::test {
 
@@ -30,6 +32,10 @@ class RecordingChannel : public Channel {
   void hold();
   void release();  // the page takes in everything held
   std::vector<std::string> messages() const;
+  // Waits until a sender asked to hear of the page catching up (it has paused).
+  bool wait_for_drain_waiter();
+  void drop_undelivered() override;
+  bool dropped() const;
 
  private:
   void wake_waiters(std::unique_lock<std::mutex>& lock);
@@ -38,8 +44,10 @@ class RecordingChannel : public Channel {
   std::vector<std::string> messages_;
   bool open_ = true;
   bool held_ = false;
+  bool dropped_ = false;
   size_t backlog_ = 0;
   std::vector<std::pair<size_t, std::function<void()>>> waiters_;
+  std::condition_variable waiter_added_;
 };
 
 class FakeChannelHub : public ChannelHub {
@@ -87,7 +95,7 @@ std::shared_ptr<AppState> make_state(const std::optional<std::filesystem::path>&
 // waits for its answer.
 Answer run_command(const std::string& name, const nlohmann::json& args, std::shared_ptr<AppState> state,
                    std::shared_ptr<Desktop> desktop = nullptr, std::shared_ptr<ChannelHub> channels = nullptr,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                   std::chrono::milliseconds timeout = kHangLimit);
 
 // Dispatches one command like run_command but does not wait: calls started one after
 // the other reach their lanes in that order.

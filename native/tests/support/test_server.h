@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/hang_limit.h"
+
 namespace mv::test {
 
 // One request as it came off the wire.
@@ -47,13 +49,13 @@ class ServerConnection {
 
   // Reads one request (Content-Length or chunked body); nullopt when the peer closed
   // or nothing came within the time limit.
-  std::optional<RawRequest> read_request(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  std::optional<RawRequest> read_request(std::chrono::milliseconds limit = kHangLimit);
   bool write(std::string_view bytes);
   // Writes a whole response with a Content-Length.
   bool respond(int status, std::string_view body = {},
                const std::vector<std::pair<std::string, std::string>>& headers = {});
   // True once the peer has closed the connection (waits up to `limit`).
-  bool wait_peer_closed(std::chrono::milliseconds limit);
+  bool wait_peer_closed(std::chrono::milliseconds limit = kHangLimit);
   void close();
 
  private:
@@ -83,7 +85,7 @@ class TestServer {
   void record(const RawRequest& request);
   std::vector<RawRequest> requests() const;
   // Waits until `n` requests were recorded.
-  bool wait_requests(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  bool wait_requests(size_t n, std::chrono::milliseconds limit = kHangLimit) const;
 
   // A handler that answers every request on the connection with `status` and `body`.
   static Handler answer(int status, std::string body = {},

@@ -29,6 +29,9 @@ class Channel {
     (void)limit;
     resume();
   }
+  // The page will read no more of this channel (it cancelled the run): messages not yet
+  // handed over may be dropped, and so may later ones.
+  virtual void drop_undelivered() {}
 };
 
 // Turns the channel ids found in an argument object into channels.

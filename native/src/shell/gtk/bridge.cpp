@@ -6,6 +6,7 @@
 
 #include "shell/core/args.h"
 #include "shell/core/page_call.h"
+#include "shell/glib/variant.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/shell.h"
 #include "util/json_write.h"
@@ -15,6 +16,8 @@ namespace mv::gtk {
 extern const char* const kPageApiScript;
 
 // A channel the page made; messages are numbered so the page can restore their order.
+// Messages of a channel the page dropped are not handed over; the call's answer counts
+// only those that were, which are always the first ones.
 class Bridge::PageChannel : public Channel, public std::enable_shared_from_this<Bridge::PageChannel> {
  public:
   PageChannel(std::weak_ptr<Bridge> bridge, uint64_t generation, uint64_t id)
@@ -28,10 +31,13 @@ class Bridge::PageChannel : public Channel, public std::enable_shared_from_this<
     backlog_ += size;
     auto self = std::static_pointer_cast<PageChannel>(shared_from_this());
     MainQueue::get().post([bridge, self, seq, size, text = std::move(json_text)] {
+      if (self->dropped_) return self->taken(size);
+      ++self->delivered_;
       bridge->deliver(self->generation_, self->id_, seq, text, [self, size] { self->taken(size); });
     });
     return std::nullopt;
   }
+  void drop_undelivered() override { dropped_ = true; }
   bool is_open() const override {
     auto bridge = bridge_.lock();
     return bridge && bridge->generation() == generation_;
@@ -62,7 +68,8 @@ class Bridge::PageChannel : public Channel, public std::enable_shared_from_this<
     for (auto& r : ready) r();
   }
   uint64_t id() const { return id_; }
-  uint64_t sent() const { return sent_.load(); }
+  // Main thread only.
+  uint64_t delivered() const { return delivered_; }
 
  private:
   struct Waiter {
@@ -73,6 +80,8 @@ class Bridge::PageChannel : public Channel, public std::enable_shared_from_this<
   uint64_t generation_;
   uint64_t id_;
   std::atomic<uint64_t> sent_{0};
+  uint64_t delivered_ = 0;  // main thread only
+  std::atomic<bool> dropped_{false};
   std::atomic<size_t> backlog_{0};
   std::mutex mutex_;
   std::vector<Waiter> waiters_;
@@ -99,14 +108,15 @@ class Bridge::Hub : public CallChannels {
     }
     return nullptr;
   }
-  // {"<id>":count,...} for the channels that carried messages.
+  // {"<id>":count,...} for the channels that carried messages. On the main thread,
+  // after the call's messages went through the queue.
   std::string counts() {
     std::lock_guard lock(mutex_);
     std::string out = "{";
     for (auto& ch : opened_) {
-      if (ch->sent() == 0) continue;
+      if (ch->delivered() == 0) continue;
       if (out.size() > 1) out += ',';
-      out += '"' + std::to_string(ch->id()) + "\":" + std::to_string(ch->sent());
+      out += '"' + std::to_string(ch->id()) + "\":" + std::to_string(ch->delivered());
     }
     return out + "}";
   }
@@ -197,15 +207,12 @@ void Bridge::deliver(uint64_t generation, uint64_t channel_id, uint64_t seq, con
     taken();
     return;
   }
-  GVariantBuilder b;
-  g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&b, "{sv}", "c", g_variant_new_double(static_cast<double>(channel_id)));
-  g_variant_builder_add(&b, "{sv}", "s", g_variant_new_double(static_cast<double>(seq)));
-  g_variant_builder_add(&b, "{sv}", "m", g_variant_new_string(text.c_str()));
+  // Lent to the call, which neither sinks nor frees it: ours to free when it returns.
+  glib::Variant args = glib::delivery_arguments(channel_id, seq, text);
   // The completion tells us the page has taken the message: that is what drains the backlog.
   auto* done = new std::function<void()>(std::move(taken));
   webkit_web_view_call_async_javascript_function(
-      shell_.web_view(), "window.__mvDeliver(c, s, m);", -1, g_variant_builder_end(&b), nullptr, nullptr, nullptr,
+      shell_.web_view(), "window.__mvDeliver(c, s, m);", -1, args.get(), nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer data) {
         auto* fn = static_cast<std::function<void()>*>(data);
         if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
@@ -229,13 +236,22 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
 void Bridge::reply(ReplyTo to, const Answer& answer, const std::shared_ptr<Hub>& hub) {
   std::string envelope;
   if (answer.ok) {
-    envelope = "{\"ok\":true,\"n\":" + (hub ? hub->counts() : std::string("{}")) + ",\"v\":" + answer.text + "}";
+    // The message counts go last: they are known on the main thread, where the call's
+    // messages were delivered or dropped.
+    envelope.reserve(answer.text.size() + 256);
+    envelope = "{\"ok\":true,\"v\":";
+    envelope += answer.text;
+    envelope += ",\"n\":";
   } else {
     envelope = "{\"ok\":false,\"e\":";
     write_json_string(answer.text, envelope);
     envelope += "}";
   }
-  MainQueue::get().post([to, envelope = std::move(envelope)] {
+  MainQueue::get().post([to, ok = answer.ok, hub, envelope = std::move(envelope)]() mutable {
+    if (ok) {
+      envelope += hub ? hub->counts() : std::string("{}");
+      envelope += '}';
+    }
     JSCValue* v = jsc_value_new_string(to.context, envelope.c_str());
     webkit_script_message_reply_return_value(to.reply, v);
     g_object_unref(v);
