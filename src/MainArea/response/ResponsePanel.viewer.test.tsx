@@ -168,17 +168,31 @@ describe("response panel viewer", () => {
     expect(writeText).not.toHaveBeenCalled();
   });
 
-  it("leaves nothing registered behind when a send replaces a response and when the tab goes", () => {
+  it("keeps one editor across sends, emptied under the pending skeleton, and leaves nothing registered when it goes", () => {
     const { rerender, unmount } = render(<ResponsePanel responseState={state({ data: "first", contentType: "text/plain" })} />);
-    expect([fake.editors.size, fake.registered.size]).toEqual([1, 1]);
+    const editor = () => [...fake.editors][0] as { getModel(): { getValue(): string } };
     for (let i = 0; i < 3; i++) {
       rerender(<ResponsePanel responseState={state({ loading: true, status: null, data: null })} />);
-      expect([fake.editors.size, fake.registered.size]).toEqual([0, 0]);
+      expect(screen.getByTestId("response-pending")).toBeTruthy();
+      expect(editor().getModel().getValue()).toBe("");
       rerender(<ResponsePanel responseState={state({ data: `answer ${i}`, contentType: "text/plain" })} />);
-      expect([fake.editors.size, fake.registered.size]).toEqual([1, 1]);
+      expect(editor().getModel().getValue()).toBe(`answer ${i}`);
+      expect([fake.created.length, fake.editors.size, fake.registered.size]).toEqual([1, 1, 1]);
     }
     unmount();
     expect([fake.editors.size, fake.registered.size]).toEqual([0, 0]);
+  });
+
+  it("shows the first send's wait without an editor, and no editor after a cancel that received nothing", () => {
+    const { rerender } = render(<ResponsePanel responseState={state({ loading: true, status: null, data: null })} onCancel={() => {}} />);
+    expect(screen.getByTestId("response-pending")).toBeTruthy();
+    expect(fake.editors.size).toBe(0);
+    rerender(<ResponsePanel responseState={state({ data: "x", contentType: "text/plain" })} />);
+    expect(fake.editors.size).toBe(1);
+    rerender(<ResponsePanel responseState={state({ loading: true, status: null, data: null })} />);
+    rerender(<ResponsePanel responseState={state({ loading: false, cancelled: true, status: null, data: null })} />);
+    expect(screen.getByTestId("response-cancelled")).toBeTruthy();
+    expect(fake.editors.size).toBe(0);
   });
 
   it("offers no save for a failed send and says why; a response's body can be saved", () => {
