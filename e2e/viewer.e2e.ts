@@ -4,6 +4,7 @@
 import { spawn, spawnSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readFileSync, statSync } from "node:fs";
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import { createServer as createTcpServer, type Server as TcpServer } from "node:net";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { appWindows, repoRoot, startApp, waitFor, type RunningApp } from "./support/app";
@@ -12,6 +13,10 @@ let server: Server;
 let port = 0;
 let app: RunningApp;
 const hits: string[] = [];
+// Resource hints open connections without a request: a bare listener counts them.
+let probe: TcpServer;
+let probePort = 0;
+let probeConnections = 0;
 
 function jsonOf(bytes: number): string {
   const rows: string[] = [];
@@ -58,7 +63,10 @@ const bodies = {
 
 function page(): string {
   const base = `http://127.0.0.1:${port}`;
-  return `<!DOCTYPE html><html><head><link rel="stylesheet" href="${base}/hit/link"></head>
+  const hinted = `http://127.0.0.1:${probePort}`;
+  return `<!DOCTYPE html><html><head><link rel="stylesheet" href="${base}/hit/link">
+<link rel="preconnect" href="${hinted}/"><LINK REL="dns-prefetch preconnect" href="${hinted}/"><link rel="prefetch" href="${hinted}/p">
+<link rel="preload" as="fetch" href="${hinted}/l"><noscript><link rel="preconnect" href="${hinted}/n"></noscript></head>
 <body style="font-family:sans-serif;margin:0">
 <a id="go" href="${base}/hit/click" style="display:block;height:160px;background:#dde7ff;color:#123;padding:20px;font-size:22px">A page from the server: click me</a>
 <p style="padding:0 20px">Its script and stylesheet would call the server.</p>
@@ -180,6 +188,11 @@ beforeAll(async () => {
     req.on("end", () => route(req, res));
   });
   await new Promise<void>((ok) => server.listen(0, "127.0.0.1", () => ((port = (server.address() as { port: number }).port), ok())));
+  probe = createTcpServer((socket) => {
+    probeConnections += 1;
+    socket.destroy();
+  });
+  await new Promise<void>((ok) => probe.listen(0, "127.0.0.1", () => ((probePort = (probe.address() as { port: number }).port), ok())));
   app = await startApp();
   await waitReady();
   const saved = await app.session.evaluate(`window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: ${js(seedProjects())} })`);
@@ -193,6 +206,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await app?.stop();
   server?.close();
+  probe?.close();
 });
 
 describe("response bodies in the code editor", () => {
@@ -276,7 +290,7 @@ describe("previews", () => {
     expect(await attr("[data-testid=preview-image] img", "src")).toMatch(/^data:image\/svg\+xml;utf8,/);
   });
 
-  it("renders HTML on white in an empty sandbox: its script, stylesheet, image and link reach no server", async () => {
+  it("renders HTML on white in an empty sandbox: its script, stylesheet, image, link and resource hints reach no server", async () => {
     await open("rq-html");
     await sendAndWait();
     await waitFor(() => exists("iframe.mv-html-frame"));
@@ -288,6 +302,7 @@ describe("previews", () => {
     await pause(800);
     await app.shot("preview-html");
     expect(hits).toEqual([]);
+    expect(probeConnections).toBe(0);
     expect(await exists("iframe.mv-html-frame")).toBe(true);
   });
 

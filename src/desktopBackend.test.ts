@@ -72,6 +72,7 @@ describe("streamed send", () => {
     controller.abort();
     await expect(run).rejects.toMatchObject({ name: "AbortError", message: "Aborted" });
     const channel = FakeChannel.instances[0];
+    expect(channel.onmessage).toBeNull();
     channel.send({ kind: "start", status: 200, headers: [] });
     channel.send({ kind: "chunk", text: "late" });
     pending.resolve(null);

@@ -253,6 +253,8 @@ export function desktopProxyStreamRun(
   if (!signal) return command;
   return raceAbort(command, signal, () => {
     stopped = true;
+    // The channel outlives the run until the page collects it: let go of the caller's buffers now.
+    channel.onmessage = null;
     // The cancel ends the native task and frees the connection; its answer does not matter.
     desktopInvoke("proxy_cancel_stream", { runId }).catch(() => {});
   });

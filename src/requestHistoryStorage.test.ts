@@ -105,6 +105,25 @@ describe("filing sends", () => {
     error.mockRestore();
   });
 
+  it("says once that history writes fail, and again only after one has succeeded", async () => {
+    const history = await load();
+    const answers = ["database or disk is full", "database or disk is full", null, "database or disk is full"];
+    shell.on("local_history_append", () => {
+      const answer = answers.shift();
+      return answer ? Promise.reject(answer) : null;
+    });
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+    for (let i = 0; i < 4; i++) history.appendRequestHistoryEntry({ response: {} });
+    await history.flushRequestHistory();
+    expect(alert).toHaveBeenCalledTimes(2);
+    expect(alert).toHaveBeenCalledWith(
+      "Request history could not be written to disk (database or disk is full). Until this is fixed, new sends and removals in the history last only until Mirevox closes. Free some disk space, then send again.",
+    );
+    alert.mockRestore();
+    error.mockRestore();
+  });
+
   it("rewrites once, at load, a stored entry whose headers were never stamped as redacted", async () => {
     const history = await load([
       { id: "old", at: 1, resolved: { fullUrl: "u", outboundHeaders: { Authorization: "Bearer x" } } },

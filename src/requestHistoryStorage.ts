@@ -5,6 +5,9 @@
 import { historyLimits } from "./appSettings";
 import { REDACTED } from "./authHeaders";
 import { localHistoryAppend, localHistoryClear, localHistoryDelete, localHistoryList } from "./desktopBackend";
+import "./history/texts";
+import { t } from "./i18n/t";
+import { createFailureNotice } from "./persistence/failureNotice";
 import { readLegacyStorage, removeLegacyStorage } from "./prefs";
 import { registerShutdownFlush } from "./shutdown";
 
@@ -61,13 +64,19 @@ export function orderHistory(list: readonly unknown[], now = Date.now()): Histor
   return kept.slice(0, historyLimits().maxEntries);
 }
 
-/** Queues one database write behind those already queued; a failure is logged and does not break the chain. */
+const writeNotice = createFailureNotice((error) => t("history.storage.writeFailed", { error }));
+
+/** Queues one database write behind those already queued; a failure is logged, said once, and does not break the chain. */
 function queue(op: () => Promise<unknown>): Promise<boolean> {
   tail = tail.then(() =>
     op().then(
-      () => true,
+      () => {
+        writeNotice.succeeded();
+        return true;
+      },
       (err: unknown) => {
         console.error("mirevox: could not save request history to SQLite", err);
+        writeNotice.failed(err);
         return false;
       },
     ),

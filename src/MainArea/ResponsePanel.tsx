@@ -47,6 +47,9 @@ function useElapsed(state: ResponseState | null | undefined): number | null {
 
 type SubTab = "body" | "headers" | "cookies";
 
+// What the viewer shows under a re-send's pending skeleton: nothing, in the same editor.
+const EMPTY_BODY: ResponseState = { loading: false, isSse: false, data: "", status: null };
+
 /** The view a new response opens on, decided again whenever the body or what it allows changes. */
 function useResponseView(kind: PreviewKind | null, oversized: boolean, body: string): [ResponseView, (v: ResponseView) => void] {
   const preferred = useRef(normalizeView(getAppSetting("respDefaultView")));
@@ -99,6 +102,9 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
   const heavy = isHeavyBody({ turbo, isSse, chars: body.length, skeletonChars: limits.skeletonChars }) && (view === "preview" || getAppSetting("plainEditor") !== true);
   const holdKey = useMemo(() => ({}), [heavy, body, view, subTab, fullScreen]); // eslint-disable-line react-hooks/exhaustive-deps
   const hold = useSkeletonHold(heavy, holdKey);
+  // A re-send keeps the body's editor in place, emptied, under the pending skeleton: the web
+  // view gives back little of what an editor made and dropped for every response held.
+  const viewerShown = useRef(false);
 
   useTourScreen("response", hasContent && !isSse && !loading && subTab === "body" && view !== "preview");
 
@@ -108,11 +114,13 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
   };
 
   let content;
+  let keepViewer = false;
   if (!state) {
     content = <div className="mv-resp-note" data-testid="response-none">{t("response.viewer.none")}</div>;
   } else if (loading && !hasContent) {
-    content = (
-      <div className="mv-resp-pending" data-testid="response-pending">
+    keepViewer = viewerShown.current && subTab === "body" && !fullScreen;
+    const pending = (
+      <div className={keepViewer ? "mv-resp-pending mv-resp-pending-cover" : "mv-resp-pending"} data-testid="response-pending">
         <div className="mv-resp-pending-head">
           <span className="mv-spinner" aria-hidden="true" />
           <span role="status" aria-live="polite">
@@ -128,9 +136,18 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
         <SkeletonRows />
       </div>
     );
+    content = keepViewer ? (
+      <div className="mv-resp-viewer">
+        <ResponseViewer responseState={EMPTY_BODY} view="raw" highlightLimit={highlightChars} />
+        {pending}
+      </div>
+    ) : (
+      pending
+    );
   } else if (state.cancelled && !hasContent && !state.fromPreviousSession) {
     content = <div className="mv-resp-note" data-testid="response-cancelled">{t("response.status.cancelledEmpty")}</div>;
   } else if (subTab === "body" || isSse) {
+    keepViewer = !fullScreen && !isSse && hold.armed && view !== "preview";
     content = fullScreen ? (
       <div className="mv-resp-note" data-testid="response-fullscreen-note">{t("response.status.showingFullScreen")}</div>
     ) : (
@@ -144,6 +161,8 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
   } else {
     content = <ResponseCookiesTable cookies={cookies} source={state.headersSource} />;
   }
+
+  viewerShown.current = keepViewer;
 
   const statusBadge =
     status !== null && status !== 0 ? (

@@ -304,6 +304,8 @@ export async function runSend(
   try {
     await stream(payload, handlers, run.signal);
   } catch (err) {
+    // What a cancelled body held goes now, not when the channel that delivered it is collected.
+    chunks = [];
     if (isAbortError(err, run.signal)) return;
     const final: ResponseState = {
       loading: false,

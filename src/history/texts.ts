@@ -32,6 +32,10 @@ registerMessages("history", {
       requestGone: "The original request no longer exists. Open a request and use a matching entry, or recreate the request.",
       credentialsNotKept: "History keeps no credential: not the request’s own, and not a value typed into an Authorization, Proxy-Authorization or Cookie row. Apply leaves those as the request holds them now.",
     },
+    storage: {
+      writeFailed:
+        "Request history could not be written to disk ({error}). Until this is fixed, new sends and removals in the history last only until Mirevox closes. Free some disk space, then send again.",
+    },
   },
   fr: {
     drawer: {
@@ -62,6 +66,10 @@ registerMessages("history", {
       noRequestId: "Cette entrée d’historique n’a pas d’identifiant de requête associé.",
       requestGone: "La requête d’origine n’existe plus. Ouvrez une requête et utilisez une entrée correspondante, ou recréez la requête.",
       credentialsNotKept: "L’historique ne conserve aucun identifiant\u00a0: ni celui de la requête, ni une valeur saisie dans une ligne Authorization, Proxy-Authorization ou Cookie. Appliquer les laisse tels que la requête les contient maintenant.",
+    },
+    storage: {
+      writeFailed:
+        "L’historique des requêtes n’a pas pu être écrit sur le disque ({error}). Tant que ce n’est pas réglé, les nouveaux envois et les suppressions dans l’historique ne durent que jusqu’à la fermeture de Mirevox. Libérez de l’espace disque, puis renvoyez la requête.",
     },
   },
 });

@@ -12,6 +12,7 @@ import "../MainArea/texts";
 import "../MainArea/response/texts";
 import "../MainArea/tabsTexts";
 import "../history/texts";
+import "../session/texts";
 import "../sidebar/texts";
 import "./titlebar";
 import "../help/texts";

@@ -181,6 +181,42 @@ describe("session persistence", () => {
     expect(io.alert).toHaveBeenCalledWith("2 unsaved request edits could not be restored — their requests no longer exist.");
   });
 
+  it("says once that a damaged document could not be read, then writes a sound one over it", async () => {
+    stored.w1 = { damaged: true };
+    session.setTabs([{ id: "old", requestId: "old", projectId: null, name: "", method: "GET" }]);
+    await load("w1");
+    expect(session.getTabs()).toEqual([]);
+    expect(io.alert).toHaveBeenCalledTimes(1);
+    expect(io.alert.mock.calls[0][0]).toMatch(/^The saved layout of this workspace was damaged and could not be read/);
+    rename("A");
+    await vi.advanceTimersByTimeAsync(500);
+    expect(saved).toHaveLength(1);
+    expect(saved[0].doc).not.toHaveProperty("damaged");
+    stored.w1 = saved[0].doc;
+    await load("w1");
+    expect(io.alert).toHaveBeenCalledTimes(1);
+  });
+
+  it("says once that writes fail, and again only after one has succeeded", async () => {
+    const answers = ["database or disk is full", "database or disk is full", null, "database or disk is full"];
+    io.save = vi.fn(() => {
+      const answer = answers.shift();
+      return answer ? Promise.reject(answer) : Promise.resolve(null);
+    });
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    await load("w1");
+    for (const name of ["A", "B", "C", "D"]) {
+      rename(name);
+      await vi.advanceTimersByTimeAsync(500);
+    }
+    warn.mockRestore();
+    expect(io.save).toHaveBeenCalledTimes(4);
+    expect(io.alert).toHaveBeenCalledTimes(2);
+    expect(io.alert.mock.calls[0][0]).toBe(
+      "Your open tabs and unsaved request edits could not be saved (database or disk is full). Save the requests you changed, or free some disk space: until the layout can be saved again, closing Mirevox loses those edits.",
+    );
+  });
+
   it("treats a failed read as no document", async () => {
     io.get = vi.fn(() => Promise.reject(new Error("db locked")));
     session.setTabs([{ id: "old", requestId: "old", projectId: null, name: "", method: "GET" }]);

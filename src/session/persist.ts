@@ -5,6 +5,8 @@
 import { useEffect } from "react";
 import { getAppSetting } from "../appSettings";
 import { localSessionGet, localSessionSave } from "../desktopBackend";
+import { t } from "../i18n/t";
+import { createFailureNotice } from "../persistence/failureNotice";
 import { lastLoadFailed, registerBeforeTreeReplace } from "../persistence/loadGate";
 import { createSaveScheduler } from "../persistence/saveScheduler";
 import { readPref } from "../prefs";
@@ -16,8 +18,9 @@ import { subscribeSelection } from "../tree/selection";
 import { subscribeActiveIds } from "../workspace/activeIds";
 import type { WorkspaceStore } from "../workspace/store";
 import { useWorkspaceStore } from "../workspace/useWorkspace";
-import { apply, collect, droppedDirtyMessage } from "./snapshot";
+import { apply, collect, droppedDirtyMessage, isDamagedDocument } from "./snapshot";
 import { subscribeSession } from "./store";
+import "./texts";
 
 export const SESSION_SAVE_DELAY_MS = 500;
 
@@ -48,15 +51,23 @@ export function createSessionPersistence(store: WorkspaceStore, io: SessionIo = 
   let generation = 0;
   let changed = false;
   let chain: Promise<unknown> = Promise.resolve();
+  const writeNotice = createFailureNotice((error) => t("data.session.writeFailed", { error }), (text) => io.alert(text));
 
   // Saves go through one chain, so a snapshot taken before a replacement lands after any
   // write still in flight.
   function send(doc: unknown, id: string | null): Promise<unknown> {
     const run = chain.then(() =>
-      io.save(doc, id).catch((err) => {
-        console.warn("mirevox: could not save session", err);
-        return false;
-      }),
+      io.save(doc, id).then(
+        (answer) => {
+          writeNotice.succeeded();
+          return answer;
+        },
+        (err) => {
+          console.warn("mirevox: could not save session", err);
+          writeNotice.failed(err);
+          return false;
+        },
+      ),
     );
     chain = run;
     return run;
@@ -107,13 +118,18 @@ export function createSessionPersistence(store: WorkspaceStore, io: SessionIo = 
       doc = null;
     }
     if (gen !== generation) return;
+    // A document that cannot be read is replaced by the next write: say so before that.
+    let damaged = isDamagedDocument(doc);
+    let droppedDirty: string[] = [];
     try {
-      const { droppedDirty } = apply(doc, store);
-      if (droppedDirty.length > 0) io.alert(droppedDirtyMessage(droppedDirty.length));
+      droppedDirty = apply(doc, store).droppedDirty;
     } catch (err) {
       console.warn("mirevox: could not restore session", err, doc);
       apply(null, store);
+      damaged = true;
     }
+    if (damaged) io.alert(t("data.session.damaged"));
+    else if (droppedDirty.length > 0) io.alert(droppedDirtyMessage(droppedDirty.length));
     ready = true;
     finish();
   }

@@ -219,6 +219,11 @@ export function apply(doc: unknown, store: WorkspaceStore): ApplyResult {
 }
 
 /** The alert for unsaved edits whose request is gone. */
+/** The native side answers this in place of a stored document it could not read. */
+export function isDamagedDocument(doc: unknown): boolean {
+  return isObj(doc) && doc.damaged === true;
+}
+
 export function droppedDirtyMessage(count: number): string {
   return (
     `${count} unsaved request edit${count === 1 ? "" : "s"} could not be restored — ` +

@@ -84,6 +84,8 @@ Result<nlohmann::json> get_document(Connection& conn, Document kind, const std::
   if (*stored && !text::is_blank(**stored)) {
     auto parsed = parse_json(**stored);
     if (parsed && (kind == Document::Session ? parsed->is_object() : parsed->is_array())) return std::move(*parsed);
+    // The page's next write replaces a session it cannot read: it says so first.
+    if (kind == Document::Session) return nlohmann::json{{"damaged", true}};
   }
   return kind == Document::Session ? nlohmann::json::object() : nlohmann::json::array();
 }

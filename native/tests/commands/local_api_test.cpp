@@ -124,9 +124,11 @@ TEST_F(Local, DocumentSavesNeverFallBackFromAnUnknownId) {
 TEST_F(Local, SessionAndGlobalsDocuments) {
   EXPECT_EQ(text("local_session_get"), "{}");
   EXPECT_EQ(text("local_globals_get"), "[]");
-  for (const char* stored : {"   ", "null", "[1]", "{bad"}) {
+  sql_exec("INSERT OR REPLACE INTO meta VALUES ('session:ws-default', '   ')");
+  EXPECT_EQ(text("local_session_get"), "{}");
+  for (const char* stored : {"null", "[1]", "{\"tabs\":[", "{bad"}) {
     sql_exec(std::string("INSERT OR REPLACE INTO meta VALUES ('session:ws-default', '") + stored + "')");
-    EXPECT_EQ(text("local_session_get"), "{}") << stored;
+    EXPECT_EQ(text("local_session_get"), R"({"damaged":true})") << stored;
   }
   sql_exec("INSERT INTO meta VALUES ('globals:ws-default', '{\"a\":1}')");
   EXPECT_EQ(text("local_globals_get"), "[]");

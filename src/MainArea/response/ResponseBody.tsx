@@ -78,7 +78,9 @@ export function ResponseMonacoEditor({ formattedText, language, oversized, degra
         mounted.current = true;
         mem("resp: monaco mounted");
         onReady?.();
-        editor.addAction({
+        // The action lives in the editor library's global registries, holding the editor:
+        // it goes when the editor goes, or every response would keep its editor alive.
+        const action = editor.addAction({
           id: "mirevox.copy-selection",
           label: translate("response.viewer.copySelection"),
           contextMenuGroupId: "9_cutcopypaste",
@@ -86,12 +88,15 @@ export function ResponseMonacoEditor({ formattedText, language, oversized, degra
           run: (ed) => copySelection(ed as MonacoEditor),
         });
         onEditorReady?.(editor, monaco);
+        return action;
       }}
     />
   );
 }
 
-function MonacoHost({ text, language, degraded, onMounted }: { text: string; language: string; degraded: boolean; onMounted: (editor: MonacoEditor, monaco: Monaco) => void }) {
+type Mounted = (editor: MonacoEditor, monaco: Monaco) => { dispose(): void } | void;
+
+function MonacoHost({ text, language, degraded, onMounted }: { text: string; language: string; degraded: boolean; onMounted: Mounted }) {
   const t = useT();
   const [turbo] = usePerfMode();
   const settings = useAppSettings();
@@ -99,6 +104,7 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
   const box = useRef<HTMLDivElement>(null);
   const editor = useRef<MonacoEditor | null>(null);
   const monacoRef = useRef<Monaco | null>(null);
+  const attached = useRef<{ dispose(): void } | void>(undefined);
   const [ready, setReady] = useState(false);
   const options = useMemo(
     () => viewerEditorOptions(degraded, turbo),
@@ -122,7 +128,7 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       editor.current = ed;
       monacoRef.current = monaco;
       setReady(true);
-      now.onMounted(ed, monaco);
+      attached.current = now.onMounted(ed, monaco);
     };
     // Already loaded: mount in this task, under the cover that is on screen.
     const now = loadedMonaco();
@@ -132,6 +138,8 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       live = false;
       const ed = editor.current;
       editor.current = null;
+      attached.current?.dispose();
+      attached.current = undefined;
       if (ed) {
         const model = ed.getModel();
         ed.dispose();

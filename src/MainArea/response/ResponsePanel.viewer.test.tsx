@@ -11,6 +11,9 @@ import "../../i18n/messages";
 function fakeMonaco() {
   const created: { text: string; language: string }[] = [];
   const selections: unknown[] = [];
+  // What the editor library keeps in its global registries, and live editors.
+  const registered = new Set<unknown>();
+  const editors = new Set<unknown>();
   const monaco = {
     languages: {},
     editor: {
@@ -33,19 +36,24 @@ function fakeMonaco() {
         };
       },
       create(_el: HTMLElement, options: { model: unknown }) {
-        return {
+        const editor = {
           getModel: () => options.model,
-          dispose() {},
-          addAction: vi.fn(),
+          dispose: () => void editors.delete(editor),
+          addAction: vi.fn((action: unknown) => {
+            registered.add(action);
+            return { dispose: () => void registered.delete(action) };
+          }),
           updateOptions() {},
           setScrollPosition() {},
           setSelection: (r: unknown) => selections.push(r),
           revealRangeInCenter() {},
         };
+        editors.add(editor);
+        return editor;
       },
     },
   };
-  return { monaco: monaco as unknown as Monaco, created, selections };
+  return { monaco: monaco as unknown as Monaco, created, selections, registered, editors };
 }
 
 const json = (chars: number) => `{"k":"${"x".repeat(chars - 8)}"}`;
@@ -158,6 +166,44 @@ describe("response panel viewer", () => {
     expect(big.getAttribute("title")).toBe("1.0 MB is too much to put on the clipboard — copying it would stall the window and may fail silently");
     await act(async () => fireEvent.click(big));
     expect(writeText).not.toHaveBeenCalled();
+  });
+
+  it("keeps one editor across sends, emptied under the pending skeleton, and leaves nothing registered when it goes", () => {
+    const { rerender, unmount } = render(<ResponsePanel responseState={state({ data: "first", contentType: "text/plain" })} />);
+    const editor = () => [...fake.editors][0] as { getModel(): { getValue(): string } };
+    for (let i = 0; i < 3; i++) {
+      rerender(<ResponsePanel responseState={state({ loading: true, status: null, data: null })} />);
+      expect(screen.getByTestId("response-pending")).toBeTruthy();
+      expect(editor().getModel().getValue()).toBe("");
+      rerender(<ResponsePanel responseState={state({ data: `answer ${i}`, contentType: "text/plain" })} />);
+      expect(editor().getModel().getValue()).toBe(`answer ${i}`);
+      expect([fake.created.length, fake.editors.size, fake.registered.size]).toEqual([1, 1, 1]);
+    }
+    unmount();
+    expect([fake.editors.size, fake.registered.size]).toEqual([0, 0]);
+  });
+
+  it("shows the first send's wait without an editor, and no editor after a cancel that received nothing", () => {
+    const { rerender } = render(<ResponsePanel responseState={state({ loading: true, status: null, data: null })} onCancel={() => {}} />);
+    expect(screen.getByTestId("response-pending")).toBeTruthy();
+    expect(fake.editors.size).toBe(0);
+    rerender(<ResponsePanel responseState={state({ data: "x", contentType: "text/plain" })} />);
+    expect(fake.editors.size).toBe(1);
+    rerender(<ResponsePanel responseState={state({ loading: true, status: null, data: null })} />);
+    rerender(<ResponsePanel responseState={state({ loading: false, cancelled: true, status: null, data: null })} />);
+    expect(screen.getByTestId("response-cancelled")).toBeTruthy();
+    expect(fake.editors.size).toBe(0);
+  });
+
+  it("offers no save for a failed send and says why; a response's body can be saved", () => {
+    render(<ResponsePanel responseState={state({ status: "Error", data: "Request error: connection refused", contentType: "text/plain" })} />);
+    const save = screen.getByTestId("response-save") as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    expect(save.title).toBe("The request failed, so there is no response body to save. Copy the error text instead, or fix the request and send it again.");
+    expect((screen.getByTestId("response-copy") as HTMLButtonElement).disabled).toBe(false);
+    cleanup();
+    render(<ResponsePanel responseState={state({ status: 500, data: "boom", contentType: "text/plain" })} />);
+    expect((screen.getByTestId("response-save") as HTMLButtonElement).disabled).toBe(false);
   });
 
   it("finds in full screen with the editor's own search, unmounting the panel's editor meanwhile", () => {

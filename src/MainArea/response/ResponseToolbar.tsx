@@ -6,7 +6,7 @@ import { Icon } from "../../Icon";
 import { useT } from "../../i18n/react";
 import { HIGHLIGHT_LIMIT_OPTIONS } from "../responseFormat";
 import type { ResponseState } from "../sendRun";
-import { flattenSse, saveResponseToFile } from "./responseSave";
+import { flattenSse, hasSavableBody, saveResponseToFile } from "./responseSave";
 import type { PreviewKind } from "./responsePreview";
 import type { ResponseView } from "./viewChoice";
 
@@ -109,6 +109,7 @@ export function ResponseActions({ responseState, copySize, copyLimit, sizeText, 
   const [save, setSave] = useFlash();
   const [saving, setSaving] = useState(false);
   const tooBig = copySize > copyLimit;
+  const savable = hasSavableBody(responseState);
 
   const onCopy = async () => {
     if (tooBig) {
@@ -142,7 +143,13 @@ export function ResponseActions({ responseState, copySize, copyLimit, sizeText, 
     }
   };
 
-  const saveTitle = save === "done" ? t("response.save.saved") : save === "warn" ? t("response.save.failed") : t("response.save.saveToFile");
+  const saveTitle = !savable
+    ? t("response.save.noBody")
+    : save === "done"
+      ? t("response.save.saved")
+      : save === "warn"
+        ? t("response.save.failed")
+        : t("response.save.saveToFile");
   const copyTitle =
     copy === "done"
       ? t("response.save.copied")
@@ -155,7 +162,7 @@ export function ResponseActions({ responseState, copySize, copyLimit, sizeText, 
 
   return (
     <div className="mv-resp-actions">
-      <button type="button" className="mv-icon-btn" title={saveTitle} aria-label={saveTitle} disabled={saving} onClick={() => void onSave()} data-testid="response-save" data-state={save}>
+      <button type="button" className="mv-icon-btn" title={saveTitle} aria-label={saveTitle} disabled={saving || !savable} onClick={() => void onSave()} data-testid="response-save" data-state={save}>
         {save === "done" ? <Icon.Check size={15} className="mv-ok-icon" /> : save === "warn" ? <Icon.Warning size={15} className="mv-warn-icon" /> : <Icon.Download size={15} />}
       </button>
       <button type="button" className="mv-icon-btn" title={copyTitle} aria-label={copyAria} onClick={() => void onCopy()} data-testid="response-copy" data-state={copy}>

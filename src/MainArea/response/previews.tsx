@@ -5,7 +5,7 @@ import { formatNumber } from "../../i18n/format";
 import { useT } from "../../i18n/react";
 import { approxSize } from "../responseFormat";
 import type { ResponseState } from "../sendRun";
-import { ZOOM_MAX, ZOOM_MIN, buildImageSrc, createPdfBlobUrl, zoomIn, zoomOut, type Zoom } from "./responsePreview";
+import { ZOOM_MAX, ZOOM_MIN, buildImageSrc, createPdfBlobUrl, htmlPreviewDocument, zoomIn, zoomOut, type Zoom } from "./responsePreview";
 
 interface PreviewProps {
   responseState: ResponseState;
@@ -94,6 +94,7 @@ export function ImagePreview({ responseState, onReady }: PreviewProps) {
 
 export function HtmlPreview({ responseState, onReady }: PreviewProps) {
   const t = useT();
+  const page = useMemo(() => htmlPreviewDocument(responseState.data ?? ""), [responseState.data]);
   useEffect(() => {
     onReady?.();
   }, []); // eslint-disable-line react-hooks/exhaustive-deps
@@ -106,7 +107,7 @@ export function HtmlPreview({ responseState, onReady }: PreviewProps) {
         className="mv-html-frame"
         title={t("response.preview.htmlTitle")}
         sandbox=""
-        srcDoc={responseState.data ?? ""}
+        srcDoc={page}
         onLoad={() => onReady?.()}
       />
     </div>

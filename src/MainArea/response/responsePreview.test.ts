@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { buildImageSrc, createPdfBlobUrl, detectPreviewKind, previewKindOf, zoomIn, zoomOut, type Zoom } from "./responsePreview";
+import { buildImageSrc, createPdfBlobUrl, detectPreviewKind, htmlPreviewDocument, previewKindOf, zoomIn, zoomOut, type Zoom } from "./responsePreview";
 
 describe("preview kinds", () => {
   it.each([
@@ -59,5 +59,31 @@ describe("zoom steps", () => {
     for (let i = 0; i < 20; i++) z = zoomOut(z);
     expect(z).toBe(0.25);
     expect(zoomOut("fit")).toBe(0.75);
+  });
+});
+
+describe("HTML preview document", () => {
+  const parse = (html: string) => new DOMParser().parseFromString(html, "text/html");
+
+  it("leaves a page without link elements as it came", () => {
+    const page = '<!DOCTYPE html><html><head><title>x</title></head><body><p title="a">linked</p></body></html>';
+    expect(htmlPreviewDocument(page)).toBe(page);
+  });
+
+  it.each([
+    ["a preconnect in the head", '<!DOCTYPE html><html><head><link rel="preconnect" href="http://127.0.0.1:9/"></head><body><p>kept</p></body></html>'],
+    ["every kind of hint, in any case and place", '<html><LINK REL=dns-prefetch href=//h><body><p>kept</p><link rel=prefetch href=/a><link rel="preload modulepreload" href=/b></body></html>'],
+    ["a link inside noscript", "<p>kept</p><noscript><link rel=preconnect href=http://h/></noscript>"],
+    ["a link whose tag only appears in an attribute after serialising", '<p title="</noscript><link rel=preconnect href=http://h/>">kept</p>'],
+  ])("takes out %s and keeps the rest", (_name, page) => {
+    const shown = htmlPreviewDocument(page);
+    const doc = parse(shown);
+    expect(doc.querySelectorAll("link")).toHaveLength(0);
+    expect(doc.body.textContent).toContain("kept");
+  });
+
+  it("keeps the doctype, so the page keeps its rendering mode", () => {
+    expect(htmlPreviewDocument('<!DOCTYPE html><link rel=preconnect href=http://h/><p>x</p>')).toMatch(/^<!DOCTYPE html>/);
+    expect(parse(htmlPreviewDocument("<link rel=preconnect href=http://h/><p>x</p>")).compatMode).toBe("BackCompat");
   });
 });

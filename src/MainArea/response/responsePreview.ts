@@ -42,6 +42,32 @@ export function previewKindOf(state: Pick<ResponseState, "isSse" | "contentType"
   return detectPreviewKind(state.contentType, state.data);
 }
 
+// A preconnect, prefetch or preload link opens a connection that the page's policy does not
+// govern; no other element of a previewed page can reach a server. Only a "link" start tag
+// makes a link element, so a body without one is shown untouched.
+const LINK_TAG = /<link/i;
+const MAX_HINT_PASSES = 4;
+
+function serializeDocument(doc: Document): string {
+  const doctype = doc.doctype ? new XMLSerializer().serializeToString(doc.doctype) : "";
+  return doctype + doc.documentElement.outerHTML;
+}
+
+/** The body of an HTML preview without its link elements; the empty page when they cannot be taken out. */
+export function htmlPreviewDocument(html: string): string {
+  let text = html;
+  // Serialising and parsing again can make markup of what was text: parse until no link is left.
+  for (let pass = 0; pass < MAX_HINT_PASSES; pass++) {
+    if (!LINK_TAG.test(text)) return text;
+    const doc = new DOMParser().parseFromString(text, "text/html");
+    const links = doc.querySelectorAll("link");
+    if (links.length === 0) return text;
+    for (const link of links) link.remove();
+    text = serializeDocument(doc);
+  }
+  return "";
+}
+
 const BASE64_PREFIX = /^[A-Za-z0-9+/=]*$/;
 
 export function buildImageSrc(state: Pick<ResponseState, "data" | "contentType" | "bodyEncoding">): string | null {

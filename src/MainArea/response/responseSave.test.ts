@@ -82,6 +82,18 @@ describe("saving", () => {
     expect(await saveResponseToFile(state)).toEqual({ status: "error", error: "Failed to write file: disk full" });
   });
 
+  it("refuses a failed send: its error text is not a body", async () => {
+    shell = installFakeShell();
+    let called = false;
+    shell.on("save_response_file", () => {
+      called = true;
+      return "/tmp/x.txt";
+    });
+    const outcome = await saveResponseToFile(response({ status: "Error", data: "Request error: connection refused", contentType: "text/plain" }));
+    expect(outcome).toEqual({ status: "error", error: expect.stringContaining("no response body to save") });
+    expect(called).toBe(false);
+  });
+
   it("writes an event stream one line per event", async () => {
     shell = installFakeShell();
     let contents = "";

@@ -159,7 +159,13 @@ function browserDownload(name: string, contents: string, isBase64: boolean): Sav
   }
 }
 
+/** A failed send holds the error's text, not a body: there is nothing to save. */
+export function hasSavableBody(state: Pick<ResponseState, "status">): boolean {
+  return state.status !== "Error";
+}
+
 export async function saveResponseToFile(state: ResponseState): Promise<SaveOutcome> {
+  if (!hasSavableBody(state)) return { status: "error", error: translate("response.save.noBody") };
   try {
     const isBase64 = state.bodyEncoding === "base64";
     const filename = suggestResponseFilename(state);

@@ -29,6 +29,7 @@ registerMessages("response", {
       copyTooBigAria: "Body is {size} — too large to copy to the clipboard",
       copyTooBig: "{size} is too much to put on the clipboard — copying it would stall the window and may fail silently",
       failed: "Failed to save response to file",
+      noBody: "The request failed, so there is no response body to save. Copy the error text instead, or fix the request and send it again.",
       downloadFailed: "Failed to trigger browser download",
     },
     preview: {
@@ -84,6 +85,7 @@ registerMessages("response", {
       copyTooBigAria: "Le corps fait {size} — trop volumineux pour le presse-papiers",
       copyTooBig: "{size}, c’est trop pour le presse-papiers — la copie figerait la fenêtre et pourrait échouer en silence",
       failed: "Échec de l’enregistrement de la réponse dans un fichier",
+      noBody: "La requête a échoué : il n’y a pas de corps de réponse à enregistrer. Copiez plutôt le texte de l’erreur, ou corrigez la requête et renvoyez-la.",
       downloadFailed: "Échec du déclenchement du téléchargement",
     },
     preview: {

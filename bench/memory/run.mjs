@@ -1,0 +1,281 @@
+// Memory after work: the real program (under WebKitGTK's WebDriver, on the current DISPLAY)
+// sends to a loopback server through the Send button, and the main and web processes'
+// RSS and PSS are read from /proc right after start and again once each piece of work is
+// over and its tab closed.
+//
+//   node bench/memory/run.mjs [sends] [bigCount] [bigMb] [endlessSeconds]
+//     (scripts/with-display.sh provides a display; defaults 2000 10 100 12)
+//
+// 1. `sends` sends of a 2-byte answer, one after another, each through the Send button.
+// 2. `bigCount` responses of `bigMb` MB of text, each shown in the viewer.
+// 3. An endless body, cancelled after `endlessSeconds` seconds.
+// Each phase ends by closing the request's tab and idling BENCH_SETTLE_MS (default 10 s).
+// BENCH_HISTORY=0 switches the history off; BENCH_ONLY=1,3 runs only the phases named.
+
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+const root = resolve(import.meta.dirname, "../..");
+const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
+const SENDS = Number(process.argv[2] ?? 2000);
+const BIG_COUNT = Number(process.argv[3] ?? 10);
+const BIG_MB = Number(process.argv[4] ?? 100);
+const ENDLESS_S = Number(process.argv[5] ?? 12);
+const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS ?? 10000);
+const ONLY = process.env.BENCH_ONLY ? new Set(process.env.BENCH_ONLY.split(",").map(Number)) : null;
+const phase = (n) => !ONLY || ONLY.has(n);
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const freePort = () =>
+  new Promise((ok) => {
+    const s = createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+
+async function wd(base, method, path, body) {
+  const res = await fetch(base + path, { method, headers: { "Content-Type": "application/json" }, body: body && JSON.stringify(body) });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`${path}: ${json.value?.message}`);
+  return json.value;
+}
+
+function childrenOf(pid) {
+  const out = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) out.push(Number(entry));
+    } catch {}
+  }
+  return out;
+}
+
+function rollup(pid) {
+  const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+  const kb = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(text)[1]);
+  return { rss: kb("Rss") / 1024, pss: kb("Pss") / 1024 };
+}
+
+/** RSS and PSS in MB of the program (main) and its web process. */
+function memory(appPid) {
+  const out = { main: rollup(appPid), web: null };
+  for (const pid of childrenOf(appPid)) {
+    try {
+      if (readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) out.web = rollup(pid);
+    } catch {}
+  }
+  return out;
+}
+
+// ---- loopback server --------------------------------------------------------------------
+const line = "0123456789abcdefghijklmnopqrstuvwxyz".repeat(28) + "\n"; // 1,009 bytes
+const block = line.repeat(64); // ~64 KB
+function stream(res, bytes) {
+  let left = bytes;
+  const pump = () => {
+    while (left > 0) {
+      const piece = left >= block.length ? block : block.slice(0, left);
+      left -= piece.length;
+      if (!res.write(piece)) return void res.once("drain", pump);
+    }
+    res.end();
+  };
+  pump();
+}
+const server = createHttpServer((req, res) => {
+  if (req.url === "/tiny") {
+    res.writeHead(200, { "Content-Type": "text/plain" });
+    res.end("ok");
+  } else if (req.url === "/big") {
+    const bytes = Math.round(BIG_MB * 1048576);
+    res.writeHead(200, { "Content-Type": "text/plain", "Content-Length": String(bytes) });
+    stream(res, bytes);
+  } else if (req.url === "/endless") {
+    res.writeHead(200, { "Content-Type": "text/plain" });
+    stream(res, Number.POSITIVE_INFINITY);
+    req.socket.on("close", () => res.destroy());
+  } else {
+    res.writeHead(404);
+    res.end();
+  }
+});
+await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+const serverPort = server.address().port;
+
+// ---- program ----------------------------------------------------------------------------
+const home = mkdtempSync(join(tmpdir(), "mirevox-bench-"));
+mkdirSync(join(home, "runtime"), { mode: 0o700 });
+const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, "runtime"), XDG_DATA_HOME: join(home, "data") };
+const port = await freePort();
+const base = `http://127.0.0.1:${port}`;
+const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: process.env.BENCH_STDERR ? ["ignore", "ignore", "inherit"] : "ignore" });
+const rows = [];
+try {
+  for (let i = 0; i < 200; i++) {
+    try { if ((await fetch(base + "/status")).ok) break; } catch {}
+    await sleep(25);
+  }
+  const { sessionId } = await wd(base, "POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+  });
+  const session = `/session/${sessionId}`;
+  await wd(base, "POST", `${session}/timeouts`, { script: 3600000 });
+  const exec = (script, ...args) => wd(base, "POST", `${session}/execute/sync`, { script, args });
+  const execAsync = (script, ...args) => wd(base, "POST", `${session}/execute/async`, { script, args });
+  const waitFor = async (script, timeout = 60000) => {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const v = await exec(script);
+      if (v) return v;
+      if (Date.now() > end) throw new Error(`timed out: ${script}`);
+      await sleep(50);
+    }
+  };
+  const ready = "return !!document.querySelector('[data-tree-id=\"pj-m\"]') && !document.querySelector('[data-testid=splash]')";
+  await waitFor("return !!document.querySelector('[data-testid=main-area]') && !document.querySelector('[data-testid=splash]')");
+  const projects = [{
+    id: "pj-m", type: "project", name: "Memory",
+    baseUrls: [{ id: "bu-m", name: "Loopback", value: `http://127.0.0.1:${serverPort}` }],
+    children: [
+      { id: "rq-tiny", type: "request", name: "Tiny", method: "GET", endpoint: "/tiny" },
+      { id: "rq-big", type: "request", name: "Big", method: "GET", endpoint: "/big" },
+      { id: "rq-endless", type: "request", name: "Endless", method: "GET", endpoint: "/endless" },
+    ],
+  }];
+  await execAsync("const done = arguments[1]; window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: arguments[0] }).then(done, done)", projects);
+  const stored = {
+    "mirevox.acceptedTerms": "1.0",
+    "mirevox.toursSeen": JSON.stringify({ shell: 99, request: 99, auth: 99, response: 99, settings: 99, workspaces: 99, variables: 99, history: 99 }),
+    ...(process.env.BENCH_HISTORY === "0" ? { "mirevox.history.enabled": "0" } : {}),
+    ...JSON.parse(process.env.BENCH_STORAGE ?? "{}"),
+  };
+  await exec("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); location.reload();", stored);
+  await sleep(300);
+  await waitFor(ready);
+
+  const click = async (css) => {
+    for (let i = 0; ; i++) {
+      try {
+        const el = await wd(base, "POST", `${session}/element`, { using: "css selector", value: css });
+        await wd(base, "POST", `${session}/element/${Object.values(el)[0]}/click`, {});
+        return;
+      } catch (err) {
+        if (i > 100) throw err;
+        await sleep(50);
+      }
+    }
+  };
+  const open = async (id) => {
+    if (!(await exec(`return !!document.querySelector('[data-tree-id="${id}"]')`))) await click('[data-tree-id="pj-m"]');
+    await click(`[data-tree-id="${id}"]`);
+    await waitFor(`return document.querySelector('[data-testid=request-pane]')?.getAttribute('data-request-id') === '${id}'`);
+  };
+  const closeTabs = async () => {
+    await execAsync(`
+      const done = arguments[0];
+      const step = () => {
+        const close = document.querySelector('[data-testid=tab-close]');
+        if (!close) return done(true);
+        close.click();
+        setTimeout(step, 50);
+      };
+      step();`);
+    await waitFor("return !!document.querySelector('[data-testid=main-empty]')");
+  };
+  // Sends through the Send button, one after another, each waited for; `cancelAfterMs`
+  // presses Cancel that long after Send.
+  // In batches: one script call must answer within the HTTP client's time-out.
+  const sendInPage = async (count, cancelAfterMs = 0) => {
+    for (let left = count; left > 0; left -= 50) await sendBatch(Math.min(50, left), cancelAfterMs);
+  };
+  const sendBatch = (count, cancelAfterMs) => execAsync(`
+    const [count, cancelAfterMs, done] = arguments;
+    let sent = 0;
+    const q = (id) => document.querySelector('[data-testid=' + id + ']');
+    const next = () => {
+      if (sent === count) return done(sent);
+      const send = q('send-button');
+      if (!send) return setTimeout(next, 2);
+      sent++;
+      send.click();
+      if (cancelAfterMs) setTimeout(() => q('cancel-button')?.click(), cancelAfterMs);
+      const wait = () => (q('cancel-button') ? setTimeout(wait, 2) : setTimeout(next, 0));
+      setTimeout(wait, 2);
+    };
+    next();`, count, cancelAfterMs);
+
+  const appPid = childrenOf(driver.pid).find((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "mirevox");
+  const settle = async () => {
+    for (let waited = 0; waited < SETTLE_MS; waited += 5000) {
+      await sleep(Math.min(5000, SETTLE_MS - waited));
+      if (process.env.BENCH_VERBOSE) console.log(`  idle ${((waited + 5000) / 1000).toFixed(0)} s: web RSS ${memory(appPid).web?.rss.toFixed(0)} MB`);
+    }
+    return memory(appPid);
+  };
+  const fmt = (m) => `main RSS ${m.main.rss.toFixed(0)} / PSS ${m.main.pss.toFixed(0)} MB, web RSS ${m.web?.rss.toFixed(0)} / PSS ${m.web?.pss.toFixed(0)} MB`;
+
+  // The editor loads shortly after the main area shows: the start figure includes it.
+  await open("rq-tiny");
+  await sendInPage(1);
+  await closeTabs();
+  const start = await settle();
+  console.log(`start: ${fmt(start)}`);
+  const report = (name, m, extra = "") => {
+    const ratio = (a, b) => (b ? a / b : 0);
+    rows.push({ name, m });
+    console.log(`${name}: ${fmt(m)}${extra}`);
+    console.log(`  vs start: main RSS ${ratio(m.main.rss, start.main.rss).toFixed(2)}x PSS ${ratio(m.main.pss, start.main.pss).toFixed(2)}x, ` +
+      `web RSS ${ratio(m.web?.rss, start.web?.rss).toFixed(2)}x PSS ${ratio(m.web?.pss, start.web?.pss).toFixed(2)}x`);
+  };
+
+  if (phase(1)) {
+    await open("rq-tiny");
+    const t0 = Date.now();
+    await sendInPage(SENDS);
+    const sentMs = Date.now() - t0;
+    const loaded = memory(appPid);
+    await closeTabs();
+    const m = await settle();
+    report(`${SENDS} sends of 2 bytes (${(sentMs / SENDS).toFixed(1)} ms each)`, m,
+      `\n  right after the last send: web PSS ${loaded.web?.pss.toFixed(0)} MB (${(((loaded.web?.pss ?? 0) - (start.web?.pss ?? 0)) * 1024 / SENDS).toFixed(1)} KB per send)`);
+  }
+  if (phase(2)) {
+    await open("rq-big");
+    let peak = memory(appPid);
+    for (let i = 0; i < BIG_COUNT; i++) {
+      await sendInPage(1);
+      await waitFor("return !document.querySelector('[data-testid=response-cover]')", 120000);
+      const now = memory(appPid);
+      if (now.web && peak.web && now.web.pss > peak.web.pss) peak = { ...peak, web: now.web };
+      if (now.main.pss > peak.main.pss) peak = { ...peak, main: now.main };
+    }
+    await closeTabs();
+    const m = await settle();
+    report(`${BIG_COUNT} responses of ${BIG_MB} MB`, m, `\n  peak while shown: main PSS ${peak.main.pss.toFixed(0)} MB, web PSS ${peak.web?.pss.toFixed(0)} MB`);
+  }
+  if (phase(3)) {
+    await open("rq-endless");
+    await sendInPage(1, ENDLESS_S * 1000);
+    const peak = memory(appPid);
+    await closeTabs();
+    const m = await settle();
+    report(`endless body cancelled at ${ENDLESS_S} s`, m, `\n  at the cancel: main PSS ${peak.main.pss.toFixed(0)} MB, web PSS ${peak.web?.pss.toFixed(0)} MB`);
+  }
+  const target = 1.2;
+  const worst = rows.map((r) => Math.max(r.m.main.pss / start.main.pss, (r.m.web?.pss ?? 0) / (start.web?.pss ?? 1)));
+  console.log(`worst PSS ratio ${Math.max(...worst, 0).toFixed(2)}x (target ≤ ${target}x)`);
+  await fetch(`${base}${session}`, { method: "DELETE" }).catch(() => {});
+} finally {
+  driver.kill("SIGTERM");
+  server.close();
+  await sleep(200);
+  rmSync(home, { recursive: true, force: true });
+}
