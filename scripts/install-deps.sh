@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libsqlite3-dev libicu-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 at-spi2-core x11-utils openbox xdotool imagemagick
-  curl ca-certificates openssl python3
+  curl ca-certificates openssl python3 sqlite3
 )
 
 missing=()
