@@ -39,11 +39,11 @@ describe("splitting", () => {
 
 describe("reading", () => {
   it.each([
-    ["https://api.example.com/v1/users?q=a%20b&flag#x", { origin: "https://api.example.com", path: "/v1/users", rows: [{ key: "q", value: "a b", enabled: true }, { key: "flag", value: "", enabled: true }] }],
-    ["api.example.com/users", { origin: "http://api.example.com", path: "/users", rows: [] }],
-    ["localhost:8080", { origin: "http://localhost:8080", path: "/", rows: [] }],
-    ["/relative?%zz=1", { origin: "", path: "/relative", rows: [{ key: "%zz", value: "1", enabled: true }] }],
-    ["  ", { origin: "", path: "/", rows: [] }],
+    ["https://api.example.com/v1/users?q=a%20b&flag#x", { origin: "https://api.example.com", path: "/v1/users", query: "q=a%20b&flag", rows: [{ key: "q", value: "a b", enabled: true }, { key: "flag", value: "", enabled: true }] }],
+    ["api.example.com/users", { origin: "http://api.example.com", path: "/users", query: "", rows: [] }],
+    ["localhost:8080", { origin: "http://localhost:8080", path: "/", query: "", rows: [] }],
+    ["/relative?%zz=1", { origin: "", path: "/relative", query: "%zz=1", rows: [{ key: "%zz", value: "1", enabled: true }] }],
+    ["  ", { origin: "", path: "/", query: "", rows: [] }],
   ])("splitUrl(%j)", (url, expected) => expect(splitUrl(url)).toEqual(expected));
 
   it.each([
@@ -68,9 +68,11 @@ describe("reading", () => {
     expect(req(text)).toMatchObject(fields);
   });
 
-  it("adds Basic auth from -u unless an Authorization header exists", () => {
-    expect(req("curl -u alice:pw https://x.io").headers).toMatchObject([{ key: "Authorization", value: `Basic ${btoa("alice:pw")}` }]);
-    expect(req("curl -u alice:pw -H 'authorization: x' https://x.io").headers).toHaveLength(1);
+  it("keeps -u as the request's own Basic credential unless an Authorization header exists", () => {
+    expect(req("curl -u alice:pw:x https://x.io")).toMatchObject({ authMode: "request", auth: { authType: "basic", username: "alice", value: "pw:x" }, headers: [] });
+    expect(req("curl -u alice:pw -H 'authorization: x' https://x.io")).toMatchObject({ authMode: "none", headers: [{ key: "authorization" }] });
+    // A command names every credential it sends: nothing comes from the project.
+    expect(req("curl https://x.io").authMode).toBe("none");
   });
 
   it("reads form parts; files are named, never read", () => {
@@ -87,8 +89,8 @@ describe("reading", () => {
     expect(r.warnings).toEqual([
       '"https://y.io" is a second URL in one command and was ignored.',
       'curl option "--frobnicate" has no Mirevox equivalent and was ignored.',
-      '"name" read its value from the file file.txt, which was not imported.',
       "The body was read from the file body.json, which a command does not carry — it was left empty.",
+      '"name" read its value from the file file.txt, which was not imported.',
     ]);
     expect(r.nodes[0].urlEncodedFields).toMatchObject([{ key: "name", value: "" }, { key: "k", value: "@x" }]);
   });
@@ -233,7 +235,7 @@ describe("export", () => {
 
   it.each([
     [{ authType: "basic", username: "alice", value: "SEKRIT" }, "/a", `-u alice:"$MIREVOX_PASSWORD"`],
-    [{ authType: "apikey_query", apiKeyQueryParam: "key", value: "SEKRIT" }, "/a?page=2", `'https://api.example.com/a?page=2&key='"$MIREVOX_API_KEY"`],
+    [{ authType: "apikey_query", apiKeyQueryParam: "key", value: "SEKRIT" }, "/a?page=2", `-G --data-urlencode key="$MIREVOX_API_KEY"`],
     [{ authType: "apikey_header", apiKeyHeaderName: "X-Key", value: "SEKRIT" }, "/a", `-H 'X-Key: '"$MIREVOX_API_KEY"`],
     [{ authType: "apikey_cookie", apiKeyCookieName: "sid", value: "SEKRIT" }, "/a", `-H 'Cookie: sid='"$MIREVOX_API_KEY"`],
   ])("credential %#", (token, endpoint, fragment) => {
@@ -256,7 +258,7 @@ describe("export", () => {
     [{ rawBinaryBase64: "AAE=", bodyType: "json", body: "x" }, ["--data-binary @FILE"], "--data-raw"],
     [{ timeoutEnabled: true, timeoutMs: 400, insecureSsl: true, followRedirects: false }, ["-k", "--max-time 1"], "-L"],
   ])("body and settings %#", (fields, present, absent) => {
-    const text = write(createRequest({ name: "R", endpoint: "https://x.io/a", ...fields })).text;
+    const text = write(createRequest({ name: "R", method: "POST", endpoint: "https://x.io/a", ...fields })).text;
     for (const p of present) expect(text).toContain(p);
     expect(text).not.toContain(absent);
   });

@@ -173,11 +173,13 @@ describe("OpenAPI import", () => {
     ]);
     expect(find(p.children!, "Order").urlEncodedFields).toMatchObject([
       { key: "qty", value: "2" },
-      { key: "meta", value: '{"a":false}' },
+      // An object field under the default style (form, exploded) is one field per property.
+      { key: "a", value: "false" },
     ]);
     expect(find(p.children!, "Report")).toMatchObject({ bodyType: "raw", rawMime: "text/csv", body: "a,b\n1,2", headers: [{ key: "Content-Type", value: "text/csv" }] });
     expect(r.warnings).toEqual([
       '"createPet" accepts 2 media types; application/json was imported.',
+      '"Report" is a GET request with a body. Mirevox sends GET without a body, so the body was kept but is not sent.',
       '"other.yaml#/components/parameters/P" points outside this file. External references are not followed, so that part of the spec was skipped.',
       '"#/components/parameters/Missing" is referenced but not defined in this file.',
       'Server variable "tenant" has no default and was left in the URL.',

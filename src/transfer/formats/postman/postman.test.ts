@@ -115,9 +115,12 @@ describe("Postman import", () => {
       { key: "note", partType: "text", value: "hi" },
     ]);
     expect(query).toMatchObject({ type: "request", bodyType: "graphql", graphQlVariables: '{\n  "a": 1\n}' });
-    expect(r.warnings).toEqual([
-      "2 Postman variables were not imported (token, tenant) — Mirevox only stores base URLs and tokens.",
+    // The base URL variable became the environment; the others resolve as project variables.
+    expect(p.variables).toMatchObject([
+      { name: "token", value: "t", scope: "project" },
+      { name: "tenant", value: "x", scope: "project" },
     ]);
+    expect(r.warnings).toEqual([]);
     expect(r.nodeCount).toBe(6);
   });
 
@@ -131,7 +134,7 @@ describe("Postman import", () => {
   });
 
   it.each([
-    [{ mode: "raw", raw: "{}" }, { bodyType: "json", body: "{}" }],
+    [{ mode: "raw", raw: "{}", options: { raw: { language: "json" } } }, { bodyType: "json", body: "{}" }],
     [{ mode: "RAW", raw: "<a/>", options: { raw: { language: "xml" } } }, { bodyType: "raw", rawMime: "application/xml" }],
     [{ mode: "raw", raw: "x", options: { raw: { language: "weird" } } }, { bodyType: "raw", rawMime: "text/plain" }],
     [{ mode: "urlencoded", urlencoded: [{ key: "a", value: "1", disabled: true }] }, { bodyType: "x-www-form-urlencoded", urlEncodedFields: [{ key: "a", value: "1", enabled: false }] }],
@@ -152,11 +155,10 @@ describe("Postman import", () => {
     expect((r.nodes[0].tokens as unknown[])[0]).toMatchObject(token);
   });
 
-  it("warns about unsupported auth and request-level auth", () => {
-    const json = { info: { name: "c" }, auth: { type: "hawk" }, item: [{ name: "R", request: { url: "/", auth: { type: "bearer" } } }] };
+  it("warns about unsupported collection auth", () => {
+    const json = { info: { name: "c" }, auth: { type: "hawk" }, item: [{ name: "R", request: { url: "/" } }] };
     expect(parseImport(JSON.stringify(json)).warnings).toEqual([
       'Collection auth type "hawk" is not supported — set auth on the project manually.',
-      '"R" has request-level auth, which Mirevox stores per project — set it on the project after importing.',
     ]);
   });
 
@@ -238,10 +240,7 @@ describe("Postman export", () => {
     expect(bin.request.body).toBeUndefined();
     expect(curl.request.url).toMatchObject({ raw: "https://own.example.com/own", protocol: "https", host: ["own", "example", "com"] });
     expect(form.request.body).toBeUndefined();
-    expect(out.warnings).toEqual([
-      '"Bin" has a binary body, which Postman collections cannot carry — it was omitted.',
-      '"API" has 1 variable, which was not exported — Postman collections here carry only base URLs and auth.',
-    ]);
+    expect(out.warnings).toEqual(['"Bin" has a binary body, which Postman collections cannot carry — it was omitted.']);
   });
 
   it("round-trips a workspace with two projects named API, each with its own base URL", () => {
