@@ -1,4 +1,5 @@
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
+import { createServer } from "node:http";
 import { describe, expect, it } from "vitest";
 import { createFolder, createProject, createRequest } from "../../../workspace/model";
 import { parseImport, serializeExport } from "../../pipeline";
@@ -22,6 +23,7 @@ describe("splitting", () => {
     ["adjacent runs and empty words", "curl a'b'\"c\" ''", [["curl", "abc", ""]]],
     ["unterminated quote", "curl 'abc", [["curl", "abc"]]],
     ["command prompt quoting", 'curl ^"https://x.io/?a=1^&b=2^" -d ^"^{^\\^"k^\\^":1^}^"', [["curl", "https://x.io/?a=1&b=2", "-d", '{"k":1}']]],
+    ["backslash-newline inside single quotes is text", "curl -d 'a\\\nb' x", [["curl", "-d", "a\\\nb", "x"]]],
   ])("%s", (_label, text, words) => {
     expect(splitCommands(text)).toEqual(words);
   });
@@ -73,6 +75,34 @@ describe("reading", () => {
     expect(req("curl -u alice:pw -H 'authorization: x' https://x.io")).toMatchObject({ authMode: "none", headers: [{ key: "authorization" }] });
     // A command names every credential it sends: nothing comes from the project.
     expect(req("curl https://x.io").authMode).toBe("none");
+  });
+
+  // Each as curl puts it on the wire: the endpoint keeps the query text curl sends, and
+  // rows hold what a server's form parser reads, so the sender's encoding gives it back.
+  it.each([
+    ["pre-encoded pairs are decoded", "curl https://x.io/p -d 'q=a%20b&r=x+y'", { method: "POST", urlEncodedFields: [{ key: "q", value: "a b" }, { key: "r", value: "x y" }] }],
+    ["-G appends the data as written", "curl -G 'https://x.io/g?t=1' -d 'q=a%20b&r=x+y' --data-urlencode 'z=1 2'", { endpoint: "/g?t=1&q=a%20b&r=x+y&z=1+2", params: [{ key: "t", value: "1" }, { key: "q", value: "a b" }, { key: "r", value: "x y" }, { key: "z", value: "1 2" }] }],
+    ["a URL query is sent as written", "curl 'https://x.io/u?r=x+y&s=%2B'", { endpoint: "/u?r=x+y&s=%2B", params: [{ key: "r", value: "x y" }, { key: "s", value: "+" }] }],
+    ["--data-urlencode without a name", "curl https://x.io/p --data-urlencode 'hello world'", { bodyType: "raw", body: "hello+world", rawMime: "application/x-www-form-urlencoded" }],
+    ["--data-urlencode: '=' before '@' names the field", "curl https://x.io/p --data-urlencode 'a@b=c d'", { urlEncodedFields: [{ key: "a@b", value: "c d" }] }],
+    ["data in command order", "curl https://x.io/p --data-urlencode 'a=1 2' -d b=3", { urlEncodedFields: [{ key: "a", value: "1 2" }, { key: "b", value: "3" }] }],
+    ["text without a type goes as curl labels it", "curl https://x.io/p -d 'hello world'", { bodyType: "raw", body: "hello world", rawMime: "application/x-www-form-urlencoded" }],
+    ["a declared form type keeps text that is not pairs", "curl https://x.io/p -H 'Content-Type: application/x-www-form-urlencoded' -d '=x'", { bodyType: "raw", body: "=x" }],
+  ])("%s", (_label, text, fields) => {
+    expect(req(text)).toMatchObject(fields);
+  });
+
+  it.each([
+    ["curl -u '$SID:$TOKEN' https://x.io/a", '"GET /a" takes its credential from shell variables (-u $SID:$TOKEN), which an import cannot read — no credential was imported; set one on the request.'],
+    ["curl -u alice https://x.io/a", '"GET /a" gives the user "alice" without a password, which curl would ask for — no credential was imported; set one on the request.'],
+    ["curl --digest -u alice:pw https://x.io/a", '"GET /a" asks curl for digest authentication, which Mirevox does not support — no credential was imported; set one on the request.'],
+    ["curl -X GET https://x.io/a -H 'Content-Type: application/json' -d '{\"q\":1}'", '"GET /a" is a GET request with a body. Mirevox sends GET without a body, so the body was kept but is not sent.'],
+    ["curl https://x.io/a -d '{\"q\":1}'", '"POST /a" sends JSON without a Content-Type, which curl labels application/x-www-form-urlencoded; it was imported as a JSON body and is sent as application/json.'],
+  ])("says what it did not keep: %s", (text, warning) => {
+    const r = one(text);
+    expect(r.warnings).toEqual([warning]);
+    expect(r.nodes[0].headers).not.toContainEqual(expect.objectContaining({ key: "Authorization" }));
+    expect(r.nodes[0].authMode).toBe("none");
   });
 
   it("reads form parts; files are named, never read", () => {
@@ -272,6 +302,43 @@ describe("export", () => {
     expect(text.match(/^# /gm)).toHaveLength(6);
     expect(text).toContain("# c rm -rf ~");
     expect(write(createFolder({ children: [] })).text).toBe("# Nothing to export — this selection holds no requests.\n");
+  });
+
+  it("writes what curl would misread as the program sends it, run by the real curl", async () => {
+    const seen: { method: string; url: string; body: string }[] = [];
+    const server = createServer((rq, rs) => {
+      let body = "";
+      rq.on("data", (c) => (body += c));
+      rq.on("end", () => {
+        seen.push({ method: rq.method!, url: rq.url!, body });
+        rs.end();
+      });
+    });
+    await new Promise<void>((r) => server.listen(0, "127.0.0.1", () => r()));
+    const base = `http://127.0.0.1:${(server.address() as { port: number }).port}`;
+    const p = project({
+      baseUrls: [{ id: "b1", name: "Default", value: base }],
+      tokens: [{ id: "t1", authType: "apikey_query", apiKeyQueryParam: "key", value: "SEKRIT" }],
+      children: [
+        createRequest({ name: "Space", endpoint: "/a b?x=1", followRedirects: false }),
+        createRequest({ name: "Form", method: "POST", endpoint: "/f", bodyType: "x-www-form-urlencoded", urlEncodedFields: [{ id: "u", key: "k&x=1", value: "v w", enabled: true }] }),
+        createRequest({ name: "Search", endpoint: "/g", authMode: "none", body: '{"a":1}' }),
+      ],
+    });
+    const out = write(p);
+    expect(out.warnings).toEqual(['"Search" is a GET request with a body, which Mirevox does not send — the command leaves it out too.']);
+    const status = await new Promise<number | null>((resolve) => {
+      const child = spawn("sh", ["-c", out.text], { env: { ...process.env, MIREVOX_API_KEY: "ab+c/d=", NO_PROXY: "127.0.0.1", http_proxy: "" }, stdio: "ignore" });
+      child.on("exit", resolve);
+    });
+    server.close();
+    expect(status).toBe(0);
+    const [space, form, search] = seen;
+    expect(space.url.split("?")[0]).toBe("/a%20b");
+    expect(Object.fromEntries(new URLSearchParams(space.url.split("?")[1]))).toEqual({ x: "1", key: "ab+c/d=" });
+    expect(Object.fromEntries(new URLSearchParams(form.body))).toEqual({ "k&x=1": "v w" });
+    expect(new URLSearchParams(form.url.split("?")[1]).get("key")).toBe("ab+c/d=");
+    expect(search).toEqual({ method: "GET", url: "/g", body: "" });
   });
 
   it("round-trips a request through export and import", () => {

@@ -162,6 +162,56 @@ describe("Postman import", () => {
     ]);
   });
 
+  // Each request as Postman sends it.
+  const one = (request: unknown, extra: Record<string, unknown> = {}) =>
+    parseImport(JSON.stringify({ info: { name: "c", schema: V21 }, variable: [{ key: "baseUrl", value: "https://api.example.com" }], item: [{ name: "R", request }], ...extra }));
+  it.each([
+    ["an escape in a query row is sent as written", { url: { raw: "{{baseUrl}}/s?q=a%20b", host: ["{{baseUrl}}"], path: ["s"], query: [{ key: "q", value: "a%20b" }, { key: "r", value: "x+y" }, { key: "flag", value: null }] } }, { endpoint: "/s?q=a%20b&r=x+y&flag", params: [{ key: "q", value: "a b" }, { key: "r", value: "x y" }, { key: "flag", value: "" }] }],
+    ["a URL string without a scheme names its host", "httpbin.org/post?a=1", { baseUrlMode: "custom", baseUrl: "http://httpbin.org", endpoint: "/post?a=1" }],
+    ["path variables are filled in", { method: "GET", url: { raw: "{{baseUrl}}/:method/x", host: ["{{baseUrl}}"], path: [":method", "x"], variable: [{ key: "method", value: "get" }] } }, { endpoint: "/get/x" }],
+    ["a v2.0 path ending in an empty segment keeps its slash", { url: { raw: "https://api.example.com/api/users/", host: ["api", "example", "com"], path: ["api", "users", ""] } }, { endpoint: "/api/users/" }],
+    ["raw text without a language stays text", { method: "POST", url: "/t", body: { mode: "raw", raw: "hello" } }, { bodyType: "raw", body: "hello", rawMime: "text/plain" }],
+    ["raw text without a language follows the request's own type", { method: "POST", url: "/t", header: [{ key: "Content-Type", value: "application/json" }], body: { mode: "raw", raw: "{}" } }, { bodyType: "json", body: "{}" }],
+    ["request auth is the request's own credential", { url: "/a", auth: { type: "basic", basic: [{ key: "username", value: "al" }, { key: "password", value: "pw" }] } }, { authMode: "request", auth: { authType: "basic", username: "al", value: "pw" } }],
+    ["request API key in the query", { url: "/a", auth: { type: "apikey", apikey: [{ key: "key", value: "k" }, { key: "value", value: "ab+c" }, { key: "in", value: "query" }] } }, { authMode: "request", auth: { authType: "apikey_query", apiKeyQueryParam: "k", value: "ab+c" } }],
+    ["noauth sends no credential", { url: "/a", auth: { type: "noauth" } }, { authMode: "none" }],
+    ["inherit follows the project", { url: "/a", auth: { type: "inherit" } }, { authMode: "project" }],
+  ])("%s", (_label, request, fields) => {
+    const r = one(request);
+    expect(r.warnings).toEqual([]);
+    expect(r.nodes[0].children![0]).toMatchObject(fields);
+  });
+
+  it("gives a folder's auth to the requests under it that have none of their own", () => {
+    const folder = (auth: unknown, items: unknown[]) => ({ name: "F", auth, item: items });
+    const r = parseImport(JSON.stringify({
+      info: { name: "c" },
+      auth: { type: "bearer", bearer: [{ key: "token", value: "project" }] },
+      item: [
+        folder({ type: "bearer", bearer: [{ key: "token", value: "folder" }] }, [
+          { name: "Own", request: { url: "/a", auth: { type: "noauth" } } },
+          { name: "Inherits", request: { url: "/b" } },
+          folder({ type: "inherit" }, [{ name: "Deep", request: { url: "/c" } }]),
+        ]),
+        folder({ type: "digest" }, [{ name: "Digest", request: { url: "/d" } }]),
+      ],
+    }));
+    const [f, d] = r.nodes[0].children!;
+    expect(f.children![0]).toMatchObject({ authMode: "none" });
+    expect(f.children![1]).toMatchObject({ authMode: "request", auth: { authType: "bearer", value: "folder" } });
+    expect(f.children![2].children![0]).toMatchObject({ authMode: "request", auth: { value: "folder" } });
+    expect(d.children![0]).toMatchObject({ authMode: "none" });
+    expect(r.warnings).toEqual(['"Digest" uses Postman auth type "digest", which Mirevox does not support — it is sent without authentication.']);
+  });
+
+  it("warns about a GET body only where Postman sends it (body pruning off)", () => {
+    const get = { method: "GET", url: "/s", body: { mode: "raw", raw: "{}", options: { raw: { language: "json" } } } };
+    expect(one(get).warnings).toEqual([]);
+    expect(one(get, { protocolProfileBehavior: { disableBodyPruning: true } }).warnings).toEqual([
+      '"R" is a GET request with a body. Mirevox sends GET without a body, so the body was kept but is not sent.',
+    ]);
+  });
+
   it("walks 100,000 nested folders into the depth limit", () => {
     const depth = 100_000;
     const text = `{"info":{"name":"deep"},"item":${'[{"name":"f","item":'.repeat(depth)}[]${"}]".repeat(depth)}}`;
