@@ -174,14 +174,14 @@ describe("import from the Data menu", () => {
       JSON.stringify({
         info: { name: "Svc", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },
         variable: [{ key: "baseUrl", value: "https://svc.example.com" }, { key: "tenant", value: "x" }],
-        item: [{ name: "Ping", request: { method: "GET", url: "{{baseUrl}}/ping" } }],
+        item: [{ name: "Ping", request: { method: "GET", url: "{{baseUrl}}/ping", auth: { type: "digest" } } }],
       }),
     );
     await dataMenu("Import file");
     choose(await dialog("Open File"), source, true);
     await acceptMessage("import-warning");
     expect((await alerts()).at(-1)).toBe(
-      "Imported 2 items from Postman.\n\n1 Postman variable was not imported (tenant) — Mirevox only stores base URLs and tokens.",
+      'Imported 2 items from Postman.\n\n"Ping" uses Postman auth type "digest", which Mirevox does not support — it is sent without authentication.',
     );
   });
 });

@@ -194,9 +194,12 @@ describe("Postman import", () => {
           folder({ type: "inherit" }, [{ name: "Deep", request: { url: "/c" } }]),
         ]),
         folder({ type: "digest" }, [{ name: "Digest", request: { url: "/d" } }]),
+        { name: "Top", request: { url: "/t" } },
       ],
     }));
-    const [f, d] = r.nodes[0].children!;
+    const [f, d, top] = r.nodes[0].children!;
+    // Postman sends the collection's auth with it: the request pins that credential.
+    expect(top).toMatchObject({ authMode: "project", authTokenId: (r.nodes[0].tokens as { id: string }[])[0].id });
     expect(f.children![0]).toMatchObject({ authMode: "none" });
     expect(f.children![1]).toMatchObject({ authMode: "request", auth: { authType: "bearer", value: "folder" } });
     expect(f.children![2].children![0]).toMatchObject({ authMode: "request", auth: { value: "folder" } });

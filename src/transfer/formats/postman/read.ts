@@ -94,6 +94,19 @@ interface Walk {
   warn: Warn;
   /** Literal origins of the requests, in the order met. */
   origins: Map<WorkspaceNode, string>;
+  /**
+   * The credential made from the collection's own auth, which Postman sends with every
+   * request that has none of its own: those requests pin it, since a project's credential
+   * is otherwise only sent once the user selects it.
+   */
+  pin?: string;
+}
+
+/** The project credential from a collection's auth, and the pin its requests take when that auth sends something. */
+function projectCredential(auth: unknown, warn: Warn): { token: Obj; pin?: string } {
+  const token = authToProjectToken(auth, warn);
+  const sends = isObject(auth) && authToCredential(auth) !== null;
+  return sends ? { token, pin: text(token.id) } : { token };
 }
 
 /** What a folder passes down to the requests under it. */
@@ -125,6 +138,8 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   const name = text(item.name).trim() || "Request";
   const request = item.request;
   const own = inherit(item, outer);
+  const auth = requestAuthFields(authBlock(isObject(request) ? request.auth : undefined) ?? own.auth, name, walk.warn);
+  if (!("authMode" in auth) && walk.pin) auth.authTokenId = walk.pin;
   if (typeof request === "string") {
     const ep = postmanUrlToEndpoint(request);
     const node = createRequest({
@@ -133,7 +148,7 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
       method: "GET",
       endpoint: endpointOf(ep),
       params: rowsWithIds(ep.rows),
-      ...requestAuthFields(own.auth, name, walk.warn),
+      ...auth,
     });
     if (ep.origin) walk.origins.set(node, ep.origin);
     return node;
@@ -154,7 +169,7 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
     params: rowsWithIds(ep.rows),
     headers,
     ...postmanBodyToRequest(req.body, contentTypeOf(headers)),
-    ...requestAuthFields(authBlock(req.auth) ?? own.auth, name, walk.warn),
+    ...auth,
   });
   // Postman leaves out the body of a GET unless body pruning is off.
   if (own.sendsGetBody || text(node.method) !== "GET") warnBodyNotSent(node, walk.warn);
@@ -239,12 +254,13 @@ export function collectionToProject(root: unknown, budget: Budget, warn: Warn): 
       baseKey = key;
     }
   }
-  const walk: Walk = { budget, warn, origins: new Map() };
+  const { token, pin } = projectCredential(root.auth, warn);
+  const walk: Walk = { budget, warn, origins: new Map(), pin };
   const project = createProject({
     id: importId("pj"),
     name: text(info.name).trim() || "Imported collection",
     baseUrls: [{ id: importId("bu"), name: "Default", value: baseUrl ?? "" }],
-    tokens: [authToProjectToken(root.auth, warn)],
+    tokens: [token],
     // The base URL variable became the environment; the others resolve as project variables.
     variables: variablesOf(root.variable, (key) => key === baseKey || isReservedVar(key)),
     children: buildChildren(root.item, walk, inherit({ protocolProfileBehavior: root.protocolProfileBehavior }, { sendsGetBody: false })),
@@ -279,12 +295,13 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     const name = text(item.name).trim() || "Project";
     const key = projectBaseUrlVar(name, seen);
     if (!vars.has(key)) missing.push(name);
-    const walk: Walk = { budget, warn, origins: new Map() };
+    const { token, pin } = projectCredential(item.auth, warn);
+    const walk: Walk = { budget, warn, origins: new Map(), pin };
     const project = createProject({
       id: importId("pj"),
       name,
       baseUrls: [{ id: importId("bu"), name: "Default", value: (vars.get(key) ?? "").trim() }],
-      tokens: [authToProjectToken(item.auth, warn)],
+      tokens: [token],
       variables: variablesOf(item.variable, isReservedVar),
       children: buildChildren(item.item, walk, inherit({ protocolProfileBehavior: item.protocolProfileBehavior }, { sendsGetBody: false })),
     });
