@@ -28,6 +28,7 @@ function project(name: string, host: string): WorkspaceNode {
             headers: [row("Accept", "application/json"), row("X-Off", "1", false)],
             authMode: "none",
           }),
+          createRequest({ name: "Own empty token", endpoint: "/t", authMode: "request", auth: createAuthConfig({ authType: "bearer", value: "" }) }),
           createRequest({
             name: "Own key",
             endpoint: "/keys",

@@ -16,8 +16,7 @@ export function rowId(prefix = ""): string {
 
 export const isEnabled = (row: { enabled?: unknown }) => row.enabled !== false;
 
-/** One component of a query as a form parser reads it. */
-export function decode(text: string): string {
+function decode(text: string): string {
   const spaced = text.replace(/\+/g, " ");
   // Decode escape by escape so that one malformed escape leaves only itself as written.
   return spaced.replace(/(?:%[0-9A-Fa-f]{2})+/g, (run) => {

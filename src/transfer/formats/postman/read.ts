@@ -109,11 +109,13 @@ function projectCredential(auth: unknown, warn: Warn): { token: Obj; pin?: strin
   return sends ? { token, pin: text(token.id) } : { token };
 }
 
+const PRUNED_METHODS = new Set(["GET", "COPY", "HEAD", "PURGE", "UNLOCK"]);
+
 /** What a folder passes down to the requests under it. */
 interface Inherited {
   /** The nearest folder's auth block, when one set it. */
   auth?: Obj;
-  /** Postman sends the body of a GET only when body pruning is switched off. */
+  /** Postman sends the body of a GET (and the other pruned methods) only when body pruning is off. */
   sendsGetBody: boolean;
 }
 
@@ -171,8 +173,8 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
     ...postmanBodyToRequest(req.body, contentTypeOf(headers)),
     ...auth,
   });
-  // Postman leaves out the body of a GET unless body pruning is off.
-  if (own.sendsGetBody || text(node.method) !== "GET") warnBodyNotSent(node, walk.warn);
+  // Postman leaves out the body of these methods unless body pruning is off.
+  if (own.sendsGetBody || !PRUNED_METHODS.has(text(node.method))) warnBodyNotSent(node, walk.warn);
   if (ep.origin) walk.origins.set(node, ep.origin);
   return node;
 }

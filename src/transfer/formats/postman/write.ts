@@ -1,6 +1,5 @@
 // Any scope to one Postman Collection v2.1 file; a workspace becomes one collection whose
 // top-level folders are the projects, marked so that the reader takes it back as a workspace.
-import { splitEndpoint } from "../../../MainArea/editor/params";
 import { malformedError } from "../../errors";
 import { encodeComponentPreservingRefs } from "../../../variables/syntax";
 import type { Scope } from "../../limits";
@@ -52,8 +51,11 @@ function queryRows(query: string | null, params: Obj[]): Obj[] {
 }
 
 function urlObject(req: Obj, hostRef: string): Obj {
-  const { path: endpointPath, query } = splitEndpoint(text(req.endpoint));
-  let path = endpointPath;
+  // The query is what lies between the first "?" and the next one, as the editor reads it.
+  const [head] = text(req.endpoint).split("#");
+  const q = head.indexOf("?");
+  const query = q < 0 ? null : head.slice(q + 1).split("?")[0];
+  let path = q < 0 ? head : head.slice(0, q);
   // A request with its own base URL keeps pointing there, not at the collection's.
   const own = text(req.baseUrlMode) === "custom" ? text(req.baseUrl).trim().replace(/\/+$/, "") : "";
   const absolute = /^https?:\/\//i.test(path);
@@ -85,7 +87,7 @@ function requestAuth(req: Obj): Obj | null {
   const mode = text(req.authMode).toLowerCase();
   if (mode === "none") return { type: "noauth" };
   if (mode !== "request" || !isObject(req.auth)) return null;
-  return credentialToAuth(req.auth) ?? { type: "noauth" };
+  return credentialToAuth(req.auth, true);
 }
 
 function requestItem(req: Obj, hostRef: string, warn: Warn): Obj {
@@ -135,8 +137,8 @@ function itemsOf(children: unknown, hostRef: string, warn: Warn): Obj[] {
   return root;
 }
 
-/** One credential as Postman auth; null for an empty bearer token, which is no auth at all. */
-function credentialToAuth(tok: Obj): Obj | null {
+/** One credential as Postman auth; an empty bearer token is no auth at all unless `keepEmpty`. */
+function credentialToAuth(tok: Obj, keepEmpty = false): Obj | null {
   const secret = text(tok.value);
   const user = text(tok.username);
   const entry = (key: string, value: string) => ({ key, value, type: "string" });
@@ -154,7 +156,7 @@ function credentialToAuth(tok: Obj): Obj | null {
         apikey: [entry("key", "Cookie"), entry("value", `${text(tok.apiKeyCookieName) || "api_key"}=${secret}`), entry("in", "header")],
       };
     default:
-      return secret === "" ? null : { type: "bearer", bearer: [entry("token", secret)] };
+      return secret === "" && !keepEmpty ? null : { type: "bearer", bearer: [entry("token", secret)] };
   }
 }
 
