@@ -3,12 +3,13 @@
 // through the Data menu, each request is sent from the program, and what a loopback server
 // receives is compared with what the real curl sends for the same request. Then the cURL
 // export of those requests, run by curl, must send what the program sent.
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer, type IncomingHttpHeaders, type Server } from "node:http";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { appWindows, startApp, waitFor, type RunningApp } from "./support/app";
+import { startApp, waitFor, type RunningApp } from "./support/app";
+import { choose, click as clickOn, dataMenu as pickDataMenu, dialog as openDialog, exists as isThere } from "./support/ui";
 
 interface Arrival {
   method: string;
@@ -25,44 +26,10 @@ let files = "";
 const arrivals: Arrival[] = [];
 
 const js = (value: unknown) => JSON.stringify(value);
-const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
-const exists = (css: string) => app.session.execute<boolean>(`return !!document.querySelector(${js(css)})`);
-
-async function click(css: string): Promise<void> {
-  await waitFor(async () => {
-    if (!(await exists(css))) return false;
-    try {
-      await app.session.click(await app.session.find(css));
-      return true;
-    } catch {
-      return false;
-    }
-  });
-}
-
-async function dialog(title: string): Promise<string> {
-  return waitFor(async () => appWindows(app).find((w) => w.title === title)?.id, 15000);
-}
-
-/** Types an absolute path into the chooser and accepts it. */
-function choose(id: string, path: string, opening: boolean): void {
-  xdotool("windowactivate", "--sync", id);
-  if (opening) xdotool("type", "--delay", "20", "/");
-  xdotool("key", "ctrl+a");
-  xdotool("type", "--delay", "20", path);
-  xdotool("key", "Return");
-}
-
-async function dataMenu(label: string): Promise<void> {
-  await click("[data-testid=titlebar-data]");
-  await waitFor(async () => app.session.execute<boolean>("return document.querySelectorAll('[role=option]').length > 0"));
-  const index = await app.session.execute<number>(
-    `return [...document.querySelectorAll('[role=option]')].findIndex((o) => (o.querySelector('.mv-dd-label')?.textContent ?? '').startsWith(arguments[0]))`,
-    label,
-  );
-  expect(index).toBeGreaterThanOrEqual(0);
-  await app.session.execute(`document.querySelectorAll('[role=option]')[arguments[0]].click()`, index);
-}
+const exists = (css: string) => isThere(app, css);
+const click = (css: string) => clickOn(app, css);
+const dataMenu = (label: string) => pickDataMenu(app, label);
+const dialog = (title: string) => openDialog(app, title);
 
 interface TreeNode {
   id: string;
