@@ -6,6 +6,7 @@ import { createServer, type IncomingMessage, type Server } from "node:http";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { appWindows, startApp, waitFor, type RunningApp } from "./support/app";
+import { choose, dataMenu as pickDataMenu, dialog as openDialog } from "./support/ui";
 
 let app: RunningApp;
 let files: string;
@@ -24,32 +25,8 @@ afterAll(async () => {
 });
 
 const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
-
-async function dialog(title: string): Promise<string> {
-  return waitFor(async () => appWindows(app).find((w) => w.title === title)?.id, 15000);
-}
-
-/** Types an absolute path into the chooser and accepts it. */
-function choose(id: string, path: string, opening: boolean): void {
-  xdotool("windowactivate", "--sync", id);
-  if (opening) xdotool("type", "--delay", "20", "/");
-  xdotool("key", "ctrl+a");
-  xdotool("type", "--delay", "20", path);
-  xdotool("key", "Return");
-}
-
-/** Opens the Data menu and picks the entry whose label starts with the text. */
-async function dataMenu(label: string, shot?: string): Promise<void> {
-  await app.session.click(await app.session.find("[data-testid=titlebar-data]"));
-  await waitFor(async () => app.session.execute<boolean>("return document.querySelectorAll('[role=option]').length > 0"));
-  if (shot) await app.shot(shot);
-  const index = await app.session.execute<number>(
-    `return [...document.querySelectorAll('[role=option]')].findIndex((o) => (o.querySelector('.mv-dd-label')?.textContent ?? '').startsWith(arguments[0]))`,
-    label,
-  );
-  expect(index).toBeGreaterThanOrEqual(0);
-  await app.session.execute(`document.querySelectorAll('[role=option]')[arguments[0]].click()`, index);
-}
+const dialog = (title: string) => openDialog(app, title);
+const dataMenu = (label: string, shot?: string) => pickDataMenu(app, label, shot);
 
 /** The message box the shell shows for window.alert: its text read from the page's call. */
 async function acceptMessage(shot: string): Promise<void> {
@@ -174,14 +151,14 @@ describe("import from the Data menu", () => {
       JSON.stringify({
         info: { name: "Svc", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },
         variable: [{ key: "baseUrl", value: "https://svc.example.com" }, { key: "tenant", value: "x" }],
-        item: [{ name: "Ping", request: { method: "GET", url: "{{baseUrl}}/ping" } }],
+        item: [{ name: "Ping", request: { method: "GET", url: "{{baseUrl}}/ping", auth: { type: "digest" } } }],
       }),
     );
     await dataMenu("Import file");
     choose(await dialog("Open File"), source, true);
     await acceptMessage("import-warning");
     expect((await alerts()).at(-1)).toBe(
-      "Imported 2 items from Postman.\n\n1 Postman variable was not imported (tenant) — Mirevox only stores base URLs and tokens.",
+      'Imported 2 items from Postman.\n\n"Ping" uses Postman auth type "digest", which Mirevox does not support — it is sent without authentication.',
     );
   });
 });

@@ -101,6 +101,9 @@ export async function startApp(
     },
     async stop(stopOptions = {}) {
       const pid = appPid(running);
+      // The web view's helper processes outlive the program briefly and still write into
+      // its data folder; they are waited for before the folder goes.
+      const helpers = pid ? childrenOf(pid) : [];
       await session.close();
       driver.kill("SIGTERM");
       // A driver that dies does not take the program with it.
@@ -112,6 +115,7 @@ export async function startApp(
         }
       }
       await new Promise((r) => setTimeout(r, 100));
+      await waitFor(async () => !helpers.some(isRunning), 5000).catch(() => undefined);
       // The program's helper processes may still be writing as they go.
       if (!stopOptions.keepHome) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
@@ -119,16 +123,35 @@ export async function startApp(
   return running;
 }
 
+/** A process's state letter and parent, from its stat line; null once it is gone. */
+function procStat(pid: number | string): { state: string; ppid: number } | null {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return { state, ppid: Number(ppid) };
+  } catch {
+    return null;
+  }
+}
+
+/** Whether a process still runs (a zombie left for a parent that never reaps it does not). */
+function isRunning(pid: number): boolean {
+  const stat = procStat(pid);
+  return stat !== null && stat.state !== "Z";
+}
+
+/** Processes whose parent is `pid`. */
+function childrenOf(pid: number): number[] {
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry) && procStat(entry)?.ppid === pid)
+    .map(Number);
+}
+
 /** The program's process: the one WebDriver started. */
 export function appPid(app: RunningApp): number | undefined {
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
+  for (const pid of childrenOf(app.driver.pid ?? -1)) {
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (ppid === app.driver.pid && readFileSync(`/proc/${entry}/comm`, "utf8").trim() === "mirevox") {
-        return Number(entry);
-      }
+      if (readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "mirevox") return pid;
     } catch {
       // the process went away
     }

@@ -1,5 +1,5 @@
 // Query rows and components shared by the readers and writers.
-import { encodeComponentPreservingRefs } from "../variables/syntax";
+import { REF_PATTERN, encodeComponentPreservingRefs } from "../variables/syntax";
 
 /** "key=value" pairs of the enabled rows that have a key, joined by "&". */
 export function queryFromRows(rows: readonly { key?: unknown; value?: unknown; enabled?: unknown }[]): string {
@@ -16,4 +16,68 @@ export function safeDecode(text: string): string {
   } catch {
     return text;
   }
+}
+
+/** A query component as a server's form parser reads it: "+" a space, escapes decoded. */
+export function formDecode(component: string): string {
+  return new URLSearchParams(`k=${component.replace(/&/g, "%26")}`).get("k") ?? component;
+}
+
+/** The rows a server's form parser reads from a query text, all enabled. */
+export function rowsOfQuery(query: string): { key: string; value: string; enabled: boolean }[] {
+  return [...new URLSearchParams(query.replace(/^\?/, "%3F"))].map(([key, value]) => ({ key, value, enabled: true }));
+}
+
+// References pass whole; so do escapes, "+", "&" and "=" (group 1 is a reference).
+const URL_TEXT = new RegExp(`(${REF_PATTERN.source})|[^\\x21-\\x7e]|["<>#]`, "gu");
+
+/**
+ * Text as a tool that sends a URL as written puts it on the wire: only what cannot stand
+ * in a URL is percent-encoded (controls, space, quotes, angle brackets, non-ASCII, and "#"
+ * unless `hash` is false).
+ */
+export function encodeUrlText(text: string, hash = true): string {
+  return text.replace(URL_TEXT, (c, ref: string | undefined) => {
+    if (ref !== undefined || (c === "#" && !hash)) return c;
+    try {
+      return encodeURIComponent(c);
+    } catch {
+      return "%EF%BF%BD";
+    }
+  });
+}
+
+/**
+ * Whether the send path puts a body on the wire for this method (MainArea/sendPayload and
+ * the native request builder): any other method goes without one.
+ */
+export function methodSendsBody(method: unknown): boolean {
+  return ["POST", "PUT", "PATCH", "DELETE", "OPTIONS"].includes(String(method ?? "").toUpperCase());
+}
+
+type Row = { enabled?: unknown; key?: unknown };
+const sentRows = (list: unknown): Row[] =>
+  Array.isArray(list) ? list.filter((r: Row | null) => !!r && typeof r === "object" && r.enabled !== false && String(r.key ?? "") !== "") : [];
+
+/** Whether a request's stored body would have anything to send. */
+export function hasBodyContent(req: Record<string, unknown>): boolean {
+  if (String(req.rawBinaryBase64 ?? "") !== "") return true;
+  switch (String(req.bodyType ?? "") || "json") {
+    case "form-data":
+      return sentRows(req.formData).length > 0;
+    case "x-www-form-urlencoded":
+      return sentRows(req.urlEncodedFields).length > 0;
+    case "graphql":
+      return String(req.graphQlQuery ?? "") !== "";
+    default:
+      return String(req.body ?? "") !== "";
+  }
+}
+
+/** The warning of an import whose request carries a body its method never sends. */
+export function warnBodyNotSent(req: Record<string, unknown>, warn: (text: string) => void): void {
+  if (methodSendsBody(req.method) || !hasBodyContent(req)) return;
+  const name = String(req.name ?? "") || "Request";
+  const method = String(req.method ?? "GET").toUpperCase();
+  warn(`"${name}" is a ${method} request with a body. Mirevox sends ${method} without a body, so the body was kept but is not sent.`);
 }

@@ -1,19 +1,18 @@
-// Bodies from a curl command. The declared content type always wins over the text's shape.
+// Bodies from a curl command. curl joins every data option with "&" in the order given and
+// sends the result as written; the request keeps those bytes, as rows where rows say the
+// same thing to a server's form parser, else as text. A declared content type always wins.
 import { importId } from "../../ids";
+import { formDecode } from "../../refs";
 
 type Warn = (text: string) => void;
 
 export interface DataEntry {
+  /** What curl puts on the wire for this entry. */
   text: string;
-  /** curl would read the text after "@" as a file name. */
-  fromFile: boolean;
-}
-
-export interface UrlencodedEntry {
-  name: string;
-  value: string;
-  /** The file curl would read the value from, else "". */
+  /** The file curl would read the entry from, else "". */
   file: string;
+  /** --data-urlencode's name, for the warning about a file. */
+  name?: string;
 }
 
 export interface FormEntry {
@@ -31,16 +30,33 @@ export interface Row {
 
 export interface CurlBody {
   fields: Record<string, unknown>;
-  queryRows: { key: string; value: string; enabled: boolean }[];
+  /** With -G: the data as curl appends it to the URL's query. */
+  query: string;
 }
 
-/** curl's own reading of a --data-urlencode value: "=" or "@", whichever comes first. */
-export function parseUrlencoded(arg: string): UrlencodedEntry {
+/** curl's escaping of --data-urlencode content: unreserved characters stay, a space is "+". */
+export function curlEscape(value: string): string {
+  let out = "";
+  for (const b of new TextEncoder().encode(value)) {
+    const c = String.fromCharCode(b);
+    if (/[A-Za-z0-9._~-]/.test(c)) out += c;
+    else if (c === " ") out += "+";
+    else out += `%${b.toString(16).toUpperCase().padStart(2, "0")}`;
+  }
+  return out;
+}
+
+/** A --data-urlencode argument as curl reads it: "name=content" when there is an "=", else "name@file", else "content". */
+export function dataUrlencode(arg: string): DataEntry {
   const eq = arg.indexOf("=");
+  if (eq >= 0) {
+    const name = arg.slice(0, eq);
+    return { text: `${name ? `${name}=` : ""}${curlEscape(arg.slice(eq + 1))}`, file: "", name };
+  }
   const at = arg.indexOf("@");
-  if (eq >= 0 && (at < 0 || eq < at)) return { name: arg.slice(0, eq), value: arg.slice(eq + 1), file: "" };
-  if (at >= 0) return { name: arg.slice(0, at), value: "", file: arg.slice(at + 1) };
-  return { name: "", value: arg, file: "" };
+  // The named field stays, empty, for the value curl would have read.
+  if (at >= 0) return { text: at > 0 ? `${arg.slice(0, at)}=` : "", file: arg.slice(at + 1), name: arg.slice(0, at) };
+  return { text: curlEscape(arg), file: "" };
 }
 
 export function looksLikeJson(text: string): boolean {
@@ -51,38 +67,32 @@ export function looksLikePairs(text: string): boolean {
   return /^[^=&\s]+=[^&]*(?:&[^=&\s]+=[^&]*)*$/.test(text.trim());
 }
 
-export function splitPairs(text: string): { key: string; value: string }[] {
-  const out: { key: string; value: string }[] = [];
+/** The rows a form parser reads from the text; null when a piece has no name (a sender drops such rows). */
+export function formRows(text: string): Row[] | null {
+  const rows: Row[] = [];
   for (const piece of text.split("&")) {
     if (piece === "") continue;
     const eq = piece.indexOf("=");
-    out.push(eq < 0 ? { key: piece, value: "" } : { key: piece.slice(0, eq), value: piece.slice(eq + 1) });
+    const key = formDecode(eq < 0 ? piece : piece.slice(0, eq));
+    if (key === "") return null;
+    rows.push({ id: importId("r"), key, value: eq < 0 ? "" : formDecode(piece.slice(eq + 1)), enabled: true });
   }
-  return out;
+  return rows;
 }
 
-const row = (key: string, value: string): Row => ({ id: importId("r"), key, value, enabled: true });
-
 export function bodyFromCurl(
-  acc: { data: DataEntry[]; urlencoded: UrlencodedEntry[]; form: FormEntry[]; get: boolean; contentType: string | null },
+  acc: { data: DataEntry[]; form: FormEntry[]; get: boolean; contentType: string | null },
+  name: string,
   warn: Warn,
 ): CurlBody {
-  const encodedRows = acc.urlencoded.map((e) => {
-    if (e.file) warn(`"${e.name || e.file}" read its value from the file ${e.file}, which was not imported.`);
-    return { key: e.name, value: e.value };
-  });
   const kept: string[] = [];
   for (const d of acc.data) {
-    if (d.fromFile) warn(`The body was read from the file ${d.text.slice(1)}, which a command does not carry — it was left empty.`);
-    else kept.push(d.text);
+    if (d.file && d.name !== undefined) warn(`"${d.name || d.file}" read its value from the file ${d.file}, which was not imported.`);
+    else if (d.file) warn(`The body was read from the file ${d.file}, which a command does not carry — it was left empty.`);
+    if (d.text !== "") kept.push(d.text);
   }
   const text = kept.join("&");
-  if (acc.get) {
-    return {
-      fields: { bodyType: "json", body: "" },
-      queryRows: [...splitPairs(text), ...encodedRows].map((r) => ({ ...r, enabled: true })),
-    };
-  }
+  if (acc.get) return { fields: { bodyType: "json", body: "" }, query: text };
   if (acc.form.length > 0) {
     const parts = acc.form.map((f) => {
       const eq = f.text.indexOf("=");
@@ -105,27 +115,18 @@ export function bodyFromCurl(
       }
       return { id: importId("r"), key, value, partType: "text", enabled: true };
     });
-    return { fields: { bodyType: "form-data", body: "", formData: parts }, queryRows: [] };
+    return { fields: { bodyType: "form-data", body: "", formData: parts }, query: "" };
   }
-  if (acc.urlencoded.length > 0 && kept.length === 0) {
-    return {
-      fields: { bodyType: "x-www-form-urlencoded", body: "", urlEncodedFields: encodedRows.map((r) => row(r.key, r.value)) },
-      queryRows: [],
-    };
-  }
-  if (kept.length === 0 && acc.urlencoded.length === 0) return { fields: { bodyType: "json", body: "" }, queryRows: [] };
-  // Data and URL-encoded data together: curl joins them with "&".
-  const joined = [text, ...encodedRows.map((r) => (r.key ? `${r.key}=${encodeURIComponent(r.value)}` : encodeURIComponent(r.value)))]
-    .filter((p) => p !== "")
-    .join("&");
+  if (acc.data.length === 0) return { fields: { bodyType: "json", body: "" }, query: "" };
   const ct = acc.contentType;
   const lower = ct?.toLowerCase() ?? "";
-  if (lower.includes("urlencoded") || (ct === null && looksLikePairs(joined) && !looksLikeJson(joined))) {
-    return {
-      fields: { bodyType: "x-www-form-urlencoded", body: "", urlEncodedFields: splitPairs(joined).map((p) => row(p.key, p.value)) },
-      queryRows: [],
-    };
+  const rows = lower.includes("urlencoded") || (ct === null && looksLikePairs(text) && !looksLikeJson(text)) ? formRows(text) : null;
+  if (rows) return { fields: { bodyType: "x-www-form-urlencoded", body: "", urlEncodedFields: rows }, query: "" };
+  if (lower.includes("json")) return { fields: { bodyType: "json", body: text }, query: "" };
+  if (ct === null && looksLikeJson(text)) {
+    warn(`"${name}" sends JSON without a Content-Type, which curl labels application/x-www-form-urlencoded; it was imported as a JSON body and is sent as application/json.`);
+    return { fields: { bodyType: "json", body: text }, query: "" };
   }
-  if (lower.includes("json") || (ct === null && looksLikeJson(joined))) return { fields: { bodyType: "json", body: joined }, queryRows: [] };
-  return { fields: { bodyType: "raw", body: joined, rawMime: ct ?? "text/plain" }, queryRows: [] };
+  // Without a declared type curl labels data as a form, whatever it holds.
+  return { fields: { bodyType: "raw", body: text, rawMime: ct ?? "application/x-www-form-urlencoded" }, query: "" };
 }

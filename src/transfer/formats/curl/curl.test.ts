@@ -1,4 +1,5 @@
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
+import { createServer } from "node:http";
 import { describe, expect, it } from "vitest";
 import { createFolder, createProject, createRequest } from "../../../workspace/model";
 import { parseImport, serializeExport } from "../../pipeline";
@@ -22,6 +23,7 @@ describe("splitting", () => {
     ["adjacent runs and empty words", "curl a'b'\"c\" ''", [["curl", "abc", ""]]],
     ["unterminated quote", "curl 'abc", [["curl", "abc"]]],
     ["command prompt quoting", 'curl ^"https://x.io/?a=1^&b=2^" -d ^"^{^\\^"k^\\^":1^}^"', [["curl", "https://x.io/?a=1&b=2", "-d", '{"k":1}']]],
+    ["backslash-newline inside single quotes is text", "curl -d 'a\\\nb' x", [["curl", "-d", "a\\\nb", "x"]]],
   ])("%s", (_label, text, words) => {
     expect(splitCommands(text)).toEqual(words);
   });
@@ -39,11 +41,11 @@ describe("splitting", () => {
 
 describe("reading", () => {
   it.each([
-    ["https://api.example.com/v1/users?q=a%20b&flag#x", { origin: "https://api.example.com", path: "/v1/users", rows: [{ key: "q", value: "a b", enabled: true }, { key: "flag", value: "", enabled: true }] }],
-    ["api.example.com/users", { origin: "http://api.example.com", path: "/users", rows: [] }],
-    ["localhost:8080", { origin: "http://localhost:8080", path: "/", rows: [] }],
-    ["/relative?%zz=1", { origin: "", path: "/relative", rows: [{ key: "%zz", value: "1", enabled: true }] }],
-    ["  ", { origin: "", path: "/", rows: [] }],
+    ["https://api.example.com/v1/users?q=a%20b&flag#x", { origin: "https://api.example.com", path: "/v1/users", query: "q=a%20b&flag", rows: [{ key: "q", value: "a b", enabled: true }, { key: "flag", value: "", enabled: true }] }],
+    ["api.example.com/users", { origin: "http://api.example.com", path: "/users", query: "", rows: [] }],
+    ["localhost:8080", { origin: "http://localhost:8080", path: "/", query: "", rows: [] }],
+    ["/relative?%zz=1", { origin: "", path: "/relative", query: "%zz=1", rows: [{ key: "%zz", value: "1", enabled: true }] }],
+    ["  ", { origin: "", path: "/", query: "", rows: [] }],
   ])("splitUrl(%j)", (url, expected) => expect(splitUrl(url)).toEqual(expected));
 
   it.each([
@@ -68,9 +70,39 @@ describe("reading", () => {
     expect(req(text)).toMatchObject(fields);
   });
 
-  it("adds Basic auth from -u unless an Authorization header exists", () => {
-    expect(req("curl -u alice:pw https://x.io").headers).toMatchObject([{ key: "Authorization", value: `Basic ${btoa("alice:pw")}` }]);
-    expect(req("curl -u alice:pw -H 'authorization: x' https://x.io").headers).toHaveLength(1);
+  it("keeps -u as the request's own Basic credential unless an Authorization header exists", () => {
+    expect(req("curl -u alice:pw:x https://x.io")).toMatchObject({ authMode: "request", auth: { authType: "basic", username: "alice", value: "pw:x" }, headers: [] });
+    expect(req("curl -u alice:pw -H 'authorization: x' https://x.io")).toMatchObject({ authMode: "none", headers: [{ key: "authorization" }] });
+    // A command names every credential it sends: nothing comes from the project.
+    expect(req("curl https://x.io").authMode).toBe("none");
+  });
+
+  // Each as curl puts it on the wire: the endpoint keeps the query text curl sends, and
+  // rows hold what a server's form parser reads, so the sender's encoding gives it back.
+  it.each([
+    ["pre-encoded pairs are decoded", "curl https://x.io/p -d 'q=a%20b&r=x+y'", { method: "POST", urlEncodedFields: [{ key: "q", value: "a b" }, { key: "r", value: "x y" }] }],
+    ["-G appends the data as written", "curl -G 'https://x.io/g?t=1' -d 'q=a%20b&r=x+y' --data-urlencode 'z=1 2'", { endpoint: "/g?t=1&q=a%20b&r=x+y&z=1+2", params: [{ key: "t", value: "1" }, { key: "q", value: "a b" }, { key: "r", value: "x y" }, { key: "z", value: "1 2" }] }],
+    ["a URL query is sent as written", "curl 'https://x.io/u?r=x+y&s=%2B'", { endpoint: "/u?r=x+y&s=%2B", params: [{ key: "r", value: "x y" }, { key: "s", value: "+" }] }],
+    ["--data-urlencode without a name", "curl https://x.io/p --data-urlencode 'hello world'", { bodyType: "raw", body: "hello+world", rawMime: "application/x-www-form-urlencoded" }],
+    ["--data-urlencode: '=' before '@' names the field", "curl https://x.io/p --data-urlencode 'a@b=c d'", { urlEncodedFields: [{ key: "a@b", value: "c d" }] }],
+    ["data in command order", "curl https://x.io/p --data-urlencode 'a=1 2' -d b=3", { urlEncodedFields: [{ key: "a", value: "1 2" }, { key: "b", value: "3" }] }],
+    ["text without a type goes as curl labels it", "curl https://x.io/p -d 'hello world'", { bodyType: "raw", body: "hello world", rawMime: "application/x-www-form-urlencoded" }],
+    ["a declared form type keeps text that is not pairs", "curl https://x.io/p -H 'Content-Type: application/x-www-form-urlencoded' -d '=x'", { bodyType: "raw", body: "=x" }],
+  ])("%s", (_label, text, fields) => {
+    expect(req(text)).toMatchObject(fields);
+  });
+
+  it.each([
+    ["curl -u '$SID:$TOKEN' https://x.io/a", '"GET /a" takes its credential from shell variables (-u $SID:$TOKEN), which an import cannot read — no credential was imported; set one on the request.'],
+    ["curl -u alice https://x.io/a", '"GET /a" gives the user "alice" without a password, which curl would ask for — no credential was imported; set one on the request.'],
+    ["curl --digest -u alice:pw https://x.io/a", '"GET /a" asks curl for digest authentication, which Mirevox does not support — no credential was imported; set one on the request.'],
+    ["curl -X GET https://x.io/a -H 'Content-Type: application/json' -d '{\"q\":1}'", '"GET /a" is a GET request with a body. Mirevox sends GET without a body, so the body was kept but is not sent.'],
+    ["curl https://x.io/a -d '{\"q\":1}'", '"POST /a" sends JSON without a Content-Type, which curl labels application/x-www-form-urlencoded; it was imported as a JSON body and is sent as application/json.'],
+  ])("says what it did not keep: %s", (text, warning) => {
+    const r = one(text);
+    expect(r.warnings).toEqual([warning]);
+    expect(r.nodes[0].headers).not.toContainEqual(expect.objectContaining({ key: "Authorization" }));
+    expect(r.nodes[0].authMode).toBe("none");
   });
 
   it("reads form parts; files are named, never read", () => {
@@ -87,8 +119,8 @@ describe("reading", () => {
     expect(r.warnings).toEqual([
       '"https://y.io" is a second URL in one command and was ignored.',
       'curl option "--frobnicate" has no Mirevox equivalent and was ignored.',
-      '"name" read its value from the file file.txt, which was not imported.',
       "The body was read from the file body.json, which a command does not carry — it was left empty.",
+      '"name" read its value from the file file.txt, which was not imported.',
     ]);
     expect(r.nodes[0].urlEncodedFields).toMatchObject([{ key: "name", value: "" }, { key: "k", value: "@x" }]);
   });
@@ -233,7 +265,7 @@ describe("export", () => {
 
   it.each([
     [{ authType: "basic", username: "alice", value: "SEKRIT" }, "/a", `-u alice:"$MIREVOX_PASSWORD"`],
-    [{ authType: "apikey_query", apiKeyQueryParam: "key", value: "SEKRIT" }, "/a?page=2", `'https://api.example.com/a?page=2&key='"$MIREVOX_API_KEY"`],
+    [{ authType: "apikey_query", apiKeyQueryParam: "key", value: "SEKRIT" }, "/a?page=2", `-G --data-urlencode key="$MIREVOX_API_KEY"`],
     [{ authType: "apikey_header", apiKeyHeaderName: "X-Key", value: "SEKRIT" }, "/a", `-H 'X-Key: '"$MIREVOX_API_KEY"`],
     [{ authType: "apikey_cookie", apiKeyCookieName: "sid", value: "SEKRIT" }, "/a", `-H 'Cookie: sid='"$MIREVOX_API_KEY"`],
   ])("credential %#", (token, endpoint, fragment) => {
@@ -256,7 +288,7 @@ describe("export", () => {
     [{ rawBinaryBase64: "AAE=", bodyType: "json", body: "x" }, ["--data-binary @FILE"], "--data-raw"],
     [{ timeoutEnabled: true, timeoutMs: 400, insecureSsl: true, followRedirects: false }, ["-k", "--max-time 1"], "-L"],
   ])("body and settings %#", (fields, present, absent) => {
-    const text = write(createRequest({ name: "R", endpoint: "https://x.io/a", ...fields })).text;
+    const text = write(createRequest({ name: "R", method: "POST", endpoint: "https://x.io/a", ...fields })).text;
     for (const p of present) expect(text).toContain(p);
     expect(text).not.toContain(absent);
   });
@@ -270,6 +302,43 @@ describe("export", () => {
     expect(text.match(/^# /gm)).toHaveLength(6);
     expect(text).toContain("# c rm -rf ~");
     expect(write(createFolder({ children: [] })).text).toBe("# Nothing to export — this selection holds no requests.\n");
+  });
+
+  it("writes what curl would misread as the program sends it, run by the real curl", async () => {
+    const seen: { method: string; url: string; body: string }[] = [];
+    const server = createServer((rq, rs) => {
+      let body = "";
+      rq.on("data", (c) => (body += c));
+      rq.on("end", () => {
+        seen.push({ method: rq.method!, url: rq.url!, body });
+        rs.end();
+      });
+    });
+    await new Promise<void>((r) => server.listen(0, "127.0.0.1", () => r()));
+    const base = `http://127.0.0.1:${(server.address() as { port: number }).port}`;
+    const p = project({
+      baseUrls: [{ id: "b1", name: "Default", value: base }],
+      tokens: [{ id: "t1", authType: "apikey_query", apiKeyQueryParam: "key", value: "SEKRIT" }],
+      children: [
+        createRequest({ name: "Space", endpoint: "/a b?x=1", followRedirects: false }),
+        createRequest({ name: "Form", method: "POST", endpoint: "/f", bodyType: "x-www-form-urlencoded", urlEncodedFields: [{ id: "u", key: "k&x=1", value: "v w", enabled: true }] }),
+        createRequest({ name: "Search", endpoint: "/g", authMode: "none", body: '{"a":1}' }),
+      ],
+    });
+    const out = write(p);
+    expect(out.warnings).toEqual(['"Search" is a GET request with a body, which Mirevox does not send — the command leaves it out too.']);
+    const status = await new Promise<number | null>((resolve) => {
+      const child = spawn("sh", ["-c", out.text], { env: { ...process.env, MIREVOX_API_KEY: "ab+c/d=", NO_PROXY: "127.0.0.1", http_proxy: "" }, stdio: "ignore" });
+      child.on("exit", resolve);
+    });
+    server.close();
+    expect(status).toBe(0);
+    const [space, form, search] = seen;
+    expect(space.url.split("?")[0]).toBe("/a%20b");
+    expect(Object.fromEntries(new URLSearchParams(space.url.split("?")[1]))).toEqual({ x: "1", key: "ab+c/d=" });
+    expect(Object.fromEntries(new URLSearchParams(form.body))).toEqual({ "k&x=1": "v w" });
+    expect(new URLSearchParams(form.url.split("?")[1]).get("key")).toBe("ab+c/d=");
+    expect(search).toEqual({ method: "GET", url: "/g", body: "" });
   });
 
   it("round-trips a request through export and import", () => {

@@ -21,6 +21,8 @@ export type FlagEffect =
   | "insecure"
   | "maxTime"
   | "oauth2Bearer"
+  | "authScheme"
+  | "basicScheme"
   | "none";
 
 export interface FlagSpec {
@@ -67,6 +69,11 @@ export const FLAGS: Record<string, FlagSpec> = {
   "-m": v("maxTime"),
   "--max-time": v("maxTime"),
   "--compressed": s("none"),
+  "--basic": s("basicScheme"),
+  "--digest": s("authScheme"),
+  "--ntlm": s("authScheme"),
+  "--negotiate": s("authScheme"),
+  "--anyauth": s("authScheme"),
 };
 
 /** Dropped without a word: they concern curl's own behaviour, not the request. */

@@ -1,11 +1,11 @@
 // cURL commands to requests. The text is never run: words are read against the option
 // table, and each request keeps the command's origin as its own base URL.
-import { createRequest, type WorkspaceNode } from "../../../workspace/model";
+import { createAuthConfig, createRequest, type WorkspaceNode } from "../../../workspace/model";
 import { importId } from "../../ids";
 import { malformedError } from "../../errors";
 import type { Budget } from "../../limits";
-import { queryFromRows, safeDecode } from "../../refs";
-import { bodyFromCurl, parseUrlencoded, type DataEntry, type FormEntry, type UrlencodedEntry } from "./body";
+import { encodeUrlText, rowsOfQuery, warnBodyNotSent } from "../../refs";
+import { bodyFromCurl, dataUrlencode, type DataEntry, type FormEntry } from "./body";
 import { FLAGS, IGNORED_FLAGS, isSwitch, takesValue } from "./flags";
 import { curlIndex, splitCommands } from "./shell";
 
@@ -22,12 +22,14 @@ export function detectCurl(text: string): number {
 export interface SplitUrl {
   origin: string;
   path: string;
+  /** The query as curl sends it, without "?"; "" when there is none. */
+  query: string;
   rows: { key: string; value: string; enabled: boolean }[];
 }
 
 export function splitUrl(url: string): SplitUrl {
   let rest = url.trim();
-  if (rest === "") return { origin: "", path: "/", rows: [] };
+  if (rest === "") return { origin: "", path: "/", query: "", rows: [] };
   const hash = rest.indexOf("#");
   if (hash >= 0) rest = rest.slice(0, hash);
   let origin = "";
@@ -48,21 +50,11 @@ export function splitUrl(url: string): SplitUrl {
       rest = rest.slice(end);
     }
   }
+  // curl sends the path and query as written; the rows are what a server reads from them.
   const q = rest.indexOf("?");
-  const path = (q >= 0 ? rest.slice(0, q) : rest) || "/";
-  const rows: SplitUrl["rows"] = [];
-  if (q >= 0) {
-    for (const piece of rest.slice(q + 1).split("&")) {
-      if (piece === "") continue;
-      const eq = piece.indexOf("=");
-      rows.push({
-        key: safeDecode(eq < 0 ? piece : piece.slice(0, eq)),
-        value: safeDecode(eq < 0 ? "" : piece.slice(eq + 1)),
-        enabled: true,
-      });
-    }
-  }
-  return { origin, path, rows };
+  const path = encodeUrlText((q >= 0 ? rest.slice(0, q) : rest) || "/");
+  const query = q >= 0 ? encodeUrlText(rest.slice(q + 1)) : "";
+  return { origin, path, query, rows: rowsOfQuery(query) };
 }
 
 const isFlag = (word: string) => word.length > 1 && word.startsWith("-");
@@ -72,7 +64,6 @@ interface Acc {
   method: string;
   headers: { key: string; value: string }[];
   data: DataEntry[];
-  urlencoded: UrlencodedEntry[];
   form: FormEntry[];
   get: boolean;
   head: boolean;
@@ -80,6 +71,8 @@ interface Acc {
   insecure: boolean;
   timeoutMs: number;
   user: string | null;
+  /** An authentication scheme other than Basic asked for (--digest and the like). */
+  authScheme: string | null;
 }
 
 function hasHeader(acc: Acc, name: string): boolean {
@@ -99,18 +92,18 @@ function apply(acc: Acc, name: string, value: string): void {
       break;
     }
     case "data":
-      acc.data.push({ text: value, fromFile: value.startsWith("@") });
+      acc.data.push(value.startsWith("@") ? { text: "", file: value.slice(1) } : { text: value, file: "" });
       break;
     case "dataRaw":
-      acc.data.push({ text: value, fromFile: false });
+      acc.data.push({ text: value, file: "" });
       break;
     case "json":
-      acc.data.push({ text: value, fromFile: value.startsWith("@") });
+      acc.data.push(value.startsWith("@") ? { text: "", file: value.slice(1) } : { text: value, file: "" });
       if (!hasHeader(acc, "content-type")) acc.headers.push({ key: "Content-Type", value: "application/json" });
       if (!hasHeader(acc, "accept")) acc.headers.push({ key: "Accept", value: "application/json" });
       break;
     case "dataUrlencode":
-      acc.urlencoded.push(parseUrlencoded(value));
+      acc.data.push(dataUrlencode(value));
       break;
     case "form":
       acc.form.push({ text: value, literal: false });
@@ -120,6 +113,12 @@ function apply(acc: Acc, name: string, value: string): void {
       break;
     case "user":
       acc.user = value;
+      break;
+    case "authScheme":
+      acc.authScheme = name;
+      break;
+    case "basicScheme":
+      acc.authScheme = null;
       break;
     case "url":
       acc.url ??= value;
@@ -158,10 +157,29 @@ function apply(acc: Acc, name: string, value: string): void {
   }
 }
 
-function base64Utf8(text: string): string {
-  let binary = "";
-  for (const b of new TextEncoder().encode(text)) binary += String.fromCharCode(b);
-  return btoa(binary);
+/**
+ * The request's auth fields from -u: the command's own Basic credential, else none at all,
+ * since a command names every credential it sends. Nothing is guessed: a user without a
+ * password (curl would prompt), shell variables and other schemes are reported instead.
+ */
+function authFromUser(acc: Acc, name: string, warn: Warn): Record<string, unknown> {
+  const none = { authMode: "none" };
+  if (acc.user === null || hasHeader(acc, "authorization")) return none;
+  const user = acc.user;
+  if (acc.authScheme) {
+    warn(`"${name}" asks curl for ${acc.authScheme.replace(/^--/, "")} authentication, which Mirevox does not support — no credential was imported; set one on the request.`);
+    return none;
+  }
+  if (/\$(?:\{|[A-Za-z_])/.test(user)) {
+    warn(`"${name}" takes its credential from shell variables (-u ${user}), which an import cannot read — no credential was imported; set one on the request.`);
+    return none;
+  }
+  const colon = user.indexOf(":");
+  if (colon < 0) {
+    warn(`"${name}" gives the user "${user}" without a password, which curl would ask for — no credential was imported; set one on the request.`);
+    return none;
+  }
+  return { authMode: "request", authTokenId: null, auth: createAuthConfig({ authType: "basic", username: user.slice(0, colon), value: user.slice(colon + 1) }) };
 }
 
 export function commandToRequest(words: readonly string[], warn: Warn): WorkspaceNode {
@@ -170,7 +188,6 @@ export function commandToRequest(words: readonly string[], warn: Warn): Workspac
     method: "",
     headers: [],
     data: [],
-    urlencoded: [],
     form: [],
     get: false,
     head: false,
@@ -178,6 +195,7 @@ export function commandToRequest(words: readonly string[], warn: Warn): Workspac
     insecure: false,
     timeoutMs: 0,
     user: null,
+    authScheme: null,
   };
   const start = curlIndex(words);
   const unknown = (name: string) => {
@@ -229,25 +247,22 @@ export function commandToRequest(words: readonly string[], warn: Warn): Workspac
       else unknown(name);
     }
   }
-  if (acc.user !== null && !hasHeader(acc, "authorization")) {
-    acc.headers.push({ key: "Authorization", value: `Basic ${base64Utf8(acc.user)}` });
-  }
   if (acc.url === null) throw malformedError("That curl command has no URL in it.");
   const url = splitUrl(acc.url);
-  const contentType = acc.headers.find((h) => h.key.toLowerCase() === "content-type")?.value ?? null;
-  const body = bodyFromCurl({ ...acc, contentType }, warn);
-  const hasData = acc.data.length > 0 || acc.urlencoded.length > 0 || acc.form.length > 0;
+  const hasData = acc.data.length > 0 || acc.form.length > 0;
   const method = acc.method || (acc.head ? "HEAD" : hasData && !acc.get ? "POST" : "GET");
-  const rows = [...url.rows, ...body.queryRows];
-  const query = queryFromRows(rows);
   const segments = url.path.split("/").filter((s) => s !== "");
   const name = `${method} ${segments.length > 0 ? `/${segments[segments.length - 1]}` : url.path || "/"}`;
-  return createRequest({
+  const contentType = acc.headers.find((h) => h.key.toLowerCase() === "content-type")?.value ?? null;
+  const body = bodyFromCurl({ ...acc, contentType }, name, warn);
+  // With -G curl appends the data to the query as it stands.
+  const query = [url.query, body.query].filter((q) => q !== "").join("&");
+  const node = createRequest({
     id: importId("rq"),
     name,
     method,
     endpoint: query ? `${url.path}?${query}` : url.path,
-    params: rows.map((r) => ({ id: importId("r"), key: r.key, value: r.value, enabled: r.enabled })),
+    params: rowsOfQuery(query).map((r) => ({ id: importId("r"), ...r })),
     headers: acc.headers.map((h) => ({ id: importId("r"), key: h.key, value: h.value, enabled: true })),
     baseUrlMode: "custom",
     baseUrl: url.origin,
@@ -255,7 +270,10 @@ export function commandToRequest(words: readonly string[], warn: Warn): Workspac
     insecureSsl: acc.insecure,
     ...(acc.timeoutMs > 0 ? { timeoutEnabled: true, timeoutMs: acc.timeoutMs } : {}),
     ...body.fields,
+    ...authFromUser(acc, name, warn),
   });
+  warnBodyNotSent(node, warn);
+  return node;
 }
 
 export function readCurl(text: string, budget: Budget, warn: Warn): { scope: "request" | "folder"; nodes: WorkspaceNode[] } {

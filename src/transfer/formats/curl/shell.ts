@@ -11,7 +11,8 @@ function undoCaretEscapes(text: string): string {
 }
 
 export function splitCommands(input: string): string[][] {
-  const text = undoCaretEscapes(input.replace(/[\\^`]\r?\n/g, " "));
+  // Backslash continuations are read in the walk: inside single quotes they are text.
+  const text = undoCaretEscapes(input.replace(/[\^`]\r?\n/g, " "));
   const commands: string[][] = [];
   let words: string[] = [];
   let word = "";
@@ -87,6 +88,9 @@ export function splitCommands(input: string): string[][] {
         }
       }
       i += 1;
+    } else if (c === "\\" && (text[i + 1] === "\n" || (text[i + 1] === "\r" && text[i + 2] === "\n"))) {
+      endWord();
+      i += text[i + 1] === "\n" ? 2 : 3;
     } else if (c === "\\" && i + 1 < n) {
       inWord = true;
       word += text[i + 1];

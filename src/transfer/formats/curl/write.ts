@@ -2,6 +2,7 @@
 // variables named in a preamble, and every value is one quoted argument that curl reads
 // literally (no file reads, no globbing, no option injection).
 import type { Scope } from "../../limits";
+import { encodeUrlText, hasBodyContent, methodSendsBody } from "../../refs";
 import { concatQuoted, quote } from "./shell";
 
 type Obj = Record<string, unknown>;
@@ -58,6 +59,13 @@ function baseFor(request: Obj, project: Obj | null): string | null {
   const envs = listOf(project?.baseUrls);
   const env = envs.find((e) => e.id === request.baseUrlId && request.baseUrlId) ?? envs[0];
   return env ? text(env.value).trim() : null;
+}
+
+/** A form field name as Mirevox's sender writes it; curl passes a --data-urlencode name through as it is. */
+function formEncode(text: string): string {
+  return encodeURIComponent(text)
+    .replace(/[!'()~]/g, (c) => `%${c.charCodeAt(0).toString(16).toUpperCase()}`)
+    .replace(/%20/g, "+");
 }
 
 // A file part names a file next to the script, never a path the workspace chose.
@@ -124,10 +132,9 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
   if (!base && !/^http/i.test(endpoint)) {
     warn(`"${name}" has no base URL to resolve against — the command has a relative URL and will not run as written.`);
   }
-  const url = `${base ?? ""}${endpoint}`;
-  const urlArg = queryKey
-    ? concatQuoted(`${url}${url.includes("?") ? "&" : "?"}${queryKey}=`, "MIREVOX_API_KEY")
-    : quote(url);
+  // What curl would misread or refuse in a URL (a space) is written as the program sends it.
+  const url = encodeUrlText(`${base ?? ""}${endpoint}`, false);
+  const urlArg = quote(url);
 
   const bodyArgs: string[] = [];
   const hasContentType = () => headers.some((h) => h.key.toLowerCase() === "content-type");
@@ -135,7 +142,10 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
     if (!hasContentType()) bodyArgs.push(`-H ${quote(`Content-Type: ${type}`)}`);
   };
   const bodyType = text(request.bodyType) || "json";
-  if (text(request.rawBinaryBase64) !== "") {
+  if (!methodSendsBody(method)) {
+    // The program sends this method without a body; given data, curl would send one.
+    if (hasBodyContent(request)) warn(`"${name}" is a ${method} request with a body, which Mirevox does not send — the command leaves it out too.`);
+  } else if (text(request.rawBinaryBase64) !== "") {
     bodyArgs.push("--data-binary @FILE");
     warn(`"${name}" has a binary body. A command cannot carry bytes, so it was written as --data-binary @FILE for you to point at the file.`);
   } else if (bodyType === "form-data") {
@@ -155,7 +165,7 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
     for (const row of listOf(request.urlEncodedFields)) {
       const key = text(row.key);
       if (row.enabled === false || key === "") continue;
-      bodyArgs.push(`--data-urlencode ${quote(`${key}=${text(row.value)}`)}`);
+      bodyArgs.push(`--data-urlencode ${quote(`${formEncode(key)}=${text(row.value)}`)}`);
     }
   } else if (bodyType === "graphql") {
     const query = text(request.graphQlQuery);
@@ -183,6 +193,12 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
   if (/[{}[\]]/.test(url)) args.unshift("-g");
   if (authArg) args.push(authArg);
   args.push(...headerArgs, ...bodyArgs);
+  // The key is URL-encoded by curl, as the program encodes it; without a body -G carries it
+  // (any curl), else --url-query (curl 7.87 and later).
+  if (queryKey) {
+    const keyArg = concatQuoted(`${formEncode(queryKey)}=`, "MIREVOX_API_KEY");
+    args.push(bodyArgs.length === 0 ? `-G --data-urlencode ${keyArg}` : `--url-query ${keyArg}`);
+  }
   if (request.followRedirects !== false) args.push("-L");
   if (request.insecureSsl === true) args.push("-k");
   const ms = Number(request.timeoutMs);

@@ -173,11 +173,13 @@ describe("OpenAPI import", () => {
     ]);
     expect(find(p.children!, "Order").urlEncodedFields).toMatchObject([
       { key: "qty", value: "2" },
-      { key: "meta", value: '{"a":false}' },
+      // An object field under the default style (form, exploded) is one field per property.
+      { key: "a", value: "false" },
     ]);
     expect(find(p.children!, "Report")).toMatchObject({ bodyType: "raw", rawMime: "text/csv", body: "a,b\n1,2", headers: [{ key: "Content-Type", value: "text/csv" }] });
     expect(r.warnings).toEqual([
       '"createPet" accepts 2 media types; application/json was imported.',
+      '"Report" is a GET request with a body. Mirevox sends GET without a body, so the body was kept but is not sent.',
       '"other.yaml#/components/parameters/P" points outside this file. External references are not followed, so that part of the spec was skipped.',
       '"#/components/parameters/Missing" is referenced but not defined in this file.',
       'Server variable "tenant" has no default and was left in the URL.',
@@ -226,6 +228,78 @@ describe("OpenAPI import", () => {
     expect(JSON.parse(p.children![0].body as string)).toEqual({ name: "ann" });
     expect(p.children![1].formData).toMatchObject([{ key: "f", partType: "file" }, { key: "n", value: "x" }]);
     expect(r.warnings).toContain("A form with a file upload declared a non-multipart media type; it was imported as multipart.");
+  });
+
+  // Shaped like a large payments API: every path under /v1, form bodies of nested fields
+  // declared deepObject, named examples.
+  const payments = `
+openapi: 3.0.0
+info: { title: Payments }
+paths:
+  /v1/accounts:
+    post:
+      operationId: PostAccounts
+      requestBody:
+        content:
+          application/x-www-form-urlencoded:
+            encoding:
+              business_profile: { style: deepObject, explode: true }
+              expand: { style: deepObject, explode: true }
+              tags: { style: form, explode: false }
+            schema:
+              type: object
+              properties:
+                business_profile: { type: object, properties: { mcc: { type: string }, url: { type: string, example: "https://x.io" } } }
+                expand: { type: array, items: { type: string, example: owner } }
+                tags: { type: array, items: { type: string, enum: [a] } }
+                ids: { type: array, items: { type: integer } }
+  /v1/accounts/{id}:
+    get:
+      operationId: GetAccount
+      parameters:
+        - { name: filter, in: query, required: true, style: deepObject, schema: { type: object, properties: { state: { type: string, example: open } } } }
+        - { name: ids, in: query, required: true, schema: { type: array, items: { type: string, example: x } } }
+  /v1/charges:
+    post:
+      operationId: PostCharges
+      requestBody:
+        content:
+          application/json:
+            schema: { type: object, properties: { amount: { type: integer } } }
+            examples:
+              small: { $ref: "#/components/examples/Small" }
+              large: { value: { amount: 9999 } }
+components:
+  examples:
+    Small: { value: { amount: 100, currency: usd } }
+`;
+
+  it("follows declared styles, takes named examples and groups after the shared prefix", () => {
+    const r = parseImport(payments);
+    expect(r.warnings).toEqual([]);
+    const p = r.nodes[0];
+    expect(p.children!.map((c) => c.name)).toEqual(["accounts", "charges"]);
+    expect(find(p.children!, "PostAccounts").urlEncodedFields).toMatchObject([
+      { key: "business_profile[mcc]", value: "string" },
+      { key: "business_profile[url]", value: "https://x.io" },
+      { key: "expand[]", value: "owner" },
+      { key: "tags", value: "a" },
+      { key: "ids", value: "0" },
+    ]);
+    expect(find(p.children!, "GetAccount")).toMatchObject({
+      endpoint: "/v1/accounts/{id}?filter%5Bstate%5D=open&ids=x",
+      params: [{ key: "filter[state]", value: "open" }, { key: "ids", value: "x" }],
+    });
+    expect(JSON.parse(find(p.children!, "PostCharges").body as string)).toEqual({ amount: 100, currency: "usd" });
+  });
+
+  it.each([
+    [["/v1/a", "/v1/a/{id}", "/v1/b"], ["a", "b"]],
+    [["/a/x", "/b/x"], ["a", "b"]],
+    [["/v1", "/v1/users"], ["v1", "users"]],
+  ])("groups %j as %j", (paths, folders) => {
+    const doc = { openapi: "3.0.0", paths: Object.fromEntries(paths.map((path) => [path, { get: {} }])) };
+    expect(parseImport(JSON.stringify(doc)).nodes[0].children!.map((c) => c.name)).toEqual(folders);
   });
 
   it("fails without operations, and on a forced non-document", () => {

@@ -7,6 +7,7 @@ import { foldSwagger } from "./normalize";
 import { createResolver, isObject, type Resolver } from "./refs";
 import { boundedCopy, createSampleLimits, sampleFromSchema, type SampleLimits } from "./sample";
 import { importId } from "../../ids";
+import { warnBodyNotSent } from "../../refs";
 
 type Obj = Record<string, unknown>;
 type Warn = (text: string) => void;
@@ -61,15 +62,62 @@ function asText(value: unknown, limits: SampleLimits): string {
   return String(value);
 }
 
+/** The value of the first named example ({name: {value}}), resolved; undefined without one. */
+function firstNamedExample(examples: unknown, resolver: Resolver): unknown {
+  if (!isObject(examples)) return undefined;
+  const first = Object.keys(examples)[0];
+  if (first === undefined) return undefined;
+  const entry = resolver.resolve(examples[first]).value;
+  return isObject(entry) ? entry.value : undefined;
+}
+
+function sampleParameter(p: Obj, resolver: Resolver, limits: SampleLimits): unknown {
+  if (p.example !== undefined) return p.example;
+  if (isObject(p.examples) && Object.keys(p.examples).length > 0) return firstNamedExample(p.examples, resolver);
+  return sampleFromSchema(p.schema !== undefined ? p.schema : p, resolver, limits);
+}
+
 export function sampleParameterValue(p: Obj, resolver: Resolver, limits: SampleLimits): string {
-  let value: unknown;
-  if (p.example !== undefined) value = p.example;
-  else if (isObject(p.examples) && Object.keys(p.examples).length > 0) {
-    const first = resolver.resolve(p.examples[Object.keys(p.examples)[0]]).value;
-    value = isObject(first) ? first.value : undefined;
-  } else value = sampleFromSchema(p.schema !== undefined ? p.schema : p, resolver, limits);
+  const value = sampleParameter(p, resolver, limits);
   if (typeof value === "object" && value !== null) return "";
   return asText(value, limits);
+}
+
+/**
+ * A named value as form fields by its declared style and explode (form, exploded, unless
+ * declared): deepObject gives name[key]=… (name[]=… for list items), an exploded form
+ * object one field per property, an exploded list one field per item, and unexploded
+ * values are joined with ",", " " or "|".
+ */
+export function serializeField(name: string, value: unknown, style: string, explode: boolean, limits: SampleLimits): [string, string][] {
+  // An empty list or object still shows the field, empty, rather than dropping it.
+  if ((Array.isArray(value) && value.length === 0) || (isObject(value) && Object.keys(value).length === 0)) return [[name, ""]];
+  if (style === "deepobject") {
+    const out: [string, string][] = [];
+    const walk = (key: string, v: unknown) => {
+      if (Array.isArray(v)) v.forEach((item, i) => walk(isObject(item) || Array.isArray(item) ? `${key}[${i}]` : `${key}[]`, item));
+      else if (isObject(v)) for (const k of Object.keys(v)) walk(`${key}[${k}]`, v[k]);
+      else out.push([key, asText(v, limits)]);
+    };
+    walk(name, value);
+    return out;
+  }
+  const sep = style === "spacedelimited" ? " " : style === "pipedelimited" ? "|" : ",";
+  if (Array.isArray(value)) {
+    if (explode) return value.map((item) => [name, asText(item, limits)]);
+    return [[name, value.map((item) => asText(item, limits)).join(sep)]];
+  }
+  if (isObject(value) && style === "form") {
+    if (explode) return Object.keys(value).map((k) => [k, asText(value[k], limits)]);
+    return [[name, Object.keys(value).flatMap((k) => [k, asText(value[k], limits)]).join(",")]];
+  }
+  return [[name, asText(value, limits)]];
+}
+
+/** Style and explode of a parameter or an encoding entry: form, exploded, unless declared. */
+function styleOf(spec: Obj): { style: string; explode: boolean } {
+  const style = text(spec.style).toLowerCase() || "form";
+  return { style, explode: typeof spec.explode === "boolean" ? spec.explode : style === "form" };
 }
 
 const JSON_TYPE = /^application\/(?:json|[^;]*\+json)(?:;|$)/i;
@@ -106,15 +154,25 @@ function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Ob
     return { fields: { bodyType: JSON_TYPE.test(chosen) ? "json" : "raw", body: "" }, headers: [] };
   }
   const limits = limitsFor(s);
-  const sample = media.example !== undefined ? boundedCopy(media.example, limits) : sampleFromSchema(media.schema, s.resolver, limits);
+  const named = media.example === undefined ? firstNamedExample(media.examples, s.resolver) : undefined;
+  const sample =
+    media.example !== undefined
+      ? boundedCopy(media.example, limits)
+      : named !== undefined
+        ? boundedCopy(named, limits)
+        : sampleFromSchema(media.schema, s.resolver, limits);
   s.chars += limits.chars;
   if (limits.truncated) {
     s.warn(`"${name}" has a schema or example too large to sample in full — its example body was cut short.`);
   }
   const lower = chosen.toLowerCase();
   if (lower.includes("x-www-form-urlencoded")) {
+    const encoding = isObject(media.encoding) ? media.encoding : {};
     const rows = isObject(sample)
-      ? Object.keys(sample).map((k) => ({ id: importId("r"), key: k, value: asText(sample[k], limits), enabled: true }))
+      ? Object.keys(sample).flatMap((k) => {
+          const { style, explode } = styleOf(s.resolver.object(encoding[k]).value);
+          return serializeField(k, sample[k], style, explode, limits).map(([key, value]) => ({ id: importId("r"), key, value, enabled: true }));
+        })
       : [];
     return { fields: { bodyType: "x-www-form-urlencoded", body: "", urlEncodedFields: rows }, headers: [] };
   }
@@ -153,7 +211,10 @@ function operationToRequest(o: Operation, s: Sampling): WorkspaceNode {
     if (!pname) continue;
     const where = text(p.in).toLowerCase();
     if (where === "query") {
-      params.push({ id: importId("r"), key: pname, value: sampleParameterValue(p, s.resolver, limits), enabled: p.required === true });
+      const { style, explode } = styleOf(p);
+      for (const [key, value] of serializeField(pname, sampleParameter(p, s.resolver, limits), style, explode, limits)) {
+        params.push({ id: importId("r"), key, value, enabled: p.required === true });
+      }
     } else if (where === "header" && !SKIPPED_HEADERS.has(pname.toLowerCase())) {
       headers.push({ id: importId("r"), key: pname, value: sampleParameterValue(p, s.resolver, limits), enabled: p.required === true });
     }
@@ -166,7 +227,7 @@ function operationToRequest(o: Operation, s: Sampling): WorkspaceNode {
     .filter((p) => p.enabled && p.key)
     .map((p) => `${encodeURIComponent(text(p.key))}=${encodeURIComponent(text(p.value))}`)
     .join("&");
-  return createRequest({
+  const node = createRequest({
     id: importId("rq"),
     name,
     method: o.method.toUpperCase(),
@@ -175,6 +236,32 @@ function operationToRequest(o: Operation, s: Sampling): WorkspaceNode {
     headers,
     ...(body?.fields ?? {}),
   });
+  warnBodyNotSent(node, s.warn);
+  return node;
+}
+
+/** Segments every path begins with (an API under /v1 and nothing else); empty when they differ. */
+export function sharedPrefix(paths: readonly string[]): string[] {
+  let prefix: string[] | null = null;
+  for (const path of paths) {
+    const segs = path.split("/").filter((x) => x !== "");
+    if (prefix === null) prefix = segs;
+    else {
+      let n = 0;
+      while (n < prefix.length && n < segs.length && prefix[n] === segs[n]) n += 1;
+      prefix = prefix.slice(0, n);
+    }
+    if (prefix.length === 0) break;
+  }
+  return prefix ?? [];
+}
+
+/** A request's folder: its tag, else the first path segment after the shared prefix that is not a template. */
+function groupOf(o: Operation, prefixLength: number): string {
+  if (o.tag) return o.tag;
+  const segs = o.path.split("/").filter((x) => x !== "");
+  const plain = (x: string) => !x.startsWith("{");
+  return segs.slice(prefixLength).find(plain) ?? segs.find(plain) ?? "Requests";
 }
 
 export function serversToBaseUrls(servers: unknown, warn: Warn): Obj[] {
@@ -240,9 +327,9 @@ export function readOpenApi(input: unknown, budget: Budget, warn: Warn): { scope
   if (operations.length === 0) throw emptyError();
   const sampling: Sampling = { resolver, warn, deadline: now() + SAMPLING_BUDGET_MS, timedOut: false, chars: 0 };
   const folders = new Map<string, WorkspaceNode>();
+  const prefixLength = sharedPrefix(operations.map((o) => o.path)).length;
   for (const o of operations) {
-    const segment = o.path.split("/").find((s) => s !== "" && !s.startsWith("{"));
-    const key = o.tag || segment || "Requests";
+    const key = groupOf(o, prefixLength);
     let folder = folders.get(key);
     if (!folder) {
       budget.node();

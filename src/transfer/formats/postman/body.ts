@@ -9,7 +9,8 @@ const RAW_MIME: Record<string, string> = {
   text: "text/plain",
 };
 
-export function postmanBodyToRequest(body: unknown): Record<string, unknown> {
+/** `contentType` is the request's own Content-Type header, which is what Postman sends. */
+export function postmanBodyToRequest(body: unknown, contentType = ""): Record<string, unknown> {
   if (!isObject(body)) return { bodyType: "json", body: "" };
   const mode = text(body.mode).toLowerCase();
   const rows = (list: unknown) => (Array.isArray(list) ? list.filter(isObject) : []);
@@ -17,7 +18,12 @@ export function postmanBodyToRequest(body: unknown): Record<string, unknown> {
     case "raw": {
       const options = isObject(body.options) && isObject(body.options.raw) ? body.options.raw : {};
       const language = text(options.language).toLowerCase();
-      if (language === "" || language === "json") return { bodyType: "json", body: text(body.raw) };
+      if (language === "json") return { bodyType: "json", body: text(body.raw) };
+      // No language (every v2.0 file): Postman sends text, labelled by the request's own header.
+      if (language === "") {
+        if (contentType.toLowerCase().includes("json")) return { bodyType: "json", body: text(body.raw) };
+        return { bodyType: "raw", body: text(body.raw), rawMime: contentType.split(";")[0].trim() || "text/plain" };
+      }
       return { bodyType: "raw", body: text(body.raw), rawMime: RAW_MIME[language] ?? "text/plain" };
     }
     case "urlencoded":

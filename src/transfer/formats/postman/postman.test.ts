@@ -115,9 +115,12 @@ describe("Postman import", () => {
       { key: "note", partType: "text", value: "hi" },
     ]);
     expect(query).toMatchObject({ type: "request", bodyType: "graphql", graphQlVariables: '{\n  "a": 1\n}' });
-    expect(r.warnings).toEqual([
-      "2 Postman variables were not imported (token, tenant) — Mirevox only stores base URLs and tokens.",
+    // The base URL variable became the environment; the others resolve as project variables.
+    expect(p.variables).toMatchObject([
+      { name: "token", value: "t", scope: "project" },
+      { name: "tenant", value: "x", scope: "project" },
     ]);
+    expect(r.warnings).toEqual([]);
     expect(r.nodeCount).toBe(6);
   });
 
@@ -131,7 +134,7 @@ describe("Postman import", () => {
   });
 
   it.each([
-    [{ mode: "raw", raw: "{}" }, { bodyType: "json", body: "{}" }],
+    [{ mode: "raw", raw: "{}", options: { raw: { language: "json" } } }, { bodyType: "json", body: "{}" }],
     [{ mode: "RAW", raw: "<a/>", options: { raw: { language: "xml" } } }, { bodyType: "raw", rawMime: "application/xml" }],
     [{ mode: "raw", raw: "x", options: { raw: { language: "weird" } } }, { bodyType: "raw", rawMime: "text/plain" }],
     [{ mode: "urlencoded", urlencoded: [{ key: "a", value: "1", disabled: true }] }, { bodyType: "x-www-form-urlencoded", urlEncodedFields: [{ key: "a", value: "1", enabled: false }] }],
@@ -152,11 +155,63 @@ describe("Postman import", () => {
     expect((r.nodes[0].tokens as unknown[])[0]).toMatchObject(token);
   });
 
-  it("warns about unsupported auth and request-level auth", () => {
-    const json = { info: { name: "c" }, auth: { type: "hawk" }, item: [{ name: "R", request: { url: "/", auth: { type: "bearer" } } }] };
+  it("warns about unsupported collection auth", () => {
+    const json = { info: { name: "c" }, auth: { type: "hawk" }, item: [{ name: "R", request: { url: "/" } }] };
     expect(parseImport(JSON.stringify(json)).warnings).toEqual([
       'Collection auth type "hawk" is not supported — set auth on the project manually.',
-      '"R" has request-level auth, which Mirevox stores per project — set it on the project after importing.',
+    ]);
+  });
+
+  // Each request as Postman sends it.
+  const one = (request: unknown, extra: Record<string, unknown> = {}) =>
+    parseImport(JSON.stringify({ info: { name: "c", schema: V21 }, variable: [{ key: "baseUrl", value: "https://api.example.com" }], item: [{ name: "R", request }], ...extra }));
+  it.each([
+    ["an escape in a query row is sent as written", { url: { raw: "{{baseUrl}}/s?q=a%20b", host: ["{{baseUrl}}"], path: ["s"], query: [{ key: "q", value: "a%20b" }, { key: "r", value: "x+y" }, { key: "flag", value: null }] } }, { endpoint: "/s?q=a%20b&r=x+y&flag", params: [{ key: "q", value: "a b" }, { key: "r", value: "x y" }, { key: "flag", value: "" }] }],
+    ["a URL string without a scheme names its host", "httpbin.org/post?a=1", { baseUrlMode: "custom", baseUrl: "http://httpbin.org", endpoint: "/post?a=1" }],
+    ["path variables are filled in", { method: "GET", url: { raw: "{{baseUrl}}/:method/x", host: ["{{baseUrl}}"], path: [":method", "x"], variable: [{ key: "method", value: "get" }] } }, { endpoint: "/get/x" }],
+    ["a v2.0 path ending in an empty segment keeps its slash", { url: { raw: "https://api.example.com/api/users/", host: ["api", "example", "com"], path: ["api", "users", ""] } }, { endpoint: "/api/users/" }],
+    ["raw text without a language stays text", { method: "POST", url: "/t", body: { mode: "raw", raw: "hello" } }, { bodyType: "raw", body: "hello", rawMime: "text/plain" }],
+    ["raw text without a language follows the request's own type", { method: "POST", url: "/t", header: [{ key: "Content-Type", value: "application/json" }], body: { mode: "raw", raw: "{}" } }, { bodyType: "json", body: "{}" }],
+    ["request auth is the request's own credential", { url: "/a", auth: { type: "basic", basic: [{ key: "username", value: "al" }, { key: "password", value: "pw" }] } }, { authMode: "request", auth: { authType: "basic", username: "al", value: "pw" } }],
+    ["request API key in the query", { url: "/a", auth: { type: "apikey", apikey: [{ key: "key", value: "k" }, { key: "value", value: "ab+c" }, { key: "in", value: "query" }] } }, { authMode: "request", auth: { authType: "apikey_query", apiKeyQueryParam: "k", value: "ab+c" } }],
+    ["noauth sends no credential", { url: "/a", auth: { type: "noauth" } }, { authMode: "none" }],
+    ["inherit follows the project", { url: "/a", auth: { type: "inherit" } }, { authMode: "project" }],
+  ])("%s", (_label, request, fields) => {
+    const r = one(request);
+    expect(r.warnings).toEqual([]);
+    expect(r.nodes[0].children![0]).toMatchObject(fields);
+  });
+
+  it("gives a folder's auth to the requests under it that have none of their own", () => {
+    const folder = (auth: unknown, items: unknown[]) => ({ name: "F", auth, item: items });
+    const r = parseImport(JSON.stringify({
+      info: { name: "c" },
+      auth: { type: "bearer", bearer: [{ key: "token", value: "project" }] },
+      item: [
+        folder({ type: "bearer", bearer: [{ key: "token", value: "folder" }] }, [
+          { name: "Own", request: { url: "/a", auth: { type: "noauth" } } },
+          { name: "Inherits", request: { url: "/b" } },
+          folder({ type: "inherit" }, [{ name: "Deep", request: { url: "/c" } }]),
+        ]),
+        folder({ type: "digest" }, [{ name: "Digest", request: { url: "/d" } }]),
+        { name: "Top", request: { url: "/t" } },
+      ],
+    }));
+    const [f, d, top] = r.nodes[0].children!;
+    // Postman sends the collection's auth with it: the request pins that credential.
+    expect(top).toMatchObject({ authMode: "project", authTokenId: (r.nodes[0].tokens as { id: string }[])[0].id });
+    expect(f.children![0]).toMatchObject({ authMode: "none" });
+    expect(f.children![1]).toMatchObject({ authMode: "request", auth: { authType: "bearer", value: "folder" } });
+    expect(f.children![2].children![0]).toMatchObject({ authMode: "request", auth: { value: "folder" } });
+    expect(d.children![0]).toMatchObject({ authMode: "none" });
+    expect(r.warnings).toEqual(['"Digest" uses Postman auth type "digest", which Mirevox does not support — it is sent without authentication.']);
+  });
+
+  it("warns about a GET body only where Postman sends it (body pruning off)", () => {
+    const get = { method: "GET", url: "/s", body: { mode: "raw", raw: "{}", options: { raw: { language: "json" } } } };
+    expect(one(get).warnings).toEqual([]);
+    expect(one(get, { protocolProfileBehavior: { disableBodyPruning: true } }).warnings).toEqual([
+      '"R" is a GET request with a body. Mirevox sends GET without a body, so the body was kept but is not sent.',
     ]);
   });
 
@@ -238,10 +293,7 @@ describe("Postman export", () => {
     expect(bin.request.body).toBeUndefined();
     expect(curl.request.url).toMatchObject({ raw: "https://own.example.com/own", protocol: "https", host: ["own", "example", "com"] });
     expect(form.request.body).toBeUndefined();
-    expect(out.warnings).toEqual([
-      '"Bin" has a binary body, which Postman collections cannot carry — it was omitted.',
-      '"API" has 1 variable, which was not exported — Postman collections here carry only base URLs and auth.',
-    ]);
+    expect(out.warnings).toEqual(['"Bin" has a binary body, which Postman collections cannot carry — it was omitted.']);
   });
 
   it("round-trips a workspace with two projects named API, each with its own base URL", () => {

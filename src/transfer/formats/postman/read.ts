@@ -1,11 +1,12 @@
 // Postman collections (v2.0 and v2.1) to projects: folders and requests one to one, walked
 // without recursion and charged to the import's budget.
-import { createProject, createRequest, type WorkspaceNode } from "../../../workspace/model";
+import { createAuthConfig, createProject, createRequest, type WorkspaceNode } from "../../../workspace/model";
 import { emptyError, malformedError } from "../../errors";
 import type { Budget } from "../../limits";
+import { warnBodyNotSent } from "../../refs";
 import { postmanBodyToRequest } from "./body";
 import { BASE_URL_ALIASES, SCOPE_VAR, authEntries, isObject, isReservedVar, projectBaseUrlVar, text } from "./shared";
-import { applyParamsToEndpoint, postmanUrlToEndpoint } from "./url";
+import { endpointOf, postmanUrlToEndpoint } from "./url";
 import { importId } from "../../ids";
 
 type Warn = (text: string) => void;
@@ -37,34 +38,55 @@ function defaultToken(): Obj {
   return { id: importId("tk"), name: "Default", authType: "bearer", username: "", value: "" };
 }
 
-export function authToProjectToken(auth: unknown, warn: Warn): Obj {
-  if (!isObject(auth)) return defaultToken();
+/** The credential fields of a Postman auth block; null for a type Mirevox has no credential for. */
+function authToCredential(auth: Obj): Obj | null {
   const type = text(auth.type).toLowerCase();
   const entries = authEntries(auth, type);
   const get = (key: string) => text(entries.get(key));
   switch (type) {
     case "bearer":
-      return { ...defaultToken(), value: get("token") };
+      return { authType: "bearer", username: "", value: get("token") };
     case "basic":
-      return { ...defaultToken(), authType: "basic", username: get("username"), value: get("password") };
+      return { authType: "basic", username: get("username"), value: get("password") };
     case "apikey": {
       const key = get("key");
       const where = get("in").toLowerCase();
-      if (where === "query") return { ...defaultToken(), authType: "apikey_query", apiKeyQueryParam: key || "api_key", value: get("value") };
+      if (where === "query") return { authType: "apikey_query", username: "", apiKeyQueryParam: key || "api_key", value: get("value") };
       // The writer sends a cookie key as a Cookie header holding name=value.
       const cookie = /^([^=;\s]+)=(.*)$/.exec(get("value"));
       if (key.toLowerCase() === "cookie" && cookie) {
-        return { ...defaultToken(), authType: "apikey_cookie", apiKeyCookieName: cookie[1], value: cookie[2] };
+        return { authType: "apikey_cookie", username: "", apiKeyCookieName: cookie[1], value: cookie[2] };
       }
-      return { ...defaultToken(), authType: "apikey_header", apiKeyHeaderName: key || "X-Api-Key", value: get("value") };
+      return { authType: "apikey_header", username: "", apiKeyHeaderName: key || "X-Api-Key", value: get("value") };
     }
-    case "":
-    case "noauth":
-      return defaultToken();
     default:
-      warn(`Collection auth type "${text(auth.type)}" is not supported — set auth on the project manually.`);
-      return defaultToken();
+      return null;
   }
+}
+
+export function authToProjectToken(auth: unknown, warn: Warn): Obj {
+  if (!isObject(auth)) return defaultToken();
+  const type = text(auth.type).toLowerCase();
+  if (type === "" || type === "noauth") return defaultToken();
+  const fields = authToCredential(auth);
+  if (fields) return { ...defaultToken(), ...fields };
+  warn(`Collection auth type "${text(auth.type)}" is not supported — set auth on the project manually.`);
+  return defaultToken();
+}
+
+/**
+ * The auth a request runs with in Postman (its own, else the nearest folder's) as the
+ * request's auth fields: its own credential, or none. Without one it follows the project.
+ */
+function requestAuthFields(auth: unknown, name: string, warn: Warn): Obj {
+  if (!isObject(auth)) return {};
+  const type = text(auth.type).toLowerCase();
+  if (type === "") return {};
+  if (type === "noauth") return { authMode: "none" };
+  const fields = authToCredential(auth);
+  if (fields) return { authMode: "request", authTokenId: null, auth: createAuthConfig(fields) };
+  warn(`"${name}" uses Postman auth type "${text(auth.type)}", which Mirevox does not support — it is sent without authentication.`);
+  return { authMode: "none" };
 }
 
 interface Walk {
@@ -72,14 +94,64 @@ interface Walk {
   warn: Warn;
   /** Literal origins of the requests, in the order met. */
   origins: Map<WorkspaceNode, string>;
+  /**
+   * The credential made from the collection's own auth, which Postman sends with every
+   * request that has none of its own: those requests pin it, since a project's credential
+   * is otherwise only sent once the user selects it.
+   */
+  pin?: string;
 }
 
-function toRequest(item: Obj, walk: Walk): WorkspaceNode {
+/** The project credential from a collection's auth, and the pin its requests take when that auth sends something. */
+function projectCredential(auth: unknown, warn: Warn): { token: Obj; pin?: string } {
+  const token = authToProjectToken(auth, warn);
+  const sends = isObject(auth) && authToCredential(auth) !== null;
+  return sends ? { token, pin: text(token.id) } : { token };
+}
+
+const PRUNED_METHODS = new Set(["GET", "COPY", "HEAD", "PURGE", "UNLOCK"]);
+
+/** What a folder passes down to the requests under it. */
+interface Inherited {
+  /** The nearest folder's auth block, when one set it. */
+  auth?: Obj;
+  /** Postman sends the body of a GET (and the other pruned methods) only when body pruning is off. */
+  sendsGetBody: boolean;
+}
+
+/** An auth block that decides something; "inherit" (or none) leaves it to the parent. */
+function authBlock(auth: unknown): Obj | undefined {
+  return isObject(auth) && text(auth.type).toLowerCase() !== "inherit" ? auth : undefined;
+}
+
+function inherit(item: Obj, outer: Inherited): Inherited {
+  const behavior = isObject(item.protocolProfileBehavior) ? item.protocolProfileBehavior : {};
+  return {
+    auth: authBlock(item.auth) ?? outer.auth,
+    sendsGetBody: typeof behavior.disableBodyPruning === "boolean" ? behavior.disableBodyPruning : outer.sendsGetBody,
+  };
+}
+
+function contentTypeOf(headers: readonly { key: string; value: string; enabled: boolean }[]): string {
+  return headers.find((h) => h.enabled && h.key.trim().toLowerCase() === "content-type")?.value.trim() ?? "";
+}
+
+function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   const name = text(item.name).trim() || "Request";
   const request = item.request;
+  const own = inherit(item, outer);
+  const auth = requestAuthFields(authBlock(isObject(request) ? request.auth : undefined) ?? own.auth, name, walk.warn);
+  if (!("authMode" in auth) && walk.pin) auth.authTokenId = walk.pin;
   if (typeof request === "string") {
     const ep = postmanUrlToEndpoint(request);
-    const node = createRequest({ id: importId("rq"), name, method: "GET", endpoint: applyParamsToEndpoint(ep.path, ep.rows), params: rowsWithIds(ep.rows) });
+    const node = createRequest({
+      id: importId("rq"),
+      name,
+      method: "GET",
+      endpoint: endpointOf(ep),
+      params: rowsWithIds(ep.rows),
+      ...auth,
+    });
     if (ep.origin) walk.origins.set(node, ep.origin);
     return node;
   }
@@ -91,18 +163,18 @@ function toRequest(item: Obj, walk: Walk): WorkspaceNode {
     value: text(h.value),
     enabled: h.disabled !== true,
   }));
-  if (isObject(req.auth)) {
-    walk.warn(`"${name}" has request-level auth, which Mirevox stores per project — set it on the project after importing.`);
-  }
   const node = createRequest({
     id: importId("rq"),
     name,
     method: text(req.method).trim().toUpperCase() || "GET",
-    endpoint: applyParamsToEndpoint(ep.path, ep.rows),
+    endpoint: endpointOf(ep),
     params: rowsWithIds(ep.rows),
     headers,
-    ...postmanBodyToRequest(req.body),
+    ...postmanBodyToRequest(req.body, contentTypeOf(headers)),
+    ...auth,
   });
+  // Postman leaves out the body of these methods unless body pruning is off.
+  if (own.sendsGetBody || !PRUNED_METHODS.has(text(node.method))) warnBodyNotSent(node, walk.warn);
   if (ep.origin) walk.origins.set(node, ep.origin);
   return node;
 }
@@ -112,10 +184,10 @@ function rowsWithIds(rows: readonly { key: string; value: string; enabled: boole
 }
 
 /** Depth-first in Postman's order, with an explicit stack. */
-export function buildChildren(items: unknown, walk: Walk): WorkspaceNode[] {
+export function buildChildren(items: unknown, walk: Walk, outer: Inherited = { sendsGetBody: false }): WorkspaceNode[] {
   const root: WorkspaceNode[] = [];
-  const stack: { items: unknown[]; index: number; out: WorkspaceNode[]; depth: number }[] = [];
-  if (Array.isArray(items)) stack.push({ items, index: 0, out: root, depth: 0 });
+  const stack: { items: unknown[]; index: number; out: WorkspaceNode[]; depth: number; inherited: Inherited }[] = [];
+  if (Array.isArray(items)) stack.push({ items, index: 0, out: root, depth: 0, inherited: outer });
   while (stack.length > 0) {
     const frame = stack[stack.length - 1];
     if (frame.index >= frame.items.length) {
@@ -127,14 +199,30 @@ export function buildChildren(items: unknown, walk: Walk): WorkspaceNode[] {
     walk.budget.node();
     walk.budget.depth(frame.depth);
     if ("request" in item && item.request !== undefined && item.request !== null) {
-      frame.out.push(toRequest(item, walk));
+      frame.out.push(toRequest(item, walk, frame.inherited));
       continue;
     }
     const folder: WorkspaceNode = { id: importId("fd"), type: "folder", name: text(item.name).trim() || "Folder", children: [] };
     frame.out.push(folder);
-    if (Array.isArray(item.item)) stack.push({ items: item.item, index: 0, out: folder.children!, depth: frame.depth + 1 });
+    if (Array.isArray(item.item)) {
+      stack.push({ items: item.item, index: 0, out: folder.children!, depth: frame.depth + 1, inherited: inherit(item, frame.inherited) });
+    }
   }
   return root;
+}
+
+/** Postman variables as project variables; disabled ones are not in effect there either. */
+function variablesOf(list: unknown, skip: (key: string) => boolean): Obj[] {
+  const out: Obj[] = [];
+  const seen = new Set<string>();
+  for (const v of Array.isArray(list) ? list : []) {
+    if (!isObject(v) || v.disabled === true) continue;
+    const name = text(v.key).trim();
+    if (name === "" || seen.has(name) || skip(name)) continue;
+    seen.add(name);
+    out.push({ id: importId("vr"), name, value: text(v.value), secret: text(v.type).toLowerCase() === "secret", scope: "project" });
+  }
+  return out;
 }
 
 // A request that named a literal host keeps it: as the project's base URL when the project
@@ -158,26 +246,26 @@ export function collectionToProject(root: unknown, budget: Budget, warn: Warn): 
   if (!isObject(root)) throw malformedError("That Postman collection is not a JSON object.");
   const info = isObject(root.info) ? root.info : {};
   let baseUrl: string | null = null;
-  const dropped: string[] = [];
+  let baseKey = "";
   for (const v of Array.isArray(root.variable) ? root.variable : []) {
     if (!isObject(v)) continue;
     const key = text(v.key).trim();
     if (key === "" || isReservedVar(key)) continue;
-    if (baseUrl === null && BASE_URL_ALIASES.includes(key.toLowerCase())) baseUrl = text(v.value).trim();
-    else dropped.push(key);
+    if (baseUrl === null && BASE_URL_ALIASES.includes(key.toLowerCase())) {
+      baseUrl = text(v.value).trim();
+      baseKey = key;
+    }
   }
-  if (dropped.length > 0) {
-    const names = dropped.slice(0, 3).join(", ") + (dropped.length > 3 ? "…" : "");
-    const n = dropped.length;
-    warn(`${n} Postman variable${n > 1 ? "s were" : " was"} not imported (${names}) — Mirevox only stores base URLs and tokens.`);
-  }
-  const walk: Walk = { budget, warn, origins: new Map() };
+  const { token, pin } = projectCredential(root.auth, warn);
+  const walk: Walk = { budget, warn, origins: new Map(), pin };
   const project = createProject({
     id: importId("pj"),
     name: text(info.name).trim() || "Imported collection",
     baseUrls: [{ id: importId("bu"), name: "Default", value: baseUrl ?? "" }],
-    tokens: [authToProjectToken(root.auth, warn)],
-    children: buildChildren(root.item, walk),
+    tokens: [token],
+    // The base URL variable became the environment; the others resolve as project variables.
+    variables: variablesOf(root.variable, (key) => key === baseKey || isReservedVar(key)),
+    children: buildChildren(root.item, walk, inherit({ protocolProfileBehavior: root.protocolProfileBehavior }, { sendsGetBody: false })),
   });
   placeOrigins(project, walk);
   return project;
@@ -209,13 +297,15 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     const name = text(item.name).trim() || "Project";
     const key = projectBaseUrlVar(name, seen);
     if (!vars.has(key)) missing.push(name);
-    const walk: Walk = { budget, warn, origins: new Map() };
+    const { token, pin } = projectCredential(item.auth, warn);
+    const walk: Walk = { budget, warn, origins: new Map(), pin };
     const project = createProject({
       id: importId("pj"),
       name,
       baseUrls: [{ id: importId("bu"), name: "Default", value: (vars.get(key) ?? "").trim() }],
-      tokens: [authToProjectToken(item.auth, warn)],
-      children: buildChildren(item.item, walk),
+      tokens: [token],
+      variables: variablesOf(item.variable, isReservedVar),
+      children: buildChildren(item.item, walk, inherit({ protocolProfileBehavior: item.protocolProfileBehavior }, { sendsGetBody: false })),
     });
     placeOrigins(project, walk, false);
     projects.push(project);

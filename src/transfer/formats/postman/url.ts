@@ -1,5 +1,7 @@
 // Postman URLs to an endpoint relative to the project, and the literal origin they carried.
-import { queryFromRows, safeDecode } from "../../refs";
+// Postman sends a URL's text as written (an escape in a query value is not encoded again),
+// so the endpoint keeps that text and the rows are what a server's form parser reads from it.
+import { encodeUrlText, formDecode, rowsOfQuery } from "../../refs";
 import { isObject, text } from "./shared";
 
 export interface QueryRow {
@@ -10,6 +12,8 @@ export interface QueryRow {
 
 export interface Endpoint {
   path: string;
+  /** The query as Postman sends it, without "?"; "" when there is none. */
+  query: string;
   rows: QueryRow[];
   /** scheme://host[:port] when the URL named a literal host, else "". */
   origin: string;
@@ -17,24 +21,12 @@ export interface Endpoint {
 
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:\/\//;
 
-function rowsOf(query: string): QueryRow[] {
-  const rows: QueryRow[] = [];
-  for (const piece of query.split("&")) {
-    if (piece === "") continue;
-    const eq = piece.indexOf("=");
-    const key = eq < 0 ? piece : piece.slice(0, eq);
-    const value = eq < 0 ? "" : piece.slice(eq + 1);
-    rows.push({ key: safeDecode(key), value: safeDecode(value), enabled: true });
-  }
-  return rows;
-}
-
 function fromString(raw: string): Endpoint {
   let rest = raw.trim();
   const hash = rest.indexOf("#");
   if (hash >= 0) rest = rest.slice(0, hash);
   const q = rest.indexOf("?");
-  const query = q >= 0 ? rest.slice(q + 1) : "";
+  const query = q >= 0 ? encodeUrlText(rest.slice(q + 1)) : "";
   let path = q >= 0 ? rest.slice(0, q) : rest;
   let origin = "";
   const ref = /^\{\{[^}]*\}\}/.exec(path);
@@ -42,31 +34,45 @@ function fromString(raw: string): Endpoint {
     path = path.slice(ref[0].length);
   } else {
     const scheme = SCHEME.exec(path);
-    if (scheme) {
-      const slash = path.indexOf("/", scheme[0].length);
-      const host = slash < 0 ? path : path.slice(0, slash);
+    // Without a scheme, Postman reads the leading text up to "/" as the host, over http.
+    const start = scheme ? scheme[0].length : path.startsWith("/") ? -1 : 0;
+    if (start >= 0) {
+      const slash = path.indexOf("/", start);
+      const host = slash < 0 ? path.slice(start) : path.slice(start, slash);
       // A host that is itself a reference is the project's business, not a literal origin.
-      if (!host.includes("{{")) origin = host;
+      if (host !== "" && !host.includes("{{")) origin = `${scheme ? scheme[0] : "http://"}${host}`;
       path = slash < 0 ? "/" : path.slice(slash);
     }
   }
   if (path !== "" && !path.startsWith("/") && !path.startsWith("{{")) path = `/${path}`;
-  return { path: path || "/", rows: rowsOf(query), origin };
+  return { path: encodeUrlText(path) || "/", query, rows: rowsOfQuery(query), origin };
 }
 
+// Postman joins the segments as they stand: an empty last one is a trailing slash.
 function segmentsPath(path: unknown): string {
   if (Array.isArray(path)) {
-    const parts = path
-      .map((seg) => (isObject(seg) ? text(seg.value) : text(seg)))
-      .map((seg) => seg.trim().replace(/^\/+|\/+$/g, ""))
-      .filter((seg) => seg !== "");
-    return parts.length > 0 ? `/${parts.join("/")}` : "";
+    const parts = path.map((seg) => (isObject(seg) ? text(seg.value) : text(seg)).trim().replace(/^\/+|\/+$/g, ""));
+    return parts.length > 0 && parts.some((p) => p !== "") ? `/${parts.join("/")}` : "";
   }
   if (typeof path === "string") {
-    const trimmed = path.trim().replace(/^\/+|\/+$/g, "");
+    const trimmed = path.trim().replace(/^\/+/, "");
     return trimmed ? `/${trimmed}` : "";
   }
   return "";
+}
+
+// Path variables (":id" segments with a value in url.variable) are filled in as Postman does.
+function fillPathVariables(path: string, variables: unknown): string {
+  if (!Array.isArray(variables)) return path;
+  const values = new Map<string, string>();
+  for (const v of variables) {
+    if (isObject(v) && text(v.key) !== "" && !values.has(text(v.key))) values.set(text(v.key), text(v.value));
+  }
+  if (values.size === 0) return path;
+  return path
+    .split("/")
+    .map((seg) => (seg.startsWith(":") && values.has(seg.slice(1)) ? values.get(seg.slice(1))! : seg))
+    .join("/");
 }
 
 function objectOrigin(url: Record<string, unknown>): string {
@@ -79,24 +85,29 @@ function objectOrigin(url: Record<string, unknown>): string {
 
 export function postmanUrlToEndpoint(url: unknown): Endpoint {
   if (typeof url === "string") return fromString(url);
-  if (!isObject(url)) return { path: "/", rows: [], origin: "" };
+  if (!isObject(url)) return { path: "/", query: "", rows: [], origin: "" };
   const raw = typeof url.raw === "string" ? fromString(url.raw) : null;
   let path = segmentsPath(url.path);
+  path = path === "" ? (raw?.path ?? "") : encodeUrlText(path);
+  path = fillPathVariables(path, url.variable);
   const rows: QueryRow[] = [];
+  const sent: string[] = [];
   if (Array.isArray(url.query)) {
     for (const row of url.query) {
       if (!isObject(row)) continue;
-      rows.push({ key: text(row.key), value: text(row.value), enabled: row.disabled !== true });
+      const key = text(row.key);
+      const enabled = row.disabled !== true;
+      rows.push({ key: formDecode(key), value: formDecode(text(row.value)), enabled });
+      // A row without a value is sent as its key alone.
+      if (enabled && key !== "") sent.push(encodeUrlText(key) + (row.value === null || row.value === undefined ? "" : `=${encodeUrlText(text(row.value))}`));
     }
   }
-  if (path === "" && raw) path = raw.path;
   const origin = raw?.origin || objectOrigin(url);
-  return { path: path || "/", rows: rows.length > 0 ? rows : (raw?.rows ?? []), origin };
+  if (rows.length === 0 && raw) return { path: path || "/", query: raw.query, rows: raw.rows, origin };
+  return { path: path || "/", query: sent.join("&"), rows, origin };
 }
 
-/** The path with the enabled rows that have a key appended as its query. */
-export function applyParamsToEndpoint(path: string, rows: readonly QueryRow[]): string {
-  const query = queryFromRows(rows);
-  if (!query) return path;
-  return `${path}?${query}`;
+/** The endpoint a request stores: the path and the query as sent. */
+export function endpointOf(ep: Endpoint): string {
+  return ep.query ? `${ep.path}?${ep.query}` : ep.path;
 }

@@ -1,7 +1,7 @@
 // Any scope to one Postman Collection v2.1 file; a workspace becomes one collection whose
 // top-level folders are the projects, marked so that the reader takes it back as a workspace.
 import { malformedError } from "../../errors";
-import { queryFromRows } from "../../refs";
+import { encodeComponentPreservingRefs } from "../../../variables/syntax";
 import type { Scope } from "../../limits";
 import { requestToPostmanBody } from "./body";
 import { BASE_URL_VAR, SCHEMA_V21, SCOPE_VAR, isObject, projectBaseUrlVar, text } from "./shared";
@@ -28,19 +28,45 @@ function info(name: string): Obj {
 const listOf = (value: unknown): Obj[] => (Array.isArray(value) ? value.filter(isObject) : []);
 const off = (row: Obj) => (row.enabled === false ? { disabled: true } : {});
 
+// Postman sends a query's text as written, so `query` holds the endpoint's own text (what
+// Mirevox sends) and a disabled row the encoded form of its value, in the rows' order.
+function queryRows(query: string | null, params: Obj[]): Obj[] {
+  const pieces = (query ?? "").split("&").filter((p) => p !== "").map((p) => {
+    const eq = p.indexOf("=");
+    return eq < 0 ? { key: p, value: null } : { key: p.slice(0, eq), value: p.slice(eq + 1) };
+  });
+  const out: Obj[] = [];
+  let next = 0;
+  for (const row of params) {
+    if (row.enabled === false) {
+      if (text(row.key) !== "") {
+        out.push({ key: encodeComponentPreservingRefs(text(row.key)), value: encodeComponentPreservingRefs(text(row.value)), disabled: true });
+      }
+    } else if (next < pieces.length) {
+      out.push(pieces[next++]);
+    }
+  }
+  while (next < pieces.length) out.push(pieces[next++]);
+  return out;
+}
+
 function urlObject(req: Obj, hostRef: string): Obj {
-  const endpoint = text(req.endpoint);
-  let path = endpoint.split("?")[0];
+  // The query is what lies between the first "?" and the next one, as the editor reads it.
+  const [head] = text(req.endpoint).split("#");
+  const q = head.indexOf("?");
+  const query = q < 0 ? null : head.slice(q + 1).split("?")[0];
+  let path = q < 0 ? head : head.slice(0, q);
   // A request with its own base URL keeps pointing there, not at the collection's.
   const own = text(req.baseUrlMode) === "custom" ? text(req.baseUrl).trim().replace(/\/+$/, "") : "";
   const absolute = /^https?:\/\//i.test(path);
   const host = absolute ? "" : own || hostRef;
   if (path !== "" && !path.startsWith("/") && !absolute) path = `/${path}`;
-  const params = listOf(req.params).filter((r) => text(r.key) !== "");
-  const query = queryFromRows(params.map((r) => ({ key: r.key, value: r.value, enabled: r.enabled })));
+  const rows = queryRows(query, listOf(req.params));
+  // Segments as Postman keeps them: an empty last one is a trailing slash.
+  const segments = (absolute ? path.replace(/^https?:\/\/[^/]*/i, "") : path).replace(/^\//, "").split("/").map((s) => s.trim());
   const out: Obj = {
     raw: `${host}${path}${query ? `?${query}` : ""}`,
-    path: (absolute ? path.replace(/^https?:\/\/[^/]*/i, "") : path).split("/").map((s) => s.trim()).filter((s) => s !== ""),
+    path: segments.length === 1 && segments[0] === "" ? [] : segments,
     host: [host],
   };
   if (absolute || own) {
@@ -52,8 +78,16 @@ function urlObject(req: Obj, hostRef: string): Obj {
       if (m[3]) out.port = m[3];
     }
   }
-  if (params.length > 0) out.query = params.map((r) => ({ key: text(r.key), value: text(r.value), ...off(r) }));
+  if (rows.length > 0) out.query = rows;
   return out;
+}
+
+/** A request's own auth choice: its own credential, or none; nothing when it follows the project. */
+function requestAuth(req: Obj): Obj | null {
+  const mode = text(req.authMode).toLowerCase();
+  if (mode === "none") return { type: "noauth" };
+  if (mode !== "request" || !isObject(req.auth)) return null;
+  return credentialToAuth(req.auth, true);
 }
 
 function requestItem(req: Obj, hostRef: string, warn: Warn): Obj {
@@ -69,6 +103,11 @@ function requestItem(req: Obj, hostRef: string, warn: Warn): Obj {
   const request: Obj = { method: text(req.method).toUpperCase() || "GET", header, url: urlObject(req, hostRef) };
   const body = text(req.rawBinaryBase64) !== "" ? null : requestToPostmanBody(req);
   if (body) request.body = body;
+  if (body?.mode === "formdata" && listOf(req.formData).some((r) => r.partType === "file" && text(r.fileData) !== "")) {
+    warn(`"${name}" has a file part whose contents a Postman collection cannot carry — only the file name was exported.`);
+  }
+  const auth = requestAuth(req);
+  if (auth) request.auth = auth;
   return { name, request, response: [] };
 }
 
@@ -98,16 +137,12 @@ function itemsOf(children: unknown, hostRef: string, warn: Warn): Obj[] {
   return root;
 }
 
-export function tokenToAuth(project: Obj, warn: Warn): Obj | null {
-  const tokens = listOf(project.tokens);
-  if (tokens.length === 0) return null;
-  if (tokens.length > 1) warn(`Only the first of ${tokens.length} tokens was exported — Postman collections hold one auth config.`);
-  const tok = tokens[0];
+/** One credential as Postman auth; an empty bearer token is no auth at all unless `keepEmpty`. */
+function credentialToAuth(tok: Obj, keepEmpty = false): Obj | null {
   const secret = text(tok.value);
   const user = text(tok.username);
-  if (secret === "" && user === "") return null;
   const entry = (key: string, value: string) => ({ key, value, type: "string" });
-  switch (text(tok.authType).toLowerCase()) {
+  switch (text(tok.authType || "bearer").toLowerCase()) {
     case "basic":
       return { type: "basic", basic: [entry("username", user), entry("password", secret)] };
     case "apikey_header":
@@ -121,13 +156,22 @@ export function tokenToAuth(project: Obj, warn: Warn): Obj | null {
         apikey: [entry("key", "Cookie"), entry("value", `${text(tok.apiKeyCookieName) || "api_key"}=${secret}`), entry("in", "header")],
       };
     default:
-      return { type: "bearer", bearer: [entry("token", secret)] };
+      return secret === "" && !keepEmpty ? null : { type: "bearer", bearer: [entry("token", secret)] };
   }
 }
 
-function projectVariablesWarning(project: Obj, warn: Warn): void {
-  const vars = listOf(project.variables);
-  if (vars.length > 0) warnVariables(text(project.name).trim() || "Project", vars.length, warn);
+export function tokenToAuth(project: Obj, warn: Warn): Obj | null {
+  const tokens = listOf(project.tokens);
+  if (tokens.length === 0) return null;
+  if (tokens.length > 1) warn(`Only the first of ${tokens.length} tokens was exported — Postman collections hold one auth config.`);
+  return credentialToAuth(tokens[0]);
+}
+
+/** Project variables as Postman variables: they resolve the same `{{name}}` references there. */
+function variablesOut(project: Obj): Obj[] {
+  return listOf(project.variables)
+    .filter((v) => text(v.name).trim() !== "")
+    .map((v) => ({ key: text(v.name).trim(), value: text(v.value), type: v.secret === true ? "secret" : "string" }));
 }
 
 export function workspaceToCollection(projects: unknown, warn: Warn): Obj {
@@ -140,10 +184,11 @@ export function workspaceToCollection(projects: unknown, warn: Warn): Obj {
     const key = projectBaseUrlVar(text(project.name).trim() || "Project", seen);
     const first = listOf(project.baseUrls)[0];
     variable.push({ key, value: first ? text(first.value) : "", type: "string" });
-    projectVariablesWarning(project, warn);
     const folder: Obj = { name: text(project.name).trim() || "Project", item: itemsOf(project.children, `{{${key}}}`, warn) };
     const auth = tokenToAuth(project, warn);
     if (auth) folder.auth = auth;
+    const own = variablesOut(project);
+    if (own.length > 0) folder.variable = own;
     item.push(folder);
   }
   return { info: info("Mirevox workspace"), item, variable };
@@ -159,8 +204,10 @@ export function writePostman(node: unknown, scope: Scope, warn: Warn): { name?: 
   };
   if (n.type === "project") {
     const first = listOf(n.baseUrls)[0];
-    collection.variable = [{ key: BASE_URL_VAR, value: first ? text(first.value) : "", type: "string" }];
-    projectVariablesWarning(n, warn);
+    collection.variable = [
+      { key: BASE_URL_VAR, value: first ? text(first.value) : "", type: "string" },
+      ...variablesOut(n).filter((v) => v.key !== BASE_URL_VAR),
+    ];
     const auth = tokenToAuth(n, warn);
     if (auth) collection.auth = auth;
   }

@@ -1,0 +1,349 @@
+// Imported requests on the wire: small files shaped like the ones people hold (a Postman
+// collection, an OpenAPI document, cURL commands as docs and browsers write them) go in
+// through the Data menu, each request is sent from the program, and what a loopback server
+// receives is compared with what the real curl sends for the same request. Then the cURL
+// export of those requests, run by curl, must send what the program sent.
+import { spawn } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer, type IncomingHttpHeaders, type Server } from "node:http";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startApp, waitFor, type RunningApp } from "./support/app";
+import { choose, click as clickOn, dataMenu as pickDataMenu, dialog as openDialog, exists as isThere } from "./support/ui";
+
+interface Arrival {
+  method: string;
+  url: string;
+  headers: IncomingHttpHeaders;
+  body: string;
+}
+
+let app: RunningApp;
+let server: Server;
+let base = "";
+let port = 0;
+let files = "";
+const arrivals: Arrival[] = [];
+
+const js = (value: unknown) => JSON.stringify(value);
+const exists = (css: string) => isThere(app, css);
+const click = (css: string) => clickOn(app, css);
+const dataMenu = (label: string) => pickDataMenu(app, label);
+const dialog = (title: string) => openDialog(app, title);
+
+interface TreeNode {
+  id: string;
+  type: string;
+  name: string;
+  children?: TreeNode[];
+}
+
+async function savedTree(): Promise<TreeNode[]> {
+  const res = await app.session.evaluate<TreeNode[]>(
+    "window.__MIREVOX__.core.invoke('local_data_get', { workspaceId: null }).then((v) => Array.isArray(v) ? v : v.projects)",
+  );
+  expect(res.ok).toBe(true);
+  return res.value!;
+}
+
+/** The ids from the top of the tree down to the request of that name inside the named container. */
+function pathTo(tree: TreeNode[], container: string, name: string): string[] {
+  const walk = (node: TreeNode, path: string[], inside: boolean): string[] | null => {
+    const here = [...path, node.id];
+    if (inside && node.type === "request" && node.name === name) return here;
+    for (const child of node.children ?? []) {
+      const found = walk(child, here, inside || node.name === container);
+      if (found) return found;
+    }
+    return null;
+  };
+  for (const p of tree) {
+    const found = walk(p, [], false);
+    if (found) return found;
+  }
+  throw new Error(`no request ${name} in ${container}`);
+}
+
+/** Imports a file through the Data menu; answers the warnings the outcome alert gave. */
+async function importFile(name: string, text: string, project: string): Promise<string> {
+  const path = join(files, name);
+  writeFileSync(path, text);
+  const before = await app.session.execute<number>("return window.__alerts.length");
+  await dataMenu("Import file");
+  choose(await dialog("Open File"), path, true);
+  await waitFor(async () => {
+    const found = (await savedTree()).some((p) => p.name === project || JSON.stringify(p).includes(`"name":${js(project)}`));
+    if (!found) await new Promise((r) => setTimeout(r, 250));
+    return found;
+  }, 30000);
+  await new Promise((r) => setTimeout(r, 300));
+  return (await app.session.execute<string[]>("return window.__alerts")).slice(before).join("\n");
+}
+
+/** Opens a request by clicking down the tree, as a person does, and sends it. */
+async function sendFromApp(project: string, name: string): Promise<Arrival> {
+  const path = pathTo(await savedTree(), project, name);
+  for (let i = 0; i < path.length - 1; i++) {
+    if (!(await exists(`[data-tree-id=${js(path[i + 1])}]`))) await click(`[data-tree-id=${js(path[i])}]`);
+  }
+  const id = path[path.length - 1];
+  await click(`[data-tree-id=${js(id)}]`);
+  await waitFor(async () => (await app.session.execute<string | null>(
+    "const p = document.querySelector('[data-testid=request-pane]'); return p ? p.getAttribute('data-request-id') : null",
+  )) === id);
+  const before = arrivals.length;
+  await click("[data-testid=send-button]");
+  await waitFor(async () => arrivals.length > before, 15000);
+  // Let the response settle before the next request is opened.
+  await waitFor(async () => /^\d{3} · /.test((await app.session.execute<string | null>(
+    "const el = document.querySelector('[data-testid=response-status]'); return el ? el.textContent : null",
+  )) ?? ""));
+  return arrivals[before];
+}
+
+/** Runs a shell command line (curl) and answers what the server received from it. */
+async function sendFromShell(command: string, env: Record<string, string> = {}): Promise<Arrival> {
+  const before = arrivals.length;
+  const status = await new Promise<number | null>((resolve) => {
+    const child = spawn("sh", ["-c", command], {
+      cwd: files,
+      env: { ...process.env, http_proxy: "", HTTP_PROXY: "", NO_PROXY: "127.0.0.1", ...env },
+      stdio: ["ignore", "ignore", "inherit"],
+    });
+    child.on("exit", (code) => resolve(code));
+  });
+  expect(status).toBe(0);
+  expect(arrivals.length).toBe(before + 1);
+  return arrivals[before];
+}
+
+const COMPARED_HEADERS = ["content-type", "authorization", "cookie", "x-tenant"];
+
+/** What a server makes of a request: the bytes of the target and body where they count. */
+function wire(a: Arrival, decodedQuery = false) {
+  const type = String(a.headers["content-type"] ?? "");
+  const [path, query = ""] = a.url.split(/\?(.*)/s);
+  const form = (text: string) => [...new URLSearchParams(text)];
+  return {
+    method: a.method,
+    target: decodedQuery ? { path, query: form(query) } : a.url,
+    headers: Object.fromEntries(COMPARED_HEADERS.filter((h) => a.headers[h] !== undefined).map((h) => [h, a.headers[h]])),
+    // A form's field names and values; escape spelling ("+" or "%20") is the sender's own.
+    body: type.startsWith("application/x-www-form-urlencoded") && a.body ? form(a.body) : type.includes("json") && a.body ? JSON.parse(a.body) : a.body,
+  };
+}
+
+beforeAll(async () => {
+  server = createServer((req, res) => {
+    const arrival: Arrival = { method: req.method ?? "", url: req.url ?? "", headers: req.headers, body: "" };
+    req.setEncoding("utf8");
+    req.on("data", (c: string) => (arrival.body += c));
+    req.on("end", () => {
+      arrivals.push(arrival);
+      res.writeHead(200, { "Content-Type": "text/plain" });
+      res.end("ok");
+    });
+  });
+  await new Promise<void>((r) => server.listen(0, "127.0.0.1", () => r()));
+  port = (server.address() as { port: number }).port;
+  base = `http://127.0.0.1:${port}`;
+  app = await startApp();
+  files = join(app.home, "files");
+  mkdirSync(files, { recursive: true });
+  await waitFor(async () => app.session.execute<boolean>("return !!document.querySelector('[data-testid=titlebar-data]') && !document.querySelector('[data-testid=splash]')"), 15000);
+  // The outcome alert is read from the page's call; no box is shown.
+  await app.session.execute("window.__alerts = []; window.alert = (t) => window.__alerts.push(String(t));");
+});
+
+afterAll(async () => {
+  await app?.stop();
+  await new Promise<void>((r) => (server ? server.close(() => r()) : r()));
+});
+
+const V21 = "https://schema.getpostman.com/json/collection/v2.1.0/collection.json";
+const BEARER = "-H 'Authorization: Bearer COLL'";
+
+function postman() {
+  const get = (name: string, url: unknown, extra: Record<string, unknown> = {}) => ({ name, request: { method: "GET", url, ...extra } });
+  return {
+    info: { name: "Wire Postman", schema: V21 },
+    auth: { type: "bearer", bearer: [{ key: "token", value: "COLL" }] },
+    variable: [{ key: "baseUrl", value: base }, { key: "tenant", value: "acme co" }],
+    item: [
+      get("P escaped query", { raw: "{{baseUrl}}/s?q=a%20b&r=x+y", host: ["{{baseUrl}}"], path: ["s"], query: [{ key: "q", value: "a%20b" }, { key: "r", value: "x+y" }] }),
+      get("P no scheme", `127.0.0.1:${port}/post`),
+      get("P basic", "{{baseUrl}}/basic", { auth: { type: "basic", basic: [{ key: "username", value: "alice" }, { key: "password", value: "pw" }] } }),
+      get("P key", "{{baseUrl}}/key", { auth: { type: "apikey", apikey: [{ key: "key", value: "key" }, { key: "value", value: "ab+c/d=" }, { key: "in", value: "query" }] } }),
+      get("P noauth", "{{baseUrl}}/none", { auth: { type: "noauth" } }),
+      get("P variables", "{{baseUrl}}/vars?t={{tenant}}", { header: [{ key: "X-Tenant", value: "{{tenant}}" }] }),
+      get("P path variable", { raw: "{{baseUrl}}/:method/x", host: ["{{baseUrl}}"], path: [":method", "x"], variable: [{ key: "method", value: "get" }] }),
+      get("P trailing slash", { raw: "{{baseUrl}}/api/users/", host: ["{{baseUrl}}"], path: ["api", "users", ""] }),
+      { name: "P raw text", request: { method: "POST", url: "{{baseUrl}}/text", body: { mode: "raw", raw: "hello" } } },
+      { name: "P form key", request: { method: "POST", url: "{{baseUrl}}/form", body: { mode: "urlencoded", urlencoded: [{ key: "k&x=1", value: "v w" }] } } },
+      get("P space", "{{baseUrl}}/a b"),
+    ],
+  };
+}
+
+const openapi = () => `openapi: 3.0.0
+info: { title: Wire OpenAPI }
+servers: [{ url: "${base}" }]
+paths:
+  /v1/accounts:
+    post:
+      operationId: PostAccounts
+      requestBody:
+        content:
+          application/x-www-form-urlencoded:
+            encoding:
+              business_profile: { style: deepObject, explode: true }
+              expand: { style: deepObject, explode: true }
+            schema:
+              type: object
+              properties:
+                business_profile: { type: object, properties: { mcc: { type: string, example: "5734" } } }
+                expand: { type: array, items: { type: string, example: owner } }
+  /v1/charges:
+    post:
+      operationId: PostCharges
+      requestBody:
+        content:
+          application/json:
+            schema: { type: object }
+            examples:
+              small: { value: { amount: 100, currency: usd } }
+`;
+
+// As API docs and browsers write them; names are the ones the import gives.
+const curlCommands = () => ({
+  "POST /pairs": `curl '${base}/c/pairs' -d 'q=a%20b&r=x+y'`,
+  "GET /get": `curl -G '${base}/c/get?t=1' -d 'q=a%20b&r=x+y' --data-urlencode 'z=1 2'`,
+  "POST /urlencode": `curl ${base}/c/urlencode --data-urlencode 'hello world'`,
+  "POST /quoted": `curl ${base}/c/quoted \\\n  -H 'Content-Type: text/plain' \\\n  --data-raw 'a\\\nb'`,
+  "GET /vars": `curl -u $SID:$TOKEN ${base}/c/vars`,
+  "GET /digest": `curl --digest -u alice:pw ${base}/c/digest`,
+  "GET /prompt": `curl -u alice ${base}/c/prompt`,
+  "GET /search": `curl -X GET ${base}/c/search -H 'Content-Type: application/json' -d '{"query":{"match_all":{}}}'`,
+});
+
+interface Case {
+  project: string;
+  name: string;
+  /** The same request for the real curl: what the source tool sends. */
+  curl: () => string;
+  decodedQuery?: boolean;
+}
+
+const postmanCases: Case[] = [
+  // 1: an escape in a query row is not encoded again.
+  { project: "Wire Postman", name: "P escaped query", curl: () => `curl ${BEARER} '${base}/s?q=a%20b&r=x+y'` },
+  // 3: the host of a URL without a scheme.
+  { project: "Wire Postman", name: "P no scheme", curl: () => `curl ${BEARER} '${base}/post'` },
+  // 4: request-level auth, and noauth.
+  { project: "Wire Postman", name: "P basic", curl: () => `curl -u alice:pw '${base}/basic'` },
+  { project: "Wire Postman", name: "P key", curl: () => `curl --url-query 'key=ab+c/d=' '${base}/key'`, decodedQuery: true },
+  { project: "Wire Postman", name: "P noauth", curl: () => `curl '${base}/none'` },
+  // 5: collection variables resolve.
+  { project: "Wire Postman", name: "P variables", curl: () => `curl ${BEARER} -H 'X-Tenant: acme co' '${base}/vars?t=acme%20co'` },
+  // 8, 9, 10: path variables, a trailing slash, raw text without a language.
+  { project: "Wire Postman", name: "P path variable", curl: () => `curl ${BEARER} '${base}/get/x'` },
+  { project: "Wire Postman", name: "P trailing slash", curl: () => `curl ${BEARER} '${base}/api/users/'` },
+  { project: "Wire Postman", name: "P raw text", curl: () => `curl ${BEARER} -H 'Content-Type: text/plain' --data-raw hello '${base}/text'` },
+  { project: "Wire Postman", name: "P form key", curl: () => `curl ${BEARER} --data-urlencode 'k%26x%3D1=v w' '${base}/form'` },
+  { project: "Wire Postman", name: "P space", curl: () => `curl ${BEARER} '${base}/a%20b'` },
+];
+
+const openapiCases: Case[] = [
+  // 6: nested form fields by their declared style; 7: the named example.
+  { project: "Wire OpenAPI", name: "PostAccounts", curl: () => `curl -d 'business_profile[mcc]=5734&expand[]=owner' '${base}/v1/accounts'` },
+  { project: "Wire OpenAPI", name: "PostCharges", curl: () => `curl -H 'Content-Type: application/json' -d '{"amount":100,"currency":"usd"}' '${base}/v1/charges'` },
+];
+
+// Where curl would send a credential or body the program does not, the reference is the
+// command without it (and the import says so).
+const shown = (): Record<string, string> => ({
+  "GET /vars": `curl ${base}/c/vars`,
+  "GET /prompt": `curl ${base}/c/prompt`,
+  "GET /search": `curl -X GET ${base}/c/search -H 'Content-Type: application/json'`,
+});
+const curlCases: Case[] = ["POST /pairs", "GET /get", "POST /urlencode", "POST /quoted", "GET /vars", "GET /digest", "GET /prompt", "GET /search"].map((name) => ({
+  project: "Imported requests",
+  name,
+  curl: () => shown()[name] ?? curlCommands()[name as keyof ReturnType<typeof curlCommands>],
+}));
+
+const sent = new Map<string, Arrival>();
+const said: Record<string, string> = {};
+
+describe("imported requests on the wire", () => {
+  it("imports the three files through the Data menu", async () => {
+    // The commands land in whatever project is open; the other two are projects of their own.
+    said.curl = await importFile("wire.sh", Object.values(curlCommands()).join("\n"), "Imported requests");
+    said.postman = await importFile("wire.postman.json", JSON.stringify(postman()), "Wire Postman");
+    said.openapi = await importFile("wire.yaml", openapi(), "Wire OpenAPI");
+    await app.shot("importwire-imported");
+  });
+
+  it("the Postman collection and the OpenAPI document keep everything, so nothing is reported", () => {
+    expect([said.postman, said.openapi]).toEqual(["", ""]);
+  });
+
+  it("groups the operations of an API under /v1 after that prefix", async () => {
+    const tree = await savedTree();
+    expect(tree.find((p) => p.name === "Wire OpenAPI")!.children!.map((c) => c.name)).toEqual(["accounts", "charges"]);
+  });
+
+  it("says plainly what a cURL import did not keep", () => {
+    for (const text of [
+      '"GET /vars" takes its credential from shell variables (-u $SID:$TOKEN), which an import cannot read',
+      '"GET /prompt" gives the user "alice" without a password, which curl would ask for',
+      '"GET /digest" asks curl for digest authentication, which Mirevox does not support',
+      '"GET /search" is a GET request with a body. Mirevox sends GET without a body',
+    ]) {
+      expect(said.curl).toContain(text);
+    }
+  });
+
+  it.each([...postmanCases, ...openapiCases, ...curlCases].map((c) => [c.name, c] as const))("%s sends what curl sends", async (_name, c) => {
+    const fromApp = await sendFromApp(c.project, c.name);
+    sent.set(c.name, fromApp);
+    const fromCurl = await sendFromShell(c.curl());
+    expect(wire(fromApp, c.decodedQuery)).toEqual(wire(fromCurl, c.decodedQuery));
+  });
+
+  it("shows the last one sent: a GET whose body is kept but not sent", async () => {
+    await app.shot("importwire-get-body");
+  });
+});
+
+describe("the cURL export of those requests", () => {
+  let script = "";
+
+  it("is written through the Data menu", async () => {
+    const path = join(files, "workspace.sh");
+    await dataMenu("Export workspace as cURL");
+    choose(await dialog("Save File"), path, false);
+    script = await waitFor(async () => {
+      try {
+        return readFileSync(path, "utf8");
+      } catch {
+        return null;
+      }
+    }, 15000);
+  });
+
+  /** One request's block of the script. */
+  const block = (name: string) => {
+    const start = script.indexOf(`# ${name}\n`);
+    expect(start).toBeGreaterThanOrEqual(0);
+    const end = script.indexOf("\n\n", start);
+    return script.slice(start, end < 0 ? undefined : end);
+  };
+
+  // 14: a query API key, a form key holding "&" and "=", a space in the URL; 13: a GET body.
+  it.each(["P key", "P form key", "P space", "GET /search", "P escaped query"])("%s, run by curl, sends what the program sent", async (name) => {
+    expect(sent.has(name)).toBe(true);
+    const fromCurl = await sendFromShell(block(name), { MIREVOX_API_KEY: "ab+c/d=", MIREVOX_TOKEN: "COLL", MIREVOX_PASSWORD: "pw" });
+    expect(wire(fromCurl, true)).toEqual(wire(sent.get(name)!, true));
+  });
+});
