@@ -107,6 +107,11 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
     writePref("highlightLimit", value);
   };
 
+  // The editor of the last light body stays mounted, hidden, while the next send waits for its
+  // answer: the new body then replaces its text, where creating an editor would block the page.
+  const kept = useRef<{ state: ResponseState; view: ResponseView } | null>(null);
+  let viewer: { state: ResponseState; view: ResponseView; shown: boolean } | null = null;
+
   let content;
   if (!state) {
     content = <div className="mv-resp-note" data-testid="response-none">{t("response.viewer.none")}</div>;
@@ -128,17 +133,17 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
         <SkeletonRows />
       </div>
     );
+    if (kept.current && !fullScreen) viewer = { ...kept.current, shown: false };
   } else if (state.cancelled && !hasContent && !state.fromPreviousSession) {
     content = <div className="mv-resp-note" data-testid="response-cancelled">{t("response.status.cancelledEmpty")}</div>;
   } else if (subTab === "body" || isSse) {
-    content = fullScreen ? (
-      <div className="mv-resp-note" data-testid="response-fullscreen-note">{t("response.status.showingFullScreen")}</div>
-    ) : (
-      <div className="mv-resp-viewer">
-        {hold.armed ? <ResponseViewer responseState={state} view={view} highlightLimit={highlightChars} onReady={hold.markReady} /> : null}
-        {!hold.ready ? <SkeletonCover size={bodySize} /> : null}
-      </div>
-    );
+    if (fullScreen) {
+      content = <div className="mv-resp-note" data-testid="response-fullscreen-note">{t("response.status.showingFullScreen")}</div>;
+    } else {
+      viewer = { state, view, shown: true };
+      const light = !isSse && !heavy && view !== "preview" && body.length <= limits.skeletonChars;
+      kept.current = light && !loading ? { state, view } : null;
+    }
   } else if (subTab === "headers") {
     content = <ResponseHeadersTable headers={headers} source={state.headersSource} />;
   } else {
@@ -222,7 +227,17 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
           ) : null}
         </div>
       ) : null}
-      <div className="mv-resp-body">{content}</div>
+      <div className="mv-resp-body">
+        {content}
+        {viewer ? (
+          <div className="mv-resp-viewer" hidden={!viewer.shown}>
+            {hold.armed || !viewer.shown ? (
+              <ResponseViewer responseState={viewer.state} view={viewer.view} highlightLimit={highlightChars} onReady={viewer.shown ? hold.markReady : undefined} />
+            ) : null}
+            {viewer.shown && !hold.ready ? <SkeletonCover size={bodySize} /> : null}
+          </div>
+        ) : null}
+      </div>
       {fullScreen && state ? <FullScreenModal responseState={state} onClose={() => setFullScreen(false)} highlightLimit={highlightChars} /> : null}
     </section>
   );

@@ -120,6 +120,21 @@ describe("a send", () => {
     expect(getResponseMeta("a")).not.toHaveProperty("data");
   });
 
+  it("times the exchange from the command's call to its end event, not the preparation before it", async () => {
+    const h = harness();
+    // The clock moves by 400 ms while the send is prepared, between the click and the call.
+    const stream = h.deps.stream;
+    const deps = { ...h.deps, stream: (...args: Parameters<typeof stream>) => stream(...args) };
+    let calls = 0;
+    deps.now = () => (++calls === 1 ? 1000 : 1400 + (calls > 2 ? 30 : 0));
+    const done = handleSend(h.tab("a"), ctx(), deps);
+    h.runs[0].h.onStart!(start(200, []));
+    h.runs[0].h.onEnd!();
+    h.runs[0].resolve();
+    await done;
+    expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, status: 200, time: 30 }));
+  });
+
   it("writes event-stream events once per frame and keeps them all for the history", async () => {
     const h = harness();
     const done = handleSend(h.tab("a"), ctx(), h.deps);
@@ -202,9 +217,11 @@ describe("cancel", () => {
     const done = handleSend(tab, ctx(), h.deps);
     const run = h.runs[0];
     h.tick(300);
-    handleCancel(tab, 1300);
+    handleCancel(tab);
     await done;
-    expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, cancelled: true, status: null, time: 300 }));
+    expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, cancelled: true, status: null }));
+    expect(h.states.get("a")).not.toHaveProperty("time");
+    expect(h.states.get("a")).not.toHaveProperty("startedAt");
     const writes = h.writes.get("a");
     run.h.onStart!(start(200, []));
     run.h.onEnd!();
@@ -222,9 +239,11 @@ describe("cancel", () => {
     h.runs[0].h.onChunk!("data: 1\n\n");
     h.paint();
     h.tick(50);
-    handleCancel(tab, 1100);
+    handleCancel(tab);
     await done;
-    expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, cancelled: true, status: 200, time: 50 }));
+    // The status is what the server said; the time of the last event is no duration of the exchange.
+    expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, cancelled: true, status: 200 }));
+    expect(h.states.get("a")).not.toHaveProperty("time");
     expect(h.states.get("a")?.sseLines).toHaveLength(1);
     expect(h.filed).toHaveLength(0);
   });

@@ -190,7 +190,10 @@ export async function runSend(
   const now = deps.now ?? Date.now;
   const frame = deps.frame ?? defaultFrame;
   const fileHistory = deps.fileHistory ?? appendRequestHistoryEntry;
-  const elapsed = () => Math.max(0, now() - startedAt);
+  // The time shown is the exchange's: from the command's call to its end event, not the
+  // preparation before it nor whatever the page does after.
+  let exchangeStart = startedAt;
+  const elapsed = () => Math.max(0, now() - exchangeStart);
 
   const prepared = prepareSend(ctx.request, ctx.project, ctx.activeIds, ctx.variables);
   if (!prepared.ok) {
@@ -302,6 +305,7 @@ export async function runSend(
   };
 
   try {
+    exchangeStart = now();
     await stream(payload, handlers, run.signal);
   } catch (err) {
     if (isAbortError(err, run.signal)) return;
@@ -318,14 +322,17 @@ export async function runSend(
   }
 }
 
-/** The state a cancel leaves: what arrived stays, the status only when something did. */
-export function cancelledState(previous: ResponseState, now: number): ResponseState {
+/**
+ * The state a cancel leaves: what arrived stays, the status only when something did. A cut
+ * exchange has no duration of its own: the time of its last event is not one, so none is kept.
+ */
+export function cancelledState(previous: ResponseState): ResponseState {
   const arrived = previous.data !== null && previous.data !== undefined ? true : (previous.sseLines?.length ?? 0) > 0;
+  const { time: _time, startedAt: _startedAt, ...rest } = previous;
   return {
-    ...previous,
+    ...rest,
     loading: false,
     cancelled: true,
-    time: typeof previous.startedAt === "number" ? Math.max(0, now - previous.startedAt) : previous.time,
     status: arrived ? previous.status : null,
   };
 }
@@ -354,9 +361,9 @@ export async function handleSend(tab: TabSendBinding, ctx: SendContext, deps: Se
   }
 }
 
-export function handleCancel(tab: TabSendBinding, now: number = Date.now()): void {
+export function handleCancel(tab: TabSendBinding): void {
   tab.cancelSend();
   const state = tab.getState();
   if (!state?.loading) return;
-  tab.setState(cancelledState(state, now));
+  tab.setState(cancelledState(state));
 }
