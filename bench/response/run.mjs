@@ -137,6 +137,9 @@ try {
     }
   };
   await waitFor("return !!document.querySelector('[data-testid=main-area]') && !document.querySelector('[data-testid=splash]')");
+  // A returning user: terms accepted and tours seen, or the welcome screen covers the tree.
+  await exec(`localStorage.setItem('mirevox.acceptedTerms', '1.0');
+    localStorage.setItem('mirevox.toursSeen', JSON.stringify({ shell: 99, request: 99, auth: 99, response: 99, settings: 99, workspaces: 99, variables: 99, history: 99 }));`);
   const projects = [{
     id: "pj-b", type: "project", name: "Bench",
     baseUrls: [{ id: "bu-b", name: "Loopback", value: `http://127.0.0.1:${serverPort}` }],

@@ -8,6 +8,7 @@ import {
   handleSend,
   redactSecretsInUrl,
   shownResponseState,
+  STREAM_PAINT_INTERVAL_MS,
   type SendContext,
   type TabSendBinding,
 } from "./sendRun";
@@ -154,6 +155,42 @@ describe("a send", () => {
     expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, isSse: true, data: null }));
     expect(h.states.get("a")?.sseLines).toHaveLength(6);
     expect((h.filed[0].response as { sseLines: unknown[] }).sseLines).toHaveLength(6);
+  });
+
+  it("puts a fast stream's events on screen at most once per paint interval, the first at once", async () => {
+    vi.useFakeTimers();
+    try {
+      const h = harness();
+      const done = handleSend(h.tab("a"), ctx(), h.deps);
+      const run = h.runs[0];
+      run.h.onStart!(start(200, [["content-type", "text/event-stream"]]));
+      const shown = () => h.states.get("a")?.sseLines?.length ?? 0;
+      run.h.onChunk!("data: 1\n\n");
+      h.paint();
+      expect(shown()).toBe(1);
+      // 1,000 events a second for 150 ms: nothing more is painted before the interval is over.
+      for (let i = 0; i < 150; i++) {
+        h.tick(1);
+        run.h.onChunk!(`data: x${i}\n\n`);
+        vi.advanceTimersByTime(1);
+        h.paint();
+      }
+      expect(shown()).toBe(1);
+      h.tick(STREAM_PAINT_INTERVAL_MS - 150);
+      vi.advanceTimersByTime(STREAM_PAINT_INTERVAL_MS - 150);
+      expect(shown()).toBe(1);
+      h.paint();
+      expect(shown()).toBe(151);
+      // The end shows what is left at once.
+      run.h.onChunk!("data: last\n\n");
+      run.h.onEnd!();
+      run.resolve();
+      await done;
+      expect(shown()).toBe(152);
+      expect(h.states.get("a")?.loading).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("treats an upper-case event-stream type as a plain body", async () => {

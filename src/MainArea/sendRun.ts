@@ -171,8 +171,16 @@ export interface SendDeps {
   now?: () => number;
   /** Runs the callback before the next paint; events of one frame become one state write. */
   frame?: (cb: () => void) => void;
+  /** Runs the callback after a delay in milliseconds. */
+  later?: (ms: number, cb: () => void) => void;
   fileHistory?: (entry: Record<string, unknown>) => void;
 }
+
+/**
+ * A stream's events go on screen at most this often. Painting is most of what a fast stream
+ * costs the window (each write repaints the log), and a person reads no faster.
+ */
+export const STREAM_PAINT_INTERVAL_MS = 200;
 
 const defaultFrame = (cb: () => void) => {
   if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => cb());
@@ -189,6 +197,7 @@ export async function runSend(
   const stream = deps.stream ?? desktopProxyStreamRun;
   const now = deps.now ?? Date.now;
   const frame = deps.frame ?? defaultFrame;
+  const later = deps.later ?? ((ms: number, cb: () => void) => void setTimeout(cb, ms));
   const fileHistory = deps.fileHistory ?? appendRequestHistoryEntry;
   // The time shown is the exchange's: from the command's call to its end event, not the
   // preparation before it nor whatever the page does after.
@@ -235,11 +244,13 @@ export async function runSend(
   const events: SseLine[] = [];
   let pending: SseLine[] = [];
   let framePending = false;
+  let lastPaint = Number.NEGATIVE_INFINITY;
   let ended = false;
 
   const flushEvents = () => {
     framePending = false;
     if (pending.length === 0) return;
+    lastPaint = now();
     const batch = pending;
     pending = [];
     const time = elapsed();
@@ -252,7 +263,10 @@ export async function runSend(
     pending.push(line);
     if (!framePending) {
       framePending = true;
-      frame(flushEvents);
+      // The first events show on the next frame; later ones wait out the interval.
+      const wait = lastPaint + STREAM_PAINT_INTERVAL_MS - now();
+      if (wait > 0) later(wait, () => frame(flushEvents));
+      else frame(flushEvents);
     }
   });
 
