@@ -20,9 +20,9 @@ import { clampSplit } from "./split";
 import { handleCancel, handleSend, type ResponseState, type TabSendBinding } from "./sendRun";
 import { sendVariablesFrom } from "./sendVariables";
 import { useTourScreen } from "../tour/useTourScreen";
-import { BaseUrlControl, clearBaseUrl, hasBaseUrlBadge } from "./editor/BaseUrlControl";
+import { clearBaseUrl, hasBaseUrlBadge } from "./editor/BaseUrlControl";
 import { endpointChange, type ParamRow } from "./editor/params";
-import { RequestEditors } from "./editor/RequestEditors";
+import { PaneBaseUrl, PaneEditors } from "./editor/skipEndpointOnly";
 
 const EMPTY_SCOPE = new Map();
 
@@ -148,7 +148,7 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
                 )}
               />
               <div className="mv-url">
-              <BaseUrlControl request={request} project={project} activeIds={activeIds} updateNode={updateNode} />
+              <PaneBaseUrl request={request} project={project} activeIds={activeIds} updateNode={updateNode} />
               <VarField
                 className="mv-url-endpoint"
                 value={String(request.endpoint ?? "")}
@@ -206,7 +206,7 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
             <SendButton loading={loading} onSend={send} onCancel={cancel} />
           </div>
           <div className="mv-request-editors" data-testid="request-editors">
-            <RequestEditors request={request} project={project} activeIds={activeIds} updateNode={updateNode} tabId={tabId} />
+            <PaneEditors request={request} project={project} activeIds={activeIds} updateNode={updateNode} tabId={tabId} />
           </div>
         </div>
     );
