@@ -98,6 +98,7 @@ describe("a send", () => {
     expect(run.payload).toEqual(expect.objectContaining({ url: "http://127.0.0.1:9/items", headers: { Authorization: "Bearer tok" } }));
     h.tick(20);
     run.h.onStart!(start(201, [["Content-Type", "application/json"], ["Set-Cookie", "a=1"], ["set-cookie", "b=2"]]));
+    h.paint();
     expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: true, status: 201, data: "", time: 20, contentType: "application/json" }));
     run.h.onChunk!('{"a":');
     run.h.onChunk!("1}");
@@ -141,6 +142,7 @@ describe("a send", () => {
     const done = handleSend(h.tab("a"), ctx(), h.deps);
     const run = h.runs[0];
     run.h.onStart!(start(200, [["content-type", "text/event-stream; charset=utf-8"]]));
+    h.paint();
     const before = h.writes.get("a")!;
     for (let i = 0; i < 5; i++) run.h.onChunk!(`data: ${i}\n\n`);
     run.h.onChunk!("data: half");
@@ -155,6 +157,31 @@ describe("a send", () => {
     expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, isSse: true, data: null }));
     expect(h.states.get("a")?.sseLines).toHaveLength(6);
     expect((h.filed[0].response as { sseLines: unknown[] }).sseLines).toHaveLength(6);
+  });
+
+  it("writes a small answer whose end comes before the next frame once, complete", async () => {
+    const h = harness();
+    const done = handleSend(h.tab("a"), ctx(), h.deps);
+    const before = h.writes.get("a")!;
+    h.runs[0].h.onStart!(start(200, [["content-type", "text/plain"]]));
+    h.runs[0].h.onChunk!("ok");
+    h.runs[0].h.onEnd!();
+    h.runs[0].resolve();
+    await done;
+    h.paint();
+    expect(h.writes.get("a")).toBe(before + 1);
+    expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, status: 200, data: "ok", contentType: "text/plain" }));
+    // The same for an event stream: its events and status come in the one final write.
+    const s = harness();
+    const sse = handleSend(s.tab("b"), ctx(), s.deps);
+    s.runs[0].h.onStart!(start(200, [["content-type", "text/event-stream"]]));
+    s.runs[0].h.onChunk!("data: 1\n\ndata: 2\n\n");
+    s.runs[0].h.onEnd!();
+    s.runs[0].resolve();
+    await sse;
+    s.paint();
+    expect(s.states.get("b")).toEqual(expect.objectContaining({ loading: false, isSse: true, status: 200, data: null }));
+    expect(s.states.get("b")?.sseLines?.map((l) => l.data)).toEqual(["1", "2"]);
   });
 
   it("puts a fast stream's events on screen at most once per paint interval, the first at once", async () => {

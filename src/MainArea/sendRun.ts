@@ -289,7 +289,12 @@ export async function runSend(
       cookies = parseSetCookies(responseHeaders);
       contentType = headerPairValue(responseHeaders, "content-type") ?? "";
       isSse = contentType.includes("text/event-stream");
-      write({ loading: true, isSse, ...(isSse ? { sseLines: [] } : {}), data: isSse ? null : "", ...common() });
+      // Shown on the next frame, unless the end came first: a small answer is then rendered
+      // once, and its end event is not held up behind the rendering of its start.
+      const started: ResponseState = { loading: true, isSse, ...(isSse ? { sseLines: [] } : {}), data: isSse ? null : "", ...common() };
+      frame(() => {
+        if (!ended) write((prev) => (prev?.loading && prev.status === null ? started : prev));
+      });
     },
     onChunk(text: string) {
       if (isSse) parser.push(text);
@@ -300,10 +305,11 @@ export async function runSend(
       ended = true;
       if (isSse) {
         parser.flush();
-        flushEvents();
+        pending = [];
         const time = elapsed();
-        write((prev) => (prev ? { ...prev, loading: false, time } : prev));
-        file({ loading: false, isSse: true, sseLines: events, data: null, ...common(), time });
+        const final: ResponseState = { loading: false, isSse: true, sseLines: events, data: null, ...common(), time };
+        write(final);
+        file(final);
         return;
       }
       // A relay's JSON error envelope does not exist here: every header set is the server's
