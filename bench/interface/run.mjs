@@ -17,19 +17,16 @@
 // first frame painted after its input event (a message posted from that frame's
 // requestAnimationFrame runs after the frame's rendering).
 
-import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, mkdirSync } from "node:fs";
+import { spawnSync } from "node:child_process";
 import { createServer as createHttpServer } from "node:http";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { sleep, startProgram } from "../support/program.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
 const ROUNDS = Number(process.argv[2] ?? 3);
 const TYPED = "/api/v1/orders/search?customer=alpha&limit=25&q=blue"; // 52 characters
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args) => spawnSync("xdotool", args, { encoding: "utf8" });
 // Keys on a fixed schedule through xdotool's library; answers when each was sent.
 const typeKeys = (delayMs, text) => {
@@ -37,14 +34,6 @@ const typeKeys = (delayMs, text) => {
   if (r.status !== 0) throw new Error(`keys.py: ${r.stderr}`);
   return JSON.parse(r.stdout);
 };
-const freePort = () =>
-  new Promise((ok) => {
-    const s = createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => ok(port));
-    });
-  });
 const pct = (list, p) => {
   if (list.length === 0) return NaN;
   const sorted = [...list].sort((a, b) => a - b);
@@ -52,25 +41,6 @@ const pct = (list, p) => {
 };
 const f0 = (n) => (Number.isFinite(n) ? n.toFixed(0) : "—");
 const f1 = (n) => (Number.isFinite(n) ? n.toFixed(1) : "—");
-
-async function wd(base, method, path, body) {
-  const res = await fetch(base + path, { method, headers: { "Content-Type": "application/json" }, body: body && JSON.stringify(body) });
-  const json = await res.json();
-  if (!res.ok) throw new Error(`${path}: ${json.value?.message}`);
-  return json.value;
-}
-
-function childrenOf(pid) {
-  const out = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) out.push(Number(entry));
-    } catch {}
-  }
-  return out;
-}
 
 // ---- loopback server: a 30-byte answer ---------------------------------------------------
 const TINY = '{"ok":true,"id":9007199254740993}'.slice(0, 30);
@@ -82,47 +52,15 @@ await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
 const serverPort = server.address().port;
 
 // ---- program ------------------------------------------------------------------------------
-const home = mkdtempSync(join(tmpdir(), "mirevox-bench-"));
-mkdirSync(join(home, "runtime"), { mode: 0o700 });
-const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, "runtime"), XDG_DATA_HOME: join(home, "data") };
-const port = await freePort();
-const base = `http://127.0.0.1:${port}`;
-const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+const projects = [{
+  id: "pj-b", type: "project", name: "Bench",
+  baseUrls: [{ id: "bu-b", name: "Loopback", value: `http://127.0.0.1:${serverPort}` }],
+  children: [{ id: "rq-tiny", type: "request", name: "Tiny", method: "GET", endpoint: "/tiny" }],
+}];
+const program = await startProgram(binary, projects);
 try {
-  for (let i = 0; i < 200; i++) {
-    try { if ((await fetch(base + "/status")).ok) break; } catch {}
-    await sleep(25);
-  }
-  const { sessionId } = await wd(base, "POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
-  });
-  const exec = (script, ...args) => wd(base, "POST", `/session/${sessionId}/execute/sync`, { script, args });
-  const execAsync = (script, ...args) => wd(base, "POST", `/session/${sessionId}/execute/async`, { script, args });
-  const waitFor = async (script, timeout = 60000) => {
-    const end = Date.now() + timeout;
-    for (;;) {
-      const v = await exec(script);
-      if (v) return v;
-      if (Date.now() > end) throw new Error(`timed out: ${script}`);
-      await sleep(50);
-    }
-  };
-  const ready = "return !!document.querySelector('[data-testid=main-area]') && !document.querySelector('[data-testid=splash]')";
-  await waitFor(ready);
-  // A returning user: terms accepted and tours seen, so nothing covers the window.
-  await exec(`localStorage.setItem('mirevox.acceptedTerms', '1.0');
-    localStorage.setItem('mirevox.toursSeen', JSON.stringify({ shell: 99, request: 99, auth: 99, response: 99, settings: 99, workspaces: 99, variables: 99, history: 99 }));`);
-  const projects = [{
-    id: "pj-b", type: "project", name: "Bench",
-    baseUrls: [{ id: "bu-b", name: "Loopback", value: `http://127.0.0.1:${serverPort}` }],
-    children: [{ id: "rq-tiny", type: "request", name: "Tiny", method: "GET", endpoint: "/tiny" }],
-  }];
-  await execAsync("const done = arguments[1]; window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: arguments[0] }).then(done, done)", projects);
-  await exec("location.reload()");
-  await sleep(300);
-  await waitFor(ready + " && !!document.querySelector('[data-tree-id=\"pj-b\"]')");
-
-  const appPid = childrenOf(driver.pid)[0];
+  const { exec, execAsync, waitFor } = program;
+  const appPid = program.appPid();
   const win = () => xdotool("search", "--onlyvisible", "--pid", String(appPid)).stdout.split("\n").filter(Boolean)[0];
   const rect = (css) => exec(`const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null`, css);
   // Real pointer input at an element's centre (the web view fills the window).
@@ -314,10 +252,7 @@ try {
     sends.map((s) => `${s.text.trim()} / ${f1(s.exchange)} ms`).join(", "));
   const ratios = sends.map((s) => s.shown / Math.max(1, s.exchange));
   console.log(`  shown / exchange: p50 ${pct(ratios, 50).toFixed(2)}x, max ${Math.max(...ratios).toFixed(2)}x (the badge rounds to whole ms)`);
-  await fetch(`${base}/session/${sessionId}`, { method: "DELETE" }).catch(() => {});
 } finally {
-  driver.kill("SIGTERM");
+  await program.stop();
   server.close();
-  await sleep(200);
-  rmSync(home, { recursive: true, force: true });
 }
