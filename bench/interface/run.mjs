@@ -4,18 +4,18 @@
 //
 //   scripts/with-display.sh node bench/interface/run.mjs [rounds]      (default 3)
 //
-// 1. Typing: key to character painted in a plain <input> placed in the page (the reference)
-//    and in the URL bar's endpoint field, at 20 and 50 keys per second; then a click into
-//    another field straight after typing, to see that every key lands where it was typed.
-// 2. A tiny send: click Send to status painted, against the raw `proxy_request_stream`
+// 1. A tiny send: click Send to status painted, against the raw `proxy_request_stream`
 //    round trip in the same page; the longest main-thread stall in the second after the
 //    click; and the time the status shows against the exchange the page saw (the command
 //    called to its end event).
+// 2. Typing: key to character painted in a plain <input> placed in the page (the reference)
+//    and in the URL bar's endpoint field, at 20 and 50 keys per second; then a click into
+//    another field straight after typing, to see that every key lands where it was typed.
 //
 // Times in the page are wall-clock (performance.timeOrigin + now), so they compare with the
-// send times that keys.py (xdotool's library, on a fixed schedule) reports. A key's latency is from when it was sent to the end of the
-// first frame painted after its input event (a message posted from that frame's
-// requestAnimationFrame runs after the frame's rendering).
+// send times that keys.py (xdotool's library, on a fixed schedule) reports. A key's latency
+// is from when it was sent to the end of the first frame painted after its input event (a
+// message posted from that frame's requestAnimationFrame runs after the frame's rendering).
 
 import { spawnSync } from "node:child_process";
 import { createServer as createHttpServer } from "node:http";
@@ -77,7 +77,87 @@ try {
   await realClick('[data-tree-id="rq-tiny"]');
   await waitFor("return document.querySelector('[data-testid=request-pane]')?.getAttribute('data-request-id') === 'rq-tiny'");
 
-  // ---- 1. typing ------------------------------------------------------------------------
+  // ---- 1. a tiny send, first, while nothing else is pending in the page ----------------
+  // Reference: the raw command round trip (start to end event), no interface.
+  const rawSends = [];
+  for (let i = 0; i < ROUNDS * 3; i++) {
+    const r = await execAsync(`
+      const done = arguments[0];
+      const core = window.__MIREVOX__.core;
+      const ch = new core.Channel();
+      let endAt = 0;
+      ch.onmessage = (m) => { if (m && m.kind === 'end') endAt = performance.now(); };
+      const started = performance.now();
+      core.invoke('proxy_request_stream', { args: { url: 'http://127.0.0.1:${serverPort}/tiny', method: 'GET', headers: {}, params: {}, body: null,
+        bodyMode: null, formData: null, bodyBase64: null, urlEncodedFields: null, insecureSsl: false, timeoutMs: 0, followRedirects: true,
+        maxRedirects: 10, enableCookieJar: false, maxResponseBytes: 0 }, onStream: ch, runId: 'run-bench-' + Math.random() })
+        .then(() => { const wait = () => endAt ? done({ ms: endAt - started }) : setTimeout(wait, 1); wait(); }, (e) => done({ error: String(e) }));`);
+    if (r.error) throw new Error(r.error);
+    rawSends.push(r.ms);
+    await sleep(100);
+  }
+
+  // The page's view of each send: the command's call and its end event, the click, the
+  // status painted, and a 10 ms tick for stalls.
+  await exec(`
+    const wall = () => performance.timeOrigin + performance.now();
+    const core = window.__MIREVOX__.core;
+    const s = window.__send = { reset() { Object.assign(this, { clickAt: 0, invokeAt: 0, endAt: 0, paintedAt: 0, text: '', maxGap: 0 }); } };
+    s.reset();
+    // The bridge is frozen, but its channel class is not: the command's call is when its
+    // channel is written into the call's arguments, and its end when the end event is handed on.
+    const proto = core.Channel.prototype;
+    const toJSON = proto.toJSON;
+    proto.toJSON = function () { if (s.clickAt && !s.invokeAt) s.invokeAt = wall(); return toJSON.call(this); };
+    const d = Object.getOwnPropertyDescriptor(proto, 'onmessage');
+    Object.defineProperty(proto, 'onmessage', { configurable: true, get: d.get, set(fn) {
+      d.set.call(this, typeof fn === 'function' ? (m) => { if (m && m.kind === 'end' && s.invokeAt && !s.endAt) s.endAt = wall(); return fn(m); } : fn);
+    } });
+    document.addEventListener('mousedown', (e) => { if (e.target.closest('[data-testid=send-button]')) s.clickAt = wall(); }, true);
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => { if (!s.paintedAt) s.paintedAt = wall(); };
+    new MutationObserver(() => {
+      const el = document.querySelector('[data-testid=response-status]');
+      if (s.clickAt && el && !s.text && !document.querySelector('[data-testid=cancel-button]')) {
+        s.text = el.textContent;
+        requestAnimationFrame(() => channel.port2.postMessage(0));
+      }
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    let last = performance.now();
+    const tick = () => {
+      const now = performance.now();
+      if (s.clickAt && wall() - s.clickAt < 1000) s.maxGap = Math.max(s.maxGap, now - last);
+      last = now;
+      setTimeout(tick, 10);
+    };
+    setTimeout(tick, 10);
+    return true;`);
+  const sends = [];
+  for (let i = 0; i < ROUNDS * 3; i++) {
+    await exec("window.__send.reset(); return true");
+    await realClick("[data-testid=send-button]");
+    await waitFor("return !!window.__send.paintedAt && !!window.__send.endAt", 120000);
+    await sleep(1100);
+    const s = await exec("return window.__send");
+    const shownMs = (() => {
+      const m = /·\s*([\d.,]+)\s*(ms|s)/.exec(s.text);
+      if (!m) return NaN;
+      const v = Number(m[1].replace(",", "."));
+      return m[2] === "s" ? v * 1000 : v;
+    })();
+    sends.push({ clickToPaint: s.paintedAt - s.clickAt, exchange: s.endAt - s.invokeAt, shown: shownMs, text: s.text, maxGap: s.maxGap });
+  }
+  const rawP50 = pct(rawSends, 50);
+  console.log(`tiny send (${TINY.length}-byte answer), ${sends.length} sends:`);
+  console.log(`  raw proxy_request_stream round trip: p50 ${f1(rawP50)} ms, max ${f1(Math.max(...rawSends))} ms`);
+  console.log(`  click Send to status painted: p50 ${f1(pct(sends.map((s) => s.clickToPaint), 50))} ms, max ${f1(Math.max(...sends.map((s) => s.clickToPaint)))} ms ` +
+    `(reference + ${f1(pct(sends.map((s) => s.clickToPaint), 50) - rawP50)} ms at p50)`);
+  console.log(`  longest main-thread stall in the second after the click: p50 ${f0(pct(sends.map((s) => s.maxGap), 50))} ms, max ${f0(Math.max(...sends.map((s) => s.maxGap)))} ms`);
+  console.log(`  shown time against the exchange (command call to end event): ` +
+    sends.map((s) => `${s.text.trim()} / ${f1(s.exchange)} ms`).join(", "));
+  const ratios = sends.map((s) => s.shown / Math.max(1, s.exchange));
+  console.log(`  shown / exchange: p50 ${pct(ratios, 50).toFixed(2)}x, max ${Math.max(...ratios).toFixed(2)}x (the badge rounds to whole ms)`);
+  // ---- 2. typing ------------------------------------------------------------------------
   // The reference field sits over the tree, in the same page and the same frames.
   await exec(`
     const input = document.createElement('input');
@@ -167,91 +247,6 @@ try {
   }
   console.log(`  click into another field straight after typing at 50 keys/s: ${misplaced} of ${ROUNDS} rounds with a key in the wrong field`);
 
-  // Leave the endpoint as the send needs it.
-  await clearField("[data-testid=endpoint]");
-  xdotool("type", "--delay", "20", "/tiny");
-  await waitFor(`return document.querySelector('[data-testid=endpoint]').textContent === '/tiny'`);
-
-  // ---- 2. a tiny send -------------------------------------------------------------------
-  // Reference: the raw command round trip (start to end event), no interface.
-  const rawSends = [];
-  for (let i = 0; i < ROUNDS * 3; i++) {
-    const r = await execAsync(`
-      const done = arguments[0];
-      const core = window.__MIREVOX__.core;
-      const ch = new core.Channel();
-      let endAt = 0;
-      ch.onmessage = (m) => { if (m && m.kind === 'end') endAt = performance.now(); };
-      const started = performance.now();
-      core.invoke('proxy_request_stream', { args: { url: 'http://127.0.0.1:${serverPort}/tiny', method: 'GET', headers: {}, params: {}, body: null,
-        bodyMode: null, formData: null, bodyBase64: null, urlEncodedFields: null, insecureSsl: false, timeoutMs: 0, followRedirects: true,
-        maxRedirects: 10, enableCookieJar: false, maxResponseBytes: 0 }, onStream: ch, runId: 'run-bench-' + Math.random() })
-        .then(() => { const wait = () => endAt ? done({ ms: endAt - started }) : setTimeout(wait, 1); wait(); }, (e) => done({ error: String(e) }));`);
-    if (r.error) throw new Error(r.error);
-    rawSends.push(r.ms);
-    await sleep(100);
-  }
-
-  // The page's view of each send: the command's call and its end event, the click, the
-  // status painted, and a 10 ms tick for stalls.
-  await exec(`
-    const wall = () => performance.timeOrigin + performance.now();
-    const core = window.__MIREVOX__.core;
-    const s = window.__send = { reset() { Object.assign(this, { clickAt: 0, invokeAt: 0, endAt: 0, paintedAt: 0, text: '', maxGap: 0 }); } };
-    s.reset();
-    // The bridge is frozen, but its channel class is not: the command's call is when its
-    // channel is written into the call's arguments, and its end when the end event is handed on.
-    const proto = core.Channel.prototype;
-    const toJSON = proto.toJSON;
-    proto.toJSON = function () { if (s.clickAt && !s.invokeAt) s.invokeAt = wall(); return toJSON.call(this); };
-    const d = Object.getOwnPropertyDescriptor(proto, 'onmessage');
-    Object.defineProperty(proto, 'onmessage', { configurable: true, get: d.get, set(fn) {
-      d.set.call(this, typeof fn === 'function' ? (m) => { if (m && m.kind === 'end' && s.invokeAt && !s.endAt) s.endAt = wall(); return fn(m); } : fn);
-    } });
-    document.addEventListener('mousedown', (e) => { if (e.target.closest('[data-testid=send-button]')) s.clickAt = wall(); }, true);
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => { if (!s.paintedAt) s.paintedAt = wall(); };
-    new MutationObserver(() => {
-      const el = document.querySelector('[data-testid=response-status]');
-      if (s.clickAt && el && !s.text && !document.querySelector('[data-testid=cancel-button]')) {
-        s.text = el.textContent;
-        requestAnimationFrame(() => channel.port2.postMessage(0));
-      }
-    }).observe(document.body, { childList: true, subtree: true, characterData: true });
-    let last = performance.now();
-    const tick = () => {
-      const now = performance.now();
-      if (s.clickAt && wall() - s.clickAt < 1000) s.maxGap = Math.max(s.maxGap, now - last);
-      last = now;
-      setTimeout(tick, 10);
-    };
-    setTimeout(tick, 10);
-    return true;`);
-  const sends = [];
-  for (let i = 0; i < ROUNDS * 3; i++) {
-    await exec("window.__send.reset(); return true");
-    await realClick("[data-testid=send-button]");
-    await waitFor("return !!window.__send.paintedAt && !!window.__send.endAt", 30000);
-    await sleep(1100);
-    const s = await exec("return window.__send");
-    const shownMs = (() => {
-      const m = /·\s*([\d.,]+)\s*(ms|s)/.exec(s.text);
-      if (!m) return NaN;
-      const v = Number(m[1].replace(",", "."));
-      return m[2] === "s" ? v * 1000 : v;
-    })();
-    sends.push({ clickToPaint: s.paintedAt - s.clickAt, exchange: s.endAt - s.invokeAt, shown: shownMs, text: s.text, maxGap: s.maxGap });
-  }
-  const rawP50 = pct(rawSends, 50);
-  console.log(`tiny send (${TINY.length}-byte answer), ${sends.length} sends:`);
-  console.log(`  raw proxy_request_stream round trip: p50 ${f1(rawP50)} ms, max ${f1(Math.max(...rawSends))} ms`);
-  console.log(`  click Send to status painted: p50 ${f1(pct(sends.map((s) => s.clickToPaint), 50))} ms, max ${f1(Math.max(...sends.map((s) => s.clickToPaint)))} ms ` +
-    `(reference + ${f1(pct(sends.map((s) => s.clickToPaint), 50) - rawP50)} ms at p50)`);
-  console.log(`  longest main-thread stall in the second after the click: p50 ${f0(pct(sends.map((s) => s.maxGap), 50))} ms, max ${f0(Math.max(...sends.map((s) => s.maxGap)))} ms`);
-  console.log(`  shown time against the exchange (command call to end event): ` +
-    sends.map((s) => `${s.text.trim()} / ${f1(s.exchange)} ms`).join(", "));
-  const ratios = sends.map((s) => s.shown / Math.max(1, s.exchange));
-  console.log(`  shown / exchange: p50 ${pct(ratios, 50).toFixed(2)}x, max ${Math.max(...ratios).toFixed(2)}x (the badge rounds to whole ms)`);
 } finally {
   await program.stop();
   server.close();
