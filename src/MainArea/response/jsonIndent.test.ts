@@ -80,6 +80,13 @@ describe("indentJson", () => {
     for (const text of invalid) expect([text, indentJson(text)]).toEqual([text, null]);
   });
 
+  it("finds the end of each string past escaped quotes and backslashes, whatever its length", () => {
+    const long = "x".repeat(3_000_000);
+    expect(indentJson(`["a\\\\", "b\\"c", "${long}\\u0041"]`)).toBe(`[\n  "a\\\\",\n  "b\\"c",\n  "${long}\\u0041"\n]`);
+    expect(indentJson('["unterminated\\"]')).toBeNull();
+    expect(indentJson('{"k\\u00":1}')).toBeNull();
+  });
+
   it("takes a custom indentation unit", () => {
     expect(indentJson('{"a":[1]}', "\t")).toBe('{\n\t"a": [\n\t\t1\n\t]\n}');
   });

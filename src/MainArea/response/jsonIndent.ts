@@ -4,7 +4,8 @@
 // value gives null. No recursion, so depth cannot overflow a stack; but indentation grows
 // with the square of the depth, so a layout far larger than the text gives null too.
 
-const STRING = /"(?:[^"\\\u0000-\u001f]|\\(?:["\\/bfnrt]|u[0-9a-fA-F]{4}))*"/y;
+const CONTROL = /[\u0000-\u001f]/;
+const ESCAPE = /\\(?:["\\/bfnrt]|u[0-9a-fA-F]{4})/y;
 const NUMBER = /-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][+-]?[0-9]+)?/y;
 const WORD = /true|false|null/y;
 
@@ -30,6 +31,28 @@ export function indentJson(text: string, unit = "  "): string | null {
   let done = false;
   let i = 0;
   const n = text.length;
+
+  // A string token found with indexOf, not one regular expression over it: a body may hold
+  // a single string of many megabytes (base64), and only its escapes need a closer look.
+  const string = (): string | null => {
+    const start = i;
+    let end = text.indexOf('"', start + 1);
+    for (;;) {
+      if (end < 0) return null;
+      let slashes = 0;
+      while (text.charCodeAt(end - 1 - slashes) === 92) slashes++;
+      if (slashes % 2 === 0) break;
+      end = text.indexOf('"', end + 1);
+    }
+    const tok = text.slice(start, end + 1);
+    if (CONTROL.test(tok)) return null;
+    for (let k = tok.indexOf("\\"); k >= 0; k = tok.indexOf("\\", ESCAPE.lastIndex)) {
+      ESCAPE.lastIndex = k;
+      if (!ESCAPE.test(tok)) return null;
+    }
+    i = end + 1;
+    return tok;
+  };
 
   const token = (re: RegExp): string | null => {
     re.lastIndex = i;
@@ -81,7 +104,7 @@ export function indentJson(text: string, unit = "  "): string | null {
     }
     if (want === Want.Key || want === Want.KeyOrClose) {
       if (want === Want.KeyOrClose) out.push(indent(stack.length));
-      const key = c === C.Quote ? token(STRING) : null;
+      const key = c === C.Quote ? string() : null;
       if (key === null) return null;
       out.push(key);
       want = Want.Colon;
@@ -97,7 +120,7 @@ export function indentJson(text: string, unit = "  "): string | null {
       want = object ? Want.KeyOrClose : Want.ValueOrClose;
       continue;
     }
-    const value = c === C.Quote ? token(STRING) : (c >= 48 && c <= 57) || c === 45 ? token(NUMBER) : token(WORD);
+    const value = c === C.Quote ? string() : (c >= 48 && c <= 57) || c === 45 ? token(NUMBER) : token(WORD);
     if (value === null) return null;
     out.push(value);
     want = Want.CommaOrClose;
