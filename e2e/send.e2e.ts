@@ -21,6 +21,8 @@ interface Arrival {
 }
 
 const arrivals: Arrival[] = [];
+let heldRelease: (() => void) | null = null;
+const NUMBERS = '{"id":9007199254740993,"big":12345678901234567890,"huge":1e400,"zero":0.0,"neg":-0,"s":"caf\\u00e9"}';
 let server: Server;
 let port = 0;
 let refusedPort = 0;
@@ -52,6 +54,15 @@ function route(req: IncomingMessage, res: ServerResponse, arrival: Arrival): voi
       }
     }, 150);
     res.on("close", () => clearInterval(timer));
+  } else if (path === "/held") {
+    // A tiny answer, sent when the test says so.
+    heldRelease = () => {
+      res.writeHead(200, { "Content-Type": "text/plain" });
+      res.end("held and then answered");
+    };
+  } else if (path === "/numbers") {
+    res.writeHead(200, { "Content-Type": "application/json" });
+    res.end(NUMBERS);
   } else if (path === "/slow") {
     // Answers nothing: the send is cancelled before the server replies.
   } else if (path === "/big") {
@@ -117,6 +128,8 @@ function seedProjects() {
         req("rq-slow", "Slow server", "GET", "/slow"),
         req("rq-big", "Too big", "GET", "/big", { maxResponseEnabled: true, maxResponseMb: 1 }),
         req("rq-vars", "With variables", "GET", "{{route}}?q={{missing}}"),
+        req("rq-held", "Held answer", "GET", "/held"),
+        req("rq-numbers", "Numbers", "GET", "/numbers"),
         req("rq-refused", "Refused port", "GET", `http://127.0.0.1:${refusedPort}/`, { baseUrlMode: "custom", baseUrl: "" }),
         req("rq-typed", "Hand-typed auth", "GET", "/items?typed=1", {
           authMode: "none",
@@ -261,6 +274,61 @@ describe("sending from the URL bar", () => {
     await app.shot("send-cancelled");
   });
 
+  it("shows the exchange's own time for a tiny answer: from the command's call to its end event", async () => {
+    await open("rq-held");
+    // The page's view of the exchange, through the bridge's channel class.
+    await app.session.execute(`
+      const proto = window.__MIREVOX__.core.Channel.prototype;
+      const seen = window.__exchange = { callAt: 0, endAt: 0 };
+      const toJSON = proto.toJSON;
+      proto.toJSON = function () { if (!seen.callAt) seen.callAt = performance.now(); return toJSON.call(this); };
+      const d = Object.getOwnPropertyDescriptor(proto, 'onmessage');
+      Object.defineProperty(proto, 'onmessage', { configurable: true, get: d.get, set(fn) {
+        d.set.call(this, (m) => { if (m && m.kind === 'end' && seen.callAt && !seen.endAt) seen.endAt = performance.now(); return fn(m); });
+      } });`);
+    heldRelease = null;
+    await send();
+    await waitFor(async () => heldRelease !== null);
+    // The server holds it a while: an exchange long enough for whole milliseconds to compare.
+    await pause(400);
+    heldRelease!();
+    await waitFor(async () => /^200 · /.test((await text("[data-testid=response-status]")) ?? ""));
+    const shown = Number(/· (\d+)ms$/.exec((await text("[data-testid=response-status]"))!)?.[1]);
+    const seen = await app.session.execute<{ callAt: number; endAt: number }>("return window.__exchange");
+    const exchange = seen.endAt - seen.callAt;
+    expect(exchange).toBeGreaterThanOrEqual(400);
+    expect(shown).toBeGreaterThanOrEqual(400);
+    expect(shown).toBeLessThanOrEqual(exchange * 1.1 + 1);
+    expect(shown).toBeGreaterThanOrEqual(exchange / 1.1 - 1);
+  });
+
+  it("shows big integers, exponents and zeros in Pretty exactly as the server sent them", async () => {
+    await open("rq-numbers");
+    await send();
+    await waitFor(async () => (await text("[data-testid=response-status]"))?.startsWith("200") ?? false);
+    const pretty = [
+      "{",
+      '  "id": 9007199254740993,',
+      '  "big": 12345678901234567890,',
+      '  "huge": 1e400,',
+      '  "zero": 0.0,',
+      '  "neg": -0,',
+      '  "s": "caf\\u00e9"',
+      "}",
+    ].join("\n");
+    const shownBody = () =>
+      app.session.execute<string | null>(
+        "const el = document.querySelector('[data-testid=response-body]'); if (el) return el.textContent;" +
+          "const ed = window.monaco?.editor.getEditors().find((e) => e.getContainerDomNode().closest('[data-testid=response-editor]'));" +
+          "return ed ? ed.getModel().getValue() : null",
+      );
+    await waitFor(async () => (await shownBody()) === pretty, 15000).catch(async () => {
+      throw new Error(`shown: ${JSON.stringify(await shownBody())}`);
+    });
+    expect(await app.session.execute("return document.querySelector('[data-testid=view-pretty]').getAttribute('aria-checked')")).toBe("true");
+    await app.shot("send-numbers-pretty");
+  });
+
   it("shows a refused port as a request error", async () => {
     await open("rq-refused");
     await send();
@@ -338,16 +406,16 @@ describe("sending from the URL bar", () => {
 
 describe("history on disk", () => {
   it("keeps every finished send after a restart, with the credential redacted", async () => {
-    // Seven finished sends (the cancelled one is not filed).
-    await waitFor(async () => (await historyList()).length >= 7, 10000);
+    // Nine finished sends (the cancelled one is not filed).
+    await waitFor(async () => (await historyList()).length >= 9, 10000);
     await app.stop({ keepHome: true });
     app = await startApp({ home });
     await waitReady();
     const list = await waitFor(async () => {
       const l = await historyList();
-      return l.length >= 7 ? l : null;
+      return l.length >= 9 ? l : null;
     });
-    expect(list).toHaveLength(7);
+    expect(list).toHaveLength(9);
     const get = list.find((e) => (e.meta as { requestId?: string }).requestId === "rq-get")!;
     expect((get.resolved as { outboundHeaders: Record<string, string> }).outboundHeaders.Authorization).toBe(
       "[Mirevox] credential not kept in history",

@@ -10,46 +10,15 @@
 // 2. A JSON body of M MB (default 50): time from Send to the body on screen, the longest
 //    stall while streaming, and the web process's memory read from /proc.
 
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { childrenOf as children, sleep, startProgram, wd } from "../support/program.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
 const EVENTS = Number(process.argv[2] ?? 10000);
 const JSON_MB = Number(process.argv[3] ?? 50);
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const freePort = () =>
-  new Promise((ok) => {
-    const s = createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => ok(port));
-    });
-  });
-
-async function wd(base, method, path, body) {
-  const res = await fetch(base + path, { method, headers: { "Content-Type": "application/json" }, body: body && JSON.stringify(body) });
-  const json = await res.json();
-  if (!res.ok) throw new Error(`${path}: ${json.value?.message}`);
-  return json.value;
-}
-
-function children(pid) {
-  const out = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) out.push(Number(entry));
-    } catch {}
-  }
-  return out;
-}
 
 function webProcessMb(appPid) {
   for (const pid of children(appPid)) {
@@ -111,45 +80,18 @@ await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
 const serverPort = server.address().port;
 
 // ---- program ----------------------------------------------------------------------------
-const home = mkdtempSync(join(tmpdir(), "mirevox-bench-"));
-mkdirSync(join(home, "runtime"), { mode: 0o700 });
-const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, "runtime"), XDG_DATA_HOME: join(home, "data") };
-const port = await freePort();
-const base = `http://127.0.0.1:${port}`;
-const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+const projects = [{
+  id: "pj-b", type: "project", name: "Bench",
+  baseUrls: [{ id: "bu-b", name: "Loopback", value: `http://127.0.0.1:${serverPort}` }],
+  children: [
+    { id: "rq-sse", type: "request", name: "Events", method: "GET", endpoint: "/events" },
+    { id: "rq-json", type: "request", name: "JSON", method: "GET", endpoint: "/json" },
+    { id: "rq-json35", type: "request", name: "JSON 3.5", method: "GET", endpoint: "/json35" },
+  ],
+}];
+const program = await startProgram(binary, projects);
+const { base, sessionId, driver, exec, execAsync, waitFor } = program;
 try {
-  for (let i = 0; i < 200; i++) {
-    try { if ((await fetch(base + "/status")).ok) break; } catch {}
-    await sleep(25);
-  }
-  const { sessionId } = await wd(base, "POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
-  });
-  const exec = (script, ...args) => wd(base, "POST", `/session/${sessionId}/execute/sync`, { script, args });
-  const execAsync = (script, ...args) => wd(base, "POST", `/session/${sessionId}/execute/async`, { script, args });
-  const waitFor = async (script, timeout = 60000) => {
-    const end = Date.now() + timeout;
-    for (;;) {
-      const v = await exec(script);
-      if (v) return v;
-      if (Date.now() > end) throw new Error(`timed out: ${script}`);
-      await sleep(50);
-    }
-  };
-  await waitFor("return !!document.querySelector('[data-testid=main-area]') && !document.querySelector('[data-testid=splash]')");
-  const projects = [{
-    id: "pj-b", type: "project", name: "Bench",
-    baseUrls: [{ id: "bu-b", name: "Loopback", value: `http://127.0.0.1:${serverPort}` }],
-    children: [
-      { id: "rq-sse", type: "request", name: "Events", method: "GET", endpoint: "/events" },
-      { id: "rq-json", type: "request", name: "JSON", method: "GET", endpoint: "/json" },
-      { id: "rq-json35", type: "request", name: "JSON 3.5", method: "GET", endpoint: "/json35" },
-    ],
-  }];
-  await execAsync("const done = arguments[1]; window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: arguments[0] }).then(done, done)", projects);
-  await exec("location.reload()");
-  await sleep(300);
-  await waitFor("return !!document.querySelector('[data-tree-id=\"pj-b\"]') && !document.querySelector('[data-testid=splash]')");
   // History is switched off so only the send path is measured.
   // BENCH_TURBO=1 measures with Turbo on (no animations), to tell paint from script.
   await exec(`localStorage.setItem('mirevox.history.enabled', '0'); localStorage.setItem('mirevox.resp.formatLimitMb', '4'); ${process.env.BENCH_TURBO ? "localStorage.setItem('mirevox.perfMode', '1');" : ""} location.reload()`);
@@ -316,10 +258,7 @@ try {
   const prettyMarks = await exec("return window.__viewerMarks");
   console.log(`JSON 3.5 MB pretty and coloured: Send to shown ${((Date.now() - prettyStart) / 1000).toFixed(2)} s, ` +
     `end event to editor mounted ${(prettyMarks.editorAt - prettyMarks.endAt).toFixed(0)} ms`);
-  await fetch(`${base}/session/${sessionId}`, { method: "DELETE" }).catch(() => {});
 } finally {
-  driver.kill("SIGTERM");
+  await program.stop();
   server.close();
-  await sleep(200);
-  rmSync(home, { recursive: true, force: true });
 }

@@ -1,7 +1,7 @@
 // The editor of the request in the active tab: the URL bar with its actions, the editor
 // area, the splitter and the response panel. What must survive a tab switch (the running
 // send, the response state, the splitter) comes in from the main area.
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { REQUEST_METHODS, useAppSettings } from "../appSettings";
 import { Dropdown } from "../Dropdown";
 import { Icon } from "../Icon";
@@ -20,11 +20,13 @@ import { clampSplit } from "./split";
 import { handleCancel, handleSend, type ResponseState, type TabSendBinding } from "./sendRun";
 import { sendVariablesFrom } from "./sendVariables";
 import { useTourScreen } from "../tour/useTourScreen";
-import { BaseUrlControl, clearBaseUrl, hasBaseUrlBadge } from "./editor/BaseUrlControl";
+import { clearBaseUrl, hasBaseUrlBadge } from "./editor/BaseUrlControl";
 import { endpointChange, type ParamRow } from "./editor/params";
-import { RequestEditors } from "./editor/RequestEditors";
+import { PaneBaseUrl, PaneEditors } from "./editor/skipEndpointOnly";
 
 const EMPTY_SCOPE = new Map();
+// The response half re-renders for its own state only, not for each edit of the request.
+const PaneResponse = memo(ResponsePanel);
 
 export interface RequestPaneProps {
   request: NodeRecord;
@@ -148,7 +150,7 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
                 )}
               />
               <div className="mv-url">
-              <BaseUrlControl request={request} project={project} activeIds={activeIds} updateNode={updateNode} />
+              <PaneBaseUrl request={request} project={project} activeIds={activeIds} updateNode={updateNode} />
               <VarField
                 className="mv-url-endpoint"
                 value={String(request.endpoint ?? "")}
@@ -206,7 +208,7 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
             <SendButton loading={loading} onSend={send} onCancel={cancel} />
           </div>
           <div className="mv-request-editors" data-testid="request-editors">
-            <RequestEditors request={request} project={project} activeIds={activeIds} updateNode={updateNode} tabId={tabId} />
+            <PaneEditors request={request} project={project} activeIds={activeIds} updateNode={updateNode} tabId={tabId} />
           </div>
         </div>
     );
@@ -226,7 +228,7 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
         data-testid="pane-splitter"
       />
       <div className="mv-request-bottom">
-        <ResponsePanel responseState={responseState} onCancel={cancel} />
+        <PaneResponse responseState={responseState} onCancel={cancel} />
       </div>
     </div>
   );

@@ -47,9 +47,6 @@ function useElapsed(state: ResponseState | null | undefined): number | null {
 
 type SubTab = "body" | "headers" | "cookies";
 
-// What the viewer shows under a re-send's pending skeleton: nothing, in the same editor.
-const EMPTY_BODY: ResponseState = { loading: false, isSse: false, data: "", status: null };
-
 /** The view a new response opens on, decided again whenever the body or what it allows changes. */
 function useResponseView(kind: PreviewKind | null, oversized: boolean, body: string): [ResponseView, (v: ResponseView) => void] {
   const preferred = useRef(normalizeView(getAppSetting("respDefaultView")));
@@ -102,9 +99,6 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
   const heavy = isHeavyBody({ turbo, isSse, chars: body.length, skeletonChars: limits.skeletonChars }) && (view === "preview" || getAppSetting("plainEditor") !== true);
   const holdKey = useMemo(() => ({}), [heavy, body, view, subTab, fullScreen]); // eslint-disable-line react-hooks/exhaustive-deps
   const hold = useSkeletonHold(heavy, holdKey);
-  // A re-send keeps the body's editor in place, emptied, under the pending skeleton: the web
-  // view gives back little of what an editor made and dropped for every response held.
-  const viewerShown = useRef(false);
 
   useTourScreen("response", hasContent && !isSse && !loading && subTab === "body" && view !== "preview");
 
@@ -113,14 +107,17 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
     writePref("highlightLimit", value);
   };
 
+  // The editor of the last light body stays mounted, hidden, while the next send waits for its
+  // answer: the new body then replaces its text, where creating an editor would block the page.
+  const kept = useRef<{ state: ResponseState; view: ResponseView } | null>(null);
+  let viewer: { state: ResponseState; view: ResponseView; shown: boolean } | null = null;
+
   let content;
-  let keepViewer = false;
   if (!state) {
     content = <div className="mv-resp-note" data-testid="response-none">{t("response.viewer.none")}</div>;
   } else if (loading && !hasContent) {
-    keepViewer = viewerShown.current && subTab === "body" && !fullScreen;
-    const pending = (
-      <div className={keepViewer ? "mv-resp-pending mv-resp-pending-cover" : "mv-resp-pending"} data-testid="response-pending">
+    content = (
+      <div className="mv-resp-pending" data-testid="response-pending">
         <div className="mv-resp-pending-head">
           <span className="mv-spinner" aria-hidden="true" />
           <span role="status" aria-live="polite">
@@ -136,33 +133,22 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
         <SkeletonRows />
       </div>
     );
-    content = keepViewer ? (
-      <div className="mv-resp-viewer">
-        <ResponseViewer responseState={EMPTY_BODY} view="raw" highlightLimit={highlightChars} />
-        {pending}
-      </div>
-    ) : (
-      pending
-    );
+    if (kept.current && !fullScreen) viewer = { ...kept.current, shown: false };
   } else if (state.cancelled && !hasContent && !state.fromPreviousSession) {
     content = <div className="mv-resp-note" data-testid="response-cancelled">{t("response.status.cancelledEmpty")}</div>;
   } else if (subTab === "body" || isSse) {
-    keepViewer = !fullScreen && !isSse && hold.armed && view !== "preview";
-    content = fullScreen ? (
-      <div className="mv-resp-note" data-testid="response-fullscreen-note">{t("response.status.showingFullScreen")}</div>
-    ) : (
-      <div className="mv-resp-viewer">
-        {hold.armed ? <ResponseViewer responseState={state} view={view} highlightLimit={highlightChars} onReady={hold.markReady} /> : null}
-        {!hold.ready ? <SkeletonCover size={bodySize} /> : null}
-      </div>
-    );
+    if (fullScreen) {
+      content = <div className="mv-resp-note" data-testid="response-fullscreen-note">{t("response.status.showingFullScreen")}</div>;
+    } else {
+      viewer = { state, view, shown: true };
+      const light = !isSse && !heavy && view !== "preview" && body.length <= limits.skeletonChars;
+      kept.current = light && !loading ? { state, view } : null;
+    }
   } else if (subTab === "headers") {
     content = <ResponseHeadersTable headers={headers} source={state.headersSource} />;
   } else {
     content = <ResponseCookiesTable cookies={cookies} source={state.headersSource} />;
   }
-
-  viewerShown.current = keepViewer;
 
   const statusBadge =
     status !== null && status !== 0 ? (
@@ -241,7 +227,17 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
           ) : null}
         </div>
       ) : null}
-      <div className="mv-resp-body">{content}</div>
+      <div className="mv-resp-body">
+        {content}
+        {viewer ? (
+          <div className="mv-resp-viewer" hidden={!viewer.shown}>
+            {hold.armed || !viewer.shown ? (
+              <ResponseViewer responseState={viewer.state} view={viewer.view} highlightLimit={highlightChars} onReady={viewer.shown ? hold.markReady : undefined} />
+            ) : null}
+            {viewer.shown && !hold.ready ? <SkeletonCover size={bodySize} /> : null}
+          </div>
+        ) : null}
+      </div>
       {fullScreen && state ? <FullScreenModal responseState={state} onClose={() => setFullScreen(false)} highlightLimit={highlightChars} /> : null}
     </section>
   );

@@ -4,6 +4,10 @@
 import { useMemo } from "react";
 import { editorFontOptions, getAppSetting, responseLimits } from "../appSettings";
 import { formatNumber } from "../i18n/format";
+import { prettyText } from "./response/prettyText";
+import { usePrettyText } from "./response/prettyAsync";
+
+export { formatXmlLightweight } from "./response/prettyText";
 
 export const FORMAT_LIMIT_CHARS = 2 * 1048576;
 export const HIGHLIGHT_LIMIT_CHARS = 8 * 1048576;
@@ -79,49 +83,8 @@ export function resolvePrettyKind(body: unknown, contentType: unknown): "json" |
   return null;
 }
 
-const CLOSING_TAG = /^<\/[\w:-]+>$/;
-const CLOSES_AT_END = /<\/[\w:-]+>$/;
-
-export function formatXmlLightweight(input: string): string {
-  try {
-    const text = input.trim();
-    if (!text.startsWith("<")) return input;
-    const lines = text
-      .replace(/>\s*</g, ">\n<")
-      .split("\n")
-      .map((l) => l.trim())
-      .filter(Boolean);
-    let depth = 0;
-    const out: string[] = [];
-    for (const line of lines) {
-      if (CLOSING_TAG.test(line)) {
-        depth = Math.max(0, depth - 1);
-        out.push("  ".repeat(depth) + line);
-        continue;
-      }
-      out.push("  ".repeat(depth) + line);
-      const declaration = line.startsWith("<?") || line.startsWith("<!--") || line.startsWith("<![");
-      if (declaration || line.endsWith("/>")) continue;
-      if (line.startsWith("<") && CLOSES_AT_END.test(line)) continue;
-      if (line.startsWith("<") && !line.startsWith("</")) depth += 1;
-    }
-    return out.join("\n");
-  } catch {
-    return input;
-  }
-}
-
 export function formatResponseBody(body: string, contentType: unknown): string {
-  const kind = resolvePrettyKind(body, contentType);
-  if (kind === "json") {
-    try {
-      return JSON.stringify(JSON.parse(body), null, 2);
-    } catch {
-      return body;
-    }
-  }
-  if (kind === "xml") return formatXmlLightweight(body);
-  return body;
+  return prettyText(body, resolvePrettyKind(body, contentType));
 }
 
 export interface BodyDescription {
@@ -155,13 +118,18 @@ export function describeResponseBody(
   };
 }
 
+/**
+ * What the viewer shows of a body. A large body's pretty text is laid out in a worker: until
+ * it is ready `pending` is true and `text` is null.
+ */
 export function useResponseBody(body: string | null | undefined, contentType: unknown, view: string, limitChars: number) {
   const text = body ?? "";
   const description = useMemo(() => describeResponseBody(text, contentType, limitChars), [text, contentType, limitChars]);
   const pretty = view === "pretty" && description.canPretty;
-  const shown = useMemo(() => (pretty ? formatResponseBody(text, contentType) : text), [pretty, text, contentType]);
+  const formatted = usePrettyText(pretty ? text : null, description.prettyKind);
   const language = description.degraded ? "plaintext" : resolveEditorLanguage(text, contentType);
-  return { text: shown, language, description, degraded: description.degraded, pretty };
+  const pending = pretty && formatted === null;
+  return { text: pretty ? formatted : text, pending, language, description, degraded: description.degraded, pretty };
 }
 
 export function viewerEditorOptions(

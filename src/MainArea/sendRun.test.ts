@@ -8,6 +8,7 @@ import {
   handleSend,
   redactSecretsInUrl,
   shownResponseState,
+  STREAM_PAINT_INTERVAL_MS,
   type SendContext,
   type TabSendBinding,
 } from "./sendRun";
@@ -97,6 +98,7 @@ describe("a send", () => {
     expect(run.payload).toEqual(expect.objectContaining({ url: "http://127.0.0.1:9/items", headers: { Authorization: "Bearer tok" } }));
     h.tick(20);
     run.h.onStart!(start(201, [["Content-Type", "application/json"], ["Set-Cookie", "a=1"], ["set-cookie", "b=2"]]));
+    h.paint();
     expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: true, status: 201, data: "", time: 20, contentType: "application/json" }));
     run.h.onChunk!('{"a":');
     run.h.onChunk!("1}");
@@ -120,11 +122,27 @@ describe("a send", () => {
     expect(getResponseMeta("a")).not.toHaveProperty("data");
   });
 
+  it("times the exchange from the command's call to its end event, not the preparation before it", async () => {
+    const h = harness();
+    // The clock moves by 400 ms while the send is prepared, between the click and the call.
+    const stream = h.deps.stream;
+    const deps = { ...h.deps, stream: (...args: Parameters<typeof stream>) => stream(...args) };
+    let calls = 0;
+    deps.now = () => (++calls === 1 ? 1000 : 1400 + (calls > 2 ? 30 : 0));
+    const done = handleSend(h.tab("a"), ctx(), deps);
+    h.runs[0].h.onStart!(start(200, []));
+    h.runs[0].h.onEnd!();
+    h.runs[0].resolve();
+    await done;
+    expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, status: 200, time: 30 }));
+  });
+
   it("writes event-stream events once per frame and keeps them all for the history", async () => {
     const h = harness();
     const done = handleSend(h.tab("a"), ctx(), h.deps);
     const run = h.runs[0];
     run.h.onStart!(start(200, [["content-type", "text/event-stream; charset=utf-8"]]));
+    h.paint();
     const before = h.writes.get("a")!;
     for (let i = 0; i < 5; i++) run.h.onChunk!(`data: ${i}\n\n`);
     run.h.onChunk!("data: half");
@@ -139,6 +157,67 @@ describe("a send", () => {
     expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, isSse: true, data: null }));
     expect(h.states.get("a")?.sseLines).toHaveLength(6);
     expect((h.filed[0].response as { sseLines: unknown[] }).sseLines).toHaveLength(6);
+  });
+
+  it("writes a small answer whose end comes before the next frame once, complete", async () => {
+    const h = harness();
+    const done = handleSend(h.tab("a"), ctx(), h.deps);
+    const before = h.writes.get("a")!;
+    h.runs[0].h.onStart!(start(200, [["content-type", "text/plain"]]));
+    h.runs[0].h.onChunk!("ok");
+    h.runs[0].h.onEnd!();
+    h.runs[0].resolve();
+    await done;
+    h.paint();
+    expect(h.writes.get("a")).toBe(before + 1);
+    expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, status: 200, data: "ok", contentType: "text/plain" }));
+    // The same for an event stream: its events and status come in the one final write.
+    const s = harness();
+    const sse = handleSend(s.tab("b"), ctx(), s.deps);
+    s.runs[0].h.onStart!(start(200, [["content-type", "text/event-stream"]]));
+    s.runs[0].h.onChunk!("data: 1\n\ndata: 2\n\n");
+    s.runs[0].h.onEnd!();
+    s.runs[0].resolve();
+    await sse;
+    s.paint();
+    expect(s.states.get("b")).toEqual(expect.objectContaining({ loading: false, isSse: true, status: 200, data: null }));
+    expect(s.states.get("b")?.sseLines?.map((l) => l.data)).toEqual(["1", "2"]);
+  });
+
+  it("puts a fast stream's events on screen at most once per paint interval, the first at once", async () => {
+    vi.useFakeTimers();
+    try {
+      const h = harness();
+      const done = handleSend(h.tab("a"), ctx(), h.deps);
+      const run = h.runs[0];
+      run.h.onStart!(start(200, [["content-type", "text/event-stream"]]));
+      const shown = () => h.states.get("a")?.sseLines?.length ?? 0;
+      run.h.onChunk!("data: 1\n\n");
+      h.paint();
+      expect(shown()).toBe(1);
+      // 1,000 events a second for 150 ms: nothing more is painted before the interval is over.
+      for (let i = 0; i < 150; i++) {
+        h.tick(1);
+        run.h.onChunk!(`data: x${i}\n\n`);
+        vi.advanceTimersByTime(1);
+        h.paint();
+      }
+      expect(shown()).toBe(1);
+      h.tick(STREAM_PAINT_INTERVAL_MS - 150);
+      vi.advanceTimersByTime(STREAM_PAINT_INTERVAL_MS - 150);
+      expect(shown()).toBe(1);
+      h.paint();
+      expect(shown()).toBe(151);
+      // The end shows what is left at once.
+      run.h.onChunk!("data: last\n\n");
+      run.h.onEnd!();
+      run.resolve();
+      await done;
+      expect(shown()).toBe(152);
+      expect(h.states.get("a")?.loading).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("treats an upper-case event-stream type as a plain body", async () => {
@@ -202,9 +281,11 @@ describe("cancel", () => {
     const done = handleSend(tab, ctx(), h.deps);
     const run = h.runs[0];
     h.tick(300);
-    handleCancel(tab, 1300);
+    handleCancel(tab);
     await done;
-    expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, cancelled: true, status: null, time: 300 }));
+    expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, cancelled: true, status: null }));
+    expect(h.states.get("a")).not.toHaveProperty("time");
+    expect(h.states.get("a")).not.toHaveProperty("startedAt");
     const writes = h.writes.get("a");
     run.h.onStart!(start(200, []));
     run.h.onEnd!();
@@ -222,9 +303,11 @@ describe("cancel", () => {
     h.runs[0].h.onChunk!("data: 1\n\n");
     h.paint();
     h.tick(50);
-    handleCancel(tab, 1100);
+    handleCancel(tab);
     await done;
-    expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, cancelled: true, status: 200, time: 50 }));
+    // The status is what the server said; the time of the last event is no duration of the exchange.
+    expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, cancelled: true, status: 200 }));
+    expect(h.states.get("a")).not.toHaveProperty("time");
     expect(h.states.get("a")?.sseLines).toHaveLength(1);
     expect(h.filed).toHaveLength(0);
   });

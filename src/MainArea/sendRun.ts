@@ -171,8 +171,16 @@ export interface SendDeps {
   now?: () => number;
   /** Runs the callback before the next paint; events of one frame become one state write. */
   frame?: (cb: () => void) => void;
+  /** Runs the callback after a delay in milliseconds. */
+  later?: (ms: number, cb: () => void) => void;
   fileHistory?: (entry: Record<string, unknown>) => void;
 }
+
+/**
+ * A stream's events go on screen at most this often. Painting is most of what a fast stream
+ * costs the window (each write repaints the log), and a person reads no faster.
+ */
+export const STREAM_PAINT_INTERVAL_MS = 200;
 
 const defaultFrame = (cb: () => void) => {
   if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => cb());
@@ -189,8 +197,12 @@ export async function runSend(
   const stream = deps.stream ?? desktopProxyStreamRun;
   const now = deps.now ?? Date.now;
   const frame = deps.frame ?? defaultFrame;
+  const later = deps.later ?? ((ms: number, cb: () => void) => void setTimeout(cb, ms));
   const fileHistory = deps.fileHistory ?? appendRequestHistoryEntry;
-  const elapsed = () => Math.max(0, now() - startedAt);
+  // The time shown is the exchange's: from the command's call to its end event, not the
+  // preparation before it nor whatever the page does after.
+  let exchangeStart = startedAt;
+  const elapsed = () => Math.max(0, now() - exchangeStart);
 
   const prepared = prepareSend(ctx.request, ctx.project, ctx.activeIds, ctx.variables);
   if (!prepared.ok) {
@@ -232,11 +244,13 @@ export async function runSend(
   const events: SseLine[] = [];
   let pending: SseLine[] = [];
   let framePending = false;
+  let lastPaint = Number.NEGATIVE_INFINITY;
   let ended = false;
 
   const flushEvents = () => {
     framePending = false;
     if (pending.length === 0) return;
+    lastPaint = now();
     const batch = pending;
     pending = [];
     const time = elapsed();
@@ -249,7 +263,10 @@ export async function runSend(
     pending.push(line);
     if (!framePending) {
       framePending = true;
-      frame(flushEvents);
+      // The first events show on the next frame; later ones wait out the interval.
+      const wait = lastPaint + STREAM_PAINT_INTERVAL_MS - now();
+      if (wait > 0) later(wait, () => frame(flushEvents));
+      else frame(flushEvents);
     }
   });
 
@@ -272,7 +289,12 @@ export async function runSend(
       cookies = parseSetCookies(responseHeaders);
       contentType = headerPairValue(responseHeaders, "content-type") ?? "";
       isSse = contentType.includes("text/event-stream");
-      write({ loading: true, isSse, ...(isSse ? { sseLines: [] } : {}), data: isSse ? null : "", ...common() });
+      // Shown on the next frame, unless the end came first: a small answer is then rendered
+      // once, and its end event is not held up behind the rendering of its start.
+      const started: ResponseState = { loading: true, isSse, ...(isSse ? { sseLines: [] } : {}), data: isSse ? null : "", ...common() };
+      frame(() => {
+        if (!ended) write((prev) => (prev?.loading && prev.status === null ? started : prev));
+      });
     },
     onChunk(text: string) {
       if (isSse) parser.push(text);
@@ -283,10 +305,11 @@ export async function runSend(
       ended = true;
       if (isSse) {
         parser.flush();
-        flushEvents();
+        pending = [];
         const time = elapsed();
-        write((prev) => (prev ? { ...prev, loading: false, time } : prev));
-        file({ loading: false, isSse: true, sseLines: events, data: null, ...common(), time });
+        const final: ResponseState = { loading: false, isSse: true, sseLines: events, data: null, ...common(), time };
+        write(final);
+        file(final);
         return;
       }
       // A relay's JSON error envelope does not exist here: every header set is the server's
@@ -302,6 +325,7 @@ export async function runSend(
   };
 
   try {
+    exchangeStart = now();
     await stream(payload, handlers, run.signal);
   } catch (err) {
     // What a cancelled body held goes now, not when the channel that delivered it is collected.
@@ -320,14 +344,17 @@ export async function runSend(
   }
 }
 
-/** The state a cancel leaves: what arrived stays, the status only when something did. */
-export function cancelledState(previous: ResponseState, now: number): ResponseState {
+/**
+ * The state a cancel leaves: what arrived stays, the status only when something did. A cut
+ * exchange has no duration of its own: the time of its last event is not one, so none is kept.
+ */
+export function cancelledState(previous: ResponseState): ResponseState {
   const arrived = previous.data !== null && previous.data !== undefined ? true : (previous.sseLines?.length ?? 0) > 0;
+  const { time: _time, startedAt: _startedAt, ...rest } = previous;
   return {
-    ...previous,
+    ...rest,
     loading: false,
     cancelled: true,
-    time: typeof previous.startedAt === "number" ? Math.max(0, now - previous.startedAt) : previous.time,
     status: arrived ? previous.status : null,
   };
 }
@@ -356,9 +383,9 @@ export async function handleSend(tab: TabSendBinding, ctx: SendContext, deps: Se
   }
 }
 
-export function handleCancel(tab: TabSendBinding, now: number = Date.now()): void {
+export function handleCancel(tab: TabSendBinding): void {
   tab.cancelSend();
   const state = tab.getState();
   if (!state?.loading) return;
-  tab.setState(cancelledState(state, now));
+  tab.setState(cancelledState(state));
 }

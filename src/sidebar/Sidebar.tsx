@@ -1,5 +1,5 @@
 // The workspace panel: header, filter, tree, rail, and the overlays that belong to the tree.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { getAppSetting } from "../appSettings";
 import { Dropdown } from "../Dropdown";
 import { useT } from "../i18n/react";
@@ -13,7 +13,7 @@ import { isExpanded, revealNode } from "../tree/expansion";
 import { clearSelection, pruneSelection, selectOnly, useSelectionSize } from "../tree/selection";
 import { setActiveIds } from "../workspace/activeIds";
 import { useApi, type ApiValue } from "../workspace/ApiProvider";
-import { useActiveIds, useNode, useProjectIds, useWorkspaceVersion } from "../workspace/useWorkspace";
+import { useActiveIds, useNode, useProjectIds } from "../workspace/useWorkspace";
 import { DeleteNodeDialog } from "./DeleteNodeDialog";
 import { DragLayer } from "./DragLayer";
 import { DropConfirmPopover } from "./DropConfirmPopover";
@@ -42,8 +42,10 @@ const isOpenRow = (id: string) => isExpanded(id) || isSearchExpanded(id);
 function ProjectPicker() {
   const t = useT();
   const api = useApi();
-  useWorkspaceVersion();
   const ids = useProjectIds();
+  // Only the projects' names: a keystroke in a request leaves this picker alone.
+  const names = () => ids.map((id) => String(api.store.getNode(id)?.name ?? "")).join("\u0000");
+  useSyncExternalStore(api.store.subscribeAny, names, names);
   const active = useActiveIds().project;
   const options = ids.map((id) => {
     const name = api.store.getNode(id)?.name;

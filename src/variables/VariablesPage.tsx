@@ -1,5 +1,6 @@
 // The variables page: every variable visible from the active request, grouped by scope,
 // edited in place, with usage tags that show what a deletion would break.
+import { nameTaken } from "./nameIndex";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { Icon } from "../Icon";
 import { T, useT } from "../i18n/react";
@@ -246,7 +247,7 @@ function NameCell({ variable, vars }: { variable: Variable; vars: VariablesValue
     if (!focused.current) setDraft(variable.name);
   }, [variable.name]);
   const trimmed = draft.trim();
-  const taken = vars.allVariables.some((v) => v.scope === variable.scope && v.id !== variable.id && v.name === trimmed);
+  const taken = nameTaken(vars.allVariables, variable, trimmed);
   const valid = isValidName(trimmed) && !taken;
   return (
     <input
@@ -262,7 +263,7 @@ function NameCell({ variable, vars }: { variable: Variable; vars: VariablesValue
         const next = e.target.value;
         setDraft(next);
         const name = next.trim();
-        const free = !vars.allVariables.some((v) => v.scope === variable.scope && v.id !== variable.id && v.name === name);
+        const free = !nameTaken(vars.allVariables, variable, name);
         if (isValidName(name) && free && name !== variable.name) {
           vars.updateVariable(variable.scope, variable.ownerId ?? null, variable.id, { name });
         }

@@ -61,6 +61,32 @@ describe("fieldText", () => {
     expect(serialize(null)).toBe("");
   });
 
+  // A node added or removed costs a relayout and repaint of the whole pane: a redraw keeps
+  // every node it can, and still ends exactly as a fresh one.
+  it.each([
+    ["typing at the end", "/api?q=blu", "/api?q=blue", 0],
+    ["a chip's neighbour", "{{host}}/a", "{{host}}/ab", 0],
+    ["a chip appears", "/a{{x", "/a{{x}}", 2],
+    ["a chip goes", "a{{x}}b", "ab", 0],
+    ["another chip", "a{{x}}b", "a{{y}}b", 1],
+    ["emptied", "abc{{x}}", "", 0],
+  ])("redraws in place: %s", (_label, from, to, made) => {
+    const el = field(from);
+    const before = new Set(Array.from(el.childNodes));
+    renderInto(el, to, (name) => ({ defined: name !== "nope", scope: name === "nope" ? null : "global" }));
+    expect(el.innerHTML).toBe(field(to).innerHTML);
+    expect(Array.from(el.childNodes).filter((n) => !before.has(n))).toHaveLength(made);
+  });
+
+  it("redraws over what the browser left in the field", () => {
+    const el = field("ab");
+    el.appendChild(document.createElement("br"));
+    el.appendChild(document.createTextNode("c"));
+    renderInto(el, "abc{{x}}", () => ({ defined: true }));
+    expect(el.innerHTML).toBe(field("abc{{x}}").innerHTML.replace(' data-scope="global"', ""));
+    expect(serialize(el)).toBe("abc{{x}}");
+  });
+
   it("maps document positions and offsets both ways", () => {
     const el = field("ab{{x}}c");
     const [text, chip, tail] = Array.from(el.childNodes);

@@ -192,27 +192,63 @@ export interface ChipLook {
   title?: string;
 }
 
+function makeChip(doc: Document, name: string): HTMLElement {
+  const chip = doc.createElement("span");
+  chip.setAttribute("data-var-chip", name);
+  chip.setAttribute("contenteditable", "false");
+  chip.setAttribute("draggable", "false");
+  return chip;
+}
+
+function dressChip(chip: HTMLElement, name: string, look: ChipLook): void {
+  const className = look.defined ? "mv-chip" : "mv-chip is-undefined";
+  if (chip.className !== className) chip.className = className;
+  if (look.scope) {
+    if (chip.getAttribute("data-scope") !== look.scope) chip.setAttribute("data-scope", look.scope);
+  } else if (chip.hasAttribute("data-scope")) chip.removeAttribute("data-scope");
+  const label = look.label || name;
+  if (chip.textContent !== label) chip.textContent = label;
+  const title = look.title || name;
+  if (chip.title !== title) chip.title = title;
+}
+
+/**
+ * Shows `text` in the field, keeping every node that can stay: a text node whose data
+ * changes repaints only itself, while a node added or removed in the window's nested
+ * flex layout lays out and repaints the whole pane around it (tens of ms a frame).
+ */
 export function renderInto(field: Element, text: string, resolve: (name: string) => ChipLook): void {
   const doc = field.ownerDocument;
-  const fragment = doc.createDocumentFragment();
-  let last: Node | null = null;
-  for (const seg of segments(text)) {
+  const wanted = segments(text);
+  // The field always ends in a text node, so the caret has somewhere to go after a chip.
+  if (wanted.length === 0 || wanted[wanted.length - 1].type !== "text") wanted.push({ type: "text", value: "", start: text.length });
+  let node: ChildNode | null = field.firstChild;
+  for (const seg of wanted) {
     if (seg.type === "text") {
-      last = doc.createTextNode(seg.value);
+      if (node && node.nodeType === 3) {
+        if ((node as Text).data !== seg.value) (node as Text).data = seg.value;
+      } else {
+        const made = doc.createTextNode(seg.value);
+        if (node && !isChip(node)) field.replaceChild(made, node);
+        else field.insertBefore(made, node);
+        node = made;
+      }
     } else {
-      const look = resolve(seg.name);
-      const chip = doc.createElement("span");
-      chip.setAttribute("data-var-chip", seg.name);
-      chip.setAttribute("contenteditable", "false");
-      chip.setAttribute("draggable", "false");
-      chip.className = look.defined ? "mv-chip" : "mv-chip is-undefined";
-      if (look.scope) chip.setAttribute("data-scope", look.scope);
-      chip.textContent = look.label || seg.name;
-      chip.title = look.title || seg.name;
-      last = chip;
+      let chip: HTMLElement;
+      if (node && isChip(node) && node.getAttribute("data-var-chip") === seg.name) chip = node;
+      else {
+        chip = makeChip(doc, seg.name);
+        if (node && node.nodeType !== 3) field.replaceChild(chip, node);
+        else field.insertBefore(chip, node);
+      }
+      dressChip(chip, seg.name, resolve(seg.name));
+      node = chip;
     }
-    fragment.appendChild(last);
+    node = node.nextSibling;
   }
-  if (!last || last.nodeType !== 3) fragment.appendChild(doc.createTextNode(""));
-  field.replaceChildren(fragment);
+  while (node) {
+    const next: ChildNode | null = node.nextSibling;
+    node.remove();
+    node = next;
+  }
 }

@@ -1,7 +1,8 @@
 // The Params sub-tab: the query rows as a table or as bulk text; every edit rewrites the endpoint.
-import { useState } from "react";
+import { useContext, useState } from "react";
 import { T, useT } from "../../i18n/react";
 import type { NodeRecord } from "../../workspace/store";
+import { WorkspaceStoreContext } from "../../workspace/useWorkspace";
 import { KeyValueTable } from "./KeyValueTable";
 import { bulkToParams, paramsToBulk, rowId, syncParamsToUrl, type ParamRow } from "./params";
 
@@ -16,7 +17,10 @@ export function ParamsEditor({ request, updateNode }: EditorProps) {
   const t = useT();
   const [bulk, setBulk] = useState<string | null>(null);
   const rows = paramRowsOf(request);
-  const write = (next: ParamRow[]) => updateNode(request.id, syncParamsToUrl(String(request.endpoint ?? ""), next));
+  const store = useContext(WorkspaceStoreContext);
+  // The endpoint as stored now: the pane does not re-render this table for a keystroke in
+  // the URL bar that leaves the rows alone.
+  const write = (next: ParamRow[]) => updateNode(request.id, syncParamsToUrl(String((store?.getNode(request.id) ?? request).endpoint ?? ""), next));
 
   const viewSwitch = (
     <div className="mv-seg" role="group" aria-label={t("main.params.view")}>

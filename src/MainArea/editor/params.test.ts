@@ -16,6 +16,15 @@ describe("endpoint to rows", () => {
     ]);
   });
 
+  it("keeps the very rows list for a keystroke that leaves the rows as they were", () => {
+    const first = endpointChange("/p?a=1", []).params;
+    expect(endpointChange("/p?a=1", first).params).toBe(first);
+    expect(endpointChange("/pa?a=1", first).params).toBe(first);
+    expect(endpointChange("/pa?a=12", first).params).not.toBe(first);
+    const none: ParamRow[] = [];
+    expect(endpointChange("/items", none).params).toBe(none);
+  });
+
   it("drops enabled rows when the query goes and keeps the disabled ones", () => {
     const { params } = endpointChange("/p", [row("a", "x", "1"), row("off", "d", "0", false)]);
     expect(params).toEqual([row("off", "d", "0", false)]);

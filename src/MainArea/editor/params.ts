@@ -76,8 +76,17 @@ export function mergeQueryIntoParams(rows: readonly ParamRow[], pairs: readonly 
 }
 
 /** An edit of the endpoint field: the endpoint as typed and the rows folded from its query. */
+function sameRow(a: ParamRow, b: ParamRow): boolean {
+  if (a === b) return true;
+  const keys = Object.keys(a) as (keyof ParamRow)[];
+  return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
+}
+
+/** An edit of the endpoint; rows it leaves as they were keep their list, so nothing re-renders for them. */
 export function endpointChange(endpoint: string, rows: readonly ParamRow[]): { endpoint: string; params: ParamRow[] } {
-  return { endpoint, params: mergeQueryIntoParams(rows, parseQuery(splitEndpoint(endpoint).query)) };
+  const merged = mergeQueryIntoParams(rows, parseQuery(splitEndpoint(endpoint).query));
+  const same = merged.length === rows.length && merged.every((row, i) => sameRow(row, rows[i]));
+  return { endpoint, params: same ? (rows as ParamRow[]) : merged };
 }
 
 /** An edit of the rows: the endpoint rewritten with the rows' query. */

@@ -11,7 +11,7 @@ import { useResponseBody } from "../responseFormat";
 import type { ResponseState } from "../sendRun";
 import { findRanges, stepMatch, useDebounced } from "./find";
 import { HtmlPreview, ImagePreview, PdfPreview } from "./previews";
-import { ResponseMonacoEditor } from "./ResponseBody";
+import { ResponseMonacoEditor, useShownBody } from "./ResponseBody";
 import { flattenSse } from "./responseSave";
 import { previewKindOf } from "./responsePreview";
 import { ViewSwitch } from "./ResponseToolbar";
@@ -43,6 +43,7 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
   }
   const setView = (v: ResponseView) => setChoice((c) => ({ ...c, view: v }));
   const shown = useResponseBody(text, contentType, view === "preview" ? "raw" : view, highlightLimit);
+  const visible = useShownBody(text, shown);
 
   const heavy = isHeavyBody({ turbo, isSse: false, chars: text.length, skeletonChars: responseLimits().skeletonChars });
   const holdKey = useMemo(() => ({}), [text, view, heavy]); // eslint-disable-line react-hooks/exhaustive-deps
@@ -64,7 +65,7 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
     const range = ranges[index % ranges.length] as Parameters<MonacoEditor["setSelection"]>[0];
     editor.setSelection(range);
     editor.revealRangeInCenter(range as Parameters<MonacoEditor["revealRangeInCenter"]>[0]);
-  }, [term, index, shown.text, editor]);
+  }, [term, index, visible?.text, editor]);
   useEffect(() => {
     if (view !== "preview") findBox.current?.focus();
   }, [view]);
@@ -89,11 +90,12 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
   if (view === "preview" && kind === "image") body = <ImagePreview responseState={responseState} onReady={hold.markReady} />;
   else if (view === "preview" && kind === "html") body = <HtmlPreview responseState={responseState} onReady={hold.markReady} />;
   else if (view === "preview" && kind === "pdf") body = <PdfPreview responseState={responseState} onReady={hold.markReady} />;
+  else if (!visible) body = <div className="mv-monaco-box" />;
   else
     body = (
       <ResponseMonacoEditor
-        formattedText={shown.text}
-        language={shown.language}
+        formattedText={visible.text}
+        language={visible.language}
         oversized={shown.description.oversized}
         degraded={shown.degraded}
         onEditorReady={(ed) => setEditor(ed)}

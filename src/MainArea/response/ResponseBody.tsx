@@ -182,12 +182,27 @@ interface BodyProps {
   onReady?: () => void;
 }
 
+/**
+ * While a worker lays out the pretty text, the editor keeps what it showed of the same body
+ * (the raw text after a switch); a new body waits in an empty box, under the panel's cover.
+ */
+export function useShownBody(body: string, shown: { text: string | null; language: string }): { text: string; language: string } | null {
+  const last = useRef<{ body: string; text: string; language: string } | null>(null);
+  if (shown.text !== null) {
+    last.current = { body, text: shown.text, language: shown.language };
+    return last.current;
+  }
+  return last.current && last.current.body === body ? last.current : null;
+}
+
 export function ResponseBody({ body, contentType, view, highlightLimit, onEditorReady, onReady }: BodyProps) {
   const shown = useResponseBody(body, contentType, view, highlightLimit);
+  const visible = useShownBody(body ?? "", shown);
+  if (!visible) return <div className="mv-monaco-box" data-testid="response-formatting" />;
   return (
     <ResponseMonacoEditor
-      formattedText={shown.text}
-      language={shown.language}
+      formattedText={visible.text}
+      language={visible.language}
       oversized={shown.description.oversized}
       degraded={shown.degraded}
       onEditorReady={onEditorReady}

@@ -10,6 +10,7 @@ import "../../i18n/messages";
 /** Just enough of the editor for the viewer: a model that can search, an editor that holds it. */
 function fakeMonaco() {
   const created: { text: string; language: string }[] = [];
+  const models: { getValue(): string }[] = [];
   const selections: unknown[] = [];
   // What the editor library keeps in its global registries, and live editors.
   const registered = new Set<unknown>();
@@ -23,7 +24,7 @@ function fakeMonaco() {
       createModel(text: string, language: string) {
         created.push({ text, language });
         let value = text;
-        return {
+        const model = {
           getValue: () => value,
           setValue: (v: string) => void (value = v),
           dispose() {},
@@ -34,6 +35,8 @@ function fakeMonaco() {
             return out;
           },
         };
+        models.push(model);
+        return model;
       },
       create(_el: HTMLElement, options: { model: unknown }) {
         const editor = {
@@ -53,7 +56,7 @@ function fakeMonaco() {
       },
     },
   };
-  return { monaco: monaco as unknown as Monaco, created, selections, registered, editors };
+  return { monaco: monaco as unknown as Monaco, created, models, selections, registered, editors };
 }
 
 const json = (chars: number) => `{"k":"${"x".repeat(chars - 8)}"}`;
@@ -80,23 +83,28 @@ afterEach(() => {
 const tick = () => act(() => frames.splice(0).forEach((f) => f()));
 
 describe("response panel viewer", () => {
-  it("holds a 600 KiB JSON behind the cover, mounts it pretty after two frames, then uncovers it", () => {
+  it("holds a 600 KiB JSON behind the cover, mounts it pretty after two frames and its layout, then uncovers it", async () => {
     render(<ResponsePanel responseState={state({ data: json(614_400), contentType: "application/json" })} />);
     expect(screen.getByTestId("response-cover").textContent).toContain("Rendering 600.0 KB…");
     expect(fake.created).toHaveLength(0);
     tick();
     expect(fake.created).toHaveLength(0);
     tick();
+    // The pretty text of a large body is laid out apart (a worker in the window).
+    expect(fake.created).toHaveLength(0);
+    expect(screen.getByTestId("response-cover")).toBeTruthy();
+    await act(async () => {});
     expect(fake.created).toHaveLength(1);
     expect(fake.created[0].text.startsWith('{\n  "k"')).toBe(true);
     expect(fake.created[0].language).toBe("json");
     expect(screen.queryByTestId("response-cover")).toBeNull();
   });
 
-  it("shows the same body in Turbo as a plain block without a cover", () => {
+  it("shows the same body in Turbo as a plain block without a cover", async () => {
     setPerfMode(true);
     render(<ResponsePanel responseState={state({ data: json(614_400), contentType: "application/json" })} />);
     expect(screen.queryByTestId("response-cover")).toBeNull();
+    await act(async () => {});
     expect(screen.getByTestId("response-body").textContent?.startsWith(`{\n  "k": "xxx`)).toBe(true);
   });
 
@@ -168,13 +176,13 @@ describe("response panel viewer", () => {
     expect(writeText).not.toHaveBeenCalled();
   });
 
-  it("keeps one editor across sends, emptied under the pending skeleton, and leaves nothing registered when it goes", () => {
+  it("keeps one editor across sends, hidden under the pending skeleton, and leaves nothing registered when it goes", () => {
     const { rerender, unmount } = render(<ResponsePanel responseState={state({ data: "first", contentType: "text/plain" })} />);
     const editor = () => [...fake.editors][0] as { getModel(): { getValue(): string } };
     for (let i = 0; i < 3; i++) {
       rerender(<ResponsePanel responseState={state({ loading: true, status: null, data: null })} />);
       expect(screen.getByTestId("response-pending")).toBeTruthy();
-      expect(editor().getModel().getValue()).toBe("");
+      expect(screen.getByTestId("response-editor").closest("[hidden]")).not.toBeNull();
       rerender(<ResponsePanel responseState={state({ data: `answer ${i}`, contentType: "text/plain" })} />);
       expect(editor().getModel().getValue()).toBe(`answer ${i}`);
       expect([fake.created.length, fake.editors.size, fake.registered.size]).toEqual([1, 1, 1]);
@@ -229,5 +237,23 @@ describe("response panel viewer", () => {
     fireEvent.keyDown(find, { key: "Escape" });
     expect(screen.queryByTestId("fullscreen")).toBeNull();
     expect(screen.queryByTestId("response-fullscreen-note")).toBeNull();
+  });
+
+  it("keeps the editor of a light body through the next send and gives it the new text", () => {
+    const { rerender } = render(<ResponsePanel responseState={state({ data: '{"a":1}', contentType: "application/json" })} />);
+    expect(fake.created).toHaveLength(1);
+    rerender(<ResponsePanel responseState={{ loading: true, status: null, isSse: false, data: null, startedAt: Date.now() }} />);
+    expect(screen.getByTestId("response-pending")).toBeTruthy();
+    rerender(<ResponsePanel responseState={state({ data: '{"b":9007199254740993}', contentType: "application/json" })} />);
+    expect(fake.created).toHaveLength(1);
+    // The one editor's model now holds the new body, laid out as received.
+    expect(fake.models[0].getValue()).toBe('{\n  "b": 9007199254740993\n}');
+    expect(screen.getByTestId("response-editor").closest("[hidden]")).toBeNull();
+  });
+
+  it("shows a cancelled exchange's status without a time", () => {
+    render(<ResponsePanel responseState={{ loading: false, status: 200, isSse: false, data: "", cancelled: true }} />);
+    expect(screen.getByTestId("response-status").textContent).toBe("200");
+    expect(screen.getByTestId("response-cancelled-badge")).toBeTruthy();
   });
 });

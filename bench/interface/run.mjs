@@ -1,0 +1,253 @@
+// Interface benchmark: the real program (under WebKitGTK's WebDriver, on the current DISPLAY)
+// driven with real X input (xdotool), each figure beside its reference in the same page and
+// run.
+//
+//   scripts/with-display.sh node bench/interface/run.mjs [rounds]      (default 3)
+//
+// 1. A tiny send: click Send to status painted, against the raw `proxy_request_stream`
+//    round trip in the same page; the longest main-thread stall in the second after the
+//    click; and the time the status shows against the exchange the page saw (the command
+//    called to its end event).
+// 2. Typing: key to character painted in a plain <input> placed in the page (the reference)
+//    and in the URL bar's endpoint field, at 20 and 50 keys per second; then a click into
+//    another field straight after typing, to see that every key lands where it was typed.
+//
+// Times in the page are wall-clock (performance.timeOrigin + now), so they compare with the
+// send times that keys.py (xdotool's library, on a fixed schedule) reports. A key's latency
+// is from when it was sent to the end of the first frame painted after its input event (a
+// message posted from that frame's requestAnimationFrame runs after the frame's rendering).
+
+import { spawnSync } from "node:child_process";
+import { createServer as createHttpServer } from "node:http";
+import { join, resolve } from "node:path";
+import { sleep, startProgram } from "../support/program.mjs";
+
+const root = resolve(import.meta.dirname, "../..");
+const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
+const ROUNDS = Number(process.argv[2] ?? 3);
+const TYPED = "/api/v1/orders/search?customer=alpha&limit=25&q=blue"; // 52 characters
+
+const xdotool = (...args) => spawnSync("xdotool", args, { encoding: "utf8" });
+// Keys on a fixed schedule through xdotool's library; answers when each was sent.
+const typeKeys = (delayMs, text) => {
+  const r = spawnSync("python3", [join(import.meta.dirname, "keys.py"), String(delayMs), text], { encoding: "utf8" });
+  if (r.status !== 0) throw new Error(`keys.py: ${r.stderr}`);
+  return JSON.parse(r.stdout);
+};
+const pct = (list, p) => {
+  if (list.length === 0) return NaN;
+  const sorted = [...list].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+};
+const f0 = (n) => (Number.isFinite(n) ? n.toFixed(0) : "—");
+const f1 = (n) => (Number.isFinite(n) ? n.toFixed(1) : "—");
+
+// ---- loopback server: a 30-byte answer ---------------------------------------------------
+const TINY = '{"ok":true,"id":9007199254740993}'.slice(0, 30);
+const server = createHttpServer((req, res) => {
+  res.writeHead(200, { "Content-Type": "text/plain" });
+  res.end(TINY);
+});
+await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+const serverPort = server.address().port;
+
+// ---- program ------------------------------------------------------------------------------
+const projects = [{
+  id: "pj-b", type: "project", name: "Bench",
+  baseUrls: [{ id: "bu-b", name: "Loopback", value: `http://127.0.0.1:${serverPort}` }],
+  children: [{ id: "rq-tiny", type: "request", name: "Tiny", method: "GET", endpoint: "/tiny" }],
+}];
+const program = await startProgram(binary, projects);
+try {
+  const { exec, execAsync, waitFor } = program;
+  const appPid = program.appPid();
+  const win = () => xdotool("search", "--onlyvisible", "--pid", String(appPid)).stdout.split("\n").filter(Boolean)[0];
+  const rect = (css) => exec(`const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null`, css);
+  // Real pointer input at an element's centre (the web view fills the window).
+  const realClick = async (css) => {
+    const p = await rect(css);
+    if (!p) throw new Error(`no ${css}`);
+    const id = win();
+    xdotool("windowactivate", "--sync", id);
+    xdotool("mousemove", "--window", id, String(Math.round(p.x)), String(Math.round(p.y)));
+    xdotool("click", "1");
+  };
+  await realClick('[data-tree-id="pj-b"]');
+  await waitFor("return !!document.querySelector('[data-tree-id=\"rq-tiny\"]')");
+  await realClick('[data-tree-id="rq-tiny"]');
+  await waitFor("return document.querySelector('[data-testid=request-pane]')?.getAttribute('data-request-id') === 'rq-tiny'");
+
+  // ---- 1. a tiny send, first, while nothing else is pending in the page ----------------
+  // Reference: the raw command round trip (start to end event), no interface.
+  const rawSends = [];
+  for (let i = 0; i < ROUNDS * 3; i++) {
+    const r = await execAsync(`
+      const done = arguments[0];
+      const core = window.__MIREVOX__.core;
+      const ch = new core.Channel();
+      let endAt = 0;
+      ch.onmessage = (m) => { if (m && m.kind === 'end') endAt = performance.now(); };
+      const started = performance.now();
+      core.invoke('proxy_request_stream', { args: { url: 'http://127.0.0.1:${serverPort}/tiny', method: 'GET', headers: {}, params: {}, body: null,
+        bodyMode: null, formData: null, bodyBase64: null, urlEncodedFields: null, insecureSsl: false, timeoutMs: 0, followRedirects: true,
+        maxRedirects: 10, enableCookieJar: false, maxResponseBytes: 0 }, onStream: ch, runId: 'run-bench-' + Math.random() })
+        .then(() => { const wait = () => endAt ? done({ ms: endAt - started }) : setTimeout(wait, 1); wait(); }, (e) => done({ error: String(e) }));`);
+    if (r.error) throw new Error(r.error);
+    rawSends.push(r.ms);
+    await sleep(100);
+  }
+
+  // The page's view of each send: the command's call and its end event, the click, the
+  // status painted, and a 10 ms tick for stalls.
+  await exec(`
+    const wall = () => performance.timeOrigin + performance.now();
+    const core = window.__MIREVOX__.core;
+    const s = window.__send = { reset() { Object.assign(this, { clickAt: 0, invokeAt: 0, endAt: 0, paintedAt: 0, text: '', maxGap: 0 }); } };
+    s.reset();
+    // The bridge is frozen, but its channel class is not: the command's call is when its
+    // channel is written into the call's arguments, and its end when the end event is handed on.
+    const proto = core.Channel.prototype;
+    const toJSON = proto.toJSON;
+    proto.toJSON = function () { if (s.clickAt && !s.invokeAt) s.invokeAt = wall(); return toJSON.call(this); };
+    const d = Object.getOwnPropertyDescriptor(proto, 'onmessage');
+    Object.defineProperty(proto, 'onmessage', { configurable: true, get: d.get, set(fn) {
+      d.set.call(this, typeof fn === 'function' ? (m) => { if (m && m.kind === 'end' && s.invokeAt && !s.endAt) s.endAt = wall(); return fn(m); } : fn);
+    } });
+    document.addEventListener('mousedown', (e) => { if (e.target.closest('[data-testid=send-button]')) s.clickAt = wall(); }, true);
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => { if (!s.paintedAt) s.paintedAt = wall(); };
+    new MutationObserver(() => {
+      const el = document.querySelector('[data-testid=response-status]');
+      if (s.clickAt && el && !s.text && !document.querySelector('[data-testid=cancel-button]')) {
+        s.text = el.textContent;
+        requestAnimationFrame(() => channel.port2.postMessage(0));
+      }
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    let last = performance.now();
+    const tick = () => {
+      const now = performance.now();
+      if (s.clickAt && wall() - s.clickAt < 1000) s.maxGap = Math.max(s.maxGap, now - last);
+      last = now;
+      setTimeout(tick, 10);
+    };
+    setTimeout(tick, 10);
+    return true;`);
+  const sends = [];
+  for (let i = 0; i < ROUNDS * 3; i++) {
+    await exec("window.__send.reset(); return true");
+    await realClick("[data-testid=send-button]");
+    await waitFor("return !!window.__send.paintedAt && !!window.__send.endAt", 120000);
+    await sleep(1100);
+    const s = await exec("return window.__send");
+    const shownMs = (() => {
+      const m = /·\s*([\d.,]+)\s*(ms|s)/.exec(s.text);
+      if (!m) return NaN;
+      const v = Number(m[1].replace(",", "."));
+      return m[2] === "s" ? v * 1000 : v;
+    })();
+    sends.push({ clickToPaint: s.paintedAt - s.clickAt, exchange: s.endAt - s.invokeAt, shown: shownMs, text: s.text, maxGap: s.maxGap });
+  }
+  const rawP50 = pct(rawSends, 50);
+  console.log(`tiny send (${TINY.length}-byte answer), ${sends.length} sends:`);
+  console.log(`  raw proxy_request_stream round trip: p50 ${f1(rawP50)} ms, max ${f1(Math.max(...rawSends))} ms`);
+  console.log(`  click Send to status painted: p50 ${f1(pct(sends.map((s) => s.clickToPaint), 50))} ms, max ${f1(Math.max(...sends.map((s) => s.clickToPaint)))} ms ` +
+    `(reference + ${f1(pct(sends.map((s) => s.clickToPaint), 50) - rawP50)} ms at p50)`);
+  console.log(`  longest main-thread stall in the second after the click: p50 ${f0(pct(sends.map((s) => s.maxGap), 50))} ms, max ${f0(Math.max(...sends.map((s) => s.maxGap)))} ms`);
+  console.log(`  shown time against the exchange (command call to end event): ` +
+    sends.map((s) => `${s.text.trim()} / ${f1(s.exchange)} ms`).join(", "));
+  const ratios = sends.map((s) => s.shown / Math.max(1, s.exchange));
+  console.log(`  shown / exchange: p50 ${pct(ratios, 50).toFixed(2)}x, max ${Math.max(...ratios).toFixed(2)}x (the badge rounds to whole ms)`);
+  // ---- 2. typing ------------------------------------------------------------------------
+  // The reference field sits over the tree, in the same page and the same frames.
+  await exec(`
+    const input = document.createElement('input');
+    input.id = 'bench-ref';
+    input.setAttribute('style', 'position:fixed;left:12px;bottom:60px;width:260px;height:28px;z-index:2147483647;font:14px monospace');
+    document.body.appendChild(input);
+    const wall = () => performance.timeOrigin + performance.now();
+    const p = window.__typing = { keys: [], painted: [], reset() { this.keys = []; this.painted = []; } };
+    window.addEventListener('keydown', () => p.keys.push(wall()), true);
+    const channel = new MessageChannel();
+    let waiting = [];
+    channel.port1.onmessage = () => { const at = wall(); for (const n of waiting) p.painted.push({ n, at }); waiting = []; };
+    document.addEventListener('input', (e) => {
+      const el = e.target.closest('#bench-ref, [data-testid=endpoint]');
+      if (!el) return;
+      const n = (el.value ?? el.textContent ?? '').length;
+      if (waiting.length === 0) requestAnimationFrame(() => channel.port2.postMessage(0));
+      waiting.push(n);
+    }, true);
+    return true;`);
+  const fieldValue = (css) => exec(`const el = document.querySelector(arguments[0]); return el ? (el.value ?? el.textContent ?? '') : null`, css);
+  const clearField = async (css) => {
+    await realClick(css);
+    xdotool("key", "ctrl+a");
+    xdotool("key", "BackSpace");
+    await waitFor(`const el = document.querySelector(${JSON.stringify(css)}); return (el.value ?? el.textContent ?? '') === ''`, 10000);
+    await sleep(400);
+  };
+
+  async function typeInto(css, rate) {
+    await clearField(css);
+    await exec("window.__typing.reset(); return true");
+    const sent = typeKeys(1000 / rate, TYPED);
+    await waitFor(`const el = document.querySelector(${JSON.stringify(css)}); return (el.value ?? el.textContent ?? '').length >= ${TYPED.length}`, 60000);
+    await sleep(300);
+    const p = await exec("return { painted: window.__typing.painted }");
+    const latency = [];
+    for (let i = 1; i <= TYPED.length; i++) {
+      const paint = p.painted.find((x) => x.n >= i);
+      if (paint) latency.push(paint.at - sent[i - 1]);
+    }
+    const lastPaint = p.painted.length ? p.painted[p.painted.length - 1].at : NaN;
+    return { latency, afterLast: lastPaint - sent[sent.length - 1], value: await fieldValue(css) };
+  }
+
+  const typing = {};
+  for (const rate of [20, 50]) {
+    for (const which of ["ref", "url"]) typing[`${which}${rate}`] = { latency: [], afterLast: [], wrong: 0 };
+    for (let round = 0; round < ROUNDS; round++) {
+      for (const [which, css] of [["ref", "#bench-ref"], ["url", "[data-testid=endpoint]"]]) {
+        const r = await typeInto(css, rate);
+        const row = typing[`${which}${rate}`];
+        row.latency.push(...r.latency);
+        row.afterLast.push(r.afterLast);
+        if (r.value !== TYPED) row.wrong++;
+      }
+    }
+  }
+  console.log(`typing ${TYPED.length} characters, ${ROUNDS} rounds (key sent to character painted):`);
+  for (const rate of [20, 50]) {
+    const ref = typing[`ref${rate}`];
+    const url = typing[`url${rate}`];
+    const p50r = pct(ref.latency, 50), p95r = pct(ref.latency, 95), p50u = pct(url.latency, 50), p95u = pct(url.latency, 95);
+    console.log(`  ${rate} keys/s: URL bar p50 ${f1(p50u)} ms, p95 ${f1(p95u)} ms; plain input p50 ${f1(p50r)} ms, p95 ${f1(p95r)} ms ` +
+      `-> p50 ${(p50u / p50r).toFixed(2)}x, p95 reference + ${f1(p95u - p95r)} ms; last key painted ${f0(pct(url.afterLast, 50))} vs ${f0(pct(ref.afterLast, 50))} ms after it was sent; ` +
+      `wrong values ${url.wrong + ref.wrong}`);
+  }
+
+  // Straight after typing, a click into another field: the pending keys must land first.
+  let misplaced = 0;
+  for (let round = 0; round < ROUNDS; round++) {
+    await clearField("[data-testid=endpoint]");
+    await clearField("#bench-ref");
+    await realClick("[data-testid=endpoint]");
+    const tail = "xyz";
+    typeKeys(20, TYPED);
+    await realClick("#bench-ref");
+    xdotool("type", "--delay", "20", tail);
+    await waitFor(`return document.querySelector('#bench-ref').value.length >= ${tail.length}`, 60000);
+    await sleep(500);
+    const url = await fieldValue("[data-testid=endpoint]");
+    const ref = await fieldValue("#bench-ref");
+    if (url !== TYPED || ref !== tail) {
+      misplaced++;
+      console.log(`  round ${round}: URL bar ${JSON.stringify(url)}, other field ${JSON.stringify(ref)}`);
+    }
+  }
+  console.log(`  click into another field straight after typing at 50 keys/s: ${misplaced} of ${ROUNDS} rounds with a key in the wrong field`);
+
+} finally {
+  await program.stop();
+  server.close();
+}

@@ -1,0 +1,97 @@
+// What the benchmarks that drive the real window share: the program started under
+// WebKitGTK's WebDriver with a home of its own, as a returning user, and a few helpers.
+
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export const freePort = () =>
+  new Promise((ok) => {
+    const s = createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+
+export async function wd(base, method, path, body) {
+  const res = await fetch(base + path, { method, headers: { "Content-Type": "application/json" }, body: body && JSON.stringify(body) });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`${path}: ${json.value?.message}`);
+  return json.value;
+}
+
+export function childrenOf(pid) {
+  const out = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) out.push(Number(entry));
+    } catch {}
+  }
+  return out;
+}
+
+const READY = "return !!document.querySelector('[data-testid=main-area]') && !document.querySelector('[data-testid=splash]')";
+
+/**
+ * Starts the program, stores a returning user (terms accepted, tours seen: nothing covers
+ * the window), saves `projects` as the workspace and reloads until the first project's row
+ * shows. `stop()` ends it and removes its home.
+ */
+export async function startProgram(binary, projects) {
+  const home = mkdtempSync(join(tmpdir(), "mirevox-bench-"));
+  mkdirSync(join(home, "runtime"), { mode: 0o700 });
+  const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, "runtime"), XDG_DATA_HOME: join(home, "data") };
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+  const stop = async () => {
+    driver.kill("SIGTERM");
+    await sleep(200);
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    for (let i = 0; i < 200; i++) {
+      try { if ((await fetch(base + "/status")).ok) break; } catch {}
+      await sleep(25);
+    }
+    const { sessionId } = await wd(base, "POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+    });
+    const exec = (script, ...args) => wd(base, "POST", `/session/${sessionId}/execute/sync`, { script, args });
+    const execAsync = (script, ...args) => wd(base, "POST", `/session/${sessionId}/execute/async`, { script, args });
+    const waitFor = async (script, timeout = 60000) => {
+      const end = Date.now() + timeout;
+      for (;;) {
+        const v = await exec(script);
+        if (v) return v;
+        if (Date.now() > end) throw new Error(`timed out: ${script}`);
+        await sleep(50);
+      }
+    };
+    await waitFor(READY);
+    await exec(`localStorage.setItem('mirevox.acceptedTerms', '1.0');
+      localStorage.setItem('mirevox.toursSeen', JSON.stringify({ shell: 99, request: 99, auth: 99, response: 99, settings: 99, workspaces: 99, variables: 99, history: 99 }));`);
+    await execAsync("const done = arguments[1]; window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: arguments[0] }).then(done, done)", projects);
+    await exec("location.reload()");
+    await sleep(300);
+    await waitFor(`${READY} && !!document.querySelector('[data-tree-id=${JSON.stringify(projects[0].id)}]')`);
+    return {
+      base, sessionId, driver, exec, execAsync, waitFor, ready: READY,
+      appPid: () => childrenOf(driver.pid)[0],
+      stop: async () => {
+        await fetch(`${base}/session/${sessionId}`, { method: "DELETE" }).catch(() => {});
+        await stop();
+      },
+    };
+  } catch (err) {
+    await stop();
+    throw err;
+  }
+}
