@@ -4,8 +4,10 @@ import { useEffect, useRef, useState, type ComponentType, type KeyboardEvent } f
 import { createPortal } from "react-dom";
 import { authSecretLabel, authUsesUsername } from "../authHeaders";
 import { Dropdown } from "../Dropdown";
+import { useEscapeLayer } from "../escapeLayers";
 import { T, useT } from "../i18n/react";
 import { Icon } from "../Icon";
+import { LAYER } from "../layers";
 import { setActiveIds } from "../workspace/activeIds";
 import { useApi } from "../workspace/ApiProvider";
 import { AUTH_TYPES, createAuthConfig, newId } from "../workspace/model";
@@ -163,14 +165,8 @@ export function ProjectDialog({ open, mode, projectId, onClose }: ProjectDialogP
     if (mode === "create") setDraft(EMPTY_DRAFT);
   }, [open, mode, projectId]);
 
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (event: KeyboardEvent | globalThis.KeyboardEvent) => {
-      if (event.key === "Escape" && !(event.target as Element | null)?.closest?.(".mv-dd-menu")) onClose();
-    };
-    window.addEventListener("keydown", onKey as (e: globalThis.KeyboardEvent) => void);
-    return () => window.removeEventListener("keydown", onKey as (e: globalThis.KeyboardEvent) => void);
-  }, [open, onClose]);
+  // An open menu of the dialog takes its Escape itself.
+  useEscapeLayer(open, LAYER.projectDialog, onClose);
 
   if (!open || (mode === "edit" && !project)) return null;
   const editing = mode === "edit";

@@ -1,8 +1,10 @@
 // A row's action toolbar: one three-dots button that slides the row's buttons out.
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode, type SyntheticEvent } from "react";
 import { Dropdown, type DropdownOption } from "../Dropdown";
+import { useEscapeLayer } from "../escapeLayers";
 import { useT } from "../i18n/react";
 import { Icon } from "../Icon";
+import { LAYER } from "../layers";
 import { getRowTransferMenu, type RowTransferContext } from "./rowTransfer";
 
 export interface RowActionsProps {
@@ -62,16 +64,13 @@ export const RowActions = memo(function RowActions(props: RowActionsProps) {
       if (rootRef.current?.contains(target) || target?.closest?.(".mv-dd-menu")) return;
       setShown(false);
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setShown(false);
-    };
     document.addEventListener("mousedown", onPress, true);
-    window.addEventListener("keydown", onKey);
     return () => {
       document.removeEventListener("mousedown", onPress, true);
-      window.removeEventListener("keydown", onKey);
     };
   }, [shown]);
+  // Shown after the panel's own layer, so Escape hides the list and leaves the selection.
+  useEscapeLayer(shown, LAYER.frame, () => setShown(false));
 
   const addOptions = useMemo<DropdownOption[]>(
     () => [

@@ -1,6 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setAppSetting } from "../appSettings";
+import { addEscapeLayer } from "../escapeLayers";
+import { LAYER } from "../layers";
 import { getQuery, isSearching, setQuery } from "../search/searchStore";
 import { cancelDrag } from "../tree/dragSession";
 import { hydrateExpansion, isExpanded } from "../tree/expansion";
@@ -174,6 +176,29 @@ describe("panel", () => {
     act(() => fireEvent.keyDown(window, { key: "Escape" }));
     expect(isSearching()).toBe(false);
     expect(getSelection()).toEqual(["p1"]);
+  });
+
+  it("one Escape closes one layer: a page above, then the row's action list, keep the filter and the selection", () => {
+    hydrateExpansion(["p1"]);
+    mount();
+    selectOnly("r2");
+    // A page opened after the panel mounted, as the variables page or settings are.
+    const closePage = vi.fn();
+    const removePage = addEscapeLayer(LAYER.page, closePage);
+    act(() => setQuery("health"));
+    act(() => fireEvent.keyDown(window, { key: "Escape" }));
+    expect(closePage).toHaveBeenCalledTimes(1);
+    expect(getQuery()).toBe("health");
+    removePage();
+    act(() => setQuery(""));
+
+    act(() => fireEvent.click(row("r2")!.querySelector<HTMLElement>(".row-dots")!));
+    expect(row("r2")!.querySelector(".row-actions-list")).not.toBeNull();
+    act(() => fireEvent.keyDown(window, { key: "Escape" }));
+    expect(row("r2")!.querySelector(".row-actions-list")).toBeNull();
+    expect(getSelection()).toEqual(["r2"]);
+    act(() => fireEvent.keyDown(window, { key: "Escape" }));
+    expect(getSelection()).toEqual([]);
   });
 
   it("clearing the filter gives back exactly the user's open rows", () => {

@@ -2,8 +2,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { getAppSetting } from "../appSettings";
 import { Dropdown } from "../Dropdown";
+import { useEscapeLayer } from "../escapeLayers";
 import { useT } from "../i18n/react";
 import { Icon } from "../Icon";
+import { LAYER } from "../layers";
 import { startSpan } from "../perf";
 import { SearchBox } from "../search/SearchBox";
 import { clearQuery, isSearchExpanded, isSearching, useIsSearching, useMatchCount, visibleRowOrder } from "../search/searchStore";
@@ -168,18 +170,16 @@ export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpen
     [store],
   );
 
-  // Escape: a running search first, then the selection; dialogs handle their own.
+  // Escape: a running search first, then the selection. The panel is the floor of the
+  // Escape layers, so a page, drawer or dialog open above takes the key instead; the
+  // tree's own dialogs handle theirs.
   const blocked = useRef(false);
   blocked.current = !!drop.pendingDrop || !!deletingId || dialog.open;
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || event.defaultPrevented || blocked.current || getProjectDialog().open) return;
-      if (isSearching()) clearQuery();
-      else clearSelection();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  useEscapeLayer(true, LAYER.frame, () => {
+    if (blocked.current || getProjectDialog().open) return false;
+    if (isSearching()) clearQuery();
+    else clearSelection();
+  });
 
   const deletingNode = useNode(deletingId);
   const closeDelete = useCallback(() => setDeletingId(null), []);

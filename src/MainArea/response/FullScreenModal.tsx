@@ -2,6 +2,8 @@
 // Find asks the editor's model, which already holds the text: no second pass over the body.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
+import { useEscapeLayer } from "../../escapeLayers";
+import { LAYER } from "../../layers";
 import { usePerfMode } from "../../perfMode";
 import { Icon } from "../../Icon";
 import { formatNumber } from "../../i18n/format";
@@ -71,6 +73,10 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
   useEffect(() => {
     if (view === "preview") setEditor(null);
   }, [view]);
+
+  // Escape in the find box closes the reader; anywhere else in it the key stops here, so the
+  // layer beneath (a history detail) does not close behind the reader.
+  useEscapeLayer(true, LAYER.reader, () => undefined);
 
   const step = (direction: 1 | -1) => {
     if (count > 0) setIndex((i) => stepMatch(i, count, direction));
