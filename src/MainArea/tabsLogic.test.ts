@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { setLocale } from "../i18n/store";
 import type { TabRecord } from "../session/store";
 import { createArmer, escapeLayer, filterGroups, pruneTags } from "./openRequestsModel";
 import { activeAfterClose, groupHeadTitle, groupTabsByProject, projectAccent, projectLabel } from "./requestTabGroups";
@@ -43,6 +44,17 @@ describe("projectAccent and projectLabel", () => {
   it("head tooltip counts tabs and says what a click does", () => {
     expect(groupHeadTitle("BILLING", 3, false)).toBe("BILLING · 3 tabs — click to collapse");
     expect(groupHeadTitle("BILLING", 1, true)).toBe("BILLING · 1 tab — click to expand");
+  });
+
+  it("speaks French in French", () => {
+    setLocale("fr");
+    try {
+      expect(projectLabel(() => undefined, "gone")).toBe("Projet inconnu");
+      expect(groupHeadTitle("BILLING", 3, false)).toBe("BILLING · 3 onglets — cliquez pour replier");
+      expect(groupHeadTitle("BILLING", 1, true)).toBe("BILLING · 1 onglet — cliquez pour déplier");
+    } finally {
+      setLocale("en");
+    }
   });
 });
 

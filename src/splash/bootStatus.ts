@@ -28,7 +28,11 @@ export interface BootTimelineRow {
   readonly at: number;
 }
 
-// Not from the catalogue: these lines show before the interface language matters.
+// The boot's own record keeps these lines in English (the timeline is a diagnostic); the
+// splash shows each in the interface's language through `BOOT_LINE_KEYS`.
+export const CONNECTING_LOCAL_LINE = "Connecting to local database";
+export const CONNECTING_REMOTE_LINE = "Connecting to remote host";
+
 const DEFAULT_LINES: Record<BootPhase, string> = {
   idle: "Starting Mirevox",
   connecting: "Connecting",
@@ -37,6 +41,22 @@ const DEFAULT_LINES: Record<BootPhase, string> = {
   ready: "Ready",
   error: "Connection failed",
 };
+
+const LINE_KEYS = new Map<string, string>(Object.entries({
+  [DEFAULT_LINES.idle]: "app.splash.line.idle",
+  [DEFAULT_LINES.connecting]: "app.splash.line.connecting",
+  [CONNECTING_LOCAL_LINE]: "app.splash.line.connectingLocal",
+  [CONNECTING_REMOTE_LINE]: "app.splash.line.connectingRemote",
+  [DEFAULT_LINES.loading]: "app.splash.line.loading",
+  [DEFAULT_LINES.restoring]: "app.splash.line.restoring",
+  [DEFAULT_LINES.ready]: "app.splash.line.ready",
+  [DEFAULT_LINES.error]: "app.splash.line.error",
+}));
+
+/** The catalogue key of a fixed line; null for any other (a failure's own text shows as it is). */
+export function bootLineKey(message: string): string | null {
+  return LINE_KEYS.get(message) ?? null;
+}
 
 type Listener = (status: BootStatus) => void;
 
