@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useT } from "../i18n/react";
 import "../i18n/app";
-import { bootLineKey, useBootStatus } from "./bootStatus";
+import { bootLineText, useBootStatus } from "./bootStatus";
 import {
   CARET_HEIGHT,
   CARET_WIDTH,
@@ -47,7 +47,6 @@ function prefersReducedMotion(): boolean {
 export function SplashScreen({ onFinish, capMs = CAP_MS }: SplashScreenProps) {
   const t = useT();
   const status = useBootStatus();
-  const lineKey = bootLineKey(status.message);
   const [leaving, setLeaving] = useState(false);
   const rootRef = useRef<HTMLDivElement>(null);
   const stageRef = useRef<HTMLDivElement>(null);
@@ -239,7 +238,7 @@ export function SplashScreen({ onFinish, capMs = CAP_MS }: SplashScreenProps) {
         </svg>
       </div>
       <div className="mv-splash-status" aria-live="polite" data-phase={status.phase}>
-        {lineKey ? t(lineKey) : status.message}
+        {bootLineText(status.message)}
       </div>
     </div>
   );

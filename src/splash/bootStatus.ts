@@ -1,5 +1,6 @@
 // Where the boot has got to, for the splash's status line and the boot timeline.
 import { useSyncExternalStore } from "react";
+import { t } from "../i18n/t";
 import { pageNow } from "./clock";
 
 export const BOOT_IDLE = "idle";
@@ -53,9 +54,11 @@ const LINE_KEYS = new Map<string, string>(Object.entries({
   [DEFAULT_LINES.error]: "app.splash.line.error",
 }));
 
-/** The catalogue key of a fixed line; null for any other (a failure's own text shows as it is). */
-export function bootLineKey(message: string): string | null {
-  return LINE_KEYS.get(message) ?? null;
+/** A recorded line as the interface shows it: a fixed line in the interface's language, any
+ *  other (a failure's own text) as it is. */
+export function bootLineText(message: string): string {
+  const key = LINE_KEYS.get(message);
+  return key ? t(key) : message;
 }
 
 type Listener = (status: BootStatus) => void;
