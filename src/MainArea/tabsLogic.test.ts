@@ -5,6 +5,7 @@ import { createArmer, escapeLayer, filterGroups, pruneTags } from "./openRequest
 import { activeAfterClose, groupHeadTitle, groupTabsByProject, projectAccent, projectLabel } from "./requestTabGroups";
 import { ACTION_CLOSE_ACTIVE_TAB, tabCloseShortcutAction } from "./tabCloseShortcut";
 import { ancestorTrail } from "./RequestCrumbs";
+import { stripScrollDelta } from "./RequestTabs";
 
 const tab = (id: string, projectId: string | null, name = id, method = "GET"): TabRecord => ({ id, requestId: id, projectId, name, method });
 
@@ -55,6 +56,17 @@ describe("projectAccent and projectLabel", () => {
     } finally {
       setLocale("en");
     }
+  });
+});
+
+describe("keeping the active tab in view", () => {
+  it.each([
+    ["in view", { left: 100, right: 200 }, 0],
+    ["off the right edge", { left: 950, right: 1080 }, 80],
+    ["off the left edge", { left: -30, right: 90 }, -30],
+    ["wider than the strip", { left: 900, right: 2100 }, 900],
+  ])("a tab %s", (_name, tab, delta) => {
+    expect(stripScrollDelta({ left: 0, right: 1000 }, tab)).toBe(delta);
   });
 });
 
