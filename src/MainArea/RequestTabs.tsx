@@ -56,9 +56,9 @@ export function RequestTabs({ openTabs, activeTabId, onSelect, onClose, getNode,
       });
     }
     // A group that unfolds widens the strip over several frames; scrolling before it is done
-    // stops short of a tab at the far end. So the tab must hold still (its box and the
-    // strip's width unchanged since the last frame) before the strip alone scrolls: not
-    // scrollIntoView, which would also scroll the clipping track inside the group.
+    // stops short of a tab at the far end. So the tab must be out of its group's clip and
+    // hold still (its box and the strip's width unchanged since the last frame) before the
+    // strip alone scrolls: not scrollIntoView, which would also scroll the clipping track.
     let frames = 0;
     let raf = 0;
     let last = "";
@@ -67,8 +67,10 @@ export function RequestTabs({ openTabs, activeTabId, onSelect, onClose, getNode,
       const list = listRef.current;
       const el = list?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]');
       const box = el?.getBoundingClientRect();
+      const clip = el?.parentElement?.getBoundingClientRect();
+      const unclipped = !!box && !!clip && clip.left <= box.left + 1 && clip.right >= box.right - 1;
       const now = box && list ? `${box.left}:${box.width}:${list.scrollWidth}` : "";
-      const still = !!box && box.width > 0 && now === last;
+      const still = !!box && box.width > 0 && unclipped && now === last;
       last = now;
       if (list && box && box.width > 0 && (still || frames >= REVEAL_FRAMES)) {
         const delta = stripScrollDelta(list.getBoundingClientRect(), box);
