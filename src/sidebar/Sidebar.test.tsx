@@ -127,6 +127,38 @@ describe("tree rows", () => {
     expect(persist).toHaveBeenCalled();
   });
 
+  it("a request added to a long open folder is scrolled into view with its rename field focused at once", async () => {
+    const many = Array.from({ length: 80 }, (_, i) => ({ id: `m${i}`, type: "request", name: `R ${i}`, method: "GET" }));
+    hydrateExpansion(["long"]);
+    // Loaded once the panel is up, as a workspace is: the list then follows the area's scroll.
+    store.replaceAll([]);
+    mount();
+    act(() => seed([{ id: "long", type: "project", name: "Long", children: many }]));
+    // The tree area scrolls as a browser would: the offset sticks and a scroll event follows.
+    const area = screen.getByTestId("tree-area");
+    let top = 0;
+    Object.defineProperty(area, "scrollTop", {
+      configurable: true,
+      get: () => top,
+      set: (value: number) => {
+        top = value;
+        area.dispatchEvent(new Event("scroll"));
+      },
+    });
+    area.scrollTo = ((options: ScrollToOptions) => {
+      area.scrollTop = options.top ?? top;
+    }) as typeof area.scrollTo;
+    act(() => fireEvent.click(row("long")!.querySelector("[aria-label=Actions]")!));
+    act(() => fireEvent.click(row("long")!.querySelector("[aria-label='Add folder or request']")!));
+    act(() => fireEvent.click(screen.getByText("Request")));
+    const added = store.getChildIds("long").at(-1)!;
+    await rafs(2);
+    const input = row(added)?.querySelector("input");
+    expect(input?.value).toBe("New Request");
+    expect(document.activeElement).toBe(input);
+    expect(top).toBeGreaterThan(0);
+  });
+
   it("renders only the rows in view of a long folder", () => {
     const many = Array.from({ length: 3000 }, (_, i) => ({ id: `m${i}`, type: "request", name: `R ${i}`, method: "GET" }));
     seed([{ id: "big", type: "project", name: "Big", children: many }]);

@@ -22,6 +22,7 @@ import { DropConfirmPopover } from "./DropConfirmPopover";
 import { HeaderButton } from "./HeaderButton";
 import { ProjectDialog } from "./ProjectDialog";
 import { closeProjectDialog, getProjectDialog, openNewProjectDialog, openProjectDialog, useProjectDialog } from "./projectDialogStore";
+import { consumeRename } from "./pendingRename";
 import { subscribeReveal } from "./revealStore";
 import { openFilePicker, reportImport } from "./rowTransfer";
 import { SidebarContext, type SidebarServices } from "./SidebarContext";
@@ -107,6 +108,19 @@ export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpen
       visibleRows,
       openFilePicker,
       reportImport,
+      showNewRow(id) {
+        // The list is windowed: a row below the fold would mount (and take the focus for its
+        // rename field) only when scrolled to. One that cannot be shown (a filter hides it)
+        // forgets its rename, so it never takes the focus later.
+        let frames = 0;
+        const step = () => {
+          frames += 1;
+          if (listRef.current?.scrollToRow(id, "nearest", false)) return;
+          if (frames < REVEAL_FRAMES) requestAnimationFrame(step);
+          else consumeRename(id);
+        };
+        step();
+      },
       requestDelete(id) {
         if (!id) return;
         if (getAppSetting("confirmDelete") !== false) setDeletingId(id);

@@ -133,6 +133,7 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
     selectOnly(newId);
     setActiveIds(childType === "request" ? { request: newId, focusId: newId } : { focusId: newId });
     requestRename(newId);
+    services.showNewRow(newId);
   };
 
   const classes = ["tree-item", type];
