@@ -5,6 +5,7 @@ import { useEscapeLayer } from "../escapeLayers";
 import { useT } from "../i18n/react";
 import { Icon } from "../Icon";
 import { LAYER } from "../layers";
+import { subscribeRowActions } from "./rowActionsSignal";
 import { getRowTransferMenu, type RowTransferContext } from "./rowTransfer";
 
 export interface RowActionsProps {
@@ -69,8 +70,22 @@ export const RowActions = memo(function RowActions(props: RowActionsProps) {
       document.removeEventListener("mousedown", onPress, true);
     };
   }, [shown]);
-  // Shown after the panel's own layer, so Escape hides the list and leaves the selection.
-  useEscapeLayer(shown, LAYER.frame, () => setShown(false));
+  // Shown after the panel's own layer, so Escape hides the list and leaves the selection;
+  // a list opened from the keyboard gives the focus back to the tree.
+  useEscapeLayer(shown, LAYER.frame, () => {
+    const root = rootRef.current;
+    if (root?.contains(document.activeElement)) root.closest<HTMLElement>("[role=tree]")?.focus();
+    setShown(false);
+  });
+
+  useEffect(
+    () =>
+      subscribeRowActions(nodeId, () => {
+        setShown(true);
+        requestAnimationFrame(() => rootRef.current?.querySelector<HTMLElement>(".row-actions-list button")?.focus());
+      }),
+    [nodeId],
+  );
 
   const addOptions = useMemo<DropdownOption[]>(
     () => [
@@ -139,6 +154,7 @@ export const RowActions = memo(function RowActions(props: RowActionsProps) {
         title={shown ? t("sidebar.rowActions.hideActions") : t("sidebar.rowActions.actions")}
         aria-label={shown ? t("sidebar.rowActions.hideActions") : t("sidebar.rowActions.actions")}
         aria-expanded={shown}
+        tabIndex={-1}
         onClick={stop(() => setShown((s) => !s))}
       >
         <Icon.MoreVertical size={14} />

@@ -196,6 +196,52 @@ describe("delete", () => {
   });
 });
 
+describe("keyboard", () => {
+  it("the tree is one Tab stop whose arrows, Enter, F2 and Shift+F10 act on its cursor row", async () => {
+    mount();
+    const tree = screen.getByRole("tree", { name: "Workspace tree" });
+    expect(tree.tabIndex).toBe(0);
+    expect([...tree.querySelectorAll<HTMLElement>("button")].every((b) => b.tabIndex === -1)).toBe(true);
+    tree.focus();
+    const press = (key: string, init: KeyboardEventInit = {}) => act(() => void fireEvent.keyDown(document.activeElement!, { key, ...init }));
+    press("ArrowDown");
+    expect(getSelection()).toEqual(["p1"]);
+    expect(tree.getAttribute("aria-activedescendant")).toBe(row("p1")!.id);
+    press("ArrowRight");
+    expect(isExpanded("p1")).toBe(true);
+    press("ArrowRight");
+    press("ArrowDown");
+    expect(getActiveIds().focusId).toBe("r2");
+    press("Enter");
+    expect(getActiveIds().request).toBe("r2");
+
+    press("F2");
+    const input = row("r2")!.querySelector("input")!;
+    expect(document.activeElement).toBe(input);
+    act(() => fireEvent.keyDown(input, { key: "Escape" }));
+    expect(document.activeElement).toBe(tree);
+
+    press("F10", { shiftKey: true });
+    await rafs(1);
+    expect(document.activeElement).toBe(row("r2")!.querySelector("[aria-label=Rename]"));
+    act(() => fireEvent.keyDown(document.activeElement!, { key: "Escape" }));
+    expect(row("r2")!.querySelector(".row-actions-list")).toBeNull();
+    expect(document.activeElement).toBe(tree);
+    expect(getSelection()).toEqual(["r2"]);
+    press("ArrowLeft");
+    expect(getActiveIds().focusId).toBe("p1");
+  });
+
+  it("Enter in the filter opens the first match without an arrow first", () => {
+    mount();
+    const box = screen.getByLabelText("Filter the workspace tree");
+    act(() => void fireEvent.change(box, { target: { value: "health" } }));
+    act(() => void fireEvent.keyDown(box, { key: "Enter" }));
+    expect(getSelection()).toEqual(["r2"]);
+    expect(getActiveIds().request).toBe("r2");
+  });
+});
+
 describe("panel", () => {
   it("Escape clears a running search first and keeps the selection; then clears the selection", () => {
     mount();

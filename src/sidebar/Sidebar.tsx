@@ -1,5 +1,5 @@
 // The workspace panel: header, filter, tree, rail, and the overlays that belong to the tree.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { getAppSetting } from "../appSettings";
 import { Dropdown } from "../Dropdown";
 import { useEscapeLayer } from "../escapeLayers";
@@ -13,7 +13,7 @@ import { useSearchShortcut } from "../search/shortcut";
 import { useSearchLifecycle } from "../search/useSearch";
 import { isExpanded, revealNode } from "../tree/expansion";
 import { clearSelection, pruneSelection, selectOnly, useSelectionSize } from "../tree/selection";
-import { setActiveIds } from "../workspace/activeIds";
+import { getActiveIds, setActiveIds } from "../workspace/activeIds";
 import { useApi, type ApiValue } from "../workspace/ApiProvider";
 import { useActiveIds, useNode, useProjectIds, useWorkspaceVersion } from "../workspace/useWorkspace";
 import { DeleteNodeDialog } from "./DeleteNodeDialog";
@@ -22,11 +22,14 @@ import { DropConfirmPopover } from "./DropConfirmPopover";
 import { HeaderButton } from "./HeaderButton";
 import { ProjectDialog } from "./ProjectDialog";
 import { closeProjectDialog, getProjectDialog, openNewProjectDialog, openProjectDialog, useProjectDialog } from "./projectDialogStore";
-import { consumeRename } from "./pendingRename";
+import { consumeRename, requestRename } from "./pendingRename";
+import { requestRowActions } from "./rowActionsSignal";
 import { subscribeReveal } from "./revealStore";
 import { openFilePicker, reportImport } from "./rowTransfer";
 import { SidebarContext, type SidebarServices } from "./SidebarContext";
+import { treeKeyAction } from "./treeKeys";
 import { TreeList, type TreeListHandle } from "./TreeList";
+import { openRow, toggleRow, treeRowDomId } from "./TreeRow";
 import { useDropController } from "./useDropController";
 import "./texts";
 import "./Sidebar.css";
@@ -170,6 +173,31 @@ export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpen
     [store],
   );
 
+  // The tree is one stop in the Tab order; its keys move the focused row (one of the active
+  // ids) among the rows on screen.
+  const onTreeKey = (event: ReactKeyboardEvent<HTMLDivElement>) => {
+    if (event.target !== event.currentTarget || event.altKey || event.ctrlKey || event.metaKey) return;
+    const action = treeKeyAction(event.key, event.shiftKey, getActiveIds().focusId, {
+      rows: visibleRows(),
+      isContainer: (id) => store.getNode(id)?.type !== "request" && store.hasNode(id),
+      isOpen: isOpenRow,
+      parentOf: (id) => store.getParentId(id),
+    });
+    if (!action) return;
+    event.preventDefault();
+    const { id } = action;
+    const type = store.getNode(id)?.type;
+    if (action.kind === "focus") {
+      selectOnly(id);
+      setActiveIds({ focusId: id });
+      listRef.current?.scrollToRow(id, "nearest", false);
+    } else if (action.kind === "open" || action.kind === "close") toggleRow(id);
+    else if (action.kind === "activate") openRow(id, type === "project" || type === "folder" ? type : "request");
+    else if (action.kind === "rename") requestRename(id);
+    else requestRowActions(id);
+  };
+  const cursorId = useActiveIds().focusId;
+
   const revealMatch = useCallback((id: string) => {
     listRef.current?.scrollToRow(id, "nearest", false);
   }, []);
@@ -263,6 +291,11 @@ export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpen
           <div
             className="sb-tree"
             ref={areaRef}
+            role="tree"
+            tabIndex={0}
+            aria-label={t("sidebar.tree.aria")}
+            aria-activedescendant={cursorId && store.hasNode(cursorId) ? treeRowDomId(cursorId) : undefined}
+            onKeyDown={onTreeKey}
             data-testid="tree-area"
             onPointerDown={(e) => {
               const target = e.target as Element;

@@ -8,6 +8,7 @@ registerMessages("sidebar", {
       emptyFolder: "Empty — use + to add a folder or request",
       noProjects: "No projects yet — create one to get started.",
       noMatches: "No matches.",
+      aria: "Workspace tree",
     },
     rowActions: {
       rename: "Rename",
@@ -62,6 +63,7 @@ registerMessages("sidebar", {
       emptyFolder: "Vide — utilisez + pour ajouter un dossier ou une requête",
       noProjects: "Aucun projet pour l’instant — créez-en un pour commencer.",
       noMatches: "Aucun résultat.",
+      aria: "Arborescence de l’espace de travail",
     },
     rowActions: {
       rename: "Renommer",
