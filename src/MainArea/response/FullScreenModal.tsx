@@ -11,9 +11,9 @@ import { useT } from "../../i18n/react";
 import type { MonacoEditor } from "../monacoSetup";
 import { useResponseBody } from "../responseFormat";
 import type { ResponseState } from "../sendRun";
-import { findRanges, stepMatch, useDebounced } from "./find";
+import { findInText, findRanges, stepMatch, useDebounced } from "./find";
 import { HtmlPreview, ImagePreview, PdfPreview } from "./previews";
-import { ResponseMonacoEditor } from "./ResponseBody";
+import { plainShown, ResponseMonacoEditor } from "./ResponseBody";
 import { flattenSse } from "./responseSave";
 import { previewKindOf } from "./responsePreview";
 import { ViewSwitch } from "./ResponseToolbar";
@@ -53,15 +53,24 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
   const [query, setQuery] = useState("");
   const term = useDebounced(query);
   const [index, setIndex] = useState(0);
-  const [count, setCount] = useState(0);
+  const [editorCount, setEditorCount] = useState(0);
   const [editor, setEditor] = useState<MonacoEditor | null>(null);
   const findBox = useRef<HTMLInputElement>(null);
+
+  // Without an editor (Turbo, the plain-editor setting, an editor that never came) the body
+  // shows as plain text, and find searches that text.
+  const plainHits = useMemo(
+    () => (editor || view === "preview" ? [] : findInText(plainShown(shown.text, shown.description.oversized), term)),
+    [editor, view, shown.text, shown.description.oversized, term],
+  );
+  const count = editor ? editorCount : plainHits.length;
+  const plainMark = plainHits.length > 0 ? plainHits[index % plainHits.length] : null;
 
   useEffect(() => setIndex(0), [term]);
   useEffect(() => {
     const model = editor?.getModel();
     const ranges = findRanges(model, term);
-    setCount(ranges.length);
+    setEditorCount(ranges.length);
     if (!editor || ranges.length === 0) return;
     const range = ranges[index % ranges.length] as Parameters<MonacoEditor["setSelection"]>[0];
     editor.setSelection(range);
@@ -104,6 +113,7 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
         degraded={shown.degraded}
         onEditorReady={(ed) => setEditor(ed)}
         onReady={hold.markReady}
+        plainMark={plainMark}
       />
     );
 
