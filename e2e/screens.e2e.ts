@@ -6,28 +6,18 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { appWindows, repoRoot, startApp, waitFor, type RunningApp } from "./support/app";
+import { appWindows, clickWhenReady, exists as existsIn, repoRoot, seedWorkspace, startApp, waitAppReady, waitFor, type RunningApp } from "./support/app";
 
 let server: Server;
 let port = 0;
 let app: RunningApp;
 
 const js = (value: unknown) => JSON.stringify(value);
-const exists = (css: string) => app.session.execute<boolean>(`return !!document.querySelector(${js(css)})`);
+const exists = (css: string) => existsIn(app, css);
 const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
 
-async function click(css: string): Promise<void> {
-  await waitFor(async () => {
-    if (!(await exists(css))) return false;
-    try {
-      await app.session.click(await app.session.find(css));
-      return true;
-    } catch {
-      return false;
-    }
-  });
-}
+const click = (css: string) => clickWhenReady(app, css);
 
 /** The element the window shows at the centre of the first match of `css` is that element or inside it. */
 const onTopAtCentre = (css: string) =>
@@ -54,10 +44,7 @@ async function openRequest(projectId: string, requestId: string): Promise<void> 
   await waitFor(async () => (await app.session.execute<string>("return document.querySelector('[data-testid=request-pane]')?.dataset.requestId")) === requestId);
 }
 
-async function waitReady(): Promise<void> {
-  await waitFor(() => exists("[data-testid=main-area]"), 15000);
-  await waitFor(async () => !(await exists("[data-testid=splash]")), 15000);
-}
+const waitReady = () => waitAppReady(app);
 
 function seedProjects() {
   return [
@@ -105,12 +92,7 @@ beforeAll(async () => {
   await new Promise<void>((ok) => server.listen(0, "127.0.0.1", () => ((port = (server.address() as { port: number }).port), ok())));
   app = await startApp();
   await waitReady();
-  const saved = await app.session.evaluate(`window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: ${js(seedProjects())} })`);
-  expect(saved.ok).toBe(true);
-  await app.session.execute("location.reload()");
-  await pause(300);
-  await waitReady();
-  await waitFor(() => exists('[data-tree-id="pj-screens"]'), 15000);
+  await seedWorkspace(app, seedProjects(), "pj-screens");
 }, 120000);
 
 afterAll(async () => {
@@ -365,39 +347,22 @@ describe("in French", () => {
     key("Escape");
     await waitFor(async () => !(await exists("[data-testid=history-drawer]")));
 
-    await click("[data-testid=request-history-button]");
-    await waitFor(() => exists("[data-testid=request-history-row]"));
-    await look("request history");
-    key("Escape");
-    await waitFor(async () => !(await exists("[data-testid=request-history-drawer]")));
-
-    await click("[data-testid=open-requests-button]");
-    await waitFor(() => exists("[data-testid=open-requests-drawer]"));
-    await look("open requests");
-    key("Escape");
-    await waitFor(async () => !(await exists("[data-testid=open-requests-drawer]")));
-
-    await click("[data-testid=sb-env]");
-    await pause(300);
-    await look("project dialog");
-    key("Escape");
-
-    await click("[data-testid=sb-variables]");
-    await waitFor(() => exists("[data-testid=variables-page]"));
-    await look("variables page");
-    key("Escape");
-    await waitFor(async () => !(await exists("[data-testid=variables-page]")));
-
-    await click("[data-testid=titlebar-manage-workspaces]");
-    await waitFor(() => exists("[data-testid=workspace-detail]"));
-    await look("workspaces page");
-    key("Escape");
-    await waitFor(async () => !(await exists("[data-testid=workspaces-page]")));
-
-    await click("[data-testid=titlebar-connection]");
-    await pause(300);
-    await look("database dialog");
-    key("Escape");
+    // Each: what opens it, what shows once it is open, and what leaves when Escape closes it.
+    const layers: [string, string, string, string][] = [
+      ["request history", "[data-testid=request-history-button]", "[data-testid=request-history-row]", "[data-testid=request-history-drawer]"],
+      ["open requests", "[data-testid=open-requests-button]", "[data-testid=open-requests-drawer]", "[data-testid=open-requests-drawer]"],
+      ["project dialog", "[data-testid=sb-env]", ".sb-backdrop", ".sb-backdrop"],
+      ["variables page", "[data-testid=sb-variables]", "[data-testid=variables-page]", "[data-testid=variables-page]"],
+      ["workspaces page", "[data-testid=titlebar-manage-workspaces]", "[data-testid=workspace-detail]", "[data-testid=workspaces-page]"],
+      ["database dialog", "[data-testid=titlebar-connection]", ".mv-db-backdrop", ".mv-db-backdrop"],
+    ];
+    for (const [screen, opener, shown, layer] of layers) {
+      await click(opener);
+      await waitFor(() => exists(shown));
+      await look(screen);
+      key("Escape");
+      await waitFor(async () => !(await exists(layer)));
+    }
 
     await click("[data-testid=titlebar-settings]");
     await waitFor(() => exists("[data-testid=settings-page]"));
