@@ -164,12 +164,35 @@ async function coveredTitleBarButtons(): Promise<string[]> {
 
 describe("a small window", () => {
   it("keeps every title-bar button pressable and the URL field usable at 720×480", async () => {
+    await openRequest("pj-screens", "rq-items");
+    await click("[data-testid=send-button]");
+    await waitFor(() => exists("[data-testid=response-status]"));
     await resize(720, 480);
     await app.shot("screens-720x480");
     expect(await coveredTitleBarButtons()).toEqual([]);
     // The URL field (base-URL badge and endpoint) keeps room to read and type a path.
     expect(await app.session.execute<number>("return document.querySelector('[data-testid=url-bar] .mv-url').getBoundingClientRect().width")).toBeGreaterThan(180);
     expect(await onTopAtCentre("[data-testid=send-button]")).toBe(true);
+
+    await click("[data-testid=titlebar-settings]");
+    await waitFor(() => exists("[data-testid=settings-page]"));
+    await pause(300);
+    await app.shot("screens-720x480-settings");
+    expect(await onTopAtCentre("[data-testid=settings-close]")).toBe(true);
+    key("Escape");
+    await waitFor(async () => !(await exists("[data-testid=settings-page]")));
+
+    await click("[data-testid=sb-history]");
+    await click("[data-testid=history-row]");
+    await waitFor(() => exists("[data-testid=history-detail] [data-testid=response-status]"));
+    await pause(300);
+    await app.shot("screens-720x480-history-detail");
+    for (const css of ["[data-testid=history-detail-x]", "[data-testid=history-detail] [data-testid=response-fullscreen]", "[data-testid=history-detail] [data-tour='response.colour']"]) {
+      expect(await onTopAtCentre(css), css).toBe(true);
+    }
+    key("Escape");
+    key("Escape");
+    await waitFor(async () => !(await exists("[data-testid=history-drawer]")));
     await resize(1200, 760);
   });
 
