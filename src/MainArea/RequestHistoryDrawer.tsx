@@ -78,7 +78,7 @@ export function RequestHistoryDrawer({ open, onClose, requestId, requestLabel }:
         <HistoryDetailDialog
           variant="narrow"
           entry={detail}
-          title={entryName(detail) || "Request"}
+          title={entryName(detail) || t("history.panel.unnamedRequest")}
           time={formatHistoryTime(detail.at, false)}
           requestLabel={t("response.history.snapshottedRequest")}
           responseLabel={t("response.history.response")}
