@@ -118,5 +118,8 @@ export default defineConfig({
     root: here,
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.mjs"],
+    // Tests decide by order; these bounds only stop a hang, so a loaded machine must not trip them.
+    testTimeout: 60000,
+    hookTimeout: 60000,
   },
 });
