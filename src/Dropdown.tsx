@@ -99,10 +99,10 @@ export function Dropdown({
       placeMenu(
         { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width },
         { width: window.innerWidth, height: window.innerHeight },
-        { menuMinWidth, align },
+        { menuMinWidth, align, tall: variant === "menu" },
       ),
     );
-  }, [menuMinWidth, align]);
+  }, [menuMinWidth, align, variant]);
 
   const openMenu = useCallback(() => {
     if (disabled) return;
@@ -233,6 +233,7 @@ export function Dropdown({
         left: placement.left,
         top: placement.top,
         width: placement.width,
+        maxHeight: placement.maxHeight,
         transform: placement.above ? "translateY(-100%)" : undefined,
       }
     : undefined;

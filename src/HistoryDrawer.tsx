@@ -3,8 +3,10 @@ import { useEffect } from "react";
 import { createPortal } from "react-dom";
 import "./history/texts";
 import "./history/history.css";
+import { useEscapeLayer } from "./escapeLayers";
 import { HistoryPanel } from "./HistorySidebarPanel";
 import { useT } from "./i18n/react";
+import { LAYER } from "./layers";
 import { useTourScreen } from "./tour/useTourScreen";
 
 export function HistoryDrawer({ open, onClose }: { open: boolean; onClose: () => void }) {
@@ -15,19 +17,15 @@ export function HistoryDrawer({ open, onClose }: { open: boolean; onClose: () =>
 function OpenHistoryDrawer({ onClose }: { onClose: () => void }) {
   const t = useT();
   useTourScreen("history");
+  // A detail opened from the drawer stands above it and takes Escape first.
+  useEscapeLayer(true, LAYER.drawer, onClose);
   useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      // The detail dialog, when open, takes Escape first.
-      if (e.key === "Escape" && !document.querySelector("[data-testid='history-detail']")) onClose();
-    };
-    window.addEventListener("keydown", onKey);
     const before = document.body.style.overflow;
     document.body.style.overflow = "hidden";
     return () => {
-      window.removeEventListener("keydown", onKey);
       document.body.style.overflow = before;
     };
-  }, [onClose]);
+  }, []);
   return createPortal(
     <>
       <div

@@ -148,6 +148,7 @@ export function TitleBar() {
           title={t("titlebar.reload")}
           aria-label={t("titlebar.reload")}
           onClick={() => void api?.loadData()}
+          data-testid="titlebar-reload"
         >
           <Icon.Reload size={15} />
         </button>

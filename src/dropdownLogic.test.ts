@@ -47,7 +47,7 @@ describe("menu placement", () => {
   });
 
   it("opens below the trigger, at least as wide as the trigger and menuMinWidth", () => {
-    expect(placeMenu(rect(100, 10, 120), viewport, { menuMinWidth: 260 })).toEqual({ left: 100, top: 44, width: 260, above: false });
+    expect(placeMenu(rect(100, 10, 120), viewport, { menuMinWidth: 260 })).toEqual({ left: 100, top: 44, width: 260, above: false, maxHeight: 340 });
     expect(placeMenu(rect(100, 10, 300), viewport, {})).toMatchObject({ width: 300 });
     expect(placeMenu(rect(100, 10, 60), viewport, {})).toMatchObject({ width: 180 });
   });
@@ -58,6 +58,14 @@ describe("menu placement", () => {
     expect(placeMenu(trigger, viewport, {})).toMatchObject({ above: true, top: 294 });
     // Little room both ways, but more below: stays below.
     expect(placeMenu(rect(100, 200, 120), { width: 1200, height: 470 }, {})).toMatchObject({ above: false });
+  });
+
+  it("lets a menu of actions show every entry the window has room for; a pick list stops at 340 px", () => {
+    // The Help menu's trigger in the title bar of a 760 px high window.
+    const trigger = rect(900, 6, 28, 26);
+    expect(placeMenu(trigger, viewport, { tall: true }).maxHeight).toBe(760 - 32 - 6 - 8);
+    expect(placeMenu(trigger, viewport, {}).maxHeight).toBe(340);
+    expect(placeMenu(trigger, { width: 1200, height: 300 }, {}).maxHeight).toBe(300 - 32 - 6 - 8);
   });
 
   it("keeps a right-aligned menu 8 px inside the left edge", () => {

@@ -69,6 +69,8 @@ export interface MenuPlacement {
   width: number;
   // Above: `top` is the line the menu's bottom sits on; the menu is shifted up by its height.
   above: boolean;
+  /** The room on the side it opens to: a menu taller than that scrolls. */
+  maxHeight: number;
 }
 
 export const MENU_EDGE = 8;
@@ -76,11 +78,14 @@ export const MENU_GAP = 6;
 export const MENU_FLIP_BELOW = 280;
 export const MENU_MIN_WIDTH = 180;
 export const MENU_MAX_WIDTH = 440;
+/** How tall a pick list grows before it scrolls; a menu of actions shows all it can. */
+export const MENU_MAX_HEIGHT = 340;
+const MENU_MIN_HEIGHT = 80;
 
 export function placeMenu(
   trigger: Rect,
   viewport: { width: number; height: number },
-  options: { menuMinWidth?: number; align?: "left" | "right" },
+  options: { menuMinWidth?: number; align?: "left" | "right"; tall?: boolean },
 ): MenuPlacement {
   const wanted = Math.max(options.menuMinWidth ?? 0, trigger.width);
   const cap = Math.min(MENU_MAX_WIDTH, viewport.width * 0.92);
@@ -90,7 +95,9 @@ export function placeMenu(
   const below = viewport.height - trigger.bottom;
   const aboveSpace = trigger.top;
   const above = below < MENU_FLIP_BELOW && aboveSpace > below;
+  const room = (above ? aboveSpace : below) - MENU_GAP - MENU_EDGE;
+  const maxHeight = Math.max(MENU_MIN_HEIGHT, Math.min(options.tall ? room : MENU_MAX_HEIGHT, room));
   return above
-    ? { left, top: trigger.top - MENU_GAP, width, above: true }
-    : { left, top: trigger.bottom + MENU_GAP, width, above: false };
+    ? { left, top: trigger.top - MENU_GAP, width, above: true, maxHeight }
+    : { left, top: trigger.bottom + MENU_GAP, width, above: false, maxHeight };
 }

@@ -5,6 +5,7 @@ import "./requestHistoryStorage";
 import { lazy, StrictMode, Suspense } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles.css";
+import "./layers.css";
 import "./perf";
 import "./splash/bootStatus";
 import "./i18n/messages";

@@ -183,3 +183,35 @@ export async function waitFor<T>(probe: () => Promise<T | undefined | null | fal
     await new Promise((r) => setTimeout(r, 50));
   }
 }
+
+/** True when an element of the page matches `css`. */
+export const exists = (app: RunningApp, css: string) => app.session.execute<boolean>(`return !!document.querySelector(${JSON.stringify(css)})`);
+
+/** Clicks the first match of `css` once it is in the page and takes the click. */
+export async function clickWhenReady(app: RunningApp, css: string): Promise<void> {
+  await waitFor(async () => {
+    if (!(await exists(app, css))) return false;
+    try {
+      await app.session.click(await app.session.find(css));
+      return true;
+    } catch {
+      return false;
+    }
+  });
+}
+
+/** Waits for the frame and for the splash to leave. */
+export async function waitAppReady(app: RunningApp): Promise<void> {
+  await waitFor(() => exists(app, "[data-testid=main-area]"), 15000);
+  await waitFor(async () => !(await exists(app, "[data-testid=splash]")), 15000);
+}
+
+/** Saves `projects` as the open workspace's tree and reloads onto it, until `row` shows. */
+export async function seedWorkspace(app: RunningApp, projects: unknown[], row: string): Promise<void> {
+  const saved = await app.session.evaluate(`window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: ${JSON.stringify(projects)} })`);
+  if (!saved.ok) throw new Error(`seeding failed: ${String(saved.error)}`);
+  await app.session.execute("location.reload()");
+  await new Promise((r) => setTimeout(r, 300));
+  await waitAppReady(app);
+  await waitFor(() => exists(app, `[data-tree-id=${JSON.stringify(row)}]`), 15000);
+}

@@ -153,7 +153,7 @@ describe("main area", () => {
     act(() => setActiveIds({ request: "rq-1" }));
     shell.on("proxy_request_stream", () => Promise.reject("Connection error: refused"));
     await act(async () => fireEvent.click(screen.getByTestId("send-button")));
-    expect(screen.getByTestId("response-body").textContent).toBe("Request error: Connection error: refused");
+    expect(screen.getByTestId("response-body").textContent).toMatch(/^Request error: Connection error: refused\nURL built for this request: /);
     expect(screen.getByTestId("response-status").className).toContain("mv-bad");
   });
 });

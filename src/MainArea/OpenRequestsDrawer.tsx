@@ -2,9 +2,11 @@
 // "Close all", and closes that each need a second click.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
+import { useEscapeLayer } from "../escapeLayers";
 import { Icon } from "../Icon";
 import { formatNumber } from "../i18n/format";
 import { useT } from "../i18n/react";
+import { LAYER } from "../layers";
 import type { TabRecord } from "../session/store";
 import type { NodeRecord } from "../workspace/store";
 import { createArmer, escapeLayer, filterGroups, pruneTags } from "./openRequestsModel";
@@ -52,22 +54,15 @@ export function OpenRequestsDrawer(props: OpenRequestsDrawerProps) {
 
   const state = useRef({ armed, filter, tags: tags.size });
   state.current = { armed, filter, tags: tags.size };
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      const s = state.current;
-      const layer = escapeLayer(s.armed, s.filter, s.tags);
-      if (layer === "disarm") armer.disarm();
-      else if (layer === "clearFilter") {
-        setFilter("");
-        setTags(new Set());
-      } else onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open, armer, onClose]);
+  useEscapeLayer(open, LAYER.sideDrawer, () => {
+    const s = state.current;
+    const layer = escapeLayer(s.armed, s.filter, s.tags);
+    if (layer === "disarm") armer.disarm();
+    else if (layer === "clearFilter") {
+      setFilter("");
+      setTags(new Set());
+    } else onClose();
+  });
 
   const allGroups = useMemo(() => groupTabsByProject(openTabs), [openTabs]);
   const groups = useMemo(() => filterGroups(openTabs, filter, tags), [openTabs, filter, tags]);

@@ -79,7 +79,7 @@ export function RequestCrumbs({ request, getNode, getParentId, updateNode, onLoc
             <Icon.ChevronRight className="mv-crumb-sep" width={12} height={12} aria-hidden="true" />
           </Fragment>
         ))}
-        <span className="mv-crumb-dot" style={{ background: methodColor(method) }} title={`${method} request`} aria-hidden="true" />
+        <span className="mv-crumb-dot" style={{ background: methodColor(method) }} title={t("main.crumbs.method", { method })} aria-hidden="true" />
         {editing ? (
           <input
             ref={inputRef}

@@ -1,11 +1,13 @@
 // The sends of one request, newest first, each opening a read-only detail.
 import { useEffect, useMemo, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { createPortal } from "react-dom";
+import { useEscapeLayer } from "../escapeLayers";
 import { HistoryDetailDialog } from "../history/HistoryDetailDialog";
 import "../history/history.css";
 import { entryName, entryStatus, entryUrl, formatHistoryTime, historyForRequest, isOkStatus } from "../history/historyView";
 import { useHistoryEntries } from "../history/useHistoryEntries";
 import { useT } from "../i18n/react";
+import { LAYER } from "../layers";
 import type { HistoryEntry } from "../requestHistoryStorage";
 
 export interface RequestHistoryDrawerProps {
@@ -24,6 +26,7 @@ export function RequestHistoryDrawer({ open, onClose, requestId, requestLabel }:
   useEffect(() => {
     if (!open) setDetail(null);
   }, [open]);
+  useEscapeLayer(open, LAYER.sideDrawer, onClose);
 
   if (!open) return null;
   return createPortal(
@@ -75,7 +78,7 @@ export function RequestHistoryDrawer({ open, onClose, requestId, requestLabel }:
         <HistoryDetailDialog
           variant="narrow"
           entry={detail}
-          title={entryName(detail) || "Request"}
+          title={entryName(detail) || t("history.panel.unnamedRequest")}
           time={formatHistoryTime(detail.at, false)}
           requestLabel={t("response.history.snapshottedRequest")}
           responseLabel={t("response.history.response")}

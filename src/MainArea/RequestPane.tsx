@@ -60,12 +60,12 @@ function SendButton({ loading, onSend, onCancel }: { loading: boolean; onSend: (
         >
           <span className="mv-send-spin" aria-hidden="true" />
           <span className="mv-send-stop" aria-hidden="true" />
-          {t("main.bar.cancel")}
+          <span className="mv-send-label">{t("main.bar.cancel")}</span>
         </button>
       ) : (
-        <button type="button" className="mv-send-btn" onClick={onSend} title={t("main.bar.sendTitle")} data-testid="send-button">
+        <button type="button" className="mv-send-btn" onClick={onSend} title={t("main.bar.sendTitle")} aria-label={t("main.bar.send")} data-testid="send-button">
           <Icon.Send width={14} height={14} aria-hidden="true" />
-          {t("main.bar.send")}
+          <span className="mv-send-label">{t("main.bar.send")}</span>
         </button>
       )}
     </div>

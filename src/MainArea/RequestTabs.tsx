@@ -18,6 +18,19 @@ export interface RequestTabsProps {
 
 const groupKey = (projectId: string | null) => projectId ?? "\u0000none";
 
+/** Frames the bar waits for the active tab to hold still (a group unfolding) before it scrolls. */
+export const REVEAL_FRAMES = 30;
+
+/**
+ * How far the strip scrolls to show a tab by its nearest edge: 0 when it is in view, else the
+ * least distance; a tab wider than the strip lines up with its left edge.
+ */
+export function stripScrollDelta(strip: { left: number; right: number }, tab: { left: number; right: number }): number {
+  if (tab.left < strip.left) return tab.left - strip.left;
+  if (tab.right > strip.right) return Math.min(tab.right - strip.right, tab.left - strip.left);
+  return 0;
+}
+
 export function RequestTabs({ openTabs, activeTabId, onSelect, onClose, getNode, isTabDirty, revealNonce }: RequestTabsProps) {
   const t = useT();
   const [folded, setFolded] = useState<ReadonlySet<string>>(() => new Set());
@@ -42,15 +55,29 @@ export function RequestTabs({ openTabs, activeTabId, onSelect, onClose, getNode,
         return next;
       });
     }
+    // A group that unfolds widens the strip over several frames; scrolling before it is done
+    // stops short of a tab at the far end. So the tab must be out of its group's clip and
+    // hold still (its box and the strip's width unchanged since the last frame) before the
+    // strip alone scrolls: not scrollIntoView, which would also scroll the clipping track.
     let frames = 0;
     let raf = 0;
+    let last = "";
     const look = () => {
-      const el = listRef.current?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]');
-      if (el && el.getBoundingClientRect().width > 0) {
-        el.scrollIntoView?.({ block: "nearest", inline: "nearest", behavior: "smooth" });
+      frames += 1;
+      const list = listRef.current;
+      const el = list?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]');
+      const box = el?.getBoundingClientRect();
+      const clip = el?.parentElement?.getBoundingClientRect();
+      const unclipped = !!box && !!clip && clip.left <= box.left + 1 && clip.right >= box.right - 1;
+      const now = box && list ? `${box.left}:${box.width}:${list.scrollWidth}` : "";
+      const still = !!box && box.width > 0 && unclipped && now === last;
+      last = now;
+      if (list && box && box.width > 0 && (still || frames >= REVEAL_FRAMES)) {
+        const delta = stripScrollDelta(list.getBoundingClientRect(), box);
+        if (delta !== 0) list.scrollBy?.({ left: delta, behavior: "smooth" });
         return;
       }
-      if (++frames < 11) raf = requestAnimationFrame(look);
+      if (frames < REVEAL_FRAMES) raf = requestAnimationFrame(look);
     };
     raf = requestAnimationFrame(look);
     return () => cancelAnimationFrame(raf);

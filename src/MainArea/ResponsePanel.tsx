@@ -192,6 +192,11 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
           />
         ) : null}
       </div>
+      {state?.expansionLimited ? (
+        <p className="mv-resp-warn" role="status" data-testid="response-expansion-limited">
+          {t("main.send.expansionLimited")}
+        </p>
+      ) : null}
       {hasContent && !isSse ? (
         <div className="mv-resp-tabs" role="tablist" aria-label={t("response.tabs.view")}>
           {tabs.map((tab) => (

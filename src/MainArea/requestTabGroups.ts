@@ -1,6 +1,8 @@
 // Grouping and colouring of the open tabs, shared by the tab bar and the open-requests drawer.
+import { t } from "../i18n/t";
 import type { TabRecord } from "../session/store";
 import type { NodeRecord } from "../workspace/store";
+import "./tabsTexts";
 
 export { methodColor, METHOD_COLORS } from "../methodColors";
 
@@ -32,17 +34,15 @@ export function projectAccent(projectId: string | null | undefined): string {
   return `hsl(${h % 360}, 38%, 52%)`;
 }
 
-export const UNKNOWN_PROJECT = "Unknown project";
-
 export function projectLabel(getNode: (id: string | null | undefined) => NodeRecord | undefined, projectId: string | null | undefined): string {
   const node = projectId ? getNode(projectId) : undefined;
   const name = typeof node?.name === "string" ? node.name.trim() : "";
-  return name || UNKNOWN_PROJECT;
+  return name || t("main.drawer.unknownProject");
 }
 
-/** English only by design: the group head's tooltip. */
+/** The group head's tooltip. */
 export function groupHeadTitle(label: string, count: number, folded: boolean): string {
-  return `${label} · ${count} tab${count === 1 ? "" : "s"} — click to ${folded ? "expand" : "collapse"}`;
+  return t(folded ? "main.drawer.groupHeadFolded" : "main.drawer.groupHeadOpen", { label, count });
 }
 
 /**

@@ -154,6 +154,8 @@ export interface SendVariables {
   expandText(value: string): string;
   /** Expanded values of the variables marked secret, with their names. */
   secrets(): { name: string; value: string }[];
+  /** True once an expansion of this send reached its size bound and left references as written. */
+  limited?(): boolean;
 }
 
 export const NO_VARIABLES: SendVariables = {
@@ -171,7 +173,15 @@ export interface PreparedSend {
   /** The base URL's label, else its expanded value. */
   baseUrlLabel: string;
   method: string;
+  /** The expanded base URL put in front of the endpoint ("" for none). */
+  prefix: string;
+  /** The endpoint is a whole URL of its own, so a prefix in front of it makes a broken one. */
+  endpointIsUrl: boolean;
+  /** Some references were sent as written: an expansion reached its size bound. */
+  expansionLimited: boolean;
 }
+
+const WHOLE_URL = /^\s*[a-z][a-z0-9+.-]*:\/\//i;
 
 export function prepareSend(
   request: RequestLike,
@@ -196,6 +206,9 @@ export function prepareSend(
       credential,
       baseUrlLabel: base.label ?? prefix,
       method: text(expanded.method),
+      prefix,
+      endpointIsUrl: WHOLE_URL.test(text(expanded.endpoint)),
+      expansionLimited: variables.limited?.() ?? false,
     },
   };
 }

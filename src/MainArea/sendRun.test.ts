@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { StreamHandlers } from "../desktopBackend";
+import "../i18n/messages";
 import { resetSession, getResponseMeta } from "../session/store";
+import { NO_VARIABLES } from "./sendPayload";
 import {
   createSendRegistry,
   createTabResponseStates,
@@ -251,11 +253,48 @@ describe("a send", () => {
     expect(h.states.get("a")).toEqual({
       loading: false,
       isSse: false,
-      data: "Request error: Response exceeds maximum size of 1048576 bytes",
+      data: "Request error: Response exceeds maximum size of 1048576 bytes\nURL built for this request: http://127.0.0.1:9/items",
       status: "Error",
       contentType: "text/plain",
     });
     expect(h.filed).toHaveLength(1);
+  });
+
+  it("a failure says which URL was built, and what to do when a base URL went in front of a whole URL", async () => {
+    const h = harness();
+    const done = handleSend(h.tab("a"), ctx({ endpoint: "http://localhost:8080/items" }), h.deps);
+    h.runs[0].reject("builder error: invalid port number");
+    await done;
+    const data = h.states.get("a")?.data ?? "";
+    expect(data.split("\n")).toEqual([
+      "Request error: builder error: invalid port number",
+      "URL built for this request: http://127.0.0.1:9http://localhost:8080/items",
+      expect.stringMatching(/^The base URL http:\/\/127\.0\.0\.1:9 was put in front of an endpoint that is already a whole URL\. Remove the base URL/),
+    ]);
+    // A path under the base URL gets the built URL only.
+    const h2 = harness();
+    const again = handleSend(h2.tab("a"), ctx(), h2.deps);
+    h2.runs[0].reject("Could not connect");
+    await again;
+    expect(h2.states.get("a")?.data).toBe("Request error: Could not connect\nURL built for this request: http://127.0.0.1:9/items");
+  });
+
+  it("says with the result when an expansion reached its size bound", async () => {
+    const h = harness();
+    const variables = { ...NO_VARIABLES, limited: () => true };
+    const done = handleSend(h.tab("a"), { ...ctx(), variables }, h.deps);
+    h.runs[0].h.onStart!(start(200, []));
+    h.runs[0].h.onEnd!();
+    h.runs[0].resolve();
+    await done;
+    expect(h.states.get("a")).toEqual(expect.objectContaining({ status: 200, expansionLimited: true }));
+    const plain = harness();
+    const sent = handleSend(plain.tab("a"), ctx(), plain.deps);
+    plain.runs[0].h.onStart!(start(200, []));
+    plain.runs[0].h.onEnd!();
+    plain.runs[0].resolve();
+    await sent;
+    expect(plain.states.get("a")).not.toHaveProperty("expansionLimited");
   });
 
   it("stops before sending on GraphQL variables that do not parse, filing nothing", async () => {

@@ -3,6 +3,7 @@
 // state and files the finished send in the history.
 import { redactSecretHeaders } from "../authHeaders";
 import { desktopProxyStreamRun, stringifyInvokeError, type StreamHandlers, type StreamStart } from "../desktopBackend";
+import { t } from "../i18n/t";
 import { mem } from "../perf";
 import { createSseIncrementalParser } from "../proxyHttp";
 import { appendRequestHistoryEntry, cloneRequestForHistory, makeRequestGroupKey } from "../requestHistoryStorage";
@@ -209,8 +210,10 @@ export async function runSend(
     write({ loading: false, isSse: false, data: prepared.error, status: "Error", contentType: "text/plain" });
     return;
   }
-  const { payload, fullUrl, headers, credential, baseUrlLabel, method } = prepared.prepared;
+  const { payload, fullUrl, headers, credential, baseUrlLabel, method, prefix, endpointIsUrl, expansionLimited } = prepared.prepared;
   const secrets = ctx.variables?.secrets() ?? [];
+  // Said where the result shows: references left as written reach the server literally.
+  const notes = expansionLimited ? { expansionLimited: true } : {};
 
   const file = (response: ResponseState) => {
     if (run.signal.aborted) return;
@@ -279,6 +282,7 @@ export async function runSend(
     headersSource: "upstream",
     bodyFormat: "raw",
     bodyEncoding,
+    ...notes,
   });
 
   const handlers: StreamHandlers = {
@@ -331,12 +335,17 @@ export async function runSend(
     // What a cancelled body held goes now, not when the channel that delivered it is collected.
     chunks = [];
     if (isAbortError(err, run.signal)) return;
+    // The transport's words, then which URL was built and, when a base URL went in front of a
+    // whole URL, what to do about it.
+    const lines = [`Request error: ${stringifyInvokeError(err)}`, t("main.send.builtUrl", { url: redactSecretsInUrl(fullUrl, secrets) })];
+    if (prefix && endpointIsUrl) lines.push(t("main.send.prefixedWholeUrl", { base: redactSecretsInUrl(prefix, secrets) }));
     const final: ResponseState = {
       loading: false,
       isSse: false,
-      data: `Request error: ${stringifyInvokeError(err)}`,
+      data: lines.join("\n"),
       status: "Error",
       contentType: "text/plain",
+      ...notes,
     };
     ended = true;
     write(final);

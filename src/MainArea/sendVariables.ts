@@ -6,10 +6,13 @@ import type { SendVariables } from "./sendPayload";
 export function sendVariablesFrom(scopeMap: ScopeMap | null | undefined): SendVariables {
   const map: ScopeMap = scopeMap ?? new Map();
   const lookup = lookupFrom(map);
+  // One send, one record: an expansion that reached its size bound says so with the result.
+  let limited = false;
+  const options = { onLimit: () => void (limited = true) };
   return {
-    expandRequest: (request) => interpolateRequest(request, map),
-    expandAuth: (credential) => interpolateAuth(credential, map),
-    expandText: (value) => interpolate(value, lookup),
+    expandRequest: (request) => interpolateRequest(request, map, options),
+    expandAuth: (credential) => interpolateAuth(credential, map, options),
+    expandText: (value) => interpolate(value, lookup, options),
     secrets: () => {
       const out: { name: string; value: string }[] = [];
       for (const [name, entry] of map) {
@@ -19,5 +22,6 @@ export function sendVariablesFrom(scopeMap: ScopeMap | null | undefined): SendVa
       }
       return out;
     },
+    limited: () => limited,
   };
 }

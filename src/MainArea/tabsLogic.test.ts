@@ -1,9 +1,11 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { setLocale } from "../i18n/store";
 import type { TabRecord } from "../session/store";
 import { createArmer, escapeLayer, filterGroups, pruneTags } from "./openRequestsModel";
 import { activeAfterClose, groupHeadTitle, groupTabsByProject, projectAccent, projectLabel } from "./requestTabGroups";
 import { ACTION_CLOSE_ACTIVE_TAB, tabCloseShortcutAction } from "./tabCloseShortcut";
 import { ancestorTrail } from "./RequestCrumbs";
+import { stripScrollDelta } from "./RequestTabs";
 
 const tab = (id: string, projectId: string | null, name = id, method = "GET"): TabRecord => ({ id, requestId: id, projectId, name, method });
 
@@ -43,6 +45,28 @@ describe("projectAccent and projectLabel", () => {
   it("head tooltip counts tabs and says what a click does", () => {
     expect(groupHeadTitle("BILLING", 3, false)).toBe("BILLING · 3 tabs — click to collapse");
     expect(groupHeadTitle("BILLING", 1, true)).toBe("BILLING · 1 tab — click to expand");
+  });
+
+  it("speaks French in French", () => {
+    setLocale("fr");
+    try {
+      expect(projectLabel(() => undefined, "gone")).toBe("Projet inconnu");
+      expect(groupHeadTitle("BILLING", 3, false)).toBe("BILLING · 3 onglets — cliquez pour replier");
+      expect(groupHeadTitle("BILLING", 1, true)).toBe("BILLING · 1 onglet — cliquez pour déplier");
+    } finally {
+      setLocale("en");
+    }
+  });
+});
+
+describe("keeping the active tab in view", () => {
+  it.each([
+    ["in view", { left: 100, right: 200 }, 0],
+    ["off the right edge", { left: 950, right: 1080 }, 80],
+    ["off the left edge", { left: -30, right: 90 }, -30],
+    ["wider than the strip", { left: 900, right: 2100 }, 900],
+  ])("a tab %s", (_name, tab, delta) => {
+    expect(stripScrollDelta({ left: 0, right: 1000 }, tab)).toBe(delta);
   });
 });
 

@@ -48,6 +48,9 @@ registerMessages("main", {
       closeTabDirty: "Close tab — it has unsaved edits, so you will be asked what to do with them",
       closeTab: "Close tab (click twice)",
       confirmClosing: "Confirm closing {name}",
+      unknownProject: "Unknown project",
+      groupHeadOpen: { one: "{label} · {count} tab — click to collapse", other: "{label} · {count} tabs — click to collapse" },
+      groupHeadFolded: { one: "{label} · {count} tab — click to expand", other: "{label} · {count} tabs — click to expand" },
     },
     unsaved: {
       title: "Unsaved changes",
@@ -63,6 +66,7 @@ registerMessages("main", {
       location: "Request location",
       name: "Request name",
       rename: "Click to rename this request",
+      method: "{method} request",
     },
   },
   fr: {
@@ -111,6 +115,9 @@ registerMessages("main", {
       closeTabDirty: "Fermer l’onglet — il a des modifications non enregistrées, on vous demandera quoi en faire",
       closeTab: "Fermer l’onglet (double clic)",
       confirmClosing: "Confirmer la fermeture de {name}",
+      unknownProject: "Projet inconnu",
+      groupHeadOpen: { one: "{label} · {count} onglet — cliquez pour replier", other: "{label} · {count} onglets — cliquez pour replier" },
+      groupHeadFolded: { one: "{label} · {count} onglet — cliquez pour déplier", other: "{label} · {count} onglets — cliquez pour déplier" },
     },
     unsaved: {
       title: "Modifications non enregistrées",
@@ -126,6 +133,7 @@ registerMessages("main", {
       location: "Emplacement de la requête",
       name: "Nom de la requête",
       rename: "Cliquez pour renommer cette requête",
+      method: "Requête {method}",
     },
   },
 });

@@ -20,6 +20,11 @@ registerMessages("main", {
       save: "Save this request. Unsaved edits in other requests are left alone — a project’s “Save all” is in the open-requests list.",
       noUnsaved: "No unsaved changes",
     },
+    send: {
+      builtUrl: "URL built for this request: {url}",
+      prefixedWholeUrl: "The base URL {base} was put in front of an endpoint that is already a whole URL. Remove the base URL (Backspace at the start of the URL field) or type only the path.",
+      expansionLimited: "A variable grew past 8 MB as it expanded: some references were sent as written.",
+    },
   },
   fr: {
     empty: "Sélectionnez une requête dans le panneau pour commencer",
@@ -38,6 +43,11 @@ registerMessages("main", {
       undefinedVarsTitle: "Définies dans aucune portée\u00a0: {names}\nElles seront envoyées telles quelles.",
       save: "Enregistrer cette requête. Les modifications des autres requêtes ne sont pas touchées — le «\u00a0Tout enregistrer\u00a0» d’un projet se trouve dans la liste des requêtes ouvertes.",
       noUnsaved: "Aucune modification non enregistrée",
+    },
+    send: {
+      builtUrl: "URL construite pour cette requête\u00a0: {url}",
+      prefixedWholeUrl: "L’URL de base {base} a été placée devant un endpoint qui est déjà une URL complète. Retirez l’URL de base (Retour arrière en début de champ) ou ne saisissez que le chemin.",
+      expansionLimited: "Une variable a dépassé 8\u00a0Mo en se développant\u00a0: certaines références ont été envoyées telles quelles.",
     },
   },
 });

@@ -3,8 +3,10 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { confirmAsync } from "../confirmAsync";
 import { desktopInvoke } from "../desktopBackend";
+import { useEscapeLayer } from "../escapeLayers";
 import { Icon } from "../Icon";
 import { useT } from "../i18n/react";
+import { LAYER } from "../layers";
 import { Action } from "../settings/controls";
 import { useApi, type ConnectionTestResult } from "../workspace/ApiProvider";
 import { openWorkspacesPage } from "../workspaces/pageStore";
@@ -68,13 +70,8 @@ function DbManagerOpen() {
     api.setShowDbManager(false);
   };
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape" && !helpOpen && !event.defaultPrevented) api.setShowDbManager(false);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [api, helpOpen]);
+  // The help, when open, stands above and takes Escape first.
+  useEscapeLayer(true, LAYER.db, () => api.setShowDbManager(false));
 
   const test = async () => {
     setTesting(true);
@@ -296,16 +293,7 @@ function RemoteInfo({ hosts }: { hosts: number }) {
 
 export function RemoteHostHelp({ onClose }: { onClose: () => void }) {
   const t = useT();
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        event.preventDefault();
-        onClose();
-      }
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [onClose]);
+  useEscapeLayer(true, LAYER.dbHelp, onClose);
   return (
     <div className="mv-db-help-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div className="mv-db-help" role="dialog" aria-label={t("data.help.title")}>

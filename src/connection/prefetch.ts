@@ -3,7 +3,7 @@
 import { takeStartupWorkspacePin } from "../appSettings";
 import { desktopInvoke, isDesktopRuntime } from "../desktopBackend";
 import { readPref } from "../prefs";
-import { BOOT_CONNECTING, setBootPhase } from "../splash/bootStatus";
+import { BOOT_CONNECTING, CONNECTING_LOCAL_LINE, CONNECTING_REMOTE_LINE, setBootPhase } from "../splash/bootStatus";
 import { migrateConn, type Connection } from "./model";
 
 /** A settled answer: a value or an error, never a rejection. */
@@ -38,7 +38,7 @@ export function resolveWorkspaceId(list: unknown, preferredId: unknown, storedId
 }
 
 export function connectingMessage(conn: Pick<Connection, "mode"> | null | undefined): string {
-  return conn?.mode === "remote" ? "Connecting to remote host" : "Connecting to local database";
+  return conn?.mode === "remote" ? CONNECTING_REMOTE_LINE : CONNECTING_LOCAL_LINE;
 }
 
 export function startBootPrefetch(): boolean {

@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { createPortal } from "react-dom";
 import { useEscapeLayer } from "../escapeLayers";
+import { LAYER } from "../layers";
 import { Icon } from "../Icon";
 import { useT } from "../i18n/react";
 import { COPYRIGHT_HOLDER, COPYRIGHT_YEAR, PRODUCT_NAME } from "../product";
@@ -13,7 +14,7 @@ import "./licenseTexts";
 import "./help.css";
 
 /** Stacking level of the viewer: above the settings page it is opened from. */
-export const LICENSES_LAYER = 13000;
+export const LICENSES_LAYER = LAYER.help;
 
 export function LicensesPanel({ load = loadLicenseDocs }: { load?: () => Promise<LicenseDocs> }) {
   const { licensesOpen } = useHelpState();

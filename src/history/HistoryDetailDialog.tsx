@@ -1,7 +1,9 @@
 // One history entry beside its response: the stored request as JSON and the response panel.
 import type { ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { useEscapeLayer } from "../escapeLayers";
 import { historyResponseForViewer } from "../historyResponseNormalize";
+import { LAYER } from "../layers";
 import { ResponsePanel } from "../MainArea/ResponsePanel";
 import type { ResponseState } from "../MainArea/sendRun";
 import type { HistoryEntry } from "../requestHistoryStorage";
@@ -21,6 +23,7 @@ export interface HistoryDetailDialogProps {
 
 export function HistoryDetailDialog({ entry, title, subtitle, time, requestLabel, responseLabel, onClose, footer, variant }: HistoryDetailDialogProps) {
   const response = historyResponseForViewer(entry.response) as unknown as ResponseState;
+  useEscapeLayer(true, LAYER.dialog, onClose);
   return createPortal(
     <div className={`mv-hist-detail-layer mv-${variant}`} onClick={(e) => {
         // Portals bubble through the React tree: the drawer behind must not take this click.

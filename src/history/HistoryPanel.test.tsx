@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HistoryDrawer } from "../HistoryDrawer";
 import { appendRequestHistoryEntry, clearRequestHistory, loadRequestHistory } from "../requestHistoryStorage";
@@ -107,6 +107,26 @@ describe("history drawer", () => {
     expect(getActiveIds()).toMatchObject({ project: "pj-1", request: "rq-1", focusId: "rq-1" });
     expect(screen.queryByTestId("history-detail")).toBeNull();
     expect(screen.getByTestId("history-drawer")).toBeTruthy();
+  });
+
+  it("Escape closes one layer at a time: the reader opened from a detail, the detail, the drawer", () => {
+    file("rq-1", "GET", "http://h/a", 200);
+    const { onClose } = mount();
+    fireEvent.click(screen.getByTestId("history-row"));
+    fireEvent.click(within(screen.getByTestId("history-detail")).getByTestId("response-fullscreen"));
+    expect(screen.getByTestId("fullscreen")).toBeTruthy();
+    // Outside its find box the reader keeps the key, and nothing beneath it closes.
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.getByTestId("fullscreen")).toBeTruthy();
+    expect(screen.getByTestId("history-detail")).toBeTruthy();
+    fireEvent.keyDown(screen.getByTestId("fullscreen-find"), { key: "Escape" });
+    expect(screen.queryByTestId("fullscreen")).toBeNull();
+    expect(screen.getByTestId("history-detail")).toBeTruthy();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByTestId("history-detail")).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 
   it("removing the entry shown in the detail closes the detail", () => {

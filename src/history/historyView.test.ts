@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { envSelectionOnProjectChange, type EnvSelectionMemory } from "../MainArea/projectSelection";
 import type { HistoryEntry } from "../requestHistoryStorage";
-import { groupHistory, historyForRequest, historyMatches, snapshotPatch, sortHistory } from "./historyView";
+import { formatHistoryTime, groupHistory, historyForRequest, historyMatches, snapshotPatch, sortHistory } from "./historyView";
 
 const entry = (id: string, at: number, method: string, url: string, status: unknown, name = "", requestId?: string): HistoryEntry => ({
   id,
@@ -182,5 +182,15 @@ describe("environment and credential on a project switch", () => {
   it("a remembered environment or credential that was deleted falls back", () => {
     const memory: EnvSelectionMemory = new Map([["A", { urlId: "gone", tokenId: "gone" }]]);
     expect(envSelectionOnProjectChange({ project: "B", urlId: null, tokenId: null }, projA, memory)).toEqual({ urlId: "a-prod", tokenId: null });
+  });
+});
+
+describe("send times", () => {
+  it("are written in the interface's language", () => {
+    const at = Date.UTC(2026, 11, 13, 20, 55, 26);
+    expect(formatHistoryTime(at, true, "en")).toMatch(/^Dec 13, \d\d:55:26 [AP]M$/);
+    expect(formatHistoryTime(at, true, "fr")).toMatch(/^13 déc\.,? \d\d:55:26$/);
+    expect(formatHistoryTime(at, false, "fr")).not.toMatch(/[AP]M|Dec/);
+    expect(formatHistoryTime(Number.NaN, false, "fr")).toBe("NaN");
   });
 });

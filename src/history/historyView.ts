@@ -1,6 +1,8 @@
 // The history list as the drawers show it: the search, the order, grouping by request and
 // what "Apply snapshot" writes back onto the live request.
 import { REDACTED } from "../authHeaders";
+import { localeRow } from "../i18n/locales";
+import { currentLocale } from "../i18n/store";
 import type { HistoryEntry } from "../requestHistoryStorage";
 
 export type SortOrder = "newest" | "oldest";
@@ -141,10 +143,11 @@ export function snapshotPatch(snapshot: unknown, live: Record<string, unknown>):
   return patch;
 }
 
-export function formatHistoryTime(at: unknown, withSeconds: boolean): string {
+/** The time of a send in the interface's language, as the rest of the screen is written. */
+export function formatHistoryTime(at: unknown, withSeconds: boolean, locale = currentLocale()): string {
   if (typeof at !== "number" || !Number.isFinite(at)) return String(at);
   try {
-    return new Date(at).toLocaleString(undefined, {
+    return new Date(at).toLocaleString(localeRow(locale).tag, {
       month: "short",
       day: "numeric",
       hour: "2-digit",

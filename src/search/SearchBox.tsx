@@ -27,7 +27,8 @@ export function SearchBox({ inputRef, onRevealMatch, onOpenMatch }: SearchBoxPro
       if (id) onRevealMatch(id);
     } else if (event.key === "Enter") {
       event.preventDefault();
-      const id = getCursorId();
+      // Without a cursor yet, Enter opens the first match.
+      const id = getCursorId() ?? moveCursor(1);
       if (id) onOpenMatch(id);
     } else if (event.key === "Escape") {
       if (query) {

@@ -86,6 +86,45 @@ describe("matching", () => {
     expect(isVisibleRow("f1")).toBe(false);
   });
 
+  it("shows everything inside a matched folder, also when a deeper match was indexed first", () => {
+    vi.useFakeTimers();
+    store.replaceAll([
+      {
+        id: "p9",
+        type: "project",
+        name: "Ops",
+        children: [
+          {
+            id: "fx",
+            type: "folder",
+            name: "",
+            children: [
+              {
+                id: "fa",
+                type: "folder",
+                name: "Admins",
+                children: [
+                  { id: "rt", type: "request", name: "team lead", method: "GET", endpoint: "/lead" },
+                  { id: "ro", type: "request", name: "other", method: "GET", endpoint: "/other" },
+                ],
+              },
+            ],
+          },
+        ],
+      },
+    ]);
+    // Named only now, the folder joins the index after the request inside it.
+    store.update("fx", { name: "Team" });
+    vi.advanceTimersByTime(REINDEX_DEBOUNCE_MS);
+    for (const threshold of [1000, 0]) {
+      setWalkThreshold(threshold);
+      setQuery("team");
+      expect(matches()).toEqual(["fx", "rt"]);
+      expect(["p9", "fx", "fa", "rt", "ro"].filter(isVisibleRow)).toEqual(["p9", "fx", "fa", "rt", "ro"]);
+      clearQuery();
+    }
+  });
+
   it("highlights without overlap and not when lower-casing changes the length", () => {
     expect(highlightRanges("aaa", "aa")).toEqual([[0, 2]]);
     expect(highlightRanges("Users users", "users")).toEqual([[0, 5], [6, 11]]);

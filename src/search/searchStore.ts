@@ -98,9 +98,13 @@ export function runSearch(queryChanged = true): void {
       walkWhole(t, nextMatches, nextVisible, nextOrdered, nextExpansion);
     } else {
     const ancestorsDone = new Set<string>();
+    // A row already shown as the ancestor of a deeper match still has its other children to
+    // show, so a subtree is done only once it was walked, not once its root is visible.
+    const subtreesDone = new Set<string>();
     const addSubtree = (id: string) => {
+      if (subtreesDone.has(id)) return;
+      subtreesDone.add(id);
       for (const child of t.getChildIds(id)) {
-        if (nextVisible.has(child)) continue;
         nextVisible.add(child);
         addSubtree(child);
       }

@@ -3,6 +3,7 @@
 import { useDeferredValue, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { useEscapeLayer } from "../escapeLayers";
+import { LAYER } from "../layers";
 import { Icon } from "../Icon";
 import { useT } from "../i18n/react";
 import { useTourScreen } from "../tour/useTourScreen";
@@ -12,7 +13,7 @@ import { findSection, SECTIONS } from "./sections";
 import { closeSettings, setSettingsSection, useSettingsDialog } from "./settingsStore";
 import "./settings.css";
 
-export const SETTINGS_LAYER = 200;
+export const SETTINGS_LAYER = LAYER.page;
 
 export function SettingsPage(props: PanelProps) {
   const { open, section } = useSettingsDialog();

@@ -4,8 +4,10 @@ import { useEffect, useRef, useState, type ComponentType, type KeyboardEvent } f
 import { createPortal } from "react-dom";
 import { authSecretLabel, authUsesUsername } from "../authHeaders";
 import { Dropdown } from "../Dropdown";
+import { useEscapeLayer } from "../escapeLayers";
 import { T, useT } from "../i18n/react";
 import { Icon } from "../Icon";
+import { LAYER } from "../layers";
 import { getActiveIds, setActiveIds, type ActiveIds } from "../workspace/activeIds";
 import { useApi } from "../workspace/ApiProvider";
 import { AUTH_TYPES, createAuthConfig, newId } from "../workspace/model";
@@ -177,13 +179,8 @@ function OpenProjectDialog({ mode, projectId, onClose }: ProjectDialogProps) {
   const [draft, setDraft] = useState<DialogModel>(EMPTY_DRAFT);
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent | globalThis.KeyboardEvent) => {
-      if (event.key === "Escape" && !(event.target as Element | null)?.closest?.(".mv-dd-menu")) onClose();
-    };
-    window.addEventListener("keydown", onKey as (e: globalThis.KeyboardEvent) => void);
-    return () => window.removeEventListener("keydown", onKey as (e: globalThis.KeyboardEvent) => void);
-  }, [onClose]);
+  // An open menu of the dialog takes its Escape itself.
+  useEscapeLayer(true, LAYER.projectDialog, onClose);
 
   if (mode === "edit" && !project) return null;
   const editing = mode === "edit";

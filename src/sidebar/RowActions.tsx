@@ -1,8 +1,11 @@
 // A row's action toolbar: one three-dots button that slides the row's buttons out.
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode, type SyntheticEvent } from "react";
 import { Dropdown, type DropdownOption } from "../Dropdown";
+import { useEscapeLayer } from "../escapeLayers";
 import { useT } from "../i18n/react";
 import { Icon } from "../Icon";
+import { LAYER } from "../layers";
+import { subscribeRowActions } from "./rowActionsSignal";
 import { getRowTransferMenu, type RowTransferContext } from "./rowTransfer";
 
 export interface RowActionsProps {
@@ -62,16 +65,27 @@ export const RowActions = memo(function RowActions(props: RowActionsProps) {
       if (rootRef.current?.contains(target) || target?.closest?.(".mv-dd-menu")) return;
       setShown(false);
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setShown(false);
-    };
     document.addEventListener("mousedown", onPress, true);
-    window.addEventListener("keydown", onKey);
     return () => {
       document.removeEventListener("mousedown", onPress, true);
-      window.removeEventListener("keydown", onKey);
     };
   }, [shown]);
+  // Shown after the panel's own layer, so Escape hides the list and leaves the selection;
+  // a list opened from the keyboard gives the focus back to the tree.
+  useEscapeLayer(shown, LAYER.frame, () => {
+    const root = rootRef.current;
+    if (root?.contains(document.activeElement)) root.closest<HTMLElement>("[role=tree]")?.focus();
+    setShown(false);
+  });
+
+  useEffect(
+    () =>
+      subscribeRowActions(nodeId, () => {
+        setShown(true);
+        requestAnimationFrame(() => rootRef.current?.querySelector<HTMLElement>(".row-actions-list button")?.focus());
+      }),
+    [nodeId],
+  );
 
   const addOptions = useMemo<DropdownOption[]>(
     () => [
@@ -140,6 +154,7 @@ export const RowActions = memo(function RowActions(props: RowActionsProps) {
         title={shown ? t("sidebar.rowActions.hideActions") : t("sidebar.rowActions.actions")}
         aria-label={shown ? t("sidebar.rowActions.hideActions") : t("sidebar.rowActions.actions")}
         aria-expanded={shown}
+        tabIndex={-1}
         onClick={stop(() => setShown((s) => !s))}
       >
         <Icon.MoreVertical size={14} />

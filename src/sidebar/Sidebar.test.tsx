@@ -1,6 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setAppSetting } from "../appSettings";
+import { addEscapeLayer } from "../escapeLayers";
+import { LAYER } from "../layers";
 import { getQuery, isSearching, setQuery } from "../search/searchStore";
 import { cancelDrag } from "../tree/dragSession";
 import { hydrateExpansion, isExpanded } from "../tree/expansion";
@@ -125,6 +127,38 @@ describe("tree rows", () => {
     expect(persist).toHaveBeenCalled();
   });
 
+  it("a request added to a long open folder is scrolled into view with its rename field focused at once", async () => {
+    const many = Array.from({ length: 80 }, (_, i) => ({ id: `m${i}`, type: "request", name: `R ${i}`, method: "GET" }));
+    hydrateExpansion(["long"]);
+    // Loaded once the panel is up, as a workspace is: the list then follows the area's scroll.
+    store.replaceAll([]);
+    mount();
+    act(() => seed([{ id: "long", type: "project", name: "Long", children: many }]));
+    // The tree area scrolls as a browser would: the offset sticks and a scroll event follows.
+    const area = screen.getByTestId("tree-area");
+    let top = 0;
+    Object.defineProperty(area, "scrollTop", {
+      configurable: true,
+      get: () => top,
+      set: (value: number) => {
+        top = value;
+        area.dispatchEvent(new Event("scroll"));
+      },
+    });
+    area.scrollTo = ((options: ScrollToOptions) => {
+      area.scrollTop = options.top ?? top;
+    }) as typeof area.scrollTo;
+    act(() => fireEvent.click(row("long")!.querySelector("[aria-label=Actions]")!));
+    act(() => fireEvent.click(row("long")!.querySelector("[aria-label='Add folder or request']")!));
+    act(() => fireEvent.click(screen.getByText("Request")));
+    const added = store.getChildIds("long").at(-1)!;
+    await rafs(2);
+    const input = row(added)?.querySelector("input");
+    expect(input?.value).toBe("New Request");
+    expect(document.activeElement).toBe(input);
+    expect(top).toBeGreaterThan(0);
+  });
+
   it("renders only the rows in view of a long folder", () => {
     const many = Array.from({ length: 3000 }, (_, i) => ({ id: `m${i}`, type: "request", name: `R ${i}`, method: "GET" }));
     seed([{ id: "big", type: "project", name: "Big", children: many }]);
@@ -162,6 +196,52 @@ describe("delete", () => {
   });
 });
 
+describe("keyboard", () => {
+  it("the tree is one Tab stop whose arrows, Enter, F2 and Shift+F10 act on its cursor row", async () => {
+    mount();
+    const tree = screen.getByRole("tree", { name: "Workspace tree" });
+    expect(tree.tabIndex).toBe(0);
+    expect([...tree.querySelectorAll<HTMLElement>("button")].every((b) => b.tabIndex === -1)).toBe(true);
+    tree.focus();
+    const press = (key: string, init: KeyboardEventInit = {}) => act(() => void fireEvent.keyDown(document.activeElement!, { key, ...init }));
+    press("ArrowDown");
+    expect(getSelection()).toEqual(["p1"]);
+    expect(tree.getAttribute("aria-activedescendant")).toBe(row("p1")!.id);
+    press("ArrowRight");
+    expect(isExpanded("p1")).toBe(true);
+    press("ArrowRight");
+    press("ArrowDown");
+    expect(getActiveIds().focusId).toBe("r2");
+    press("Enter");
+    expect(getActiveIds().request).toBe("r2");
+
+    press("F2");
+    const input = row("r2")!.querySelector("input")!;
+    expect(document.activeElement).toBe(input);
+    act(() => fireEvent.keyDown(input, { key: "Escape" }));
+    expect(document.activeElement).toBe(tree);
+
+    press("F10", { shiftKey: true });
+    await rafs(1);
+    expect(document.activeElement).toBe(row("r2")!.querySelector("[aria-label=Rename]"));
+    act(() => fireEvent.keyDown(document.activeElement!, { key: "Escape" }));
+    expect(row("r2")!.querySelector(".row-actions-list")).toBeNull();
+    expect(document.activeElement).toBe(tree);
+    expect(getSelection()).toEqual(["r2"]);
+    press("ArrowLeft");
+    expect(getActiveIds().focusId).toBe("p1");
+  });
+
+  it("Enter in the filter opens the first match without an arrow first", () => {
+    mount();
+    const box = screen.getByLabelText("Filter the workspace tree");
+    act(() => void fireEvent.change(box, { target: { value: "health" } }));
+    act(() => void fireEvent.keyDown(box, { key: "Enter" }));
+    expect(getSelection()).toEqual(["r2"]);
+    expect(getActiveIds().request).toBe("r2");
+  });
+});
+
 describe("panel", () => {
   it("Escape clears a running search first and keeps the selection; then clears the selection", () => {
     mount();
@@ -174,6 +254,29 @@ describe("panel", () => {
     act(() => fireEvent.keyDown(window, { key: "Escape" }));
     expect(isSearching()).toBe(false);
     expect(getSelection()).toEqual(["p1"]);
+  });
+
+  it("one Escape closes one layer: a page above, then the row's action list, keep the filter and the selection", () => {
+    hydrateExpansion(["p1"]);
+    mount();
+    selectOnly("r2");
+    // A page opened after the panel mounted, as the variables page or settings are.
+    const closePage = vi.fn();
+    const removePage = addEscapeLayer(LAYER.page, closePage);
+    act(() => setQuery("health"));
+    act(() => fireEvent.keyDown(window, { key: "Escape" }));
+    expect(closePage).toHaveBeenCalledTimes(1);
+    expect(getQuery()).toBe("health");
+    removePage();
+    act(() => setQuery(""));
+
+    act(() => fireEvent.click(row("r2")!.querySelector<HTMLElement>(".row-dots")!));
+    expect(row("r2")!.querySelector(".row-actions-list")).not.toBeNull();
+    act(() => fireEvent.keyDown(window, { key: "Escape" }));
+    expect(row("r2")!.querySelector(".row-actions-list")).toBeNull();
+    expect(getSelection()).toEqual(["r2"]);
+    act(() => fireEvent.keyDown(window, { key: "Escape" }));
+    expect(getSelection()).toEqual([]);
   });
 
   it("clearing the filter gives back exactly the user's open rows", () => {

@@ -1,9 +1,11 @@
 // The workspace panel: header, filter, tree, rail, and the overlays that belong to the tree.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { getAppSetting } from "../appSettings";
 import { Dropdown } from "../Dropdown";
+import { useEscapeLayer } from "../escapeLayers";
 import { useT } from "../i18n/react";
 import { Icon } from "../Icon";
+import { LAYER } from "../layers";
 import { startSpan } from "../perf";
 import { SearchBox } from "../search/SearchBox";
 import { clearQuery, isSearchExpanded, isSearching, useIsSearching, useMatchCount, visibleRowOrder } from "../search/searchStore";
@@ -11,7 +13,7 @@ import { useSearchShortcut } from "../search/shortcut";
 import { useSearchLifecycle } from "../search/useSearch";
 import { isExpanded, revealNode } from "../tree/expansion";
 import { clearSelection, pruneSelection, selectOnly, useSelectionSize } from "../tree/selection";
-import { setActiveIds } from "../workspace/activeIds";
+import { getActiveIds, setActiveIds } from "../workspace/activeIds";
 import { useApi, type ApiValue } from "../workspace/ApiProvider";
 import { useActiveIds, useNode, useProjectIds } from "../workspace/useWorkspace";
 import { DeleteNodeDialog } from "./DeleteNodeDialog";
@@ -20,10 +22,14 @@ import { DropConfirmPopover } from "./DropConfirmPopover";
 import { HeaderButton } from "./HeaderButton";
 import { ProjectDialog } from "./ProjectDialog";
 import { closeProjectDialog, getProjectDialog, openNewProjectDialog, openProjectDialog, useProjectDialog } from "./projectDialogStore";
+import { consumeRename, requestRename } from "./pendingRename";
+import { requestRowActions } from "./rowActionsSignal";
 import { subscribeReveal } from "./revealStore";
 import { openFilePicker, reportImport } from "./rowTransfer";
 import { SidebarContext, type SidebarServices } from "./SidebarContext";
+import { treeKeyAction } from "./treeKeys";
 import { TreeList, type TreeListHandle } from "./TreeList";
+import { openRow, toggleRow, treeRowDomId } from "./TreeRow";
 import { useDropController } from "./useDropController";
 import "./texts";
 import "./Sidebar.css";
@@ -107,6 +113,19 @@ export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpen
       visibleRows,
       openFilePicker,
       reportImport,
+      showNewRow(id) {
+        // The list is windowed: a row below the fold would mount (and take the focus for its
+        // rename field) only when scrolled to. One that cannot be shown (a filter hides it)
+        // forgets its rename, so it never takes the focus later.
+        let frames = 0;
+        const step = () => {
+          frames += 1;
+          if (listRef.current?.scrollToRow(id, "nearest", false)) return;
+          if (frames < REVEAL_FRAMES) requestAnimationFrame(step);
+          else consumeRename(id);
+        };
+        step();
+      },
       requestDelete(id) {
         if (!id) return;
         if (getAppSetting("confirmDelete") !== false) setDeletingId(id);
@@ -156,6 +175,31 @@ export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpen
     [store],
   );
 
+  // The tree is one stop in the Tab order; its keys move the focused row (one of the active
+  // ids) among the rows on screen.
+  const onTreeKey = (event: ReactKeyboardEvent<HTMLDivElement>) => {
+    if (event.target !== event.currentTarget || event.altKey || event.ctrlKey || event.metaKey) return;
+    const action = treeKeyAction(event.key, event.shiftKey, getActiveIds().focusId, {
+      rows: visibleRows(),
+      isContainer: (id) => store.getNode(id)?.type !== "request" && store.hasNode(id),
+      isOpen: isOpenRow,
+      parentOf: (id) => store.getParentId(id),
+    });
+    if (!action) return;
+    event.preventDefault();
+    const { id } = action;
+    const type = store.getNode(id)?.type;
+    if (action.kind === "focus") {
+      selectOnly(id);
+      setActiveIds({ focusId: id });
+      listRef.current?.scrollToRow(id, "nearest", false);
+    } else if (action.kind === "open" || action.kind === "close") toggleRow(id);
+    else if (action.kind === "activate") openRow(id, type === "project" || type === "folder" ? type : "request");
+    else if (action.kind === "rename") requestRename(id);
+    else requestRowActions(id);
+  };
+  const cursorId = useActiveIds().focusId;
+
   const revealMatch = useCallback((id: string) => {
     listRef.current?.scrollToRow(id, "nearest", false);
   }, []);
@@ -170,18 +214,16 @@ export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpen
     [store],
   );
 
-  // Escape: a running search first, then the selection; dialogs handle their own.
+  // Escape: a running search first, then the selection. The panel is the floor of the
+  // Escape layers, so a page, drawer or dialog open above takes the key instead; the
+  // tree's own dialogs handle theirs.
   const blocked = useRef(false);
   blocked.current = !!drop.pendingDrop || !!deletingId || dialog.open;
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || event.defaultPrevented || blocked.current || getProjectDialog().open) return;
-      if (isSearching()) clearQuery();
-      else clearSelection();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  useEscapeLayer(true, LAYER.frame, () => {
+    if (blocked.current || getProjectDialog().open) return false;
+    if (isSearching()) clearQuery();
+    else clearSelection();
+  });
 
   const deletingNode = useNode(deletingId);
   const closeDelete = useCallback(() => setDeletingId(null), []);
@@ -251,6 +293,11 @@ export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpen
           <div
             className="sb-tree"
             ref={areaRef}
+            role="tree"
+            tabIndex={0}
+            aria-label={t("sidebar.tree.aria")}
+            aria-activedescendant={cursorId && store.hasNode(cursorId) ? treeRowDomId(cursorId) : undefined}
+            onKeyDown={onTreeKey}
             data-testid="tree-area"
             onPointerDown={(e) => {
               const target = e.target as Element;

@@ -9,6 +9,8 @@ export interface SidebarServices {
   openFilePicker(targetId: string): void;
   requestDelete(id: string): void;
   reportImport(result: unknown): void;
+  /** Brings a row just added into view, so it mounts and opens its rename field at once. */
+  showNewRow(id: string): void;
 }
 
 const NONE: SidebarServices = {
@@ -19,6 +21,7 @@ const NONE: SidebarServices = {
   openFilePicker: () => {},
   requestDelete: () => {},
   reportImport: () => {},
+  showNewRow: () => {},
 };
 
 export const SidebarContext = createContext<SidebarServices>(NONE);

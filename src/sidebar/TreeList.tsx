@@ -156,7 +156,7 @@ export const TreeList = forwardRef<TreeListHandle, TreeListProps>(function TreeL
   const slice = rows.slice(start, end);
 
   return (
-    <div className="tree-spacer" role="tree" style={{ height: rows.length * ROW_PITCH }}>
+    <div className="tree-spacer" role="presentation" style={{ height: rows.length * ROW_PITCH }}>
       {slice.map((row, i) => {
         const top = (start + i) * ROW_PITCH + 1;
         if (row.empty) {

@@ -8,7 +8,7 @@ import { collapseSearchExpanded, isSearchExpanded, useIsSearchCursor, useIsSearc
 import { didJustDrag, useDragSource, useDropIndicator, useIsDragSource } from "../tree/dragSession";
 import { isExpanded, setExpanded, toggleExpanded, useIsExpanded } from "../tree/expansion";
 import { isSelected, selectOnly, selectRange, toggleSelected, useIsSelected } from "../tree/selection";
-import { setActiveIds } from "../workspace/activeIds";
+import { getActiveIds, setActiveIds, subscribeActiveIds } from "../workspace/activeIds";
 import { useIsActiveRow, useNode } from "../workspace/useWorkspace";
 import { openProjectDialog } from "./projectDialogStore";
 import { consumeRename, isRenamePending, requestRename, subscribePendingRename } from "./pendingRename";
@@ -24,6 +24,26 @@ export const INDENT = 22;
 export function toggleRow(id: string): void {
   if (isSearchExpanded(id) && !isExpanded(id)) collapseSearchExpanded(id);
   else toggleExpanded(id);
+}
+
+/** A plain click, or Enter on the tree's cursor: a request opens, a container opens or shuts. */
+export function openRow(id: string, type: "project" | "folder" | "request"): void {
+  selectOnly(id);
+  if (type === "request") setActiveIds({ request: id, focusId: id });
+  else {
+    setActiveIds(type === "project" ? { project: id, focusId: id } : { focusId: id });
+    toggleRow(id);
+  }
+}
+
+/** The document id of a row, for the tree's active descendant. */
+export const treeRowDomId = (id: string) => `mv-tree-row-${id}`;
+
+const isCursor = (id: string) => () => getActiveIds().focusId === id;
+
+function useIsCursor(id: string): boolean {
+  const get = useCallback(isCursor(id), [id]); // eslint-disable-line react-hooks/exhaustive-deps
+  return useSyncExternalStore(subscribeActiveIds, get, get);
 }
 
 function usePendingRename(id: string): boolean {
@@ -47,10 +67,11 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
   const searchOpen = useIsSearchExpanded(id);
   const active = useIsActiveRow(id);
   const highlight = useRowHighlight(id);
-  const cursor = useIsSearchCursor(id);
+  const searchCursor = useIsSearchCursor(id);
   const indicator = useDropIndicator(id);
   const dragged = useIsDragSource(id);
   const pending = usePendingRename(id);
+  const cursor = useIsCursor(id);
   const [renaming, setRenaming] = useState(false);
   const [draftName, setDraftName] = useState("");
   const inputRef = useRef<HTMLInputElement>(null);
@@ -60,7 +81,11 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
   const name = typeof node?.name === "string" ? node.name : "";
   const onPointerDownDrag = useDragSource(id, { disabled: type === "project" || renaming });
 
+  // Set once a rename has ended, so the blur that follows (the focus going back to the tree)
+  // does not end it a second time.
+  const ended = useRef(false);
   const startRename = useCallback(() => {
+    ended.current = false;
     setDraftName(typeof node?.name === "string" ? node.name : "");
     setRenaming(true);
   }, [node]);
@@ -79,20 +104,26 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
   if (!node) return null;
 
   const commitRename = () => {
-    if (!renaming) return;
+    if (!renaming || ended.current) return;
+    ended.current = true;
     setRenaming(false);
     services.api().updateNode(id, { name: draftName });
   };
 
+  // A rename ended from the keyboard hands the focus back to the tree it came from.
+  const backToTree = () => inputRef.current?.closest<HTMLElement>("[role=tree]")?.focus();
   const onRenameKey = (event: KeyboardEvent<HTMLInputElement>) => {
     event.stopPropagation();
     if (event.key === "Enter") {
       event.preventDefault();
       commitRename();
+      backToTree();
     } else if (event.key === "Escape") {
       event.preventDefault();
+      ended.current = true;
       setDraftName(name);
       setRenaming(false);
+      backToTree();
     }
   };
 
@@ -118,12 +149,7 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
       setActiveIds({ focusId: id });
       return;
     }
-    selectOnly(id);
-    if (type === "request") setActiveIds({ request: id, focusId: id });
-    else {
-      setActiveIds(type === "project" ? { project: id, focusId: id } : { focusId: id });
-      toggleRow(id);
-    }
+    openRow(id, type);
   };
 
   const addChild = (childType: "folder" | "request") => {
@@ -133,6 +159,7 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
     selectOnly(newId);
     setActiveIds(childType === "request" ? { request: newId, focusId: newId } : { focusId: newId });
     requestRename(newId);
+    services.showNewRow(newId);
   };
 
   const classes = ["tree-item", type];
@@ -140,13 +167,15 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
   if (selected) classes.push("selected");
   if (indicator) classes.push(indicator === "blocked" ? "drop-blocked" : `drop-${indicator}`);
   if (dragged) classes.push("is-dragging");
-  if (cursor) classes.push("search-cursor");
+  if (searchCursor) classes.push("search-cursor");
+  if (cursor) classes.push("kb-cursor");
   if (entering) classes.push("tree-enter");
 
   return (
     <div
       className={classes.join(" ")}
       style={{ transform: `translateY(${top}px)`, paddingLeft: 4 + depth * INDENT, ["--depth" as string]: depth }}
+      id={treeRowDomId(id)}
       data-tree-id={id}
       data-tree-container={container ? "true" : "false"}
       data-tree-expanded={open ? "true" : "false"}

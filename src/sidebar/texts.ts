@@ -8,6 +8,7 @@ registerMessages("sidebar", {
       emptyFolder: "Empty — use + to add a folder or request",
       noProjects: "No projects yet — create one to get started.",
       noMatches: "No matches.",
+      aria: "Workspace tree",
     },
     rowActions: {
       rename: "Rename",
@@ -23,6 +24,7 @@ registerMessages("sidebar", {
       exportAs: "Export as {format}",
       importInto: { project: "Import into this project…", folder: "Import into this folder…" },
       importHint: "Any supported format — a project lands here as a folder",
+      clipboardUnavailable: 'Could not reach the clipboard. Use "Export as…" to save it to a file instead.',
       transferTitle: {
         project: "Import into / export this project",
         folder: "Import into / export this folder",
@@ -61,6 +63,7 @@ registerMessages("sidebar", {
       emptyFolder: "Vide — utilisez + pour ajouter un dossier ou une requête",
       noProjects: "Aucun projet pour l’instant — créez-en un pour commencer.",
       noMatches: "Aucun résultat.",
+      aria: "Arborescence de l’espace de travail",
     },
     rowActions: {
       rename: "Renommer",
@@ -76,6 +79,7 @@ registerMessages("sidebar", {
       exportAs: "Exporter au format {format}",
       importInto: { project: "Importer dans ce projet…", folder: "Importer dans ce dossier…" },
       importHint: "Tout format pris en charge — un projet arrive ici sous forme de dossier",
+      clipboardUnavailable: "Impossible d’accéder au presse-papiers. Utilisez «\u00a0Exporter au format…\u00a0» pour l’enregistrer dans un fichier.",
       transferTitle: {
         project: "Importer dans ce projet / l’exporter",
         folder: "Importer dans ce dossier / l’exporter",

@@ -1,5 +1,7 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setLocale } from "../i18n/store";
+import "../i18n/app";
 import { setBootPhase } from "./bootStatus";
 import { SplashGate } from "./SplashGate";
 
@@ -70,5 +72,22 @@ describe("splash", () => {
     const line = document.querySelector(".mv-splash-status")!;
     expect(line.textContent).toBe("Connecting to local database");
     expect(line.getAttribute("data-phase")).toBe("connecting");
+  });
+
+  it("shows the fixed lines in the interface's language, a failure's own text as it is", () => {
+    setLocale("fr");
+    try {
+      render(<SplashGate />);
+      const line = () => document.querySelector(".mv-splash-status")!.textContent;
+      act(() => setBootPhase("connecting", "Connecting to local database"));
+      expect(line()).toBe("Connexion à la base locale");
+      act(() => setBootPhase("ready"));
+      expect(line()).toBe("Prêt");
+      act(() => setBootPhase("connecting", "Connecting to local database"));
+      act(() => setBootPhase("error", "database is locked"));
+      expect(line()).toBe("database is locked");
+    } finally {
+      setLocale("en");
+    }
   });
 });

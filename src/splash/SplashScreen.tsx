@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useT } from "../i18n/react";
 import "../i18n/app";
-import { useBootStatus } from "./bootStatus";
+import { bootLineText, useBootStatus } from "./bootStatus";
 import {
   CARET_HEIGHT,
   CARET_WIDTH,
@@ -238,7 +238,7 @@ export function SplashScreen({ onFinish, capMs = CAP_MS }: SplashScreenProps) {
         </svg>
       </div>
       <div className="mv-splash-status" aria-live="polite" data-phase={status.phase}>
-        {status.message}
+        {bootLineText(status.message)}
       </div>
     </div>
   );

@@ -1,5 +1,6 @@
 // Where the boot has got to, for the splash's status line and the boot timeline.
 import { useSyncExternalStore } from "react";
+import { t } from "../i18n/t";
 import { pageNow } from "./clock";
 
 export const BOOT_IDLE = "idle";
@@ -28,7 +29,11 @@ export interface BootTimelineRow {
   readonly at: number;
 }
 
-// Not from the catalogue: these lines show before the interface language matters.
+// The boot's own record keeps these lines in English (the timeline is a diagnostic); the
+// splash shows each in the interface's language through `BOOT_LINE_KEYS`.
+export const CONNECTING_LOCAL_LINE = "Connecting to local database";
+export const CONNECTING_REMOTE_LINE = "Connecting to remote host";
+
 const DEFAULT_LINES: Record<BootPhase, string> = {
   idle: "Starting Mirevox",
   connecting: "Connecting",
@@ -37,6 +42,24 @@ const DEFAULT_LINES: Record<BootPhase, string> = {
   ready: "Ready",
   error: "Connection failed",
 };
+
+const LINE_KEYS = new Map<string, string>(Object.entries({
+  [DEFAULT_LINES.idle]: "app.splash.line.idle",
+  [DEFAULT_LINES.connecting]: "app.splash.line.connecting",
+  [CONNECTING_LOCAL_LINE]: "app.splash.line.connectingLocal",
+  [CONNECTING_REMOTE_LINE]: "app.splash.line.connectingRemote",
+  [DEFAULT_LINES.loading]: "app.splash.line.loading",
+  [DEFAULT_LINES.restoring]: "app.splash.line.restoring",
+  [DEFAULT_LINES.ready]: "app.splash.line.ready",
+  [DEFAULT_LINES.error]: "app.splash.line.error",
+}));
+
+/** A recorded line as the interface shows it: a fixed line in the interface's language, any
+ *  other (a failure's own text) as it is. */
+export function bootLineText(message: string): string {
+  const key = LINE_KEYS.get(message);
+  return key ? t(key) : message;
+}
 
 type Listener = (status: BootStatus) => void;
 

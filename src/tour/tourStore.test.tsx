@@ -2,7 +2,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { __reloadFirstRunForTests, acceptTerms, getFirstRun, resetFirstRun } from "../onboarding/firstRunStore";
 import { __resetToursForTests, endTour, getSeenVersion, getTourState, isTourOwed, registerTourScreen, setTourIndex, startTours } from "./tourStore";
-import { FIRST_TRY_MS, GIVE_UP_AFTER, RETRY_MS, useTourScreen } from "./useTourScreen";
+import { FIRST_TRY_MS, GIVE_UP_AFTER, isTyping, RETRY_MS, useTourScreen } from "./useTourScreen";
 
 beforeEach(() => {
   localStorage.clear();
@@ -112,6 +112,23 @@ describe("useTourScreen", () => {
     act(() => void vi.advanceTimersByTime(60_000));
     expect(getTourState().active).toBeNull();
     expect(isTourOwed("shell")).toBe(true);
+  });
+
+  it("never takes the focus from a field being typed in: it starts once the field is left", () => {
+    anchor("shell.data", { current: true });
+    const name = document.createElement("input");
+    document.body.append(name);
+    name.focus();
+    render(<Screen id="shell" />);
+    // Longer than every try together: typing does not use them up.
+    act(() => void vi.advanceTimersByTime(FIRST_TRY_MS + GIVE_UP_AFTER * RETRY_MS));
+    expect(getTourState().active).toBeNull();
+    expect(document.activeElement).toBe(name);
+    act(() => name.blur());
+    act(() => void vi.advanceTimersByTime(RETRY_MS));
+    expect(getTourState().active?.tourIds).toEqual(["shell"]);
+    expect(isTyping(Object.assign(document.createElement("input"), { type: "checkbox" }))).toBe(false);
+    expect(isTyping(Object.assign(document.createElement("textarea"), { readOnly: true }))).toBe(false);
   });
 
   it("waits while the welcome screen is owed or the screen is hidden", () => {

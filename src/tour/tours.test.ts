@@ -1,6 +1,8 @@
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { placeBubble, spotRect } from "./geometry";
-import { getTour, readSeenRecord, stepsFor, toursOnShow, type Tour } from "./tours";
+import { getTour, readSeenRecord, stepsFor, TOURS, toursOnShow, type Tour } from "./tours";
 
 const win = { width: 1280, height: 800 };
 const bubble = { width: 320, height: 140 };
@@ -66,5 +68,24 @@ describe("seen record", () => {
     const later: Tour = { ...shell, version: 2, steps: [...shell.steps, { anchor: "x", key: "tour.x", placement: "top", since: 2 }] };
     expect(stepsFor(later, 1, true).map((s) => s.anchor)).toEqual(["x"]);
     expect(stepsFor(later, 1, false)).toHaveLength(3);
+  });
+});
+
+describe("anchors", () => {
+  it("every step points at a control the interface marks with its anchor", () => {
+    const sources = (dir: string): string[] =>
+      readdirSync(dir).flatMap((name) => {
+        const full = join(dir, name);
+        if (statSync(full).isDirectory()) return sources(full);
+        return name.endsWith(".tsx") && !name.includes(".test.") ? [readFileSync(full, "utf8")] : [];
+      });
+    // The literals on the lines that set an anchor, also inside an expression.
+    const marked = new Set(
+      sources(join(import.meta.dirname, ".."))
+        .flatMap((text) => text.split("\n").filter((line) => /data-tour|dataTour/.test(line)))
+        .flatMap((line) => [...line.matchAll(/"([a-z]+\.[A-Za-z]+)"/g)].map((m) => m[1])),
+    );
+    const missing = TOURS.flatMap((tour) => tour.steps.map((s) => s.anchor)).filter((anchor) => !marked.has(anchor));
+    expect(missing).toEqual([]);
   });
 });

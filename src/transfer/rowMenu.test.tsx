@@ -9,7 +9,6 @@ import { resetActiveIds } from "../workspace/activeIds";
 import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
-import { CLIPBOARD_UNAVAILABLE } from "./rowMenu";
 import { TransferProvider } from "./TransferContext";
 
 let store: WorkspaceStore;
@@ -167,7 +166,7 @@ describe("copy and export", () => {
     Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
     openTransfer("r1", "Import or export this request");
     await choose("Copy as cURL");
-    expect(alerts).toEqual([CLIPBOARD_UNAVAILABLE]);
+    expect(alerts).toEqual(['Could not reach the clipboard. Use "Export as…" to save it to a file instead.']);
   });
 
   it("exports through the controller and lists the writer's warnings once saved", async () => {

@@ -13,8 +13,6 @@ import { warningLines } from "./alerts";
 import { copyExport, listExportFormats, type PublicFormat } from "./pipeline";
 import { resolveExportContext, type AppliedImport, type ImportOptions } from "./useWorkspaceImport";
 
-export const CLIPBOARD_UNAVAILABLE = 'Could not reach the clipboard. Use "Export as…" to save it to a file instead.';
-
 export interface RowMenuDeps {
   t: TranslateFn;
   /** The latest workspace services, or null outside a workspace. */
@@ -40,7 +38,7 @@ export function createRowTransferMenu(deps: RowMenuDeps): RowTransferProvider {
       if (!api) return;
       const ctx = resolveExportContext(api.store, nodeId);
       const out = await copyExport(ctx.node, { formatId, scope: ctx.scope, name: ctx.name, project: ctx.project });
-      if (!out.copied) alert(CLIPBOARD_UNAVAILABLE);
+      if (!out.copied) alert(t("sidebar.rowActions.clipboardUnavailable"));
       else if (out.warnings.length > 0) alert(warningLines(out.warnings).join("\n"));
     } catch (err) {
       fail(err);

@@ -94,4 +94,31 @@ describe("drag session", () => {
     move(30, 30);
     expect(isDragging()).toBe(false);
   });
+
+  it("leaves no window listener behind once a drag is over", () => {
+    // Listeners count as one only with the same phase, so both calls must agree on it.
+    const live = new Set<string>();
+    const ids = new Map<unknown, number>();
+    const keyOf = (type: string, fn: unknown, options?: boolean | AddEventListenerOptions) => {
+      if (!ids.has(fn)) ids.set(fn, ids.size);
+      const capture = typeof options === "boolean" ? options : !!options?.capture;
+      return `${type}:${ids.get(fn)}:${capture}`;
+    };
+    const add = window.addEventListener.bind(window);
+    const remove = window.removeEventListener.bind(window);
+    vi.spyOn(window, "addEventListener").mockImplementation((type: string, fn: EventListenerOrEventListenerObject, options?: boolean | AddEventListenerOptions) => {
+      live.add(keyOf(type, fn, options));
+      add(type, fn, options);
+    });
+    vi.spyOn(window, "removeEventListener").mockImplementation((type: string, fn: EventListenerOrEventListenerObject, options?: boolean | EventListenerOptions) => {
+      live.delete(keyOf(type, fn, options));
+      remove(type, fn, options);
+    });
+    for (const end of [() => up(10, 30), () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }))]) {
+      armDrag("r2", { button: 0, clientX: 10, clientY: 60, target: null });
+      move(10, 30);
+      end();
+      expect([...live]).toEqual([]);
+    }
+  });
 });

@@ -166,7 +166,7 @@ function teardown(): void {
   window.removeEventListener("pointermove", onMove);
   window.removeEventListener("pointerup", onUp);
   window.removeEventListener("pointercancel", onCancel);
-  window.removeEventListener("keydown", onKey);
+  window.removeEventListener("keydown", onKey, true);
   document.body.classList.remove("mv-dragging");
   if (wasActive) {
     for (const id of dragged) channels.wakeRow(id);

@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react"
 import { Icon } from "../Icon";
 import { T, useT } from "../i18n/react";
 import { useEscapeLayer } from "../escapeLayers";
+import { LAYER } from "../layers";
 import { useTourScreen } from "../tour/useTourScreen";
 import { isValidName, scopeLabel, scopeLabelLower, SCOPE_ORDER, type Scope, type Variable } from "./model";
 import { fieldLabel } from "./usageIndex";
@@ -30,7 +31,7 @@ function PageBody({ vars, onClose }: { vars: VariablesValue; onClose: () => void
   useTourScreen("variables");
 
   // An open variable popup takes the key for itself.
-  useEscapeLayer(true, 2100, () => {
+  useEscapeLayer(true, LAYER.variablesPage, () => {
     if (document.querySelector(".mv-var-pop")) return false;
     onClose();
   });

@@ -1,7 +1,7 @@
 // The three scopes folded into one lookup, and which fields of a request and of a
 // credential are expanded at send time.
 import { normalizeVariableList, SCOPE_GLOBAL, SCOPE_PROJECT, SCOPE_REQUEST, type Scope, type Variable } from "./model";
-import { interpolate, refsIn, type Lookup } from "./syntax";
+import { interpolate, refsIn, type InterpolateOptions, type Lookup } from "./syntax";
 
 export interface ScopeEntry {
   value: string;
@@ -110,10 +110,10 @@ function expandRows(rows: unknown, expand: (s: unknown) => string, skipFileValue
   });
 }
 
-export function interpolateRequest<T extends Rec | null | undefined>(request: T, scopeMap: ScopeMap | null | undefined): T {
+export function interpolateRequest<T extends Rec | null | undefined>(request: T, scopeMap: ScopeMap | null | undefined, options?: InterpolateOptions): T {
   if (!isObject(request)) return request;
   const lookup = lookupFrom(scopeMap);
-  const expand = (s: unknown) => interpolate(text(s), lookup);
+  const expand = (s: unknown) => interpolate(text(s), lookup, options);
   const out: Rec = {
     ...request,
     endpoint: expand(request.endpoint),
@@ -127,10 +127,10 @@ export function interpolateRequest<T extends Rec | null | undefined>(request: T,
   return out as T;
 }
 
-export function interpolateAuth<T extends Rec | null | undefined>(credential: T, scopeMap: ScopeMap | null | undefined): T {
+export function interpolateAuth<T extends Rec | null | undefined>(credential: T, scopeMap: ScopeMap | null | undefined, options?: InterpolateOptions): T {
   if (!isObject(credential)) return credential;
   const lookup = lookupFrom(scopeMap);
   const out: Rec = { ...credential };
-  for (const key of CREDENTIAL_TEXT_FIELDS) out[key] = interpolate(text(credential[key]), lookup);
+  for (const key of CREDENTIAL_TEXT_FIELDS) out[key] = interpolate(text(credential[key]), lookup, options);
   return out as T;
 }

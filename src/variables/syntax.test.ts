@@ -57,6 +57,17 @@ describe("interpolate", () => {
     expect(interpolate("x{{a1}}", lookupOf(vars), { maxLength: 100 })).toBe("x{{a1}}");
   });
 
+  it("says once when the bound left references as written, and not otherwise", () => {
+    const vars: Record<string, string> = {};
+    for (let i = 1; i < 10; i += 1) vars[`a${i}`] = `{{a${i + 1}}}`.repeat(10);
+    vars.a10 = "0123456789";
+    const onLimit = vi.fn();
+    interpolate("{{a5}}", lookupOf(vars), { onLimit });
+    expect(onLimit).not.toHaveBeenCalled();
+    interpolate("{{a1}} {{a1}}", lookupOf(vars), { onLimit });
+    expect(onLimit).toHaveBeenCalledTimes(1);
+  });
+
   it("bounds the work of a chain that multiplies into nothing", () => {
     const vars: Record<string, string> = {};
     for (let i = 1; i < 10; i += 1) vars[`a${i}`] = `{{a${i + 1}}}`.repeat(10);

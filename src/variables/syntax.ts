@@ -42,6 +42,8 @@ export interface InterpolateOptions {
   onMissing?: (name: string) => void;
   /** Characters the result may hold; by default the text's length plus MAX_EXPANSION_GROWTH. */
   maxLength?: number;
+  /** Called once when a budget ran out and references were left as written. */
+  onLimit?: () => void;
 }
 
 export function interpolate(text: unknown, lookup: Lookup, options: InterpolateOptions = {}): string {
@@ -105,7 +107,9 @@ export function interpolate(text: unknown, lookup: Lookup, options: InterpolateO
     return out;
   };
 
-  return expand(text, 0) ?? text;
+  const out = expand(text, 0) ?? text;
+  if (exhausted) options.onLimit?.();
+  return out;
 }
 
 export function normalizeRefs(text: unknown): string {

@@ -1,9 +1,11 @@
 // The Workspaces page: every workspace, what is saved in it, and what can be done to it.
 // Mounted only while open, so a closed page reads nothing from disk.
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { useEscapeLayer } from "../escapeLayers";
 import { Icon } from "../Icon";
 import { formatDate, formatRelative } from "../i18n/format";
 import { useT } from "../i18n/react";
+import { LAYER } from "../layers";
 import { methodColor } from "../methodColors";
 import { Action } from "../settings/controls";
 import { useTourScreen } from "../tour/useTourScreen";
@@ -41,18 +43,14 @@ function WorkspacesPageOpen() {
   const [creating, setCreating] = useState(false);
   const pageRef = useRef<HTMLDivElement>(null);
   useTourScreen("workspaces");
+  useEscapeLayer(true, LAYER.page, () => closeWorkspacesPage());
 
   useEffect(() => {
     const body = document.body;
     const before = body.style.overflow;
     body.style.overflow = "hidden";
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape" && !event.defaultPrevented) closeWorkspacesPage();
-    };
-    window.addEventListener("keydown", onKey);
     return () => {
       body.style.overflow = before;
-      window.removeEventListener("keydown", onKey);
     };
   }, []);
 
@@ -291,6 +289,7 @@ function WorkspaceDetail({ workspace, manager, notify, run }: { workspace: Works
               else setExportOpen((o) => !o);
             }}
             aria-expanded={exportOpen}
+            data-tour="workspaces.export"
           >
             {t("workspaces.actions.export")}
           </Action>

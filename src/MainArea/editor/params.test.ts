@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { setLocale } from "../../i18n/store";
 import { bulkToParams, endpointChange, paramsToBulk, rowCountText, syncParamsToUrl, type ParamRow } from "./params";
 
 const row = (id: string, key: string, value: string, enabled?: boolean): ParamRow => (enabled === undefined ? { id, key, value } : { id, key, value, enabled });
@@ -72,9 +73,17 @@ describe("bulk edit", () => {
 });
 
 it.each([
-  [[row("1", "a", ""), row("2", "b", "", false), row("3", "c", "")], "2 of 3 enabled"],
-  [[row("1", "a", "")], "1 row"],
-  [[row("1", "a", ""), row("2", "b", "")], "2 rows"],
-])("counts rows", (rows, text) => {
-  expect(rowCountText(rows)).toBe(text);
+  ["en", [row("1", "a", ""), row("2", "b", "", false), row("3", "c", "")], "2 of 3 enabled"],
+  ["en", [row("1", "a", "")], "1 row"],
+  ["en", [row("1", "a", ""), row("2", "b", "")], "2 rows"],
+  ["fr", [row("1", "a", ""), row("2", "b", "")], "2 lignes"],
+  ["fr", [row("1", "a", "", false)], "0 active sur 1"],
+  ["fr", [row("1", "a", ""), row("2", "b", ""), row("3", "c", "", false)], "2 actives sur 3"],
+] as const)("counts rows in %s", (locale, rows, text) => {
+  setLocale(locale);
+  try {
+    expect(rowCountText(rows)).toBe(text);
+  } finally {
+    setLocale("en");
+  }
 });

@@ -1,5 +1,7 @@
 // Query parameters live twice: as the query text of the endpoint and as the rows of the
 // Params table. These functions keep the two describing the same request.
+import { t } from "../../i18n/t";
+import "./texts";
 import { encodeComponentPreservingRefs } from "../../variables/syntax";
 
 export interface ParamRow {
@@ -122,9 +124,9 @@ export function bulkToParams(text: string): ParamRow[] {
   return out;
 }
 
-/** The table's count: "3 rows", "1 row" or "2 of 3 enabled" (fixed English). */
+/** The table's count: "3 rows", "1 row" or "2 of 3 enabled", in the interface's language. */
 export function rowCountText(rows: readonly { enabled?: unknown }[]): string {
   const on = rows.filter(isEnabled).length;
-  if (on === rows.length) return `${rows.length} ${rows.length === 1 ? "row" : "rows"}`;
-  return `${on} of ${rows.length} enabled`;
+  if (on === rows.length) return t("main.kv.rowCount", { count: rows.length });
+  return t("main.kv.enabledOf", { count: on, total: rows.length });
 }

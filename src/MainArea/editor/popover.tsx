@@ -65,6 +65,8 @@ export function Popover({ anchorRef, onClose, width = 420, ariaLabel, className,
       const target = event.target;
       if (target instanceof HTMLInputElement && ref.current?.contains(target)) return;
       if (inPickerMenu(target)) return;
+      // Taken here: the layers beneath (the tree's selection, a page) keep theirs.
+      event.preventDefault();
       closeRef.current();
     };
     const onDown = (event: MouseEvent) => {

@@ -39,6 +39,8 @@ registerMessages("main", {
       sendThisRow: "Send this row",
       removeRow: "Remove {name}",
       removeThisRow: "Remove row",
+      rowCount: { one: "{count} row", other: "{count} rows" },
+      enabledOf: "{count} of {total} enabled",
     },
     body: {
       type: "Body type",
@@ -169,6 +171,8 @@ registerMessages("main", {
       sendThisRow: "Envoyer cette ligne",
       removeRow: "Retirer {name}",
       removeThisRow: "Retirer la ligne",
+      rowCount: { one: "{count} ligne", other: "{count} lignes" },
+      enabledOf: { one: "{count} active sur {total}", other: "{count} actives sur {total}" },
     },
     body: {
       type: "Type de corps",
@@ -212,7 +216,7 @@ registerMessages("main", {
       format: "Formater",
       formatTitle: "Formater le document",
       formatUnavailable: "Indisponible tant que l’éditeur est en mode de repli",
-      wrap: "Retour",
+      wrap: "Retour à la ligne",
       wrapTitle: "Retour à la ligne automatique",
       loading: "Chargement de l’éditeur…",
       valid: "valide",

@@ -2,6 +2,8 @@
 // Find asks the editor's model, which already holds the text: no second pass over the body.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
+import { useEscapeLayer } from "../../escapeLayers";
+import { LAYER } from "../../layers";
 import { usePerfMode } from "../../perfMode";
 import { Icon } from "../../Icon";
 import { formatNumber } from "../../i18n/format";
@@ -9,9 +11,9 @@ import { useT } from "../../i18n/react";
 import type { MonacoEditor } from "../monacoSetup";
 import { useResponseBody } from "../responseFormat";
 import type { ResponseState } from "../sendRun";
-import { findRanges, stepMatch, useDebounced } from "./find";
+import { findInText, findRanges, stepMatch, useDebounced } from "./find";
 import { HtmlPreview, ImagePreview, PdfPreview } from "./previews";
-import { ResponseMonacoEditor, useShownBody } from "./ResponseBody";
+import { plainShown, ResponseMonacoEditor, useShownBody } from "./ResponseBody";
 import { flattenSse } from "./responseSave";
 import { previewKindOf } from "./responsePreview";
 import { ViewSwitch } from "./ResponseToolbar";
@@ -52,15 +54,24 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
   const [query, setQuery] = useState("");
   const term = useDebounced(query);
   const [index, setIndex] = useState(0);
-  const [count, setCount] = useState(0);
+  const [editorCount, setEditorCount] = useState(0);
   const [editor, setEditor] = useState<MonacoEditor | null>(null);
   const findBox = useRef<HTMLInputElement>(null);
+
+  // Without an editor (Turbo, the plain-editor setting, an editor that never came) the body
+  // shows as plain text, and find searches that text.
+  const plainHits = useMemo(
+    () => (editor || view === "preview" || !visible ? [] : findInText(plainShown(visible.text, shown.description.oversized), term)),
+    [editor, view, visible, shown.description.oversized, term],
+  );
+  const count = editor ? editorCount : plainHits.length;
+  const plainMark = plainHits.length > 0 ? plainHits[index % plainHits.length] : null;
 
   useEffect(() => setIndex(0), [term]);
   useEffect(() => {
     const model = editor?.getModel();
     const ranges = findRanges(model, term);
-    setCount(ranges.length);
+    setEditorCount(ranges.length);
     if (!editor || ranges.length === 0) return;
     const range = ranges[index % ranges.length] as Parameters<MonacoEditor["setSelection"]>[0];
     editor.setSelection(range);
@@ -72,6 +83,10 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
   useEffect(() => {
     if (view === "preview") setEditor(null);
   }, [view]);
+
+  // Escape in the find box closes the reader; anywhere else in it the key stops here, so the
+  // layer beneath (a history detail) does not close behind the reader.
+  useEscapeLayer(true, LAYER.reader, () => undefined);
 
   const step = (direction: 1 | -1) => {
     if (count > 0) setIndex((i) => stepMatch(i, count, direction));
@@ -100,6 +115,7 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
         degraded={shown.degraded}
         onEditorReady={(ed) => setEditor(ed)}
         onReady={hold.markReady}
+        plainMark={plainMark}
       />
     );
 

@@ -18,13 +18,25 @@ export function usePlainMode(): boolean {
   return turbo || settings.plainEditor === true;
 }
 
-/** The body as text; an oversized one is cut, since this block renders every line it gets. */
-export function PlainBlock({ text, oversized, onReady, fallback }: { text: string; oversized: boolean; onReady?: () => void; fallback?: boolean }) {
+/** What the plain block shows of a body: an oversized one is cut, since it renders every line. */
+export const plainShown = (text: string, oversized: boolean) => (oversized ? text.slice(0, PLAIN_FALLBACK_CAP) : text);
+
+/** A stretch of the shown text to mark and scroll to (the reader's find). */
+export interface PlainMark {
+  start: number;
+  end: number;
+}
+
+export function PlainBlock({ text, oversized, onReady, fallback, mark }: { text: string; oversized: boolean; onReady?: () => void; fallback?: boolean; mark?: PlainMark | null }) {
   const t = useT();
-  const cut = oversized ? text.slice(0, PLAIN_FALLBACK_CAP) : text;
+  const cut = plainShown(text, oversized);
+  const hitRef = useRef<HTMLElement>(null);
   useEffect(() => {
     onReady?.();
   }, [onReady]);
+  useEffect(() => {
+    hitRef.current?.scrollIntoView?.({ block: "center", inline: "nearest" });
+  }, [mark?.start, mark?.end]);
   return (
     <div className="mv-plain-wrap">
       {fallback ? (
@@ -33,7 +45,17 @@ export function PlainBlock({ text, oversized, onReady, fallback }: { text: strin
         </span>
       ) : null}
       <pre className="mv-plain-body" data-testid="response-body">
-        {cut}
+        {mark && mark.end <= cut.length ? (
+          <>
+            {cut.slice(0, mark.start)}
+            <mark ref={hitRef} className="mv-find-hit" data-testid="plain-find-hit">
+              {cut.slice(mark.start, mark.end)}
+            </mark>
+            {cut.slice(mark.end)}
+          </>
+        ) : (
+          cut
+        )}
       </pre>
     </div>
   );
@@ -54,9 +76,11 @@ interface EditorProps {
   degraded?: boolean;
   onEditorReady?: (editor: MonacoEditor, monaco: Monaco) => void;
   onReady?: () => void;
+  /** Shown marked when the body shows as plain text. */
+  plainMark?: PlainMark | null;
 }
 
-export function ResponseMonacoEditor({ formattedText, language, oversized, degraded = oversized, onEditorReady, onReady }: EditorProps) {
+export function ResponseMonacoEditor({ formattedText, language, oversized, degraded = oversized, onEditorReady, onReady, plainMark }: EditorProps) {
   const plain = usePlainMode();
   const [fallback, setFallback] = useState(false);
   const mounted = useRef(false);
@@ -68,7 +92,7 @@ export function ResponseMonacoEditor({ formattedText, language, oversized, degra
     }, MONACO_LOAD_TIMEOUT_MS);
     return () => clearTimeout(timer);
   }, []);
-  if (plain || fallback) return <PlainBlock text={formattedText} oversized={oversized} onReady={onReady} fallback={fallback && !plain} />;
+  if (plain || fallback) return <PlainBlock text={formattedText} oversized={oversized} onReady={onReady} fallback={fallback && !plain} mark={plainMark} />;
   return (
     <MonacoHost
       text={formattedText}

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setAppSetting } from "../../appSettings";
 import { setPerfMode } from "../../perfMode";
@@ -255,5 +255,31 @@ describe("response panel viewer", () => {
     render(<ResponsePanel responseState={{ loading: false, status: 200, isSse: false, data: "", cancelled: true }} />);
     expect(screen.getByTestId("response-status").textContent).toBe("200");
     expect(screen.getByTestId("response-cancelled-badge")).toBeTruthy();
+  });
+
+  it("finds in full screen in Turbo, where the body is plain text, and marks the match", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    setPerfMode(true);
+    const body = Array.from({ length: 12 }, (_, i) => `Needle ${i}`).join("\n");
+    render(<ResponsePanel responseState={state({ data: body, contentType: "text/plain" })} />);
+    fireEvent.click(screen.getByTestId("response-fullscreen"));
+    const find = screen.getByTestId("fullscreen-find");
+    fireEvent.change(find, { target: { value: "NEEDLE 1" } });
+    act(() => void vi.advanceTimersByTime(120));
+    // "Needle 1" and "Needle 10", "Needle 11".
+    expect(screen.getByTestId("fullscreen-count").textContent).toBe("1 / 3");
+    fireEvent.keyDown(find, { key: "Enter" });
+    expect(screen.getByTestId("fullscreen-count").textContent).toBe("2 / 3");
+    const hit = within(screen.getByTestId("fullscreen")).getByTestId("plain-find-hit");
+    expect(hit.textContent).toBe("Needle 1");
+    expect(hit.nextSibling?.textContent?.startsWith("0\nNeedle 11")).toBe(true);
+    fireEvent.change(find, { target: { value: "absent" } });
+    act(() => void vi.advanceTimersByTime(120));
+    expect(screen.getByTestId("fullscreen-count").textContent).toBe("no results");
+  });
+
+  it("says under the title when a variable's expansion reached its size bound", () => {
+    render(<ResponsePanel responseState={state({ data: "{}", contentType: "application/json", expansionLimited: true })} />);
+    expect(screen.getByTestId("response-expansion-limited").textContent).toBe("A variable grew past 8 MB as it expanded: some references were sent as written.");
   });
 });

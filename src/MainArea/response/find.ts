@@ -23,6 +23,22 @@ export function findRanges<R>(model: FindableModel<R> | null | undefined, term: 
   return model.findMatches(term, false, false, false, null, false, FIND_MATCH_CAP).map((m) => m.range);
 }
 
+const special = /[.*+?^${}()|[\]\\]/g;
+
+/**
+ * Where the term stands in a text shown without the editor (Turbo, the plain-editor setting):
+ * plain and case-insensitive like the editor's own find, at most FIND_MATCH_CAP offsets.
+ */
+export function findInText(text: string, term: string): { start: number; end: number }[] {
+  if (term === "" || text === "") return [];
+  const pattern = new RegExp(term.replace(special, "\\$&"), "gi");
+  const out: { start: number; end: number }[] = [];
+  for (let m = pattern.exec(text); m && out.length < FIND_MATCH_CAP; m = pattern.exec(text)) {
+    out.push({ start: m.index, end: m.index + m[0].length });
+  }
+  return out;
+}
+
 /** Steps a match index by one, wrapping; the index may have been set against another count. */
 export function stepMatch(index: number, count: number, direction: 1 | -1): number {
   if (count <= 0) return 0;

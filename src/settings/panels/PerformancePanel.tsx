@@ -4,7 +4,7 @@ import { formatDate, formatNumber } from "../../i18n/format";
 import { T, useT } from "../../i18n/react";
 import { getSyncState, SYNC_FAILED } from "../../persistence/syncStore";
 import { usePerfMode } from "../../perfMode";
-import { getBootTimeline } from "../../splash/bootStatus";
+import { bootLineText, getBootTimeline } from "../../splash/bootStatus";
 import { DURATION as SPLASH_MS } from "../../splash/timeline";
 import { useWorkspaceStore } from "../../workspace/useWorkspace";
 import { Group, Note, NumberField, Readout, Row, Toggle } from "../controls";
@@ -72,7 +72,7 @@ export function PerformancePanel(_props: PanelProps) {
                 <span className={`mv-mono${row.phase === "ready" ? " mv-tone-success-text" : row.phase === "error" ? " mv-tone-danger-text" : row.phase === "connecting" ? " mv-set-warn-text" : ""}`}>
                   {row.phase}
                 </span>
-                <span>{row.message}</span>
+                <span>{bootLineText(row.message)}</span>
                 <span className={row.at < SPLASH_MS ? "mv-mono mv-tone-success-text" : "mv-mono"} title={row.at < SPLASH_MS ? k("timeline.during") : k("timeline.after")}>
                   {formatNumber(Math.round(row.at))} ms
                 </span>
