@@ -25,7 +25,7 @@ Answer run_with(std::span<const CommandEntry> table, const std::string& name, nl
 TEST(Dispatcher, MatchesTheTwentyEightNamesExactly) {
   TaskQueue workers("t-worker", 1), database("t-db", 1);
   Dispatcher dispatcher(command_table(), workers, database);
-  EXPECT_EQ(command_table().size(), 28u);
+  EXPECT_EQ(command_table().size(), 29u);
   for (const auto& entry : command_table()) EXPECT_EQ(dispatcher.find(entry.name), &entry);
   for (const char* name : {"App_info", "app_info ", "", "local_data_gets", "plugin:window|minimize",
                            "oauth_client_credentials_and_more_than_forty_bytes"}) {
