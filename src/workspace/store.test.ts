@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { normalizeWorkspace } from "./model";
+import { normalizeWorkspace, type WorkspaceNode } from "./model";
 import { applyChangeSet } from "../testing/fakeDatabase";
 import { MAX_NODE_DEPTH, createWorkspaceStore, idHash, type WorkspaceStore } from "./store";
 
@@ -306,6 +306,23 @@ describe("change sets", () => {
     }
   }
 
+  function idsOf(tree: WorkspaceNode[]): number {
+    let sum = 0;
+    const add = (id: unknown, kind: number) => (sum = (sum + idHash(typeof id === "string" ? id : "", kind)) >>> 0);
+    const walk = (node: WorkspaceNode) => {
+      for (const c of node.children ?? []) {
+        add(c.id, 1);
+        walk(c);
+      }
+    };
+    for (const p of tree) {
+      for (const b of (p.baseUrls as { id?: unknown }[]) ?? []) add(b.id, 2);
+      for (const t of (p.tokens as { id?: unknown }[]) ?? []) add(t.id, 3);
+      walk(p);
+    }
+    return sum;
+  }
+
   it("random edits: the stored tree with each change set applied is the tree a whole save writes", () => {
     for (const seed of [1, 2, 3, 4, 5]) {
       const below = random(seed);
@@ -318,6 +335,7 @@ describe("change sets", () => {
         const pending = store.collectChanges(scope);
         const next = applyChangeSet(stored, pending.changes!);
         expect(next, `seed ${seed}, step ${step}`).toEqual(store.serializeForSave(scope));
+        expect(pending.changes!.counts.ids).toBe(idsOf(next!));
         if (below(5) === 0) continue; // the write failed: nothing settles, the next change set carries it all again
         store.captureBaselines(scope, pending.written);
         store.settleChanges(pending);

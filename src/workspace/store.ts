@@ -70,6 +70,7 @@ export interface PendingChanges {
     records: [string, number][];
     lists: [string, number][];
     removals: [string, number][];
+    placements: [string, number][];
     held: Set<string>;
   };
 }
@@ -179,8 +180,15 @@ export function createWorkspaceStore(): WorkspaceStore {
   const markedRecords = new Map<string, number>();
   const markedLists = new Map<string, number>();
   const markedRemovals = new Map<string, number>();
+  // Nodes that took a new parent (or are new): only they can have moved deeper.
+  const markedPlacements = new Map<string, number>();
   let stamp = 0;
   let marking = true;
+  // The tree's node and request counts and id sum, kept as nodes come and go, so a change
+  // set needs no walk of the whole tree.
+  let nodeCount = 0;
+  let requestCount = 0;
+  let idSum = 0;
 
   // ------------------------------------------------------------ notification
 
@@ -239,7 +247,19 @@ export function createWorkspaceStore(): WorkspaceStore {
     if (!marking) return;
     markedRecords.delete(id);
     markedLists.delete(id);
+    markedPlacements.delete(id);
     markedRemovals.set(id, ++stamp);
+  }
+
+  function markPlaced(id: string): void {
+    if (marking) markedPlacements.set(id, ++stamp);
+  }
+
+  // A node entering (+1) or leaving (-1) the tree.
+  function countNode(id: string, record: NodeRecord, sign: 1 | -1): void {
+    nodeCount += sign;
+    if (record.type === NODE_REQUEST) requestCount += sign;
+    idSum = (idSum + sign * idHash(id, 1)) >>> 0;
   }
 
   // A node that moved to another project takes every row below it along: each child list
@@ -313,6 +333,10 @@ export function createWorkspaceStore(): WorkspaceStore {
     records.set(id, record);
     parents.set(id, parent);
     markRecord(id);
+    if (parent !== null) {
+      countNode(id, record, 1);
+      markPlaced(id);
+    }
     if (isContainer(record)) {
       markList(id);
       const ids: string[] = [];
@@ -328,6 +352,8 @@ export function createWorkspaceStore(): WorkspaceStore {
 
   function unindex(id: string): void {
     for (const d of [id, ...collectDescendants(id)]) {
+      const record = records.get(d);
+      if (record && parents.get(d) != null) countNode(d, record, -1);
       records.delete(d);
       childLists.delete(d);
       parents.delete(d);
@@ -450,7 +476,7 @@ export function createWorkspaceStore(): WorkspaceStore {
       }
       return { ...record };
     };
-    const counts = { nodes: 0, requests: 0, baseUrls: 0, tokens: 0, ids: 0 };
+    const counts = { nodes: nodeCount, requests: requestCount, baseUrls: 0, tokens: 0, ids: idSum };
     const entries = (list: unknown, kind: number): number => {
       if (!Array.isArray(list)) return 0;
       let n = 0;
@@ -462,25 +488,24 @@ export function createWorkspaceStore(): WorkspaceStore {
       }
       return n;
     };
-    let tooDeep = false;
-    const inTree = new Set<string>(projectOrder);
-    const stack: [string, number][] = [];
     for (const p of projectOrder) {
       const project = records.get(p);
       if (!project) continue;
       counts.baseUrls += entries(project.baseUrls, 2);
       counts.tokens += entries(project.tokens, 3);
-      for (const c of getChildIds(p)) stack.push([c, 0]);
     }
-    while (stack.length > 0) {
-      const [id, depth] = stack.pop()!;
-      inTree.add(id);
-      counts.nodes += 1;
-      counts.ids = (counts.ids + idHash(id, 1)) >>> 0;
-      if (depth > MAX_NODE_DEPTH) tooDeep = true;
-      const record = records.get(id);
-      if (record?.type === NODE_REQUEST) counts.requests += 1;
-      for (const c of getChildIds(id)) stack.push([c, depth + 1]);
+    const inTree = (id: string) => records.has(id) && !isDraft(id);
+    // Only a node placed since the last write can lie deeper than the database keeps.
+    let tooDeep = false;
+    for (const id of markedPlacements.keys()) {
+      const parent = getParentId(id);
+      if (!inTree(id) || (parent && markedPlacements.has(parent))) continue;
+      const stack: [string, number][] = [[id, getAncestors(id).length - 1]];
+      while (stack.length > 0 && !tooDeep) {
+        const [n, depth] = stack.pop()!;
+        if (depth > MAX_NODE_DEPTH) tooDeep = true;
+        for (const c of getChildIds(n)) stack.push([c, depth + 1]);
+      }
     }
 
     const projects: Record<string, unknown>[] = [];
@@ -488,7 +513,7 @@ export function createWorkspaceStore(): WorkspaceStore {
     const written: WorkspaceNode[] = [];
     for (const id of markedRecords.keys()) {
       const record = records.get(id);
-      if (!record || !inTree.has(id)) continue;
+      if (!record || !inTree(id)) continue;
       const copy = write(record);
       if (record.type === NODE_PROJECT) {
         projects.push(copy);
@@ -499,14 +524,20 @@ export function createWorkspaceStore(): WorkspaceStore {
     }
     const lists: ChangeSet["lists"] = [];
     for (const id of markedLists.keys()) {
-      if (!inTree.has(id) || !childLists.has(id)) continue;
+      if (!inTree(id) || !childLists.has(id)) continue;
       lists.push({ parent: id, project: getProjectIdOf(id) ?? id, children: [...getChildIds(id)] });
     }
     const removed = [...markedRemovals.keys()].filter((id) => !records.has(id));
     return {
       changes: tooDeep ? null : { projectOrder: [...projectOrder], projects, nodes, lists, removed, counts },
       written,
-      marks: { records: [...markedRecords], lists: [...markedLists], removals: [...markedRemovals], held },
+      marks: {
+        records: [...markedRecords],
+        lists: [...markedLists],
+        removals: [...markedRemovals],
+        placements: [...markedPlacements],
+        held,
+      },
     };
   }
 
@@ -518,6 +549,7 @@ export function createWorkspaceStore(): WorkspaceStore {
     settle(markedRecords, done.marks.records, done.marks.held);
     settle(markedLists, done.marks.lists);
     settle(markedRemovals, done.marks.removals);
+    settle(markedPlacements, done.marks.placements);
   }
 
   // ------------------------------------------------------------ writes
@@ -534,6 +566,10 @@ export function createWorkspaceStore(): WorkspaceStore {
     markedRecords.clear();
     markedLists.clear();
     markedRemovals.clear();
+    markedPlacements.clear();
+    nodeCount = 0;
+    requestCount = 0;
+    idSum = 0;
     marking = false;
     try {
       projectOrder = Object.freeze(projects.map((p) => indexNode(p, null, true)));
@@ -645,6 +681,7 @@ export function createWorkspaceStore(): WorkspaceStore {
       touch(childrenKey(oldParent));
       appendChild(newParentId, id, index);
       parents.set(id, newParentId);
+      markPlaced(id);
       markProjectChange(id, oldProject);
     }
     emit();
@@ -675,8 +712,11 @@ export function createWorkspaceStore(): WorkspaceStore {
     childLists.set(newParentId, Object.freeze(insertAt(remaining, index, movable)));
     markList(newParentId);
     touch(childrenKey(newParentId));
-    for (const id of movable) parents.set(id, newParentId);
-    movable.forEach((id, i) => markProjectChange(id, oldProjects[i]));
+    movable.forEach((id, i) => {
+      if (getParentId(id) !== newParentId) markPlaced(id);
+      parents.set(id, newParentId);
+      markProjectChange(id, oldProjects[i]);
+    });
     emit();
     return movable;
   }
@@ -795,6 +835,8 @@ export function createWorkspaceStore(): WorkspaceStore {
     drafts = Object.freeze(drafts.filter((d) => d !== draftId));
     parents.set(draftId, containerId);
     markRecord(draftId);
+    markPlaced(draftId);
+    countNode(draftId, record, 1);
     appendChild(containerId, draftId, index);
     setBaseline(draftId, record);
     touch("drafts");
