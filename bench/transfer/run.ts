@@ -85,14 +85,84 @@ async function importFile(name: string, text: string): Promise<Row> {
   };
 }
 
+// A workspace of `requests` requests in one project: folders of 100.
+function seedWorkspace(requests: number): unknown[] {
+  const children = [];
+  for (let f = 0; f * 100 < requests; f++) {
+    const kids = [];
+    for (let r = 0; r < 100 && f * 100 + r < requests; r++) {
+      const n = f * 100 + r;
+      kids.push({
+        id: `rq-seed-${n}`, type: "request", name: `Request ${n}`, method: n % 3 ? "GET" : "POST",
+        endpoint: `/api/v1/items/{{itemId}}/${n}`, body: "x".repeat(300 + ((n * 37) % 1400)), bodyType: "json",
+        headers: Array.from({ length: 10 }, (_, i) => ({ id: `h-${n}-${i}`, key: `X-Header-${i}`, value: `value ${i}`, enabled: true })),
+        params: [], formData: [],
+      });
+    }
+    children.push({ id: `fd-seed-${f}`, type: "folder", name: `Folder ${f}`, children: kids });
+  }
+  return [{ id: "pj-seed", type: "project", name: "Seed", baseUrls: [{ id: "bu-seed", name: "Default", value: "https://api.example.com" }], tokens: [], children }];
+}
+
 it("imports each fixture", async () => {
   const rows: Row[] = [];
-  rows.push(await importFile("openapi-1000.yaml", openapiYaml(1000)));
+  // Postman first into the (all but) empty workspace, then again once it holds 11,000 requests.
   rows.push(await importFile("postman-10000.json", postmanCollection(10000)));
+  rows.push(await importFile("openapi-1000.yaml", openapiYaml(1000)));
+  rows.push(await importFile("postman-10000-again.json", postmanCollection(10000)));
   rows.push(await importFile("recursive.yaml", recursiveSchemas()));
   rows.push(await importFile("alias-bomb.yaml", aliasBomb()));
   rows.push(await importFile("nested-100000.json", deepNesting(100_000)));
   rows.push(await importFile("items-50001.json", manyItems(50_001)));
   rows.push(await importFile("too-large.json", " ".repeat(64 * 1024 * 1024 + 1)));
   console.table(rows);
+});
+
+// One request edited by a typed character and saved with the Save button, in a workspace of
+// 5,000 requests: page to disk, against a local_data_get of the same workspace in the same page.
+it("saves a one-request edit of a 5,000-request workspace", async () => {
+  const seeded = await app.session.evaluate<{ ok: boolean }>(
+    `window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: ${JSON.stringify(seedWorkspace(5000))} })`,
+  );
+  if (!(seeded as { ok: boolean }).ok) throw new Error("seed failed");
+  await app.session.execute("location.reload()");
+  await new Promise((r) => setTimeout(r, 500));
+  await waitFor(async () => app.session.execute<boolean>("return !!document.querySelector('[data-tree-id=\"pj-seed\"]') && !document.querySelector('[data-testid=splash]')"), 60000);
+  await app.session.execute("window.alert = (t) => { (window.__alerts ??= []).push(String(t)); }");
+  const gets = await app.session.executeAsync<number[]>(`const done = arguments[arguments.length - 1]; (async () => {
+    const out = [];
+    for (let i = 0; i < 5; i++) { const t = performance.now(); await window.__MIREVOX__.core.invoke('local_data_get', { workspaceId: null }); out.push(performance.now() - t); }
+    done(out); })();`);
+  const open = async (css: string) => {
+    await waitFor(async () => app.session.execute<boolean>(`return !!document.querySelector(${JSON.stringify(css)})`), 15000);
+    await app.session.click(await app.session.find(css));
+  };
+  if (!(await app.session.execute<boolean>("return !!document.querySelector('[data-tree-id=\"fd-seed-0\"]')"))) await open('[data-tree-id="pj-seed"]');
+  await open('[data-tree-id="fd-seed-0"]');
+  await open('[data-tree-id="rq-seed-3"]');
+  const saves: { ms: number; gap: number }[] = [];
+  for (let i = 0; i < 5; i++) {
+    await app.session.execute(
+      "const el = document.querySelector('[data-testid=endpoint]'); el.focus(); const r = document.createRange(); r.selectNodeContents(el); r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r);",
+    );
+    xdotool("windowactivate", "--sync", mainId);
+    xdotool("type", "--delay", "20", "x");
+    await waitFor(async () => app.session.execute<boolean>("return !document.querySelector('[data-testid=save-button]').disabled"), 15000);
+    await app.session.execute(`
+      const f = (window.__frames = { list: [], run: true });
+      const tick = (t) => { f.list.push(t); if (f.run) requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);
+      window.__saveStart = performance.now();
+      document.querySelector('[data-testid=save-button]').click();`);
+    await waitFor(async () => app.session.execute<boolean>("return document.querySelector('[data-testid=save-button]').disabled"), 30000);
+    const r = await app.session.execute<{ ms: number; frames: number[] }>(
+      "window.__frames.run = false; return { ms: performance.now() - window.__saveStart, frames: window.__frames.list }",
+    );
+    let gap = 0;
+    for (let k = 1; k < r.frames.length; k++) gap = Math.max(gap, r.frames[k] - r.frames[k - 1]);
+    saves.push({ ms: Math.round(r.ms), gap: Math.round(gap) });
+  }
+  const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+  const save = median(saves.map((x) => x.ms)), get = median(gets);
+  console.log(`one-request edit saved: ${save} ms (longest frame gap ${Math.max(...saves.map((x) => x.gap))} ms) vs local_data_get ${get.toFixed(0)} ms: ${(save / get).toFixed(2)}x`, saves);
 });
