@@ -36,14 +36,29 @@ interface Row {
   parseMs: number;
   graftMs: number;
   saveMs: number;
+  wholeTree: boolean;
   totalMs: number;
   maxGapMs: number;
+  jsonParseMs: number | null;
   outcome: string;
+}
+
+// The reference: JSON.parse of the same text in the same page (median of three), for the
+// JSON fixtures only.
+async function jsonParseMs(text: string): Promise<number | null> {
+  if (!text.trimStart().startsWith("{")) return null;
+  return app.session.execute<number>(
+    `const text = arguments[0]; const out = [];
+     for (let i = 0; i < 3; i++) { const t = performance.now(); JSON.parse(text); out.push(performance.now() - t); }
+     return out.sort((a, b) => a - b)[1];`,
+    text,
+  );
 }
 
 async function importFile(name: string, text: string): Promise<Row> {
   const path = join(files, name);
   writeFileSync(path, text);
+  const reference = text.length < 16 * 1024 * 1024 ? await jsonParseMs(text) : null;
   await app.session.execute(`
     __mvPerf.on(); window.__alerts = [];
     const f = (window.__frames = { list: [], run: true });
@@ -79,8 +94,11 @@ async function importFile(name: string, text: string): Promise<Row> {
     parseMs: span("import: parse"),
     graftMs: span("import: graft"),
     saveMs: span("import: save"),
+    // The page fell back to writing the whole tree (the change set was refused).
+    wholeTree: span("save: store.serialize") > 0,
     totalMs: Math.round(t1 - t0),
     maxGapMs: Math.round(maxGap),
+    jsonParseMs: reference === null ? null : Math.round(reference),
     outcome: outcome.slice(0, 70),
   };
 }
@@ -162,7 +180,23 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
     for (let k = 1; k < r.frames.length; k++) gap = Math.max(gap, r.frames[k] - r.frames[k - 1]);
     saves.push({ ms: Math.round(r.ms), gap: Math.round(gap) });
   }
+  // The machine's own noise: the longest frame gap of the same page left idle as long.
+  const idle: number[] = [];
+  for (let i = 0; i < 5; i++) {
+    idle.push(
+      await app.session.executeAsync<number>(`const done = arguments[arguments.length - 1];
+        const list = []; const start = performance.now();
+        const tick = (t) => { list.push(t); if (performance.now() - start < ${Math.max(...saves.map((x) => x.ms))}) requestAnimationFrame(tick);
+          else { let g = 0; for (let k = 1; k < list.length; k++) g = Math.max(g, list[k] - list[k - 1]); done(Math.round(g)); } };
+        requestAnimationFrame(tick);`),
+    );
+  }
   const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
   const save = median(saves.map((x) => x.ms)), get = median(gets);
-  console.log(`one-request edit saved: ${save} ms (longest frame gap ${Math.max(...saves.map((x) => x.gap))} ms) vs local_data_get ${get.toFixed(0)} ms: ${(save / get).toFixed(2)}x`, saves);
+  console.log(
+    `one-request edit saved: ${save} ms (longest frame gap ${Math.max(...saves.map((x) => x.gap))} ms, median ${median(saves.map((x) => x.gap))}; ` +
+      `idle page as long: longest ${Math.max(...idle)} ms, median ${median(idle)}) vs local_data_get ${get.toFixed(0)} ms: ${(save / get).toFixed(2)}x`,
+    saves,
+    idle,
+  );
 });
