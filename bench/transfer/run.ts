@@ -24,6 +24,13 @@ beforeAll(async () => {
   );
   mainId = appWindows(app).find((w) => w.title === "Mirevox" && w.size !== "")!.id;
   await app.session.execute("window.alert = (t) => { (window.__alerts ??= []).push(String(t)); }");
+  // The save's arguments to text, timed apart (a second JSON.stringify of the same value).
+  await app.session.execute(`
+    const core = window.__MIREVOX__.core, invoke = core.invoke;
+    core.invoke = (cmd, args) => {
+      if (cmd === 'local_data_save_changes') { const t = performance.now(); JSON.stringify(args); window.__stringifyMs = (window.__stringifyMs || 0) + performance.now() - t; }
+      return invoke(cmd, args);
+    };`);
 });
 
 afterAll(async () => {
@@ -34,8 +41,10 @@ interface Row {
   fixture: string;
   size: string;
   parseMs: number;
+  workerOwnMs: number;
   graftMs: number;
   saveMs: number;
+  saveSplit: string;
   wholeTree: boolean;
   totalMs: number;
   maxGapMs: number;
@@ -60,7 +69,7 @@ async function importFile(name: string, text: string): Promise<Row> {
   writeFileSync(path, text);
   const reference = text.length < 16 * 1024 * 1024 ? await jsonParseMs(text) : null;
   await app.session.execute(`
-    __mvPerf.on(); window.__alerts = [];
+    __mvPerf.on(); window.__alerts = []; window.__stringifyMs = 0;
     const f = (window.__frames = { list: [], run: true });
     const tick = (t) => { f.list.push(t); if (f.run) requestAnimationFrame(tick); };
     requestAnimationFrame(tick);`);
@@ -78,8 +87,8 @@ async function importFile(name: string, text: string): Promise<Row> {
   await waitFor(async () => app.session.execute<boolean>("return !document.querySelector('[data-testid=titlebar-data]').disabled"), 120000);
   const t1 = await app.session.execute<number>("return performance.now()");
   await new Promise((r) => setTimeout(r, 200));
-  const result = await app.session.execute<{ rows: { label: string; n: number; mean: number }[]; frames: number[]; alerts: string[] }>(
-    "window.__frames.run = false; return { rows: __mvPerf.summary(), frames: window.__frames.list, alerts: window.__alerts }",
+  const result = await app.session.execute<{ rows: { label: string; n: number; mean: number }[]; frames: number[]; alerts: string[]; stringify: number }>(
+    "window.__frames.run = false; return { rows: __mvPerf.summary(), frames: window.__frames.list, alerts: window.__alerts, stringify: window.__stringifyMs }",
   );
   const span = (label: string) => Math.round(result.rows.filter((r) => r.label.startsWith(label)).reduce((a, r) => a + r.n * r.mean, 0));
   let maxGap = 0;
@@ -91,9 +100,13 @@ async function importFile(name: string, text: string): Promise<Row> {
   return {
     fixture: name,
     size: `${(text.length / 1024 / 1024).toFixed(2)} MB`,
-    parseMs: span("import: parse"),
+    parseMs: span("import: parse ("),
+    workerOwnMs: span("import: worker's own parse"),
     graftMs: span("import: graft"),
     saveMs: span("import: save"),
+    // The change set collected / its command's round trip (arguments to text, the bridge, the database).
+    // collected / arguments to text / the command's round trip (that text, the bridge, the database)
+    saveSplit: `${span("save: store.changes")} / ${Math.round(result.stringify)} / ${span("save: round trip")}`,
     // The page fell back to writing the whole tree (the change set was refused).
     wholeTree: span("save: store.serialize") > 0,
     totalMs: Math.round(t1 - t0),
@@ -158,6 +171,17 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
   if (!(await app.session.execute<boolean>("return !!document.querySelector('[data-tree-id=\"fd-seed-0\"]')"))) await open('[data-tree-id="pj-seed"]');
   await open('[data-tree-id="fd-seed-0"]');
   await open('[data-tree-id="rq-seed-3"]');
+  // Where a save's time goes on the page: the click's own task, the command's round trip, and
+  // the task that takes the answer (with the renders it starts), each against the frames.
+  await app.session.execute(`
+    const core = window.__MIREVOX__.core, invoke = core.invoke;
+    const after = (key, t) => { const ch = new MessageChannel(); ch.port1.onmessage = () => { t[key] = performance.now(); }; ch.port2.postMessage(0); };
+    core.invoke = (cmd, args) => {
+      if (cmd !== 'local_data_save_changes' || !window.__saveT) return invoke(cmd, args);
+      const t = window.__saveT; t.call = performance.now();
+      return invoke(cmd, args).then((v) => { t.answer = performance.now(); after('answerTaskEnd', t); return v; });
+    };`);
+  const phases: Record<string, number>[] = [];
   const saves: { ms: number; gap: number }[] = [];
   for (let i = 0; i < 5; i++) {
     await app.session.execute(
@@ -171,13 +195,27 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
       const tick = (t) => { f.list.push(t); if (f.run) requestAnimationFrame(tick); };
       requestAnimationFrame(tick);
       window.__saveStart = performance.now();
-      document.querySelector('[data-testid=save-button]').click();`);
+      window.__saveT = { start: window.__saveStart };
+      document.querySelector('[data-testid=save-button]').click();
+      window.__saveT.clickEnd = performance.now();`);
     await waitFor(async () => app.session.execute<boolean>("return document.querySelector('[data-testid=save-button]').disabled"), 30000);
-    const r = await app.session.execute<{ ms: number; frames: number[] }>(
-      "window.__frames.run = false; return { ms: performance.now() - window.__saveStart, frames: window.__frames.list }",
+    const r = await app.session.execute<{ ms: number; frames: number[]; t: Record<string, number> }>(
+      "window.__frames.run = false; return { ms: performance.now() - window.__saveStart, frames: window.__frames.list, t: window.__saveT }",
     );
     let gap = 0;
-    for (let k = 1; k < r.frames.length; k++) gap = Math.max(gap, r.frames[k] - r.frames[k - 1]);
+    let gapAt = 0;
+    for (let k = 1; k < r.frames.length; k++) {
+      if (r.frames[k] - r.frames[k - 1] > gap) [gap, gapAt] = [r.frames[k] - r.frames[k - 1], r.frames[k - 1]];
+    }
+    const t = r.t;
+    phases.push({
+      click: Math.round(t.clickEnd - t.start),
+      toCall: Math.round(t.call - t.start),
+      roundTrip: Math.round(t.answer - t.call),
+      answerTask: Math.round(t.answerTaskEnd - t.answer),
+      gap: Math.round(gap),
+      gapStartsAfterAnswer: Math.round(gapAt - t.answer),
+    });
     saves.push({ ms: Math.round(r.ms), gap: Math.round(gap) });
   }
   // The machine's own noise: the longest frame gap of the same page left idle as long.
@@ -185,10 +223,11 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
   for (let i = 0; i < 5; i++) {
     idle.push(
       await app.session.executeAsync<number>(`const done = arguments[arguments.length - 1];
-        const list = []; const start = performance.now();
-        const tick = (t) => { list.push(t); if (performance.now() - start < ${Math.max(...saves.map((x) => x.ms))}) requestAnimationFrame(tick);
-          else { let g = 0; for (let k = 1; k < list.length; k++) g = Math.max(g, list[k] - list[k - 1]); done(Math.round(g)); } };
-        requestAnimationFrame(tick);`),
+        const list = []; let run = true;
+        const tick = (t) => { list.push(t); if (run) requestAnimationFrame(tick); };
+        requestAnimationFrame(tick);
+        setTimeout(() => { run = false; let g = 0; for (let k = 1; k < list.length; k++) g = Math.max(g, list[k] - list[k - 1]); done(Math.round(g)); },
+          ${Math.min(10000, Math.max(...saves.map((x) => x.ms)))});`),
     );
   }
   const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
@@ -199,4 +238,5 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
     saves,
     idle,
   );
+  console.table(phases);
 });
