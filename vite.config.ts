@@ -88,11 +88,29 @@ function startPage(): Plugin {
   };
 }
 
+// The splash's first frame is static markup in the page; the main bundle starts only after
+// that frame is painted, so the window shows it before any of the interface's script runs.
+function splashBeforeScript(): Plugin {
+  return {
+    name: "mirevox-splash-before-script",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(html) {
+        return html.replace(/<script type="module" crossorigin src="([^"]+)"><\/script>/, (_tag, src: string) =>
+          `<script>requestAnimationFrame(function(){setTimeout(function(){var s=document.createElement("script");` +
+          `s.type="module";s.crossOrigin="";s.src=${JSON.stringify(src)};document.head.appendChild(s)})})</script>`,
+        );
+      },
+    },
+  };
+}
+
 export default defineConfig({
   root: here,
   base: "/",
   publicDir: false,
-  plugins: [react(), startPage(), staticFiles(), assetManifest()],
+  plugins: [react(), startPage(), staticFiles(), assetManifest(), splashBeforeScript()],
   build: {
     outDir: join(here, "build"),
     emptyOutDir: true,

@@ -27,8 +27,11 @@ function mainWindow(): { id: string; size: string } | undefined {
 
 describe("boot", () => {
   it("shows the splash over the frame, reaches ready, and the splash leaves on its own", async () => {
-    const timeline = await app.session.execute<{ phase: string; message: string }[]>(
-      "return window.__mvBoot ? window.__mvBoot() : null",
+    // The splash's first frame paints before the main script runs; its timeline starts then.
+    const timeline = await waitFor(async () =>
+      app.session.execute<{ phase: string; message: string }[] | null>(
+        "const t = window.__mvBoot ? window.__mvBoot() : null; return t && t.length > 0 ? t : null",
+      ),
     );
     expect(timeline?.[0]).toEqual(expect.objectContaining({ phase: "connecting", message: "Connecting to local database" }));
     await waitFor(async () => query("[data-testid=titlebar]"));

@@ -294,6 +294,15 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
+/** The native refusal of a change set that does not fit the stored tree: the caller saves the whole tree. */
+export const CHANGES_DO_NOT_APPLY = "Change set does not apply";
+
+/** `local_data_save_changes`: writes what changed since the database last took the tree. */
+export function localDataSaveChanges(changes: unknown, workspaceId?: string | null): Promise<unknown> {
+  if (!isDesktopRuntime()) return Promise.reject(new Error(CHANGES_DO_NOT_APPLY));
+  return desktopInvoke("local_data_save_changes", { workspaceId: workspaceId || null, changes });
+}
+
 export function localGlobalsGet(workspaceId?: string | null): Promise<unknown> {
   if (!isDesktopRuntime()) return Promise.resolve([]);
   return desktopInvoke("local_globals_get", { workspaceId: workspaceId || null });

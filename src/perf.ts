@@ -63,6 +63,11 @@ export async function measureAsync<T>(label: string, fn: () => Promise<T> | T): 
   }
 }
 
+/** A time measured elsewhere (a worker's own share of a span). */
+export function recordSpan(label: string, ms: number): void {
+  if (enabled) record(label, ms);
+}
+
 export function startSpan(label: string): () => void {
   if (!enabled) return noop;
   const start = now();

@@ -32,6 +32,7 @@
 
 #include "app_state.h"
 #include "commands/commands.h"
+#include "db/changes.h"
 #include "db/database.h"
 #include "db/local_data.h"
 #include "shell/core/dispatch.h"
@@ -272,18 +273,15 @@ double raw_read(sqlite3* db) {
 // One call of a command the way the bridge makes it: the argument text parsed, then the
 // handler run on this thread; the answer is checked.
 double run_command(const std::shared_ptr<mv::AppState>& state, const char* name, const std::string& args_text) {
-  static const mv::CommandEntry* entry = [&] {
-    for (const auto& e : mv::command_table()) {
-      if (e.name == name) return &e;
-    }
-    std::exit(1);
-  }();
+  const mv::CommandEntry* entry = nullptr;
+  for (const auto& e : mv::command_table()) {
+    if (e.name == name) entry = &e;
+  }
+  if (!entry) std::exit(1);
   auto start = Clock::now();
-  auto args = mv::parse_json(args_text);
-  if (!args) std::exit(1);
   std::optional<mv::Answer> answer;
-  mv::Call call(name, std::move(*args), state, nullptr, nullptr,
-                mv::Responder([&](mv::Answer a) { answer = std::move(a); }));
+  mv::Call call = mv::Call::with_args_text(name, args_text, state, nullptr, nullptr,
+                                           mv::Responder([&](mv::Answer a) { answer = std::move(a); }));
   mv::Dispatcher::run(*entry, call);
   double ms = ms_since(start);
   if (!answer || !answer->ok) {
@@ -297,6 +295,71 @@ size_t wal_bytes(const std::filesystem::path& dir) {
   std::error_code ec;
   auto size = std::filesystem::file_size(dir / "db.sqlite-wal", ec);
   return ec ? 0 : size;
+}
+
+// What a change set says of a whole tree: its project order and its counts, ids summed.
+json change_set_frame(const json& tree) {
+  json order = json::array();
+  int64_t nodes = 0, requests = 0, base_urls = 0, tokens = 0;
+  uint32_t ids = 0;
+  std::function<void(const json&)> walk = [&](const json& node) {
+    for (const json& c : node["children"]) {
+      ++nodes;
+      ids += mv::db::id_hash(c["id"].get<std::string>(), 1);
+      if (c["type"] == "request") ++requests;
+      else walk(c);
+    }
+  };
+  for (const json& p : tree) {
+    order.push_back(p["id"]);
+    for (const json& b : p["baseUrls"]) ++base_urls, ids += mv::db::id_hash(b["id"].get<std::string>(), 2);
+    for (const json& t : p["tokens"]) ++tokens, ids += mv::db::id_hash(t["id"].get<std::string>(), 3);
+    walk(p);
+  }
+  return {{"projectOrder", order}, {"projects", json::array()}, {"nodes", json::array()}, {"lists", json::array()},
+          {"removed", json::array()},
+          {"counts", {{"nodes", nodes}, {"requests", requests}, {"baseUrls", base_urls}, {"tokens", tokens},
+                      {"ids", ids}}}};
+}
+
+json without_children(json node) {
+  node.erase("children");
+  return node;
+}
+
+// An imported collection as a change set adds it: a project of `requests` requests in
+// folders of 100, every id new, into `tree` (the workspace it lands in).
+json import_changes(const json& tree, size_t requests, int run) {
+  Rng rng;
+  rng.gen.seed(1000 + run);
+  json project = {{"id", "pj-imp-" + rng.hex(16)}, {"type", "project"}, {"name", "Imported"},
+                  {"baseUrls", json::array()}, {"tokens", json::array()}, {"children", json::array()}};
+  for (size_t made = 0; made < requests;) {
+    json folder = {{"id", "fd-imp-" + rng.hex(16)}, {"type", "folder"}, {"name", "Folder"}, {"children", json::array()}};
+    for (int r = 0; r < 100 && made < requests; ++r, ++made) {
+      json req = make_request(rng, made, false);
+      req["id"] = "rq-imp-" + rng.hex(16);
+      folder["children"].push_back(std::move(req));
+    }
+    project["children"].push_back(std::move(folder));
+  }
+  json after = tree;
+  after.push_back(project);
+  json c = change_set_frame(after);
+  c["projects"].push_back(without_children(project));
+  json top = json::array();
+  for (const json& f : project["children"]) {
+    top.push_back(f["id"]);
+    c["nodes"].push_back(without_children(f));
+    json kids = json::array();
+    for (const json& r : f["children"]) {
+      kids.push_back(r["id"]);
+      c["nodes"].push_back(r);
+    }
+    c["lists"].push_back({{"parent", f["id"]}, {"project", project["id"]}, {"children", kids}});
+  }
+  c["lists"].push_back({{"parent", project["id"]}, {"project", project["id"]}, {"children", top}});
+  return c;
 }
 
 void run_size(size_t requests) {
@@ -362,6 +425,37 @@ void run_size(size_t requests) {
     parse.push_back(ms_since(start));
   }
   args_text = args_of(tree);
+
+  // The same edits as change sets: the edited request alone crosses, against a command
+  // load of the same workspace (the page's reference).
+  std::vector<double> changes, get;
+  json frame = change_set_frame(tree);
+  for (int i = 0; i < runs; ++i) {
+    edited["name"] = "Request changed " + std::to_string(i);
+    edited["headers"][3]["value"] = "changed " + std::to_string(i);
+    json c = frame;
+    c["nodes"].push_back(edited);
+    changes.push_back(run_command(state, "local_data_save_changes",
+                                  mv::write_json(json{{"workspaceId", "ws-default"}, {"changes", c}})));
+    get.push_back(run_command(state, "local_data_get", R"({"workspaceId":"ws-default"})"));
+  }
+
+  // An import of half as many requests again, into this workspace and into an empty one.
+  std::vector<double> import_full, import_empty;
+  exec(conn.get(), "INSERT INTO workspace(id, name, sort_index, created_at, updated_at) VALUES ('ws-empty', 'e', 9, 0, 0)");
+  for (int i = 0; i < std::min(runs, 5); ++i) {
+    for (const char* ws : {"ws-default", "ws-empty"}) {
+      bool here = std::string_view(ws) == "ws-default";
+      json c = import_changes(here ? tree : json::array(), requests / 2, i * 2 + here);
+      std::string text = mv::write_json(json{{"workspaceId", ws}, {"changes", c}});
+      (here ? import_full : import_empty).push_back(run_command(state, "local_data_save_changes", text));
+      exec(conn.get(), "DELETE FROM kl_project WHERE id LIKE 'pj-imp-%'");
+    }
+  }
+  std::printf("%6zu req | change set: one-request edit %6.2f ms vs local_data_get %6.1f ms (%4.2fx) | import of %zu "
+              "requests %6.1f ms into this workspace, %6.1f ms into an empty one (%4.2fx)\n",
+              requests, median(changes), median(get), median(changes) / median(get), requests / 2,
+              median(import_full), median(import_empty), median(import_full) / median(import_empty));
   tree = json();
 
   std::vector<double> load, raw;

@@ -1,12 +1,15 @@
 // Loopback benchmark of the HTTP commands against the curl command-line tool.
 //
-//   bench_http [--size-mib N] [--requests N] [--repeat N] [--only a|b|c]
+//   bench_http [--size-mib N] [--requests N] [--repeat N] [--only a|b|l|c]
 //
 // (a) a text and a binary body of N MiB (default 1024) through proxy_request_stream into
 //     a sink that drops each event's JSON after it was built, against
 //     `curl --http1.1 -s -o /dev/null`: MB/s, CPU seconds and peak RSS of each side;
 // (b) N small GETs (default 10000) one after the other on the shared client against one
 //     curl run over the same URLs, then 32 at a time against `curl --parallel`: p50, p99;
+//     then the sequential case layer by layer (--only l): libcurl's multi interface on the
+//     calling thread, an empty hop to the I/O thread and back, the HTTP client alone, and
+//     the whole command through the dispatcher, each in turns with the others;
 // (c) cancel-to-answer time on idle streams, and 200 idle streams held open while
 //     database-lane commands keep answering, with the thread count before and after.
 //
@@ -40,6 +43,7 @@
 #include "app_state.h"
 #include "commands/commands.h"
 #include "http/client_choice.h"
+#include "http/curl_handles.h"
 #include "http/io_loop.h"
 
 namespace {
@@ -365,7 +369,7 @@ void stream_bench(Native& native, const std::string& base, const char* kind, uin
               kind, mib / cw, cc, mib / cc, median(curl_peak), 100.0 * cw / ow, oc / cc);
 }
 
-std::vector<double> curl_times(const std::string& config, int parallel) {
+std::vector<double> curl_times(const std::string& config, int parallel, bool report = true) {
   std::vector<std::string> argv = {"curl", "--http1.1", "-s", "-w", "%{time_total}\\n", "-K", config};
   if (parallel > 1) {
     argv.insert(argv.end(), {"--parallel", "--parallel-max", std::to_string(parallel)});
@@ -375,7 +379,7 @@ std::vector<double> curl_times(const std::string& config, int parallel) {
   std::istringstream in(run.out);
   double t;
   while (in >> t) out.push_back(t * 1000);
-  std::printf("  (curl run: %.2f s wall, %.3f ms a request, %.2f s CPU, %zu transfers)\n", run.wall,
+  if (report) std::printf("  (curl run: %.2f s wall, %.3f ms a request, %.2f s CPU, %zu transfers)\n", run.wall,
               run.wall * 1000 / static_cast<double>(std::max<size_t>(out.size(), 1)), run.cpu, out.size());
   return out;
 }
@@ -445,6 +449,127 @@ void small_bench(Native& native, const std::string& base, int count) {
   std::filesystem::remove(config);
 }
 
+// libcurl's multi interface driven on the calling thread, one easy handle a request with
+// the settings the client gives a plain GET: the floor the client's own work sits on.
+class DirectMulti {
+ public:
+  DirectMulti() {
+    mv::http::ensure_curl_global_init();
+    multi_.reset(curl_multi_init());
+    share_.reset(curl_share_init());
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  bool get(const std::string& url) {
+    mv::http::CurlEasy easy(curl_easy_init());
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_SHARE, share_.get());
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip,deflate,br");
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024);
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &DirectMulti::drop);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DirectMulti::drop);
+    curl_multi_add_handle(multi_.get(), h);
+    int running = 1;
+    while (running) {
+      if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) break;
+      if (running) curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
+    }
+    int left = 0;
+    bool ok = false;
+    while (CURLMsg* m = curl_multi_info_read(multi_.get(), &left)) ok = m->msg == CURLMSG_DONE && m->data.result == CURLE_OK;
+    curl_multi_remove_handle(multi_.get(), h);
+    return ok;
+  }
+
+ private:
+  static size_t drop(char*, size_t size, size_t n, void*) { return size * n; }
+  mv::http::CurlMulti multi_;
+  mv::http::CurlShare share_;
+};
+
+class WaitObserver : public mv::http::Observer {
+ public:
+  bool on_head(mv::http::ResponseHead&) override { return true; }
+  mv::http::Flow on_data(std::string_view) override { return mv::http::Flow::Continue; }
+  void on_done(const mv::http::Outcome& o) override { done.set_value(o.status == mv::http::Outcome::Status::Completed); }
+  std::promise<bool> done;
+};
+
+// The sequential small GET layer by layer, the layers taking turns request by request so a
+// load that comes and goes touches each alike.
+void layers_bench(Native& native, const std::string& base, int count) {
+  DirectMulti direct;
+  auto client = std::make_shared<mv::http::Client>(mv::http::shared_client_options());
+  auto io = native.io;
+  std::string url = base + "/small";
+  auto via_client = [&] {
+    auto observer = std::make_shared<WaitObserver>();
+    auto f = observer->done.get_future();
+    client->start({.method = "GET", .url = url}, observer);
+    return f.get();
+  };
+  auto hop = [&] {
+    std::promise<void> p;
+    auto f = p.get_future();
+    io->post([&p] { p.set_value(); });
+    f.get();
+    return true;
+  };
+  auto command = [&] { return native.call_wait("proxy_request", {{"args", get_args(url)}}).ok; };
+  auto multi = [&] { return direct.get(url); };
+  struct Layer {
+    const char* name;
+    std::function<bool()> run;
+    std::vector<double> times;
+  };
+  std::vector<Layer> layers = {{"libcurl multi, this thread", multi, {}},
+                               {"empty hop to the I/O thread", hop, {}},
+                               {"HTTP client", via_client, {}},
+                               {"command via dispatcher", command, {}}};
+  // MV_BENCH_LAYER=N keeps layer N alone (0-3), for a profiler's eyes.
+  if (const char* only = std::getenv("MV_BENCH_LAYER")) {
+    auto keep = std::move(layers[static_cast<size_t>(std::atoi(only)) % layers.size()]);
+    layers.clear();
+    layers.push_back(std::move(keep));
+  }
+  for (auto& l : layers) l.run();  // warm each one's connection
+  // Ten rounds, each our layers request by request and then one curl run over as many URLs.
+  constexpr int kRounds = 10;
+  int per_round = std::max(1, count / kRounds);
+  std::string config = (std::filesystem::temp_directory_path() / "mirevox-bench-layers.txt").string();
+  {
+    std::ofstream f(config);
+    for (int i = 0; i < per_round; ++i) f << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
+  }
+  std::vector<double> theirs;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < per_round; ++i) {
+      for (auto& l : layers) {
+        auto s = Clock::now();
+        if (!l.run()) {
+          std::printf("  %s failed\n", l.name);
+          return;
+        }
+        l.times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+      }
+    }
+    auto t = curl_times(config, 1, false);
+    theirs.insert(theirs.end(), t.begin(), t.end());
+  }
+  std::filesystem::remove(config);
+  double curl50 = percentile(theirs, 50);
+  std::printf("| layer | p50 | p99 | p50 / curl's %.3f ms |\n", curl50);
+  for (auto& l : layers) {
+    std::printf("| %-28s | %.3f ms | %.3f ms | %.2fx |\n", l.name, percentile(l.times, 50), percentile(l.times, 99),
+                percentile(l.times, 50) / curl50);
+  }
+}
+
 void cancel_bench(Native& native, const std::string& base) {
   std::vector<double> times;
   for (int i = 0; i < 100; ++i) {
@@ -497,7 +622,7 @@ void cancel_bench(Native& native, const std::string& base) {
 int main(int argc, char** argv) {
   uint64_t size_mib = 1024;
   int requests = 10000;
-  std::string only = "abc";
+  std::string only = "ablc";
   int repeat = 3;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--size-mib") == 0) size_mib = std::stoull(argv[++i]);
@@ -521,6 +646,10 @@ int main(int argc, char** argv) {
     if (only.find('b') != std::string::npos) {
       std::printf("## (b) %d small GETs\n", requests);
       small_bench(native, base, requests);
+    }
+    if (only.find('l') != std::string::npos) {
+      std::printf("## (l) %d small GETs, layer by layer\n", requests);
+      layers_bench(native, base, requests);
     }
     if (only.find('c') != std::string::npos) {
       std::printf("## (c) cancellation and idle streams\n");

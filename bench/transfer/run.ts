@@ -24,6 +24,13 @@ beforeAll(async () => {
   );
   mainId = appWindows(app).find((w) => w.title === "Mirevox" && w.size !== "")!.id;
   await app.session.execute("window.alert = (t) => { (window.__alerts ??= []).push(String(t)); }");
+  // The save's arguments to text, timed apart (a second JSON.stringify of the same value).
+  await app.session.execute(`
+    const core = window.__MIREVOX__.core, invoke = core.invoke;
+    core.invoke = (cmd, args) => {
+      if (cmd === 'local_data_save_changes') { const t = performance.now(); JSON.stringify(args); window.__stringifyMs = (window.__stringifyMs || 0) + performance.now() - t; }
+      return invoke(cmd, args);
+    };`);
 });
 
 afterAll(async () => {
@@ -34,18 +41,35 @@ interface Row {
   fixture: string;
   size: string;
   parseMs: number;
+  workerOwnMs: number;
   graftMs: number;
   saveMs: number;
+  saveSplit: string;
+  wholeTree: boolean;
   totalMs: number;
   maxGapMs: number;
+  jsonParseMs: number | null;
   outcome: string;
+}
+
+// The reference: JSON.parse of the same text in the same page (median of three), for the
+// JSON fixtures only.
+async function jsonParseMs(text: string): Promise<number | null> {
+  if (!text.trimStart().startsWith("{")) return null;
+  return app.session.execute<number>(
+    `const text = arguments[0]; const out = [];
+     for (let i = 0; i < 3; i++) { const t = performance.now(); JSON.parse(text); out.push(performance.now() - t); }
+     return out.sort((a, b) => a - b)[1];`,
+    text,
+  );
 }
 
 async function importFile(name: string, text: string): Promise<Row> {
   const path = join(files, name);
   writeFileSync(path, text);
+  const reference = text.length < 16 * 1024 * 1024 ? await jsonParseMs(text) : null;
   await app.session.execute(`
-    __mvPerf.on(); window.__alerts = [];
+    __mvPerf.on(); window.__alerts = []; window.__stringifyMs = 0;
     const f = (window.__frames = { list: [], run: true });
     const tick = (t) => { f.list.push(t); if (f.run) requestAnimationFrame(tick); };
     requestAnimationFrame(tick);`);
@@ -63,8 +87,8 @@ async function importFile(name: string, text: string): Promise<Row> {
   await waitFor(async () => app.session.execute<boolean>("return !document.querySelector('[data-testid=titlebar-data]').disabled"), 120000);
   const t1 = await app.session.execute<number>("return performance.now()");
   await new Promise((r) => setTimeout(r, 200));
-  const result = await app.session.execute<{ rows: { label: string; n: number; mean: number }[]; frames: number[]; alerts: string[] }>(
-    "window.__frames.run = false; return { rows: __mvPerf.summary(), frames: window.__frames.list, alerts: window.__alerts }",
+  const result = await app.session.execute<{ rows: { label: string; n: number; mean: number }[]; frames: number[]; alerts: string[]; stringify: number }>(
+    "window.__frames.run = false; return { rows: __mvPerf.summary(), frames: window.__frames.list, alerts: window.__alerts, stringify: window.__stringifyMs }",
   );
   const span = (label: string) => Math.round(result.rows.filter((r) => r.label.startsWith(label)).reduce((a, r) => a + r.n * r.mean, 0));
   let maxGap = 0;
@@ -76,23 +100,143 @@ async function importFile(name: string, text: string): Promise<Row> {
   return {
     fixture: name,
     size: `${(text.length / 1024 / 1024).toFixed(2)} MB`,
-    parseMs: span("import: parse"),
+    parseMs: span("import: parse ("),
+    workerOwnMs: span("import: worker's own parse"),
     graftMs: span("import: graft"),
     saveMs: span("import: save"),
+    // The change set collected / its command's round trip (arguments to text, the bridge, the database).
+    // collected / arguments to text / the command's round trip (that text, the bridge, the database)
+    saveSplit: `${span("save: store.changes")} / ${Math.round(result.stringify)} / ${span("save: round trip")}`,
+    // The page fell back to writing the whole tree (the change set was refused).
+    wholeTree: span("save: store.serialize") > 0,
     totalMs: Math.round(t1 - t0),
     maxGapMs: Math.round(maxGap),
+    jsonParseMs: reference === null ? null : Math.round(reference),
     outcome: outcome.slice(0, 70),
   };
 }
 
+// A workspace of `requests` requests in one project: folders of 100.
+function seedWorkspace(requests: number): unknown[] {
+  const children = [];
+  for (let f = 0; f * 100 < requests; f++) {
+    const kids = [];
+    for (let r = 0; r < 100 && f * 100 + r < requests; r++) {
+      const n = f * 100 + r;
+      kids.push({
+        id: `rq-seed-${n}`, type: "request", name: `Request ${n}`, method: n % 3 ? "GET" : "POST",
+        endpoint: `/api/v1/items/{{itemId}}/${n}`, body: "x".repeat(300 + ((n * 37) % 1400)), bodyType: "json",
+        headers: Array.from({ length: 10 }, (_, i) => ({ id: `h-${n}-${i}`, key: `X-Header-${i}`, value: `value ${i}`, enabled: true })),
+        params: [], formData: [],
+      });
+    }
+    children.push({ id: `fd-seed-${f}`, type: "folder", name: `Folder ${f}`, children: kids });
+  }
+  return [{ id: "pj-seed", type: "project", name: "Seed", baseUrls: [{ id: "bu-seed", name: "Default", value: "https://api.example.com" }], tokens: [], children }];
+}
+
 it("imports each fixture", async () => {
   const rows: Row[] = [];
-  rows.push(await importFile("openapi-1000.yaml", openapiYaml(1000)));
+  // Postman first into the (all but) empty workspace, then again once it holds 11,000 requests.
   rows.push(await importFile("postman-10000.json", postmanCollection(10000)));
+  rows.push(await importFile("openapi-1000.yaml", openapiYaml(1000)));
+  rows.push(await importFile("postman-10000-again.json", postmanCollection(10000)));
   rows.push(await importFile("recursive.yaml", recursiveSchemas()));
   rows.push(await importFile("alias-bomb.yaml", aliasBomb()));
   rows.push(await importFile("nested-100000.json", deepNesting(100_000)));
   rows.push(await importFile("items-50001.json", manyItems(50_001)));
   rows.push(await importFile("too-large.json", " ".repeat(64 * 1024 * 1024 + 1)));
   console.table(rows);
+});
+
+// One request edited by a typed character and saved with the Save button, in a workspace of
+// 5,000 requests: page to disk, against a local_data_get of the same workspace in the same page.
+it("saves a one-request edit of a 5,000-request workspace", async () => {
+  const seeded = await app.session.evaluate<{ ok: boolean }>(
+    `window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: ${JSON.stringify(seedWorkspace(5000))} })`,
+  );
+  if (!(seeded as { ok: boolean }).ok) throw new Error("seed failed");
+  await app.session.execute("location.reload()");
+  await new Promise((r) => setTimeout(r, 500));
+  await waitFor(async () => app.session.execute<boolean>("return !!document.querySelector('[data-tree-id=\"pj-seed\"]') && !document.querySelector('[data-testid=splash]')"), 60000);
+  await app.session.execute("window.alert = (t) => { (window.__alerts ??= []).push(String(t)); }");
+  const gets = await app.session.executeAsync<number[]>(`const done = arguments[arguments.length - 1]; (async () => {
+    const out = [];
+    for (let i = 0; i < 5; i++) { const t = performance.now(); await window.__MIREVOX__.core.invoke('local_data_get', { workspaceId: null }); out.push(performance.now() - t); }
+    done(out); })();`);
+  const open = async (css: string) => {
+    await waitFor(async () => app.session.execute<boolean>(`return !!document.querySelector(${JSON.stringify(css)})`), 15000);
+    await app.session.click(await app.session.find(css));
+  };
+  if (!(await app.session.execute<boolean>("return !!document.querySelector('[data-tree-id=\"fd-seed-0\"]')"))) await open('[data-tree-id="pj-seed"]');
+  await open('[data-tree-id="fd-seed-0"]');
+  await open('[data-tree-id="rq-seed-3"]');
+  // Where a save's time goes on the page: the click's own task, the command's round trip, and
+  // the task that takes the answer (with the renders it starts), each against the frames.
+  await app.session.execute(`
+    const core = window.__MIREVOX__.core, invoke = core.invoke;
+    const after = (key, t) => { const ch = new MessageChannel(); ch.port1.onmessage = () => { t[key] = performance.now(); }; ch.port2.postMessage(0); };
+    core.invoke = (cmd, args) => {
+      if (cmd !== 'local_data_save_changes' || !window.__saveT) return invoke(cmd, args);
+      const t = window.__saveT; t.call = performance.now();
+      return invoke(cmd, args).then((v) => { t.answer = performance.now(); after('answerTaskEnd', t); return v; });
+    };`);
+  const phases: Record<string, number>[] = [];
+  const saves: { ms: number; gap: number }[] = [];
+  for (let i = 0; i < 5; i++) {
+    await app.session.execute(
+      "const el = document.querySelector('[data-testid=endpoint]'); el.focus(); const r = document.createRange(); r.selectNodeContents(el); r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r);",
+    );
+    xdotool("windowactivate", "--sync", mainId);
+    xdotool("type", "--delay", "20", "x");
+    await waitFor(async () => app.session.execute<boolean>("return !document.querySelector('[data-testid=save-button]').disabled"), 15000);
+    await app.session.execute(`
+      const f = (window.__frames = { list: [], run: true });
+      const tick = (t) => { f.list.push(t); if (f.run) requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);
+      window.__saveStart = performance.now();
+      window.__saveT = { start: window.__saveStart };
+      document.querySelector('[data-testid=save-button]').click();
+      window.__saveT.clickEnd = performance.now();`);
+    await waitFor(async () => app.session.execute<boolean>("return document.querySelector('[data-testid=save-button]').disabled"), 30000);
+    const r = await app.session.execute<{ ms: number; frames: number[]; t: Record<string, number> }>(
+      "window.__frames.run = false; return { ms: performance.now() - window.__saveStart, frames: window.__frames.list, t: window.__saveT }",
+    );
+    let gap = 0;
+    let gapAt = 0;
+    for (let k = 1; k < r.frames.length; k++) {
+      if (r.frames[k] - r.frames[k - 1] > gap) [gap, gapAt] = [r.frames[k] - r.frames[k - 1], r.frames[k - 1]];
+    }
+    const t = r.t;
+    phases.push({
+      click: Math.round(t.clickEnd - t.start),
+      toCall: Math.round(t.call - t.start),
+      roundTrip: Math.round(t.answer - t.call),
+      answerTask: Math.round(t.answerTaskEnd - t.answer),
+      gap: Math.round(gap),
+      gapStartsAfterAnswer: Math.round(gapAt - t.answer),
+    });
+    saves.push({ ms: Math.round(r.ms), gap: Math.round(gap) });
+  }
+  // The machine's own noise: the longest frame gap of the same page left idle as long.
+  const idle: number[] = [];
+  for (let i = 0; i < 5; i++) {
+    idle.push(
+      await app.session.executeAsync<number>(`const done = arguments[arguments.length - 1];
+        const list = []; let run = true;
+        const tick = (t) => { list.push(t); if (run) requestAnimationFrame(tick); };
+        requestAnimationFrame(tick);
+        setTimeout(() => { run = false; let g = 0; for (let k = 1; k < list.length; k++) g = Math.max(g, list[k] - list[k - 1]); done(Math.round(g)); },
+          ${Math.min(10000, Math.max(...saves.map((x) => x.ms)))});`),
+    );
+  }
+  const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+  const save = median(saves.map((x) => x.ms)), get = median(gets);
+  console.log(
+    `one-request edit saved: ${save} ms (longest frame gap ${Math.max(...saves.map((x) => x.gap))} ms, median ${median(saves.map((x) => x.gap))}; ` +
+      `idle page as long: longest ${Math.max(...idle)} ms, median ${median(idle)}) vs local_data_get ${get.toFixed(0)} ms: ${(save / get).toFixed(2)}x`,
+    saves,
+    idle,
+  );
+  console.table(phases);
 });

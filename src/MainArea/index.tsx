@@ -9,8 +9,7 @@ import { useApi } from "../workspace/ApiProvider";
 import { getActiveIds } from "../workspace/activeIds";
 import { useActiveIds, useWorkspaceVersion } from "../workspace/useWorkspace";
 import type { WorkspaceStore } from "../workspace/store";
-import { useMonacoPreload } from "./monacoSetup";
-import { usePlainMode } from "./response/ResponseBody";
+import { useMonacoCancelGuard } from "./monacoSetup";
 import { RequestPane } from "./RequestPane";
 import { SPLIT_DEFAULT_PCT } from "./split";
 import { createSendRegistry, createTabResponseStates, shownResponseState, type TabSendBinding } from "./sendRun";
@@ -65,7 +64,7 @@ export function MainArea() {
   const [revealNonce, setRevealNonce] = useState(0);
   const [historyFor, setHistoryFor] = useState<string | null>(null);
   const selections = useRef<EnvSelectionMemory>(new Map());
-  useMonacoPreload(usePlainMode());
+  useMonacoCancelGuard();
 
   // A request that becomes active opens (or shows) its tab.
   useEffect(() => {

@@ -1,6 +1,13 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installMonacoCancelGuard, isMonacoCancellation, readPalette, themeData, withAlpha } from "./monacoSetup";
+import {
+  installMonacoCancelGuard,
+  isMonacoCancellation,
+  readPalette,
+  themeData,
+  useMonacoCancelGuard,
+  withAlpha,
+} from "./monacoSetup";
 import { ResponseMonacoEditor } from "./response/ResponseBody";
 import "../i18n/messages";
 
@@ -18,6 +25,17 @@ describe("code editor set-up", () => {
     [null, false],
   ])("%j is a cancellation: %s", (reason, yes) => {
     expect(isMonacoCancellation(reason)).toBe(yes);
+  });
+
+  it("loads no editor while none is on screen", async () => {
+    vi.useFakeTimers();
+    function MainAreaProbe() {
+      useMonacoCancelGuard();
+      return null;
+    }
+    render(<MainAreaProbe />);
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(document.querySelector('script[src$="/loader.js"]')).toBeNull();
   });
 
   it("counts and swallows the editor's cancellations only", () => {

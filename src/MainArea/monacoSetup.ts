@@ -79,12 +79,6 @@ export function loadedMonaco(): Monaco | null {
   return loaded;
 }
 
-/** Starts the load without waiting, so the first response finds the editor ready. */
-export function preloadMonaco(): void {
-  if (typeof document === "undefined") return;
-  loadMonaco().catch((err) => console.warn("mirevox: code editor did not load", err));
-}
-
 /** Test seam: pretend the editor has loaded (or not). */
 export function __setMonacoForTests(monaco: Monaco | null): void {
   loaded = monaco;
@@ -239,18 +233,12 @@ export function installMonacoCancelGuard(target: Window = window): void {
   });
 }
 
-export const MONACO_PRELOAD_DELAY_MS = 400;
-
 /**
- * Loads the editor shortly after the main area first shows, so its 5 s mount deadline times
- * the mount and not the load. Plain mode never needs it.
+ * Guards against the editor's cancellation noise once the main area shows. The editor itself
+ * loads when an editor is first shown: a start with none on screen never pays its memory.
  */
-export function useMonacoPreload(plain: boolean): void {
+export function useMonacoCancelGuard(): void {
   useEffect(() => {
-    if (typeof window === "undefined") return;
-    installMonacoCancelGuard();
-    if (plain) return;
-    const timer = setTimeout(preloadMonaco, MONACO_PRELOAD_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [plain]);
+    if (typeof window !== "undefined") installMonacoCancelGuard();
+  }, []);
 }

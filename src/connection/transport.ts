@@ -1,6 +1,13 @@
 // A connection turned into the calls that load, save and test a workspace tree, answered
 // in a fetch-like shape so callers need not know which road was taken.
-import { desktopInvoke, desktopJsonResponse, isDesktopRuntime, stringifyInvokeError, type FetchLike } from "../desktopBackend";
+import {
+  desktopInvoke,
+  desktopJsonResponse,
+  isDesktopRuntime,
+  localDataSaveChanges,
+  stringifyInvokeError,
+  type FetchLike,
+} from "../desktopBackend";
 import type { Connection } from "./model";
 
 export interface TransportOptions {
@@ -36,6 +43,17 @@ export async function fletchPost(conn: Connection, options: TransportOptions, pr
   if (!local(conn)) return unserved(conn);
   try {
     const answer = await desktopInvoke("local_data_save", { workspaceId: options.localWorkspaceId || null, projects });
+    return desktopJsonResponse(answer, { status: 200 });
+  } catch (err) {
+    return failure(err, 400);
+  }
+}
+
+/** Saves only what changed (a change set of the store), as `fletchPost` answers a save. */
+export async function fletchPostChanges(conn: Connection, options: TransportOptions, changes: unknown): Promise<FetchLike> {
+  if (!local(conn)) return unserved(conn);
+  try {
+    const answer = await localDataSaveChanges(changes, options.localWorkspaceId);
     return desktopJsonResponse(answer, { status: 200 });
   } catch (err) {
     return failure(err, 400);

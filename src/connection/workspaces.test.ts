@@ -4,7 +4,11 @@ import { isWorkspaceLoaded } from "../persistence/loadGate";
 import { createWorkspaceSync } from "../persistence/sync";
 import { __resetSyncStateForTests, getSyncState } from "../persistence/syncStore";
 import { BOOT_READY, getBootStatus, setBootPhase } from "../splash/bootStatus";
+import { CHANGES_DO_NOT_APPLY } from "../desktopBackend";
+import { applyChangeSet } from "../testing/fakeDatabase";
 import { installFakeShell, type FakeShell } from "../testing/fakeShell";
+import type { WorkspaceNode } from "../workspace/model";
+import type { ChangeSet } from "../workspace/store";
 import { getActiveIds, resetActiveIds } from "../workspace/activeIds";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
 import { getWorkspaceList } from "../workspaces/listStore";
@@ -39,6 +43,12 @@ beforeEach(() => {
   shell.on("local_data_get", (args) => trees[(args.workspaceId as string) ?? workspaces[0].id] ?? trees[workspaces[0].id]);
   shell.on("local_data_save", (args) => {
     trees[args.workspaceId as string] = args.projects as unknown[];
+    return { status: "success" };
+  });
+  shell.on("local_data_save_changes", (args) => {
+    const next = applyChangeSet(trees[args.workspaceId as string] as WorkspaceNode[], args.changes as ChangeSet);
+    if (!next) throw CHANGES_DO_NOT_APPLY;
+    trees[args.workspaceId as string] = next;
     return { status: "success" };
   });
   store = createWorkspaceStore();
@@ -189,9 +199,9 @@ describe("switching and workspace operations", () => {
       await vi.advanceTimersByTimeAsync(100);
       await conn.switchLocalWorkspace("ws-b");
       await vi.advanceTimersByTimeAsync(1000);
-      const saves = shell.callsOf("local_data_save");
-      expect(saves).toHaveLength(1);
-      expect(saves[0].args.workspaceId).toBe("ws-a");
+      const saves = shell.calls.filter((c) => c.cmd.startsWith("local_data_save"));
+      expect(saves.length).toBeGreaterThan(0);
+      expect(saves.map((c) => c.args.workspaceId)).toEqual(saves.map(() => "ws-a"));
       expect((trees["ws-a"][0] as { name: string }).name).toBe("renamed in A");
       expect((trees["ws-b"][0] as { name: string }).name).toBe("b");
       sync.dispose();

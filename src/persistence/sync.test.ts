@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_CONNECTION } from "../connection/model";
 import { flushForShutdown, shouldWarnOnClose } from "../shutdown";
-import { installFakeShell, type FakeShell } from "../testing/fakeShell";
+import { installFakeDatabase, type FakeDatabase } from "../testing/fakeDatabase";
+import { installFakeShell, type FakeShell, type FakeCall } from "../testing/fakeShell";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
 import type { WorkspaceNode } from "../workspace/model";
 import { WORKSPACE_NOT_LOADED, markWorkspaceLoaded, markWorkspaceUnloaded } from "./loadGate";
@@ -9,6 +10,7 @@ import { createWorkspaceSync, type WorkspaceSync } from "./sync";
 import { __resetSyncStateForTests, getSyncState, retrySync, subscribeSyncState } from "./syncStore";
 
 let shell: FakeShell;
+let db: FakeDatabase;
 let store: WorkspaceStore;
 let sync: WorkspaceSync;
 let unregister: () => void;
@@ -16,36 +18,43 @@ let alerts: string[];
 let failNext: number;
 const ref = { current: "ws-a" as string | null };
 
-function savedBody(id: string, call = -1): unknown {
-  const calls = shell.callsOf("local_data_save");
-  const projects = calls.at(call)!.args.projects as WorkspaceNode[];
+function savedBody(id: string, save = -1): unknown {
+  const projects = db.saves.at(save)!;
   return projects[0].children!.find((c) => c.id === id)!.body;
 }
+
+/** The calls of both save commands, failed ones included. */
+function writes(): FakeCall[] {
+  return shell.calls.filter((c) => c.cmd === "local_data_save" || c.cmd === "local_data_save_changes");
+}
+
+const TREE: WorkspaceNode[] = [
+  {
+    id: "pj-1",
+    type: "project",
+    name: "P",
+    children: [
+      { id: "rq-a", type: "request", name: "A", body: "a0" },
+      { id: "rq-b", type: "request", name: "B", body: "b0" },
+    ],
+  },
+];
 
 beforeEach(() => {
   vi.useFakeTimers();
   __resetSyncStateForTests();
   shell = installFakeShell();
   failNext = 0;
-  shell.on("local_data_save", () => {
+  store = createWorkspaceStore();
+  store.replaceAll(TREE);
+  // The database holds what the store loaded.
+  db = installFakeDatabase(shell, store.serialize());
+  db.beforeSave = () => {
     if (failNext > 0) {
       failNext -= 1;
       throw "database is locked";
     }
-    return { status: "success" };
-  });
-  store = createWorkspaceStore();
-  store.replaceAll([
-    {
-      id: "pj-1",
-      type: "project",
-      name: "P",
-      children: [
-        { id: "rq-a", type: "request", name: "A", body: "a0" },
-        { id: "rq-b", type: "request", name: "B", body: "b0" },
-      ],
-    },
-  ]);
+  };
   markWorkspaceLoaded();
   alerts = [];
   sync = createWorkspaceSync({
@@ -72,7 +81,7 @@ describe("explicit saves", () => {
     await expect(sync.saveRequest("rq-a")).resolves.toBe(true);
     expect(savedBody("rq-a")).toBe("a1");
     expect(savedBody("rq-b")).toBe("b0");
-    expect(shell.callsOf("local_data_save")[0].args.workspaceId).toBe("ws-a");
+    expect(writes()[0].args.workspaceId).toBe("ws-a");
     expect(store.isDirty("rq-a")).toBe(false);
     expect(store.isDirty("rq-b")).toBe(true);
     expect(getSyncState().status).toBe("idle");
@@ -120,15 +129,50 @@ describe("explicit saves", () => {
   });
 });
 
+describe("change sets", () => {
+  it("a save of one request carries that request alone, and the tree it leaves is the whole tree's", async () => {
+    store.update("rq-a", { body: "a1" });
+    store.update("rq-b", { body: "b1" });
+    await expect(sync.saveRequest("rq-a")).resolves.toBe(true);
+    expect(writes().map((w) => w.cmd)).toEqual(["local_data_save_changes"]);
+    const changes = writes()[0].args.changes as { nodes: { id: string; body: string }[]; lists: unknown[] };
+    // B is written at its saved copy only because an edit marked it: it is what the database holds.
+    expect(changes.nodes.map((n) => [n.id, n.body])).toEqual([
+      ["rq-a", "a1"],
+      ["rq-b", "b0"],
+    ]);
+    expect(changes.lists).toEqual([]);
+    expect(db.tree).toEqual(store.serializeForSave([]));
+    // B's mark stays: its edit is still to be written.
+    await expect(sync.saveRequest("rq-b")).resolves.toBe(true);
+    expect((writes()[1].args.changes as { nodes: { id: string }[] }).nodes.map((n) => n.id)).toEqual(["rq-b"]);
+    await expect(sync.saveRequest("rq-a")).resolves.toBe(true);
+    expect((writes()[2].args.changes as { nodes: unknown[] }).nodes).toEqual([]);
+  });
+
+  it("a change set the database refuses is followed at once by a save of the whole tree", async () => {
+    db.tree = [];  // the database does not hold what the store thinks it holds
+    store.update("rq-a", { body: "a1" });
+    await expect(sync.saveRequest("rq-a")).resolves.toBe(true);
+    expect(writes().map((w) => w.cmd)).toEqual(["local_data_save_changes", "local_data_save"]);
+    expect(db.tree).toEqual(store.serialize());
+    expect(store.isDirty("rq-a")).toBe(false);
+    store.update("rq-b", { body: "b1" });
+    await expect(sync.saveRequest("rq-b")).resolves.toBe(true);
+    expect(writes().at(-1)!.cmd).toBe("local_data_save_changes");
+    expect(db.tree).toEqual(store.serialize());
+  });
+});
+
 describe("structural writes", () => {
   it("writes structure after the pause with an empty scope", async () => {
     store.update("rq-a", { body: "a1" });
     store.update("pj-1", { name: "P2" });
     sync.persistStructure();
     await vi.advanceTimersByTimeAsync(399);
-    expect(shell.callsOf("local_data_save")).toHaveLength(0);
+    expect(writes()).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
-    expect(shell.callsOf("local_data_save")).toHaveLength(1);
+    expect(writes()).toHaveLength(1);
     expect(savedBody("rq-a")).toBe("a0");
     expect(store.isDirty("rq-a")).toBe(true);
   });
@@ -139,16 +183,16 @@ describe("structural writes", () => {
     const off = subscribeSyncState(() => statuses.push(getSyncState().status));
     sync.persistStructure();
     await vi.advanceTimersByTimeAsync(400);
-    expect(shell.callsOf("local_data_save")).toHaveLength(1);
+    expect(writes()).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(999);
-    expect(shell.callsOf("local_data_save")).toHaveLength(1);
+    expect(writes()).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1);
-    expect(shell.callsOf("local_data_save")).toHaveLength(2);
+    expect(writes()).toHaveLength(2);
     await vi.advanceTimersByTimeAsync(3000);
-    expect(shell.callsOf("local_data_save")).toHaveLength(3);
+    expect(writes()).toHaveLength(3);
     expect(getSyncState()).toMatchObject({ status: "saving", attempt: 3, lastSyncError: "database is locked" });
     await vi.advanceTimersByTimeAsync(9000);
-    expect(shell.callsOf("local_data_save")).toHaveLength(4);
+    expect(writes()).toHaveLength(4);
     expect(getSyncState()).toMatchObject({ status: "idle", lastSyncError: null, attempt: 0 });
     expect(statuses).not.toContain("failed");
     off();
@@ -160,11 +204,11 @@ describe("structural writes", () => {
     store.addProject({ name: "new" });
     sync.persistStructure();
     await vi.advanceTimersByTimeAsync(400 + 13_000);
-    expect(shell.callsOf("local_data_save")).toHaveLength(0);
+    expect(writes()).toHaveLength(0);
     expect(getSyncState()).toMatchObject({ status: "failed", lastSyncError: WORKSPACE_NOT_LOADED });
     await expect(sync.saveWorkspace()).resolves.toBe(false);
     expect(alerts).toEqual([WORKSPACE_NOT_LOADED]);
-    expect(shell.callsOf("local_data_save")).toHaveLength(0);
+    expect(writes()).toHaveLength(0);
   });
 });
 
@@ -174,7 +218,7 @@ describe("close", () => {
     sync.persistStructure();
     await vi.advanceTimersByTimeAsync(100);
     await flushForShutdown(4000);
-    expect(shell.callsOf("local_data_save")).toHaveLength(1);
+    expect(writes()).toHaveLength(1);
     expect(shouldWarnOnClose()).toBe(false);
     store.update("rq-a", { body: "unsaved" });
     expect(shouldWarnOnClose()).toBe(true);

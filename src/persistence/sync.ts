@@ -2,11 +2,12 @@
 // after a pause; a request's own edits are written only when the user saves that request,
 // and every write carries only the edits it was asked to carry (its save scope).
 import { useEffect, useRef, useState } from "react";
-import { fletchPost } from "../connection/transport";
+import { fletchPost, fletchPostChanges } from "../connection/transport";
 import type { Connection } from "../connection/model";
-import { isDesktopRuntime } from "../desktopBackend";
+import { CHANGES_DO_NOT_APPLY, isDesktopRuntime, type FetchLike } from "../desktopBackend";
 import { measure, measureAsync, startSpan } from "../perf";
 import { registerCloseWarning, registerShutdownFlush } from "../shutdown";
+import type { WorkspaceNode } from "../workspace/model";
 import type { SaveScope, WorkspaceStore } from "../workspace/store";
 import { WORKSPACE_NOT_LOADED, isWorkspaceLoaded } from "./loadGate";
 import { createSaveScheduler, type SaveScheduler } from "./saveScheduler";
@@ -88,29 +89,48 @@ export function createWorkspaceSync(deps: WorkspaceSyncDeps): WorkspaceSync {
     return [];
   }
 
+  async function failureText(res: FetchLike): Promise<string> {
+    let body: unknown = null;
+    try {
+      body = await res.json();
+    } catch {
+      body = null;
+    }
+    const error = body && typeof body === "object" ? (body as { error?: unknown }).error : undefined;
+    return typeof error === "string" && error ? error : `Could not save (${res.status})`;
+  }
+
   async function flush(scope: SaveScope = null): Promise<true> {
     const end = startSpan("save: flush total");
     try {
       if (!isWorkspaceLoaded()) throw new Error(WORKSPACE_NOT_LOADED);
-      const payload = measure("save: store.serialize", () => store.serializeForSave(scope));
-      // Read at the moment of writing: a write that outlives a switch never lands in another workspace.
-      const workspaceId = workspaceIdRef.current;
-      const res = await measureAsync("save: round trip", () =>
-        fletchPost(deps.getConnection(), { localWorkspaceId: workspaceId }, payload),
-      );
-      if (!res.ok) {
-        let body: unknown = null;
-        try {
-          body = await res.json();
-        } catch {
-          body = null;
-        }
-        const error = body && typeof body === "object" ? (body as { error?: unknown }).error : undefined;
-        throw new Error(typeof error === "string" && error ? error : `Could not save (${res.status})`);
+      // What changed since the database last took the tree; the whole tree only when the
+      // native side refuses the change set (its idea of the stored tree is not the database's).
+      const pending = measure("save: store.changes", () => store.collectChanges(scope));
+      let written: readonly WorkspaceNode[] = pending.written;
+      let res: FetchLike | null = null;
+      if (pending.changes) {
+        const changes = pending.changes;
+        // Read at the moment of writing: a write that outlives a switch never lands in another workspace.
+        const workspaceId = workspaceIdRef.current;
+        res = await measureAsync("save: round trip", () =>
+          fletchPostChanges(deps.getConnection(), { localWorkspaceId: workspaceId }, changes),
+        );
+        if (!res.ok && (await failureText(res)) === CHANGES_DO_NOT_APPLY) res = null;
       }
+      if (!res) {
+        const payload = measure("save: store.serialize", () => store.serializeForSave(scope));
+        written = payload;
+        const workspaceId = workspaceIdRef.current;
+        res = await measureAsync("save: round trip", () =>
+          fletchPost(deps.getConnection(), { localWorkspaceId: workspaceId }, payload),
+        );
+      }
+      if (!res.ok) throw new Error(await failureText(res));
       // Baselines come from what was written, not from the records now: keystrokes made while
       // the write was in flight stay unsaved.
-      store.captureBaselines(scope === null || scope === undefined ? null : scope, payload);
+      store.captureBaselines(scope === null || scope === undefined ? null : scope, written);
+      store.settleChanges(pending);
       return true;
     } finally {
       end();

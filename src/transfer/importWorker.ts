@@ -11,8 +11,9 @@ interface Job {
 self.onmessage = (event: MessageEvent<Job>) => {
   const { id, text, options } = event.data;
   try {
+    const start = performance.now();
     const result = parseImport(text, options);
-    self.postMessage({ id, ok: true, result });
+    self.postMessage({ id, ok: true, result, ms: performance.now() - start });
   } catch (err) {
     const error = isTransferError(err)
       ? toWire(err)

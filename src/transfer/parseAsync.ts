@@ -1,5 +1,5 @@
 // The import parse, in a worker when the platform has one; the same result either way.
-import { measure, startSpan } from "../perf";
+import { measure, recordSpan, startSpan } from "../perf";
 import { fromWire, type WireError } from "./errors";
 import { parseImport, type ImportResult } from "./pipeline";
 
@@ -45,7 +45,7 @@ function getWorker(): Worker | null {
   }
   if (worker) {
     startTimer = setTimeout(failAllToMainThread, START_TIMEOUT_MS);
-    worker.onmessage = (event: MessageEvent<{ ready?: boolean; id: number; ok: boolean; result?: ImportResult; error?: WireError }>) => {
+    worker.onmessage = (event: MessageEvent<{ ready?: boolean; id: number; ok: boolean; result?: ImportResult; error?: WireError; ms?: number }>) => {
       if (event.data.ready) {
         if (startTimer) clearTimeout(startTimer);
         startTimer = null;
@@ -53,6 +53,7 @@ function getWorker(): Worker | null {
       }
       const job = pending.get(event.data.id);
       if (!job) return;
+      if (event.data.ms !== undefined) recordSpan("import: worker's own parse", event.data.ms);
       pending.delete(event.data.id);
       // Imports are rare: the worker and its heap go away between them.
       if (pending.size === 0) retire();

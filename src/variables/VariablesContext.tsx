@@ -95,16 +95,7 @@ export function VariablesProvider({ children }: { children?: ReactNode }) {
     createUsageUpkeep({ store, index, getGlobals: () => globalsRef.current, onChange: () => setIndexVersion((v) => v + 1) }),
   );
 
-  useEffect(() => {
-    upkeep.rebuild();
-    const offRoot = store.subscribeRoot(upkeep.rebuild);
-    const offAny = store.subscribeAny(upkeep.schedule);
-    return () => {
-      offRoot();
-      offAny();
-      upkeep.dispose();
-    };
-  }, [store, upkeep]);
+  useEffect(() => upkeep.start(), [upkeep]);
 
   useEffect(() => {
     let current = true;

@@ -106,6 +106,26 @@ describe("usage upkeep", () => {
     upkeep.dispose();
   });
 
+  it("follows a project added or removed by collecting that project only", () => {
+    vi.useFakeTimers();
+    const { store, index, upkeep } = setup();
+    const stop = upkeep.start();
+    const collected = vi.spyOn(index, "setSource");
+    const id = store.addProject({ id: "pj-2", name: "Q", children: [{ id: "rq-9", type: "request", name: "N", body: "{{c}}" }] });
+    vi.advanceTimersByTime(200);
+    const sources = collected.mock.calls.map(([source]) => source);
+    expect(sources).not.toContain("rq-1");
+    expect(sources).toContain("rq-9");
+    expect(index.tagsOf("c")).toEqual(["body"]);
+    store.remove(id);
+    vi.advanceTimersByTime(200);
+    expect(index.usageCount("c")).toBe(0);
+    // A whole replacement still rebuilds.
+    store.replaceAll([]);
+    expect(index.usageCount("a")).toBe(1);
+    stop();
+  });
+
   it("keeps global references through a rebuild", () => {
     const { index, upkeep, setGlobals } = setup();
     setGlobals([{ name: "g", value: "{{z}}" }]);

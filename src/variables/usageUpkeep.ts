@@ -1,5 +1,6 @@
-// Keeps a usage index in step with the workspace store: a full rebuild on every root event,
-// otherwise one coalesced pass per 200 ms that re-collects only the records the store replaced.
+// Keeps a usage index in step with the workspace store: a full rebuild when the whole tree is
+// replaced, otherwise one coalesced pass per 200 ms that re-collects only the records the
+// store replaced, so adding or removing a project costs that project, not the workspace.
 import type { NodeRecord, WorkspaceStore } from "../workspace/store";
 import {
   collectBaseUrlRefs,
@@ -13,6 +14,8 @@ export const REFRESH_MS = 200;
 export const GLOBAL_SOURCE = "scope:global";
 
 export interface UsageUpkeep {
+  /** Rebuilds now and follows the store from then on; answers the teardown. */
+  start(): () => void;
   rebuild(): void;
   /** Called on every store mutation; at most one refresh runs per REFRESH_MS. */
   schedule(): void;
@@ -107,11 +110,21 @@ export function createUsageUpkeep(deps: {
     if (changed || removed) deps.onChange();
   }
 
+  function schedule(): void {
+    if (timer === null) timer = setTimeout(refresh, REFRESH_MS);
+  }
+
   return {
-    rebuild,
-    schedule: () => {
-      if (timer === null) timer = setTimeout(refresh, REFRESH_MS);
+    start() {
+      rebuild();
+      const offs = [store.subscribeReplace(rebuild), store.subscribeAny(schedule)];
+      return () => {
+        for (const off of offs) off();
+        cancel();
+      };
     },
+    rebuild,
+    schedule,
     setGlobals: (list) => {
       index.setSource(GLOBAL_SOURCE, collectVariableRefs(list));
       deps.onChange();

@@ -13,6 +13,7 @@ beforeEach(() => {
   shell.on("local_workspaces_list", () => [{ id: "ws-a", name: "A" }]);
   shell.on("local_data_get", () => [{ id: "pj-1", type: "project", name: "P", children: [{ id: "rq-1", type: "request", name: "R" }] }]);
   shell.on("local_data_save", () => ({ status: "success" }));
+  shell.on("local_data_save_changes", () => ({ status: "success" }));
 });
 afterEach(() => shell.uninstall());
 
@@ -51,7 +52,7 @@ describe("ApiProvider", () => {
     expect(api.isRequestDirty("rq-1")).toBe(true);
     await expect(api.testConnection(api.connection)).resolves.toEqual({ ok: true, message: "Local backend reachable" });
     await act(() => api.saveRequest("rq-1"));
-    expect(shell.callsOf("local_data_save")).toHaveLength(1);
+    expect(shell.callsOf("local_data_save_changes")).toHaveLength(1);
     expect(api.isRequestDirty("rq-1")).toBe(false);
   });
 });

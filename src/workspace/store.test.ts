@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
-import { normalizeWorkspace } from "./model";
-import { createWorkspaceStore, type WorkspaceStore } from "./store";
+import { normalizeWorkspace, type WorkspaceNode } from "./model";
+import { applyChangeSet } from "../testing/fakeDatabase";
+import { MAX_NODE_DEPTH, createWorkspaceStore, idHash, type WorkspaceStore } from "./store";
 
 function tree() {
   return [
@@ -241,5 +242,146 @@ describe("drafts", () => {
     expect(store.remove(d2)).toBe(true);
     expect(store.getDraftIds()).toEqual([]);
     expect(store.anyDirty()).toBe(false);
+  });
+});
+
+describe("change sets", () => {
+  // A small seeded generator, so a failure names its seed and replays.
+  function random(seed: number): (n: number) => number {
+    let s = seed >>> 0;
+    return (n) => {
+      s = (s + 0x6d2b79f5) >>> 0;
+      let t = s;
+      t = Math.imul(t ^ (t >>> 15), t | 1);
+      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+      return Math.floor((((t ^ (t >>> 14)) >>> 0) / 4294967296) * n);
+    };
+  }
+
+  function edit(store: WorkspaceStore, below: (n: number) => number, step: number): void {
+    const all = store.getProjectIds().flatMap((p) => [p, ...store.collectDescendants(p)]);
+    const pick = () => all[below(all.length)];
+    const containers = all.filter((id) => store.getNode(id)?.type !== "request");
+    const requests = all.filter((id) => store.getNode(id)?.type === "request");
+    const container = () => containers[below(containers.length)];
+    switch (below(13)) {
+      case 0:
+        store.addChild(container(), below(2) ? "request" : "folder", { name: `n${step}` });
+        break;
+      case 1:
+        store.remove(pick());
+        break;
+      case 2:
+        store.move(pick(), container(), below(4) - 1);
+        break;
+      case 3:
+        store.moveMany([pick(), pick()], container(), below(3));
+        break;
+      case 4:
+        store.moveProject(store.getProjectIds()[below(store.getProjectIds().length)], below(3));
+        break;
+      case 5:
+        store.copyTo(pick(), container(), -1);
+        break;
+      case 6:
+        store.duplicate(pick());
+        break;
+      case 7:
+        store.addProject({ name: `P${step}`, children: [{ type: "request", name: "r", id: `imp-${step}` }] });
+        break;
+      case 8:
+        store.update(pick(), { name: `renamed ${step}` });
+        break;
+      case 9:
+      case 10:
+        if (requests.length) store.update(requests[below(requests.length)], { body: `body ${step}`, method: "POST" });
+        break;
+      case 11:
+        if (requests.length) store.revertToBaseline(requests[below(requests.length)]);
+        break;
+      default: {
+        const draft = store.createDraft({ body: `draft ${step}` });
+        if (below(2) && containers.length) store.promoteDraft(draft, container());
+      }
+    }
+  }
+
+  function idsOf(tree: WorkspaceNode[]): number {
+    let sum = 0;
+    const add = (id: unknown, kind: number) => (sum = (sum + idHash(typeof id === "string" ? id : "", kind)) >>> 0);
+    const walk = (node: WorkspaceNode) => {
+      for (const c of node.children ?? []) {
+        add(c.id, 1);
+        walk(c);
+      }
+    };
+    for (const p of tree) {
+      for (const b of (p.baseUrls as { id?: unknown }[]) ?? []) add(b.id, 2);
+      for (const t of (p.tokens as { id?: unknown }[]) ?? []) add(t.id, 3);
+      walk(p);
+    }
+    return sum;
+  }
+
+  it("random edits: the stored tree with each change set applied is the tree a whole save writes", () => {
+    for (const seed of [1, 2, 3, 4, 5]) {
+      const below = random(seed);
+      const store = loaded();
+      let stored = store.serialize();
+      for (let step = 0; step < 80; step++) {
+        for (let i = 0, n = 1 + below(4); i < n; i++) edit(store, below, step);
+        const dirty = store.getDirtyIds();
+        const scope = [null, [], dirty.slice(0, 1)][below(3)];
+        const pending = store.collectChanges(scope);
+        const next = applyChangeSet(stored, pending.changes!);
+        expect(next, `seed ${seed}, step ${step}`).toEqual(store.serializeForSave(scope));
+        expect(pending.changes!.counts.ids).toBe(idsOf(next!));
+        if (below(5) === 0) continue; // the write failed: nothing settles, the next change set carries it all again
+        store.captureBaselines(scope, pending.written);
+        store.settleChanges(pending);
+        stored = next!;
+      }
+    }
+  });
+
+  it("carries the edited request alone, and an import only what it adds", () => {
+    const store = loaded();
+    store.update("rq-2", { body: "edited" });
+    const one = store.collectChanges(null).changes!;
+    expect(one.nodes.map((n) => n.id)).toEqual(["rq-2"]);
+    expect([one.projects, one.lists, one.removed]).toEqual([[], [], []]);
+    store.settleChanges(store.collectChanges(null));
+
+    const imported = store.insertSubtree("fd-a", { id: "fd-imp", type: "folder", name: "Imported", children: [{ id: "rq-imp", type: "request" }] })!;
+    const changes = store.collectChanges([]).changes!;
+    expect(changes.nodes.map((n) => n.id)).toEqual([imported, "rq-imp"]);
+    expect(changes.lists.map((l) => l.parent)).toEqual([imported, "fd-a"]);
+    expect(changes.counts).toMatchObject({ nodes: 9, requests: 4 });
+  });
+
+  it("a move to another project writes every list below the moved folder again", () => {
+    const store = loaded();
+    store.move("fd-a", "pj-2");
+    const lists = store.collectChanges(null).changes!.lists;
+    expect(lists.map((l) => [l.parent, l.project]).sort()).toEqual([
+      ["fd-a", "pj-2"],
+      ["fd-b", "pj-2"],
+      ["fd-c", "pj-2"],
+      ["pj-1", "pj-1"],
+      ["pj-2", "pj-2"],
+    ]);
+  });
+
+  it("a tree deeper than the database keeps is written whole", () => {
+    const store = loaded();
+    let parent = "fd-c";
+    for (let i = 0; i < MAX_NODE_DEPTH; i++) parent = store.addChild(parent, "folder")!;
+    expect(store.collectChanges(null).changes).toBeNull();
+  });
+
+  it("sums ids as the native side does", () => {
+    expect(idHash("rq-abc", 1)).toBe(3354825156);
+    expect(idHash("\u00e9\u4e2d\u{1F600}", 2)).toBe(2318983608);
+    expect(idHash("", 3)).toBe(2166136262);
   });
 });

@@ -33,6 +33,48 @@ export interface NodeRecord {
 /** Request ids whose unsaved edits a write may carry; null means every edit. */
 export type SaveScope = readonly string[] | null | undefined;
 
+/** The deepest node depth the database keeps; depth 0 is a project's own child. */
+export const MAX_NODE_DEPTH = 512;
+
+/**
+ * What changed since the database last took the tree (the native `local_data_save_changes`):
+ * the records that are new or changed, the child lists that changed (whole), the nodes
+ * that left, and the counts of the whole tree, which the native side checks.
+ */
+export interface ChangeSet {
+  projectOrder: string[];
+  projects: Record<string, unknown>[];
+  nodes: Record<string, unknown>[];
+  lists: { parent: string; project: string; children: string[] }[];
+  removed: string[];
+  counts: { nodes: number; requests: number; baseUrls: number; tokens: number; ids: number };
+}
+
+/**
+ * One id summed into `counts.ids`: FNV-1a over its UTF-16 code units, started from the kind's
+ * tag (1 node, 2 base URL, 3 credential). The native side sums the ids it holds the same way.
+ */
+export function idHash(id: string, kind: number): number {
+  let h = (2166136261 ^ kind) >>> 0;
+  for (let i = 0; i < id.length; i++) h = Math.imul(h ^ id.charCodeAt(i), 16777619) >>> 0;
+  return h;
+}
+
+/** A change set as collected for one write; `settleChanges` takes it back after the write. */
+export interface PendingChanges {
+  /** Null when the tree can only be written whole (nested deeper than the database keeps). */
+  changes: ChangeSet | null;
+  /** The request records the change set writes, for `captureBaselines`. */
+  written: WorkspaceNode[];
+  readonly marks: {
+    records: [string, number][];
+    lists: [string, number][];
+    removals: [string, number][];
+    placements: [string, number][];
+    held: Set<string>;
+  };
+}
+
 const EMPTY_IDS: readonly string[] = Object.freeze([]);
 
 type Listener = () => void;
@@ -57,6 +99,9 @@ export interface WorkspaceStore {
   serializeNode(id: string): WorkspaceNode | null;
   serialize(): WorkspaceNode[];
   serializeForSave(scope?: SaveScope): WorkspaceNode[];
+  collectChanges(scope?: SaveScope): PendingChanges;
+  /** After a successful write of the tree (whole or as its change set): the marks it covered go. */
+  settleChanges(pending: PendingChanges): void;
   isDirty(id: string | null | undefined): boolean;
   anyDirty(): boolean;
   dirtyCount(): number;
@@ -130,6 +175,20 @@ export function createWorkspaceStore(): WorkspaceStore {
   let version = 0;
   const listeners = new Map<string, Set<Listener>>();
   const pending = new Set<string>();
+  // Change marks: what differs from the tree the database holds. Each carries a stamp, so
+  // a write settles only the marks it saw; a mark made while the write was in flight stays.
+  const markedRecords = new Map<string, number>();
+  const markedLists = new Map<string, number>();
+  const markedRemovals = new Map<string, number>();
+  // Nodes that took a new parent (or are new): only they can have moved deeper.
+  const markedPlacements = new Map<string, number>();
+  let stamp = 0;
+  let marking = true;
+  // The tree's node and request counts and id sum, kept as nodes come and go, so a change
+  // set needs no walk of the whole tree.
+  let nodeCount = 0;
+  let requestCount = 0;
+  let idSum = 0;
 
   // ------------------------------------------------------------ notification
 
@@ -171,6 +230,44 @@ export function createWorkspaceStore(): WorkspaceStore {
 
   const nodeKey = (id: string) => `n:${id}`;
   const childrenKey = (id: string) => `c:${id}`;
+
+  // ------------------------------------------------------------ change marks
+
+  function markRecord(id: string): void {
+    if (!marking) return;
+    markedRecords.set(id, ++stamp);
+    markedRemovals.delete(id);
+  }
+
+  function markList(id: string): void {
+    if (marking) markedLists.set(id, ++stamp);
+  }
+
+  function markRemoved(id: string): void {
+    if (!marking) return;
+    markedRecords.delete(id);
+    markedLists.delete(id);
+    markedPlacements.delete(id);
+    markedRemovals.set(id, ++stamp);
+  }
+
+  function markPlaced(id: string): void {
+    if (marking) markedPlacements.set(id, ++stamp);
+  }
+
+  // A node entering (+1) or leaving (-1) the tree.
+  function countNode(id: string, record: NodeRecord, sign: 1 | -1): void {
+    nodeCount += sign;
+    if (record.type === NODE_REQUEST) requestCount += sign;
+    idSum = (idSum + sign * idHash(id, 1)) >>> 0;
+  }
+
+  // A node that moved to another project takes every row below it along: each child list
+  // of its subtree is written again, with the new project.
+  function markProjectChange(id: string, oldProject: string | null): void {
+    if (getProjectIdOf(id) === oldProject) return;
+    for (const d of [id, ...collectDescendants(id)]) if (childLists.has(d)) markList(d);
+  }
 
   // ------------------------------------------------------------ baselines
 
@@ -235,7 +332,13 @@ export function createWorkspaceStore(): WorkspaceStore {
     }
     records.set(id, record);
     parents.set(id, parent);
+    markRecord(id);
+    if (parent !== null) {
+      countNode(id, record, 1);
+      markPlaced(id);
+    }
     if (isContainer(record)) {
+      markList(id);
       const ids: string[] = [];
       if (Array.isArray(children)) {
         for (const child of children) if (child && typeof child === "object") ids.push(indexNode(child, id, baseline));
@@ -249,10 +352,13 @@ export function createWorkspaceStore(): WorkspaceStore {
 
   function unindex(id: string): void {
     for (const d of [id, ...collectDescendants(id)]) {
+      const record = records.get(d);
+      if (record && parents.get(d) != null) countNode(d, record, -1);
       records.delete(d);
       childLists.delete(d);
       parents.delete(d);
       dropBaseline(d);
+      markRemoved(d);
       touch(nodeKey(d));
       touch(childrenKey(d));
     }
@@ -359,6 +465,93 @@ export function createWorkspaceStore(): WorkspaceStore {
     return !!id && drafts.includes(id);
   }
 
+  function collectChanges(scope?: SaveScope): PendingChanges {
+    const allowed = scope === null || scope === undefined ? null : new Set(scope);
+    const held = new Set<string>();
+    // As serializeForSave writes it: an edit the write was not asked to carry goes at its saved copy.
+    const write = (record: NodeRecord): Record<string, unknown> => {
+      if (allowed && dirty.has(record.id) && !allowed.has(record.id)) {
+        held.add(record.id);
+        return { ...record, ...savedFields(record.id), id: record.id, type: record.type };
+      }
+      return { ...record };
+    };
+    const counts = { nodes: nodeCount, requests: requestCount, baseUrls: 0, tokens: 0, ids: idSum };
+    const entries = (list: unknown, kind: number): number => {
+      if (!Array.isArray(list)) return 0;
+      let n = 0;
+      for (const e of list) {
+        if (!e || typeof e !== "object") continue;
+        n += 1;
+        const id = (e as { id?: unknown }).id;
+        counts.ids = (counts.ids + idHash(typeof id === "string" ? id : "", kind)) >>> 0;
+      }
+      return n;
+    };
+    for (const p of projectOrder) {
+      const project = records.get(p);
+      if (!project) continue;
+      counts.baseUrls += entries(project.baseUrls, 2);
+      counts.tokens += entries(project.tokens, 3);
+    }
+    const inTree = (id: string) => records.has(id) && !isDraft(id);
+    // Only a node placed since the last write can lie deeper than the database keeps.
+    let tooDeep = false;
+    for (const id of markedPlacements.keys()) {
+      const parent = getParentId(id);
+      if (!inTree(id) || (parent && markedPlacements.has(parent))) continue;
+      const stack: [string, number][] = [[id, getAncestors(id).length - 1]];
+      while (stack.length > 0 && !tooDeep) {
+        const [n, depth] = stack.pop()!;
+        if (depth > MAX_NODE_DEPTH) tooDeep = true;
+        for (const c of getChildIds(n)) stack.push([c, depth + 1]);
+      }
+    }
+
+    const projects: Record<string, unknown>[] = [];
+    const nodes: Record<string, unknown>[] = [];
+    const written: WorkspaceNode[] = [];
+    for (const id of markedRecords.keys()) {
+      const record = records.get(id);
+      if (!record || !inTree(id)) continue;
+      const copy = write(record);
+      if (record.type === NODE_PROJECT) {
+        projects.push(copy);
+      } else {
+        nodes.push(copy);
+        if (record.type === NODE_REQUEST) written.push(copy as WorkspaceNode);
+      }
+    }
+    const lists: ChangeSet["lists"] = [];
+    for (const id of markedLists.keys()) {
+      if (!inTree(id) || !childLists.has(id)) continue;
+      lists.push({ parent: id, project: getProjectIdOf(id) ?? id, children: [...getChildIds(id)] });
+    }
+    const removed = [...markedRemovals.keys()].filter((id) => !records.has(id));
+    return {
+      changes: tooDeep ? null : { projectOrder: [...projectOrder], projects, nodes, lists, removed, counts },
+      written,
+      marks: {
+        records: [...markedRecords],
+        lists: [...markedLists],
+        removals: [...markedRemovals],
+        placements: [...markedPlacements],
+        held,
+      },
+    };
+  }
+
+  function settleChanges(done: PendingChanges): void {
+    const settle = (marks: Map<string, number>, seen: [string, number][], keep?: Set<string>) => {
+      for (const [id, at] of seen) if (marks.get(id) === at && !keep?.has(id)) marks.delete(id);
+    };
+    // A request written at its saved copy still differs from what the database holds.
+    settle(markedRecords, done.marks.records, done.marks.held);
+    settle(markedLists, done.marks.lists);
+    settle(markedRemovals, done.marks.removals);
+    settle(markedPlacements, done.marks.placements);
+  }
+
   // ------------------------------------------------------------ writes
 
   function replaceAll(tree: unknown): void {
@@ -369,7 +562,20 @@ export function createWorkspaceStore(): WorkspaceStore {
     baselines.clear();
     dirty.clear();
     drafts = EMPTY_IDS;
-    projectOrder = Object.freeze(projects.map((p) => indexNode(p, null, true)));
+    // The database holds what was loaded: nothing differs from it yet.
+    markedRecords.clear();
+    markedLists.clear();
+    markedRemovals.clear();
+    markedPlacements.clear();
+    nodeCount = 0;
+    requestCount = 0;
+    idSum = 0;
+    marking = false;
+    try {
+      projectOrder = Object.freeze(projects.map((p) => indexNode(p, null, true)));
+    } finally {
+      marking = true;
+    }
     touch("root");
     touch("replace");
     touch("drafts");
@@ -389,6 +595,7 @@ export function createWorkspaceStore(): WorkspaceStore {
 
   function appendChild(parentId: string, childId: string, index = -1): void {
     childLists.set(parentId, Object.freeze(insertAt(getChildIds(parentId), index, [childId])));
+    markList(parentId);
     touch(childrenKey(parentId));
   }
 
@@ -419,6 +626,7 @@ export function createWorkspaceStore(): WorkspaceStore {
     const { children: _ignored, ...rest } = fields ?? {};
     const record = { ...old, ...rest, id: old.id, type: old.type } as NodeRecord;
     records.set(id, record);
+    markRecord(id);
     if (record.type === NODE_REQUEST) refreshDirty(id);
     touch(nodeKey(id));
     emit();
@@ -447,6 +655,7 @@ export function createWorkspaceStore(): WorkspaceStore {
       touch("root");
     } else if (parent) {
       childLists.set(parent, Object.freeze(getChildIds(parent).filter((c) => c !== id)));
+      markList(parent);
       touch(childrenKey(parent));
     }
     emit();
@@ -460,15 +669,20 @@ export function createWorkspaceStore(): WorkspaceStore {
     if (id === newParentId || isUnder(newParentId, id) || isDraft(id)) return false;
     const oldParent = getParentId(id);
     if (!oldParent) return false;
+    const oldProject = getProjectIdOf(id);
     if (oldParent === newParentId) {
       const without = getChildIds(oldParent).filter((c) => c !== id);
       childLists.set(oldParent, Object.freeze(insertAt(without, index, [id])));
+      markList(oldParent);
       touch(childrenKey(oldParent));
     } else {
       childLists.set(oldParent, Object.freeze(getChildIds(oldParent).filter((c) => c !== id)));
+      markList(oldParent);
       touch(childrenKey(oldParent));
       appendChild(newParentId, id, index);
       parents.set(id, newParentId);
+      markPlaced(id);
+      markProjectChange(id, oldProject);
     }
     emit();
     return true;
@@ -487,15 +701,22 @@ export function createWorkspaceStore(): WorkspaceStore {
     if (movable.length === 0) return [];
     const moving = new Set(movable);
     const oldParents = new Set(movable.map((id) => getParentId(id)!));
+    const oldProjects = movable.map((id) => getProjectIdOf(id));
     for (const p of oldParents) {
       if (p === newParentId) continue;
       childLists.set(p, Object.freeze(getChildIds(p).filter((c) => !moving.has(c))));
+      markList(p);
       touch(childrenKey(p));
     }
     const remaining = getChildIds(newParentId).filter((c) => !moving.has(c));
     childLists.set(newParentId, Object.freeze(insertAt(remaining, index, movable)));
+    markList(newParentId);
     touch(childrenKey(newParentId));
-    for (const id of movable) parents.set(id, newParentId);
+    movable.forEach((id, i) => {
+      if (getParentId(id) !== newParentId) markPlaced(id);
+      parents.set(id, newParentId);
+      markProjectChange(id, oldProjects[i]);
+    });
     emit();
     return movable;
   }
@@ -546,6 +767,7 @@ export function createWorkspaceStore(): WorkspaceStore {
     const saved = savedFields(id);
     if (!record || !saved) return false;
     records.set(id, { ...record, ...saved, id: record.id, type: record.type } as NodeRecord);
+    markRecord(id);
     dirty.delete(id);
     touch(nodeKey(id));
     emit();
@@ -612,6 +834,9 @@ export function createWorkspaceStore(): WorkspaceStore {
     if (!isDraft(draftId) || !record || !container || !isContainer(container)) return false;
     drafts = Object.freeze(drafts.filter((d) => d !== draftId));
     parents.set(draftId, containerId);
+    markRecord(draftId);
+    markPlaced(draftId);
+    countNode(draftId, record, 1);
     appendChild(containerId, draftId, index);
     setBaseline(draftId, record);
     touch("drafts");
@@ -633,6 +858,8 @@ export function createWorkspaceStore(): WorkspaceStore {
     serializeNode,
     serialize,
     serializeForSave,
+    collectChanges,
+    settleChanges,
     isDirty: (id) => !!id && (dirty.has(id) || isDraft(id)),
     anyDirty: () => dirty.size > 0 || drafts.length > 0,
     dirtyCount: () => dirty.size + drafts.length,

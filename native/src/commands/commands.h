@@ -6,7 +6,7 @@
 
 namespace mv {
 
-// The program's 28 commands with their lanes.
+// The program's 29 commands with their lanes.
 std::span<const CommandEntry> command_table();
 
 // Desktop services.
@@ -26,6 +26,7 @@ void cmd_local_workspace_update(Call&);
 void cmd_local_workspace_delete(Call&);
 void cmd_local_data_get(Call&);
 void cmd_local_data_save(Call&);
+void cmd_local_data_save_changes(Call&);
 void cmd_local_session_get(Call&);
 void cmd_local_session_save(Call&);
 void cmd_local_globals_get(Call&);

@@ -1,4 +1,4 @@
-// The 18 local data commands. Each decodes its arguments, checks the shape of any
+// The 19 local data commands. Each decodes its arguments, checks the shape of any
 // document it is handed (before any lock), holds the connection mutex for its one call
 // into db/ only, and writes its answer after releasing it.
 #include <mutex>
@@ -124,6 +124,16 @@ void cmd_local_data_save(Call& call) {
   if (!projects.is_array()) return call.answer(Answer::error("Invalid workspace or payload"));
   with_connection(call, [&](db::Connection& conn) {
     return status_answer(db::save_workspace_data(conn, id, projects.get_ref<const json::array_t&>()));
+  });
+}
+
+void cmd_local_data_save_changes(Call& call) {
+  Args args(call);
+  auto id = args.optional_text("workspaceId");
+  const json& changes = args.value("changes");
+  if (!changes.is_object()) return call.answer(Answer::error("Invalid workspace or payload"));
+  with_connection(call, [&](db::Connection& conn) {
+    return status_answer(db::save_workspace_changes(conn, id, changes));
   });
 }
 

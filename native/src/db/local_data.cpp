@@ -1,5 +1,6 @@
 #include "db/local_data.h"
 
+#include "db/changes.h"
 #include "db/export.h"
 #include "db/meta.h"
 #include "db/projects.h"
@@ -62,16 +63,37 @@ Result<std::string> load_workspace_data(Connection& conn, const std::optional<st
   return load_projects_tree(conn, **first);
 }
 
-Status save_workspace_data(Connection& conn, const std::optional<std::string>& id,
-                           const nlohmann::json::array_t& projects) {
+namespace {
+
+// The workspace a save writes: the given one, which must exist, or the first.
+Result<std::string> save_target(Connection& conn, const std::optional<std::string>& id) {
   auto found = given(id) ? resolve_workspace_id(conn, *id) : first_workspace_id(conn);
   if (!found) return found.take_error();
   if (!*found) return Error{"Invalid workspace or payload"};
-  const std::string& workspace = **found;
+  return std::move(**found);
+}
+
+}  // namespace
+
+Status save_workspace_data(Connection& conn, const std::optional<std::string>& id,
+                           const nlohmann::json::array_t& projects) {
+  auto workspace = save_target(conn, id);
+  if (!workspace) return workspace.take_error();
   auto tx = Transaction::begin(conn);
   if (!tx) return tx.take_error();
-  MV_TRY(save_projects(conn, workspace, projects));
-  MV_TRY(touch_workspace(conn, workspace));
+  MV_TRY(save_projects(conn, *workspace, projects));
+  MV_TRY(touch_workspace(conn, *workspace));
+  return tx->commit();
+}
+
+Status save_workspace_changes(Connection& conn, const std::optional<std::string>& id,
+                              const nlohmann::json& changes) {
+  auto workspace = save_target(conn, id);
+  if (!workspace) return workspace.take_error();
+  auto tx = Transaction::begin(conn);
+  if (!tx) return tx.take_error();
+  MV_TRY(save_changes(conn, *workspace, changes));
+  MV_TRY(touch_workspace(conn, *workspace));
   return tx->commit();
 }
 

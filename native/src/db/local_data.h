@@ -27,6 +27,11 @@ Result<std::string> load_workspace_data(Connection& conn, const std::optional<st
 Status save_workspace_data(Connection& conn, const std::optional<std::string>& id,
                            const nlohmann::json::array_t& projects);
 
+// Applies a change set (db/changes.h) to the workspace and touches it, in one
+// transaction; resolves the id as save_workspace_data does.
+Status save_workspace_changes(Connection& conn, const std::optional<std::string>& id,
+                              const nlohmann::json& changes);
+
 // The two per-workspace documents of the meta store.
 enum class Document { Session, Globals };
 

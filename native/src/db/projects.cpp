@@ -516,14 +516,10 @@ Status TreeSync::plan_project(const json& item, int64_t index) {
   {
     ProjectPlan p;
     MV_TRY(allocate(item, "pj", p.id));
-    std::string storage;
-    std::string name = text::strip_nul(text_view(member(item, "name"), storage));
-    p.name = std::string(text::cut(name, kProjectNameMax));
-    if (const std::string* base_url = string_member(item, "baseUrl")) {
-      std::string legacy = text::strip_nul(*base_url);
-      p.legacy = std::string(text::cut(legacy, kProjectBaseUrlMax));
-    }
-    p.extras = extras_text(item, kProjectColumns);
+    ProjectColumns columns = project_columns(item);
+    p.name = std::move(columns.name);
+    p.legacy = std::move(columns.base_url_legacy);
+    p.extras = std::move(columns.extras);
     p.order = index;
     projects_.push_back(std::move(p));
   }
@@ -899,6 +895,50 @@ std::string request_extras_json(const json& node) {
   std::string out;
   append_extras(node, kRequestColumns, true, out);
   return out;
+}
+
+ProjectColumns project_columns(const json& project) {
+  ProjectColumns c;
+  std::string storage;
+  std::string name = text::strip_nul(text_view(member(project, "name"), storage));
+  c.name = std::string(text::cut(name, kProjectNameMax));
+  if (const std::string* base_url = string_member(project, "baseUrl")) {
+    std::string legacy = text::strip_nul(*base_url);
+    c.base_url_legacy = std::string(text::cut(legacy, kProjectBaseUrlMax));
+  }
+  c.extras = extras_text(project, kProjectColumns);
+  return c;
+}
+
+BaseUrlColumns base_url_columns(const json& entry) {
+  return {std::string(value_column(member(entry, "name"), kBaseUrlNameMax).get()),
+          std::string(value_column(member(entry, "value"), kBaseUrlValueMax).get())};
+}
+
+TokenColumns token_columns(const json& entry) {
+  const std::string* name = string_member(entry, "name");
+  return {std::string(name ? text::cut(*name, kTokenNameMax) : std::string_view()),
+          std::string(trimmed_or(entry, "authType", "bearer", kAuthTypeMax)),
+          std::string(value_column(member(entry, "username"), kUsernameMax).get()),
+          std::string(value_column(member(entry, "value")).get()), extras_text(entry, kTokenColumns)};
+}
+
+std::string node_name_column(const json& node) {
+  return std::string(value_column(member(node, "name"), kNodeNameMax).get());
+}
+
+RequestColumns request_columns(const json& node) {
+  RequestColumns c;
+  c.method = std::string(trimmed_or(node, "method", "GET", kMethodMax));
+  c.endpoint = std::string(value_column(member(node, "endpoint"), kEndpointMax).get());
+  // Unlike value_text, a null body is stored as the text null.
+  if (const json* b = member(node, "body")) c.body = b->is_string() ? b->get<std::string>() : write_json(*b);
+  c.body_type = std::string(trimmed_or(node, "bodyType", "json", kBodyTypeMax));
+  append_json_column(node, 0, c.headers);
+  append_json_column(node, 1, c.form_data);
+  append_json_column(node, 2, c.params);
+  append_json_column(node, 3, c.extras);
+  return c;
 }
 
 Status save_projects(Connection& conn, std::string_view workspace_id, const json::array_t& projects) {

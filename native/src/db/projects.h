@@ -46,4 +46,24 @@ std::string array_json_text(const nlohmann::json& object, std::string_view key);
 // `graphQlVariables` always a string.
 std::string request_extras_json(const nlohmann::json& node);
 
+// The columns a save gives each kind of row, id, owner and order aside: what a change
+// set writes must be exactly what a save of the whole tree would.
+struct ProjectColumns {
+  std::string name, base_url_legacy, extras;
+};
+struct BaseUrlColumns {
+  std::string name, value;
+};
+struct TokenColumns {
+  std::string name, auth_type, username, value, extras;
+};
+struct RequestColumns {
+  std::string method, endpoint, body, body_type, headers, form_data, params, extras;
+};
+ProjectColumns project_columns(const nlohmann::json& project);
+BaseUrlColumns base_url_columns(const nlohmann::json& entry);
+TokenColumns token_columns(const nlohmann::json& entry);
+std::string node_name_column(const nlohmann::json& node);
+RequestColumns request_columns(const nlohmann::json& node);
+
 }  // namespace mv::db

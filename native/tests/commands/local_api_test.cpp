@@ -50,6 +50,10 @@ TEST_F(Local, ArgumentErrorsComeBeforeShapeAndDatabase) {
       {"local_globals_save", R"({"variables":null})", "error: Invalid globals payload"},
       {"local_data_save", R"({"projects":null})", "error: Invalid workspace or payload"},
       {"local_data_save", R"({"workspaceId":"ws-default","projects":{}})", "error: Invalid workspace or payload"},
+      {"local_data_save_changes", R"({"changes":[]})", "error: Invalid workspace or payload"},
+      {"local_data_save_changes", R"({})",
+       "error: invalid args `changes` for command `local_data_save_changes`: command local_data_save_changes missing "
+       "required key changes"},
       {"local_history_append", R"({"entry":null})", "error: Invalid history entry"},
       {"local_history_append", R"({"entry":[1]})", "error: Invalid history entry"},
       {"local_history_append", R"({"entry":"x"})", "error: Invalid history entry"},

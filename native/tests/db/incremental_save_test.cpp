@@ -1,11 +1,17 @@
 // A save writes only what changed; what it leaves must be what a full rewrite leaves.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
 #include <regex>
+#include <set>
 
+#include "db/changes.h"
 #include "db/local_data.h"
+#include "db/projects.h"
 #include "db/test_db.h"
 #include "db/workspaces.h"
 #include "util/json_read.h"
@@ -68,7 +74,9 @@ std::vector<std::string> table_rows(TestDb& t, const IdMask& mask) {
 // entries that are not objects, values of other types.
 class Editor {
  public:
-  explicit Editor(unsigned seed) : rng_(seed) {}
+  // `plain`: the trees the page holds, whose node ids are unique and plain and whose
+  // lists hold objects only; base URLs and credentials may still share ids.
+  explicit Editor(unsigned seed, bool plain = false) : rng_(seed), plain_(plain) {}
 
   json tree() {
     json projects = json::array();
@@ -91,7 +99,7 @@ class Editor {
       case 9: return edit_project(tree);
       case 10: return edit_entries(tree, "baseUrls");
       case 11: return edit_entries(tree, "tokens");
-      case 12: return toggle_legacy(tree);
+      case 12: return plain_ ? edit_request(tree) : toggle_legacy(tree);
       case 13:
         if (tree.size() < 4) tree.insert(tree.begin() + static_cast<long>(below(tree.size() + 1)), project());
         return;
@@ -113,6 +121,20 @@ class Editor {
 
   void set_id(json& object, const char* prefix) {
     int roll = static_cast<int>(below(100));
+    if (plain_) {
+      bool entry = prefix[0] == 'u' || prefix[0] == 't';
+      std::string shared = pick({"shared-p", "shared-u", "shared-t", "shared-f", "shared-r"});
+      if (roll < 3 && (entry || used_shared_.insert(shared).second)) {
+        object["id"] = shared;
+      } else if (roll < 7 && entry && !ids_.empty()) {
+        object["id"] = ids_[below(ids_.size())];
+      } else {
+        std::string id = std::string(prefix) + std::to_string(next_++);
+        ids_.push_back(id);
+        object["id"] = id;
+      }
+      return;
+    }
     if (roll < 6) return;  // made up by the save
     if (roll < 10 && !ids_.empty()) {
       object["id"] = ids_[below(ids_.size())];  // repeated
@@ -154,7 +176,7 @@ class Editor {
     json f = {{"type", pick({"folder", "collection", "project"})}, {"name", text()}, {"children", json::array()}};
     set_id(f, "f");
     for (size_t i = 0, n = below(4); i < n; ++i) f["children"].push_back(depth < 2 && chance(30) ? folder(depth + 1) : request());
-    if (chance(5)) f["children"].push_back(7);
+    if (!plain_ && chance(5)) f["children"].push_back(7);
     return f;
   }
 
@@ -349,30 +371,172 @@ class Editor {
   }
 
   std::mt19937 rng_;
+  bool plain_;
   int next_ = 0;
   std::vector<std::string> ids_;
+  std::set<std::string> used_shared_;  // a plain tree holds each node id once
 };
 
-// Saves each edited tree over the last one, and into a workspace emptied first, and
-// asks for the same answer and the same rows.
-void check_against_full_rewrite(json tree, Editor& editor, int steps) {
-  TestDb incremental, full;
-  for (TestDb* t : {&incremental, &full}) {
-    ASSERT_TRUE(db::create_workspace(t->conn, "ws-b", "b", ""));
-    ASSERT_TRUE(save(*t, kOtherTree, "ws-b"));
-  }
-  for (int step = 0; step < steps; ++step) {
-    ASSERT_TRUE(save(incremental, tree));
-    exec(full.conn, "DELETE FROM kl_project WHERE workspace_id = 'ws-default'");
-    ASSERT_TRUE(save(full, tree));
+// The tree as the page holds it: every project and node an object under a plain id
+// that no other project or node has, child lists in `children` only. None for a tree
+// the page could not hold (its saves are then whole).
+struct Flat {
+  std::vector<std::string> order;
+  std::map<std::string, json> projects;                                       // without children
+  std::map<std::string, json> records;                                        // nodes, without children
+  std::map<std::string, std::pair<std::string, std::vector<std::string>>> lists;  // container: project, children
+  int64_t nodes = 0, requests = 0, base_urls = 0, tokens = 0;
+  uint32_t ids = 0;
+};
 
-    std::string got = load(incremental), want = load(full);
-    IdMask got_mask(got), want_mask(want);
-    ASSERT_EQ(got_mask(got), want_mask(want)) << "step " << step << ", tree " << tree.dump();
-    ASSERT_EQ(table_rows(incremental, got_mask), table_rows(full, want_mask)) << "step " << step;
+std::optional<Flat> flatten(const json& tree) {
+  Flat f;
+  std::set<std::string> ids;
+  auto take = [&](const json& object) -> std::optional<std::string> {
+    auto it = object.find("id");
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    std::string id = *it;
+    if (id.empty() || id.front() == ' ' || id.back() == ' ' || !ids.insert(id).second) return std::nullopt;
+    return id;
+  };
+  auto without_children = [](json object) {
+    object.erase("children");
+    return object;
+  };
+  // The child list of a container, or none when it uses the legacy keys or holds anything but objects.
+  auto children = [](const json& container) -> std::optional<std::vector<const json*>> {
+    for (const char* legacy : {"collections", "folders", "requests"}) {
+      if (container.contains(legacy) && !(container.contains("children") && container["children"].is_array())) {
+        return std::nullopt;
+      }
+    }
+    std::vector<const json*> out;
+    if (!container.contains("children") || !container["children"].is_array()) return out;
+    for (const json& c : container["children"]) {
+      if (!c.is_object()) return std::nullopt;
+      out.push_back(&c);
+    }
+    return out;
+  };
+  std::function<bool(const std::string&, const std::string&, const json&)> walk =
+      [&](const std::string& id, const std::string& project, const json& container) {
+        auto list = children(container);
+        if (!list) return false;
+        auto& [list_project, child_ids] = f.lists[id];
+        list_project = project;
+        for (const json* child : *list) {
+          auto child_id = take(*child);
+          if (!child_id) return false;
+          child_ids.push_back(*child_id);
+          f.records[*child_id] = without_children(*child);
+          ++f.nodes;
+          f.ids += db::id_hash(*child_id, 1);
+          if (db::node_kind(*child) == db::NodeKind::Request) {
+            ++f.requests;
+          } else if (!walk(*child_id, project, *child)) {
+            return false;
+          }
+        }
+        return true;
+      };
+  for (const json& project : tree) {
+    if (!project.is_object()) return std::nullopt;
+    auto id = take(project);
+    if (!id) return std::nullopt;
+    f.order.push_back(*id);
+    f.projects[*id] = without_children(project);
+    for (auto [key, count] : {std::pair{"baseUrls", &f.base_urls}, std::pair{"tokens", &f.tokens}}) {
+      if (!project.contains(key) || !project[key].is_array()) continue;
+      for (const json& e : project[key]) {
+        if (!e.is_object()) continue;
+        ++*count;
+        std::string entry_id = e.contains("id") && e["id"].is_string() ? e["id"].get<std::string>() : "";
+        f.ids += db::id_hash(entry_id, count == &f.tokens ? 3 : 2);
+      }
+    }
+    if (!walk(*id, *id, project)) return std::nullopt;
+  }
+  return f;
+}
+
+// The change set the page sends to take the stored `before` to `after`: what changed,
+// and at times an unchanged record or list too, as a page that over-reports would.
+json change_set(const Flat& before, const Flat& after, std::mt19937& rng) {
+  auto noise = [&] { return std::uniform_int_distribution<int>(0, 9)(rng) == 0; };
+  json c = {{"projectOrder", after.order}, {"projects", json::array()}, {"nodes", json::array()},
+            {"lists", json::array()}, {"removed", json::array()},
+            {"counts", {{"nodes", after.nodes}, {"requests", after.requests}, {"baseUrls", after.base_urls},
+                        {"tokens", after.tokens}, {"ids", after.ids}}}};
+  for (const auto& [id, record] : after.projects) {
+    auto old = before.projects.find(id);
+    if (old == before.projects.end() || old->second != record || noise()) c["projects"].push_back(record);
+  }
+  for (const auto& [id, record] : after.records) {
+    auto old = before.records.find(id);
+    if (old == before.records.end() || old->second != record || noise()) c["nodes"].push_back(record);
+  }
+  for (const auto& [id, list] : after.lists) {
+    auto old = before.lists.find(id);
+    if (old == before.lists.end() || old->second != list || noise()) {
+      c["lists"].push_back({{"parent", id}, {"project", list.first}, {"children", list.second}});
+    }
+  }
+  for (const auto& [id, record] : before.records) {
+    if (!after.records.contains(id)) c["removed"].push_back(id);
+  }
+  return c;
+}
+
+struct Applied {
+  int change_sets = 0, refused = 0;
+};
+
+// Saves each edited tree over the last one, into a workspace emptied first, and as the
+// change set from the last one (the whole tree when that is refused), and asks for the
+// same answer and the same rows from all three.
+Applied check_against_full_rewrite(json tree, Editor& editor, int steps) {
+  Applied applied;
+  TestDb incremental, full, changed;
+  for (TestDb* t : {&incremental, &full, &changed}) {
+    EXPECT_TRUE(db::create_workspace(t->conn, "ws-b", "b", ""));
+    EXPECT_TRUE(save(*t, kOtherTree, "ws-b"));
+  }
+  std::mt19937 rng(static_cast<unsigned>(steps));
+  std::optional<Flat> stored;
+  for (int step = 0; step < steps; ++step) {
+    EXPECT_TRUE(save(incremental, tree));
+    exec(full.conn, "DELETE FROM kl_project WHERE workspace_id = 'ws-default'");
+    EXPECT_TRUE(save(full, tree));
+    auto flat = flatten(tree);
+    bool whole = true;
+    if (stored && flat) {
+      json changes = change_set(*stored, *flat, rng);
+      auto status = db::save_workspace_changes(changed.conn, std::string("ws-default"), changes);
+      ++applied.change_sets;
+      if (!status) {
+        EXPECT_EQ(status.error(), db::kChangesDoNotApply) << "step " << step;
+        ++applied.refused;
+      }
+      whole = !status;
+    }
+    if (whole) {
+      EXPECT_TRUE(save(changed, tree));
+    }
+    stored = flat;
+
+    std::string want = load(full);
+    IdMask want_mask(want);
+    for (TestDb* t : {&incremental, &changed}) {
+      std::string got = load(*t);
+      IdMask got_mask(got);
+      EXPECT_EQ(got_mask(got), want_mask(want)) << "step " << step << ", tree " << tree.dump();
+      EXPECT_EQ(table_rows(*t, got_mask), table_rows(full, want_mask)) << "step " << step;
+    }
+    if (::testing::Test::HasFailure()) return applied;
 
     for (size_t i = 0, n = 1 + step % 4; i < n; ++i) editor.edit(tree);
   }
+  return applied;
 }
 
 TEST(IncrementalSave, RandomEditsLeaveWhatAFullRewriteLeaves) {
@@ -381,6 +545,21 @@ TEST(IncrementalSave, RandomEditsLeaveWhatAFullRewriteLeaves) {
     Editor editor(seed);
     check_against_full_rewrite(editor.tree(), editor, 60);
   }
+}
+
+// The page's trees: most change sets apply, and those refused fall back to a whole save.
+TEST(IncrementalSave, ChangeSetsOfRandomEditsLeaveWhatAFullRewriteLeaves) {
+  Applied total;
+  for (unsigned seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Editor editor(seed, true);
+    Applied a = check_against_full_rewrite(editor.tree(), editor, 60);
+    total.change_sets += a.change_sets;
+    total.refused += a.refused;
+  }
+  EXPECT_GT(total.change_sets, 300);
+  EXPECT_LT(total.refused * 3, total.change_sets) << "change sets refused";
+  EXPECT_GT(total.refused, 0) << "ids shared with another workspace or kind are refused";
 }
 
 TEST(IncrementalSave, RandomEditsOfTheGoldenTree) {
@@ -444,6 +623,126 @@ TEST(IncrementalSave, WritesOnlyTheRowsThatChanged) {
     ASSERT_TRUE(save(t, tree));
     EXPECT_EQ(sqlite3_total_changes(t.conn.get()) - before, c.changes) << c.edit;
   }
+}
+
+// Every row of the five tree tables with its rowid, in rowid order.
+json rows_by_table(db::Connection& conn) {
+  json out = json::object();
+  for (const char* table : {"kl_project", "kl_project_base_url", "kl_project_token", "kl_node", "kl_request"}) {
+    out[table] = rows(conn, std::string("SELECT rowid, * FROM ") + table + " ORDER BY rowid");
+  }
+  return out;
+}
+
+json edited(json tree) {
+  tree[0]["children"][0]["children"][1]["name"] = "renamed";
+  tree[0]["children"][0]["children"][2]["body"] = "new body";
+  json moved = tree[0]["children"][1]["children"][0];
+  tree[0]["children"][1]["children"].erase(0);
+  tree[0]["children"][2]["children"].push_back(moved);
+  tree[0]["children"][3]["children"].erase(4);
+  tree[0]["children"].push_back({{"id", "fnew"}, {"type", "folder"}, {"name", "N"},
+                                 {"children", json::array({{{"id", "rnew"}, {"method", "POST"}}})}});
+  tree[0]["tokens"][0]["value"] = "new secret";
+  return tree;
+}
+
+// The process is killed after each statement of a change set in turn, as a crash or a
+// power cut would stop it: the file then holds the old tree or the new one, never a mix.
+TEST(IncrementalSave, AChangeSetKilledBetweenStatementsLeavesTheOldTreeOrTheNew) {
+  TestDb t;
+  json before = plain_tree(40), after = edited(before);
+  ASSERT_TRUE(save(t, before));
+  std::mt19937 rng(1);
+  json changes = change_set(*flatten(before), *flatten(after), rng);
+  exec(t.conn, "PRAGMA wal_checkpoint(TRUNCATE)");
+  t.conn = db::Connection();
+  namespace fs = std::filesystem;
+  fs::path pristine = t.dir.path() / "pristine.sqlite";
+  fs::copy_file(t.path, pristine);
+  auto restore = [&] {
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(t.path.string() + suffix);
+    fs::copy_file(pristine, t.path, fs::copy_options::overwrite_existing);
+  };
+
+  t.reopen();
+  json old_rows = rows_by_table(t.conn);
+  ASSERT_TRUE(db::save_workspace_changes(t.conn, std::string("ws-default"), changes));
+  json new_rows = rows_by_table(t.conn);
+  ASSERT_NE(old_rows, new_rows);
+  t.conn = db::Connection();
+
+  bool saw_old = false, saw_new = false;
+  for (int kill_after = 1;; ++kill_after) {
+    ASSERT_LT(kill_after, 10000);
+    restore();
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      std::ostringstream quiet;
+      auto opened = db::open_database(t.path, quiet);
+      if (!std::holds_alternative<db::Connection>(opened)) _exit(2);
+      db::Connection& conn = std::get<db::Connection>(opened);
+      static int left;
+      left = kill_after;
+      sqlite3_trace_v2(conn.get(), SQLITE_TRACE_PROFILE,
+                       [](unsigned, void*, void*, void*) -> int {
+                         if (--left == 0) _exit(42);
+                         return 0;
+                       },
+                       nullptr);
+      _exit(db::save_workspace_changes(conn, std::string("ws-default"), changes) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    int code = WEXITSTATUS(status);
+    ASSERT_TRUE(code == 42 || code == 0) << "exit " << code << " after " << kill_after << " statements";
+    t.reopen();
+    json now = rows_by_table(t.conn);
+    t.conn = db::Connection();
+    if (now == old_rows) {
+      saw_old = true;
+    } else if (now == new_rows) {
+      saw_new = true;
+    } else {
+      FAIL() << "a mix after " << kill_after << " statements";
+    }
+    if (code == 0) break;
+  }
+  EXPECT_TRUE(saw_old && saw_new);
+}
+
+// An import into a workspace that already holds a tree adds its rows and leaves every
+// other row as it was, rowid included.
+TEST(IncrementalSave, AnImportLeavesEveryOtherRowUntouched) {
+  TestDb t;
+  json before = plain_tree(200);
+  ASSERT_TRUE(save(t, before));
+  json old_rows = rows_by_table(t.conn);
+  json after = before;
+  json collection = {{"id", "imp"}, {"type", "folder"}, {"name", "Imported"}, {"children", json::array()}};
+  for (int i = 0; i < 5; ++i) collection["children"].push_back({{"id", "imp-r" + std::to_string(i)}, {"method", "GET"}});
+  after[0]["children"][7]["children"].push_back(collection);  // into a folder
+  collection["id"] = "imp-p";
+  collection.erase("type");
+  for (json& r : collection["children"]) r["id"] = "p-" + r["id"].get<std::string>();
+  after.push_back(collection);  // as a project of its own
+  std::mt19937 rng(2);
+  json changes = change_set(*flatten(before), *flatten(after), rng);
+  int before_changes = sqlite3_total_changes(t.conn.get());
+  ASSERT_TRUE(db::save_workspace_changes(t.conn, std::string("ws-default"), changes));
+  // 1 project, 6 + 5 nodes, 5 + 5 requests, and the workspace's time.
+  EXPECT_EQ(sqlite3_total_changes(t.conn.get()) - before_changes, 23);
+  json new_rows = rows_by_table(t.conn);
+  for (const auto& [table, old] : old_rows.items()) {
+    const json& now = new_rows[table];
+    ASSERT_GE(now.size(), old.size()) << table;
+    for (size_t i = 0; i < old.size(); ++i) EXPECT_EQ(now[i], old[i]) << table;
+  }
+  TestDb full;
+  ASSERT_TRUE(save(full, after));
+  EXPECT_EQ(load(t), load(full));
 }
 
 // A one-request edit of a large tree adds a few pages to the write-ahead log, not the tree.

@@ -2,6 +2,7 @@
 
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "commands/commands.h"
 #include "shell/core/args.h"
@@ -25,7 +26,7 @@ Answer run_with(std::span<const CommandEntry> table, const std::string& name, nl
 TEST(Dispatcher, MatchesTheTwentyEightNamesExactly) {
   TaskQueue workers("t-worker", 1), database("t-db", 1);
   Dispatcher dispatcher(command_table(), workers, database);
-  EXPECT_EQ(command_table().size(), 28u);
+  EXPECT_EQ(command_table().size(), 29u);
   for (const auto& entry : command_table()) EXPECT_EQ(dispatcher.find(entry.name), &entry);
   for (const char* name : {"App_info", "app_info ", "", "local_data_gets", "plugin:window|minimize",
                            "oauth_client_credentials_and_more_than_forty_bytes"}) {
@@ -118,6 +119,34 @@ TEST(Dispatcher, DatabaseCallsRunInArrivalOrder) {
   std::vector<int> expected(20);
   for (int n = 0; n < 20; ++n) expected[n] = n;
   EXPECT_EQ(seen, expected);
+}
+
+// The bridge hands arguments over as the page's text: the task decodes them, so a large
+// document is never parsed on the thread that received the call (the window's).
+TEST(Dispatcher, ArgumentTextIsDecodedByTheTask) {
+  static std::thread::id decoded_on;
+  struct Probe {
+    static void record(Call& call) {
+      decoded_on = std::this_thread::get_id();
+      call.answer(Answer::value(call.args()));
+    }
+  };
+  static constexpr CommandEntry table[] = {{"local_data_save", Probe::record, Lane::Database}};
+  TaskQueue workers("t-worker", 1), database("t-db", 1);
+  Dispatcher dispatcher(table, workers, database);
+  auto run = [&](std::string text) {
+    std::promise<Answer> promise;
+    dispatcher.dispatch(Call::with_args_text("local_data_save", std::move(text), nullptr, nullptr, nullptr,
+                                             Responder([&](Answer a) { promise.set_value(std::move(a)); })));
+    return promise.get_future().get();
+  };
+  Answer ok = run(R"({"projects":[{"name":"\ud800x"}]})");
+  EXPECT_TRUE(ok.ok);
+  EXPECT_EQ(ok.text, "{\"projects\":[{\"name\":\"\xEF\xBF\xBDx\"}]}");
+  EXPECT_NE(decoded_on, std::this_thread::get_id());
+  Answer bad = run(R"({"projects":[)");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_TRUE(bad.text.starts_with("invalid args for command `local_data_save`: ")) << bad.text;
 }
 
 TEST(Responder, OnlyTheFirstAnswerCounts) {

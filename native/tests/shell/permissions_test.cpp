@@ -5,9 +5,9 @@
 namespace mv {
 namespace {
 
-TEST(Permissions, TheCapabilityResolvesToOneHundredThirtyCommands) {
+TEST(Permissions, TheCapabilityResolvesToOneHundredThirtyOneCommands) {
   auto table = PermissionTable::resolve(kDefaultCapability);
-  EXPECT_EQ(table.commands().size(), 130u);
+  EXPECT_EQ(table.commands().size(), 131u);
   EXPECT_EQ(table.windows(), std::vector<std::string>{"main"});
   EXPECT_EQ(table.commands().at("plugin:dialog|message").size(), 2u);
   EXPECT_EQ(table.commands().at("plugin:event|listen").size(), 2u);
@@ -24,6 +24,7 @@ TEST(Permissions, GrantsOnlyTheMainWindowOfOurOrigin) {
     bool allowed;
   } cases[] = {
       {"main", true, "local_data_get", true},
+      {"main", true, "local_data_save_changes", true},
       {"main", true, "db_test_connection", true},
       {"main", true, "plugin:window|start_dragging", true},
       {"main", true, "plugin:window|toggle_maximize", true},

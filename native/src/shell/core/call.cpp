@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "shell/core/page_call.h"
+
 namespace mv {
 
 struct Responder::State {
@@ -28,5 +30,22 @@ Call::Call(std::string command, nlohmann::json args, std::shared_ptr<AppState> s
       desktop_(std::move(desktop)),
       channels_(std::move(channels)),
       respond_(std::move(respond)) {}
+
+Call Call::with_args_text(std::string command, std::string args_text, std::shared_ptr<AppState> state,
+                          std::shared_ptr<Desktop> desktop, std::shared_ptr<ChannelHub> channels, Responder respond) {
+  Call call(std::move(command), nlohmann::json(), std::move(state), std::move(desktop), std::move(channels),
+            std::move(respond));
+  call.args_text_ = std::move(args_text);
+  return call;
+}
+
+std::optional<std::string> Call::decode_args() {
+  if (!args_text_) return std::nullopt;
+  auto decoded = decode_call_args(std::move(*args_text_), command_);
+  args_text_.reset();
+  if (auto* error = std::get_if<std::string>(&decoded)) return std::move(*error);
+  args_ = std::move(std::get<nlohmann::json>(decoded));
+  return std::nullopt;
+}
 
 }  // namespace mv

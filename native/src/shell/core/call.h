@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "shell/core/answer.h"
@@ -34,6 +35,15 @@ class Call {
   Call(std::string command, nlohmann::json args, std::shared_ptr<AppState> state,
        std::shared_ptr<Desktop> desktop, std::shared_ptr<ChannelHub> channels, Responder respond);
 
+  // A call whose arguments are still the page's JSON text, for the task to decode
+  // (decode_args): a large document is never parsed on the thread that received it.
+  static Call with_args_text(std::string command, std::string args_text, std::shared_ptr<AppState> state,
+                             std::shared_ptr<Desktop> desktop, std::shared_ptr<ChannelHub> channels,
+                             Responder respond);
+
+  // Decodes arguments still held as text; the failure message, or none.
+  std::optional<std::string> decode_args();
+
   const std::string& command() const { return command_; }
   const nlohmann::json& args() const { return args_; }
   AppState& state() const { return *state_; }
@@ -51,6 +61,7 @@ class Call {
  private:
   std::string command_;
   nlohmann::json args_;
+  std::optional<std::string> args_text_;
   std::shared_ptr<AppState> state_;
   std::shared_ptr<Desktop> desktop_;
   std::shared_ptr<ChannelHub> channels_;

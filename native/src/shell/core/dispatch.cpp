@@ -22,6 +22,7 @@ const CommandEntry* Dispatcher::find(std::string_view name) const {
 }
 
 void Dispatcher::run(const CommandEntry& entry, Call& call) {
+  if (auto error = call.decode_args()) return call.answer(Answer::error(std::move(*error)));
   try {
     entry.handler(call);
     if (!call.answered_or_taken()) call.answer(Answer::error("Command " + call.command() + " gave no answer"));

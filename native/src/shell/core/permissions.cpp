@@ -71,7 +71,7 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& a
       {"allow-db-test-connection",
        {"db_test_connection", "local_meta", "local_workspaces_list", "local_workspaces_create",
         "local_workspaces_summary", "local_workspace_create_with_content", "local_workspace_update",
-        "local_workspace_delete", "local_data_get", "local_data_save", "local_session_get", "local_session_save",
+        "local_workspace_delete", "local_data_get", "local_data_save", "local_data_save_changes", "local_session_get", "local_session_save",
         "local_globals_get", "local_globals_save", "local_history_list", "local_history_append",
         "local_history_delete", "local_history_clear", "save_json_export", "save_response_file", "open_json_import",
         "reveal_path"}},

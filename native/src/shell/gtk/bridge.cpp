@@ -270,21 +270,25 @@ void Bridge::handle(JSCValue* value, ReplyTo reply_handle) {
     reply(reply_handle, Answer::error(PermissionTable::refusal(cmd)), nullptr);
     return;
   }
-  auto args = decode_call_args(js_string(value, "a"), cmd);
-  if (auto* error = std::get_if<std::string>(&args)) {
-    reply(reply_handle, Answer::error(std::move(*error)), nullptr);
+  std::string args_text = js_string(value, "a");
+  if (cmd.starts_with("plugin:")) {
+    // The shell's own commands run here, on the main thread; their arguments are small.
+    auto args = decode_call_args(std::move(args_text), cmd);
+    if (auto* error = std::get_if<std::string>(&args)) {
+      reply(reply_handle, Answer::error(std::move(*error)), nullptr);
+      return;
+    }
+    auto hub = std::make_shared<Hub>(weak_from_this(), generation_.load(),
+                                     claims_.claim(parse_channel_ids(js_string(value, "h"))));
+    shell_command(cmd, std::get<nlohmann::json>(args), hub, reply_handle);
     return;
   }
-  auto& decoded = std::get<nlohmann::json>(args);
   auto channels = claims_.claim(parse_channel_ids(js_string(value, "h")));
   auto hub = std::make_shared<Hub>(weak_from_this(), generation_.load(), std::move(channels));
-  if (cmd.starts_with("plugin:")) {
-    shell_command(cmd, decoded, hub, reply_handle);
-    return;
-  }
   auto self = shared_from_this();
   Responder respond([self, reply_handle, hub](Answer a) { self->reply(reply_handle, a, hub); });
-  if (!dispatcher_.dispatch(Call(cmd, std::move(decoded), state_, desktop_, hub, respond))) {
+  // Arguments are decoded by the command's task, never on the main thread.
+  if (!dispatcher_.dispatch(Call::with_args_text(cmd, std::move(args_text), state_, desktop_, hub, respond))) {
     respond(Answer::error("Command " + cmd + " not found"));
   }
 }
