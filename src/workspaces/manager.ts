@@ -18,7 +18,7 @@ import {
   type WorkspaceSummary,
 } from "./api";
 import { uniqueName } from "./content";
-import { registryTransfer } from "./transfer";
+import { registryTransfer, type WorkspaceTransfer } from "./transfer";
 import type { WorkspaceRecord } from "./listStore";
 
 export type OperationLabel = "create" | "update" | "duplicate" | "export" | "import" | "open" | "delete";
@@ -45,17 +45,6 @@ export function createOperationGate(onChange: (busy: string) => void = () => {})
     },
     busy: () => busy,
   };
-}
-
-/** Export and the two imports, through the import and export registry; replaceable in tests. */
-export interface WorkspaceTransfer {
-  exportTo(workspace: WorkspaceRecord, formatId: string): Promise<{ saved: boolean; filename?: string; warnings?: string[] }>;
-  importAsNew(taken: readonly string[]): Promise<{ row: WorkspaceRecord; warnings: string[]; nodeCount: number } | null>;
-  importInto(
-    workspaceId: string,
-    open: { id: string; importFromText: (text: string) => Promise<{ warnings: string[]; nodeCount: number }> },
-  ): Promise<{ warnings: string[]; nodeCount: number } | null>;
-  formats(): { id: string; label: string; description?: string }[];
 }
 
 let transfer: WorkspaceTransfer = registryTransfer;
