@@ -10,6 +10,7 @@ import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
 import { getWorkspaceList } from "../workspaces/listStore";
 import { DEFAULT_CONNECTION, type Connection } from "./model";
 import { __resetBootPrefetchForTests, startBootPrefetch } from "./prefetch";
+import { fletchPost } from "./transport";
 import { createWorkspaceConnection, type WorkspaceConnection } from "./workspaces";
 
 let shell: FakeShell;
@@ -115,7 +116,7 @@ describe("failed loads", () => {
     try {
       shell.on("local_workspaces_list", () => Promise.reject("boom"));
       await conn.loadData();
-      const sync = createWorkspaceSync({ store, workspaceIdRef: conn.workspaceIdRef, getConnection: () => local, alert: () => {}, delay: 400 });
+      const sync = createWorkspaceSync({ store, workspaceIdRef: conn.workspaceIdRef, writeTree: (id, projects) => fletchPost(local, { localWorkspaceId: id }, projects), alert: () => {}, delay: 400 });
       store.addProject({ name: "typed after the failure" });
       sync.persistStructure();
       await vi.advanceTimersByTimeAsync(400 + 13_000);
@@ -161,7 +162,7 @@ describe("switching and workspace operations", () => {
   it("writes a pending structural edit into the old workspace before switching", async () => {
     vi.useFakeTimers();
     try {
-      const sync = createWorkspaceSync({ store, workspaceIdRef: conn.workspaceIdRef, getConnection: () => local, alert: () => {}, delay: 400 });
+      const sync = createWorkspaceSync({ store, workspaceIdRef: conn.workspaceIdRef, writeTree: (id, projects) => fletchPost(local, { localWorkspaceId: id }, projects), alert: () => {}, delay: 400 });
       conn.setFlushPendingSave(() => sync.flushPending());
       store.update("pj-a", { name: "renamed in A" });
       sync.persistStructure();

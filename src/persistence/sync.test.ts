@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_CONNECTION } from "../connection/model";
+import { fletchPost } from "../connection/transport";
 import { flushForShutdown, shouldWarnOnClose } from "../shutdown";
 import { installFakeShell, type FakeShell } from "../testing/fakeShell";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
@@ -51,7 +52,7 @@ beforeEach(() => {
   sync = createWorkspaceSync({
     store,
     workspaceIdRef: ref,
-    getConnection: () => ({ ...DEFAULT_CONNECTION }),
+    writeTree: (workspaceId, projects) => fletchPost({ ...DEFAULT_CONNECTION }, { localWorkspaceId: workspaceId }, projects),
     alert: (text) => alerts.push(text),
     delay: 400,
   });

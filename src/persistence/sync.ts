@@ -2,11 +2,10 @@
 // after a pause; a request's own edits are written only when the user saves that request,
 // and every write carries only the edits it was asked to carry (its save scope).
 import { useEffect, useRef, useState } from "react";
-import { fletchPost } from "../connection/transport";
-import type { Connection } from "../connection/model";
-import { isDesktopRuntime } from "../desktopBackend";
+import { isDesktopRuntime, type FetchLike } from "../desktopBackend";
 import { measure, measureAsync, startSpan } from "../perf";
 import { registerCloseWarning, registerShutdownFlush } from "../shutdown";
+import type { WorkspaceNode } from "../workspace/model";
 import type { SaveScope, WorkspaceStore } from "../workspace/store";
 import { WORKSPACE_NOT_LOADED, isWorkspaceLoaded } from "./loadGate";
 import { createSaveScheduler, type SaveScheduler } from "./saveScheduler";
@@ -16,9 +15,12 @@ export interface WorkspaceIdRef {
   current: string | null | undefined;
 }
 
+/** Writes a tree to the workspace named; the connection's transport, handed in from above. */
+export type TreeWriter = (workspaceId: string | null | undefined, projects: WorkspaceNode[]) => Promise<FetchLike>;
+
 export interface WorkspaceSyncDeps {
   store: WorkspaceStore;
-  getConnection: () => Connection;
+  writeTree: TreeWriter;
   workspaceIdRef: WorkspaceIdRef;
   /** Shows a failure to the user; window.alert by default. */
   alert?: (text: string) => void;
@@ -95,9 +97,7 @@ export function createWorkspaceSync(deps: WorkspaceSyncDeps): WorkspaceSync {
       const payload = measure("save: store.serialize", () => store.serializeForSave(scope));
       // Read at the moment of writing: a write that outlives a switch never lands in another workspace.
       const workspaceId = workspaceIdRef.current;
-      const res = await measureAsync("save: round trip", () =>
-        fletchPost(deps.getConnection(), { localWorkspaceId: workspaceId }, payload),
-      );
+      const res = await measureAsync("save: round trip", () => deps.writeTree(workspaceId, payload));
       if (!res.ok) {
         let body: unknown = null;
         try {
@@ -197,10 +197,11 @@ export function createWorkspaceSync(deps: WorkspaceSyncDeps): WorkspaceSync {
  * The saving wiring of the services provider: one sync object for the provider's life,
  * registered with the close guard and the footer's retry while mounted.
  */
-export function useSync(store: WorkspaceStore, connection: Connection, workspaceIdRef: WorkspaceIdRef): WorkspaceSync {
-  const connectionRef = useRef(connection);
-  connectionRef.current = connection;
-  const [sync] = useState(() => createWorkspaceSync({ store, workspaceIdRef, getConnection: () => connectionRef.current }));
+export function useSync(store: WorkspaceStore, writeTree: TreeWriter, workspaceIdRef: WorkspaceIdRef): WorkspaceSync {
+  // The writer of the latest render: it carries the connection that render saw.
+  const writerRef = useRef(writeTree);
+  writerRef.current = writeTree;
+  const [sync] = useState(() => createWorkspaceSync({ store, workspaceIdRef, writeTree: (id, projects) => writerRef.current(id, projects) }));
   useEffect(() => {
     const unregister = sync.register();
     return () => {

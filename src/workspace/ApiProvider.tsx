@@ -13,7 +13,7 @@ import {
 import "../connection/texts";
 import { useHosts, type HostEntry } from "../connection/hosts";
 import { DEFAULT_CONNECTION, workspacesListUrl, type Connection } from "../connection/model";
-import { fletchTest } from "../connection/transport";
+import { fletchPost, fletchTest } from "../connection/transport";
 import {
   createWorkspaceConnection,
   storedConnection,
@@ -132,7 +132,11 @@ export function ApiProvider({ children }: { children?: ReactNode }) {
   // The workspace wiring comes before the saving wiring: saving reads the open id it owns.
   const [workspaces] = useState(() => createWorkspaceConnection({ store, getConnection: () => connectionRef.current }));
   const connState = useSyncExternalStore(workspaces.subscribe, workspaces.getState, workspaces.getState);
-  const sync = useSync(store, connection, workspaces.workspaceIdRef);
+  const sync = useSync(
+    store,
+    (workspaceId, projects) => fletchPost(connection, { localWorkspaceId: workspaceId }, projects),
+    workspaces.workspaceIdRef,
+  );
   const localWorkspaces = useWorkspaceList();
   const { hosts, saveHosts } = useHosts();
   const [showDbManager, setShowDbManager] = useState(false);
