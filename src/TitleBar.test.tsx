@@ -211,7 +211,7 @@ describe("Data menu in the title bar", () => {
   it("offers every workspace export format of the registry, and the agent prompt", async () => {
     const { TransferProvider } = await import("./transfer/TransferContext");
     const { getHelpState, closeAgentPrompt } = await import("./help/helpStore");
-    await import("./i18n/messages");
+    await import("./messages");
     render(
       <TransferProvider>
         <TitleBar />

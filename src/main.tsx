@@ -7,7 +7,7 @@ import { createRoot } from "react-dom/client";
 import "./styles.css";
 import "./perf";
 import "./splash/bootStatus";
-import "./i18n/messages";
+import "./messages";
 import { initAppearance } from "./appSettings";
 import { loadBuildInfo } from "./buildInfo";
 import { startBootPrefetch } from "./connection/prefetch";

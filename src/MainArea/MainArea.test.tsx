@@ -12,7 +12,7 @@ import { MainArea } from "./index";
 import { ResponsePanel, formatElapsed } from "./ResponsePanel";
 import { SseViewer } from "./ResponseViewer";
 import { clampSplit } from "./split";
-import "../i18n/messages";
+import "../messages";
 
 let shell: FakeShell;
 beforeEach(() => {

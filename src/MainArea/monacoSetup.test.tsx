@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installMonacoCancelGuard, isMonacoCancellation, readPalette, themeData, withAlpha } from "./monacoSetup";
 import { ResponseMonacoEditor } from "./response/ResponseBody";
-import "../i18n/messages";
+import "../messages";
 
 afterEach(() => {
   cleanup();

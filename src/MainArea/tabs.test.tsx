@@ -10,7 +10,7 @@ import { getActiveIds, resetActiveIds, setActiveIds } from "../workspace/activeI
 import { createWorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
 import { MainArea } from "./index";
-import "../i18n/messages";
+import "../messages";
 
 let shell: FakeShell;
 beforeEach(() => {

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import "../i18n/messages";
+import "../messages";
 import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
 import { createWorkspaceStore } from "../workspace/store";
 

@@ -7,7 +7,7 @@ import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
 import { getActiveIds, resetActiveIds, setActiveIds } from "../workspace/activeIds";
 import { createWorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
-import "../i18n/messages";
+import "../messages";
 
 let shell: FakeShell;
 beforeEach(() => {

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initAppearance, resetKeys } from "../appSettings";
 import { loadBuildInfo } from "../buildInfo";
 import { addEscapeLayer } from "../escapeLayers";
-import "../i18n/messages";
+import "../messages";
 import { getLocaleChoice, setLocale } from "../i18n/store";
 import { readPref } from "../prefs";
 import { fakeVariables, WithVariables } from "../variables/testSupport";

@@ -5,7 +5,7 @@ import { setLocale } from "../../i18n/store";
 import { setPerfMode } from "../../perfMode";
 import { resetSession, setTabUi } from "../../session/store";
 import type { NodeRecord } from "../../workspace/store";
-import "../../i18n/messages";
+import "../../messages";
 import "../../authTexts";
 import { AuthPanel } from "./AuthPanel";
 import { CodeEditor, MONACO_LOAD_TIMEOUT_MS } from "./CodeEditor";

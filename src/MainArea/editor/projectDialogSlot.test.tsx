@@ -6,7 +6,7 @@ import { buildScopeMap } from "../../variables/resolve";
 import { fakeVariables, WithVariables } from "../../variables/testSupport";
 import { ApiContext, type ApiValue } from "../../workspace/ApiProvider";
 import { createWorkspaceStore } from "../../workspace/store";
-import "../../i18n/messages";
+import "../../messages";
 import "./texts";
 import { DialogAuthExtras } from "./projectDialogSlot";
 
