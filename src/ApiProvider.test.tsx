@@ -1,10 +1,10 @@
 import { act, render, waitFor } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { HostsProvider } from "../connection/hosts";
-import { installFakeShell, type FakeShell } from "../testing/fakeShell";
+import { HostsProvider } from "./connection/hosts";
+import { installFakeShell, type FakeShell } from "./testing/fakeShell";
 import { ApiProvider, useApi, type ApiValue } from "./ApiProvider";
-import { useNode, useProjectIds } from "./useWorkspace";
+import { useNode, useProjectIds } from "./workspace/useWorkspace";
 
 let shell: FakeShell;
 beforeEach(() => {

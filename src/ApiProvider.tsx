@@ -10,28 +10,28 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from "react";
-import "../connection/texts";
-import { useHosts, type HostEntry } from "../connection/hosts";
-import { DEFAULT_CONNECTION, workspacesListUrl, type Connection } from "../connection/model";
-import { fletchPost, fletchTest } from "../connection/transport";
+import "./connection/texts";
+import { useHosts, type HostEntry } from "./connection/hosts";
+import { DEFAULT_CONNECTION, workspacesListUrl, type Connection } from "./connection/model";
+import { fletchPost, fletchTest } from "./connection/transport";
 import {
   createWorkspaceConnection,
   storedConnection,
   type ConnStatus,
   type LoadOptions,
-} from "../connection/workspaces";
-import type { FetchLike } from "../desktopBackend";
-import { t } from "../i18n/t";
-import { useSync, type WorkspaceSync } from "../persistence/sync";
-import type { WorkspaceTransfer } from "../transfer/useWorkspaceImport";
-import { writePref } from "../prefs";
-import type { SaveScope } from "./store";
-import { useWorkspaceList, type WorkspaceRecord } from "../workspaces/listStore";
-import { createWorkspaceActions, type WorkspaceActions } from "./actions";
-import { getActiveIds, setActiveIds, type ActiveIdsPatch } from "./activeIds";
-import { createWorkspaceStore, type NodeRecord, type WorkspaceStore } from "./store";
-import { WorkspaceStoreContext } from "./useWorkspace";
-import type { WorkspaceNode } from "./model";
+} from "./connection/workspaces";
+import type { FetchLike } from "./desktopBackend";
+import { t } from "./i18n/t";
+import { useSync, type WorkspaceSync } from "./persistence/sync";
+import type { WorkspaceTransfer } from "./transfer/useWorkspaceImport";
+import { writePref } from "./prefs";
+import type { SaveScope } from "./workspace/store";
+import { useWorkspaceList, type WorkspaceRecord } from "./workspaces/listStore";
+import { createWorkspaceActions, type WorkspaceActions } from "./workspace/actions";
+import { getActiveIds, setActiveIds, type ActiveIdsPatch } from "./workspace/activeIds";
+import { createWorkspaceStore, type NodeRecord, type WorkspaceStore } from "./workspace/store";
+import { WorkspaceStoreContext } from "./workspace/useWorkspace";
+import type { WorkspaceNode } from "./workspace/model";
 
 export interface ConnectionTestResult {
   ok: boolean;

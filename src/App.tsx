@@ -16,7 +16,7 @@ import { openSettings } from "./settings/settingsStore";
 import { SessionBridge } from "./session/persist";
 import { Sidebar } from "./sidebar/Sidebar";
 import { TitleBar } from "./TitleBar";
-import { ApiProvider, setTransferServices } from "./workspace/ApiProvider";
+import { ApiProvider, setTransferServices } from "./ApiProvider";
 import { TransferProvider, useOptionalTransfer, workspaceTransferServices } from "./transfer/TransferContext";
 import { closeVariables, openVariables, setFrameFlags, useFrameFlags } from "./frameFlags";
 import { VariableOverlay } from "./variables/VariableOverlay";

@@ -20,7 +20,7 @@ import {
 import { useHistoryEntries } from "./history/useHistoryEntries";
 import { useT } from "./i18n/react";
 import { clearRequestHistory, removeRequestHistoryEntry, type HistoryEntry } from "./requestHistoryStorage";
-import { useApi } from "./workspace/ApiProvider";
+import { useApi } from "./ApiProvider";
 
 export function HistoryPanel() {
   const t = useT();

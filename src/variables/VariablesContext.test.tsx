@@ -4,7 +4,7 @@ import { HostsProvider } from "../connection/hosts";
 import { readPref, writePref } from "../prefs";
 import { installFakeShell, type FakeShell } from "../testing/fakeShell";
 import { resetActiveIds, setActiveIds } from "../workspace/activeIds";
-import { ApiProvider, useApi, type ApiValue } from "../workspace/ApiProvider";
+import { ApiProvider, useApi, type ApiValue } from "../ApiProvider";
 import { lookupFrom } from "./resolve";
 import { useVariables, VariablesProvider, type VariablesValue } from "./VariablesContext";
 
