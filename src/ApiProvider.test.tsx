@@ -3,7 +3,8 @@ import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { HostsProvider } from "./connection/hosts";
 import { installFakeShell, type FakeShell } from "./testing/fakeShell";
-import { ApiProvider, useApi, type ApiValue } from "./ApiProvider";
+import { ApiProvider } from "./ApiProvider";
+import { useApi, type ApiValue } from "./connection/services";
 import { useNode, useProjectIds } from "./workspace/useWorkspace";
 
 let shell: FakeShell;

@@ -20,7 +20,7 @@ import {
 import { useHistoryEntries } from "./history/useHistoryEntries";
 import { useT } from "./i18n/react";
 import { clearRequestHistory, removeRequestHistoryEntry, type HistoryEntry } from "./requestHistoryStorage";
-import { useApi } from "./ApiProvider";
+import { useApi } from "./connection/services";
 
 export function HistoryPanel() {
   const t = useT();

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { t } from "./i18n/t";
 import "./i18n/titlebar";
 import { TitleBar } from "./TitleBar";
-import { ApiContext, type ApiValue } from "./ApiProvider";
+import { ApiContext, type ApiValue } from "./connection/services";
 import { closeSettings, getSettingsDialog } from "./settings/settingsStore";
 import { connectionLabel, connectionTitle, connectionTone } from "./titleBarModel";
 

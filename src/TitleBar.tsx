@@ -14,7 +14,7 @@ import {
   toggleMaximizeWindow,
 } from "./desktopWindow";
 import { usesMultiWorkspaceBackend } from "./connection/model";
-import { ApiContext } from "./ApiProvider";
+import { ApiContext } from "./connection/services";
 import { PRODUCT_NAME } from "./product";
 import { openWorkspacesPage } from "./workspaces/pageStore";
 import { openSettings } from "./settings/settingsStore";

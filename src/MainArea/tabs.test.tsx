@@ -5,7 +5,7 @@ import { appendRequestHistoryEntry, clearRequestHistory } from "../requestHistor
 import { getActiveTabId, getTabs, resetSession } from "../session/store";
 import { subscribeReveal } from "../sidebar/revealStore";
 import { deferred, installFakeShell, type FakeShell } from "../testing/fakeShell";
-import { ApiContext, type ApiValue } from "../ApiProvider";
+import { ApiContext, type ApiValue } from "../connection/services";
 import { getActiveIds, resetActiveIds, setActiveIds } from "../workspace/activeIds";
 import { createWorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";

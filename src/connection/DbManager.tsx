@@ -6,7 +6,7 @@ import { desktopInvoke } from "../desktopBackend";
 import { Icon } from "../Icon";
 import { useT } from "../i18n/react";
 import { Action } from "../settings/controls";
-import { useApi, type ConnectionTestResult } from "../ApiProvider";
+import { useApi, type ConnectionTestResult } from "./services";
 import { openWorkspacesPage } from "../workspaces/pageStore";
 import { DEFAULT_CONNECTION, type Connection } from "./model";
 import "./dialogTexts";

@@ -9,7 +9,7 @@ import { getLocaleChoice, setLocale } from "../i18n/store";
 import { readPref } from "../prefs";
 import { fakeVariables, WithVariables } from "../variables/testSupport";
 import type { VariablesValue } from "../variables/VariablesContext";
-import { ApiContext, type ApiValue } from "../ApiProvider";
+import { ApiContext, type ApiValue } from "../connection/services";
 import { createWorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
 import { SettingsPage } from "./SettingsPage";

@@ -7,7 +7,7 @@ import { Dropdown } from "../Dropdown";
 import { T, useT } from "../i18n/react";
 import { Icon } from "../Icon";
 import { setActiveIds } from "../workspace/activeIds";
-import { useApi } from "../ApiProvider";
+import { useApi } from "../connection/services";
 import { AUTH_TYPES, createAuthConfig, newId } from "../workspace/model";
 import { useActiveIds, useNode } from "../workspace/useWorkspace";
 import type { ProjectDialogMode } from "./projectDialogStore";

@@ -12,7 +12,7 @@ import { useSearchLifecycle } from "../search/useSearch";
 import { isExpanded, revealNode } from "../tree/expansion";
 import { clearSelection, pruneSelection, selectOnly, useSelectionSize } from "../tree/selection";
 import { setActiveIds } from "../workspace/activeIds";
-import { useApi, type ApiValue } from "../ApiProvider";
+import { useApi, type ApiValue } from "../connection/services";
 import { useActiveIds, useNode, useProjectIds, useWorkspaceVersion } from "../workspace/useWorkspace";
 import { DeleteNodeDialog } from "./DeleteNodeDialog";
 import { DragLayer } from "./DragLayer";

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "../messages";
-import { ApiContext, type ApiValue } from "../ApiProvider";
+import { ApiContext, type ApiValue } from "../connection/services";
 import { createWorkspaceStore } from "../workspace/store";
 import { closeWorkspacesPage, getWorkspacesPage, openWorkspacesPage } from "./pageStore";
 

@@ -3,7 +3,7 @@
 // disk through the workspace commands. One operation runs at a time.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { t } from "../i18n/t";
-import { useApi } from "../ApiProvider";
+import { useApi } from "../connection/services";
 import { withFreshIds } from "../workspace/store";
 import type { WorkspaceNode } from "../workspace/model";
 import {

@@ -4,7 +4,7 @@ import { closeProjectDialog, openProjectDialog } from "../../sidebar/projectDial
 import { installFakeShell } from "../../testing/fakeShell";
 import { buildScopeMap } from "../../variables/resolve";
 import { fakeVariables, WithVariables } from "../../variables/testSupport";
-import { ApiContext, type ApiValue } from "../../ApiProvider";
+import { ApiContext, type ApiValue } from "../../connection/services";
 import { createWorkspaceStore } from "../../workspace/store";
 import "../../messages";
 import "./texts";
