@@ -25,7 +25,7 @@ import { t } from "./i18n/t";
 import { useSync } from "./persistence/sync";
 import { writePref } from "./prefs";
 import type { SaveScope } from "./workspace/store";
-import { useWorkspaceList } from "./workspaces/listStore";
+import { useWorkspaceList } from "./connection/listStore";
 import { createWorkspaceActions } from "./workspace/actions";
 import { getActiveIds, setActiveIds } from "./workspace/activeIds";
 import { createWorkspaceStore } from "./workspace/store";

@@ -24,7 +24,7 @@ import { VariablesProvider } from "./variables/VariablesContext";
 import { VariablesPage } from "./variables/VariablesPage";
 import { VarFieldStyles } from "./variables/VarField";
 import { WorkspacesPage } from "./workspaces/WorkspacesPage";
-import { DbManager } from "./connection/DbManager";
+import { DbManager } from "./workspaces/DbManager";
 import { openWorkspacesPage } from "./workspaces/pageStore";
 import { AgentPromptPanel } from "./help/AgentPromptPanel";
 import { LicensesPanel } from "./help/LicensesPanel";

@@ -5,7 +5,7 @@ import "./i18n/app";
 import "./authTexts";
 import "./i18n/common";
 import "./connection/texts";
-import "./connection/dialogTexts";
+import "./workspaces/dialogTexts";
 import "./i18n/externalLink";
 import "./i18n/footer";
 import "./baseUrlsTexts";

@@ -7,7 +7,7 @@ import type { WorkspaceActions } from "../workspace/actions";
 import type { ActiveIdsPatch } from "../workspace/activeIds";
 import type { WorkspaceNode } from "../workspace/model";
 import type { NodeRecord, SaveScope, WorkspaceStore } from "../workspace/store";
-import type { WorkspaceRecord } from "../workspaces/listStore";
+import type { WorkspaceRecord } from "./listStore";
 import type { HostEntry } from "./hosts";
 import type { Connection } from "./model";
 import type { ConnStatus, LoadOptions } from "./workspaces";

@@ -7,7 +7,7 @@ import { BOOT_READY, getBootStatus, setBootPhase } from "../splash/bootStatus";
 import { installFakeShell, type FakeShell } from "../testing/fakeShell";
 import { getActiveIds, resetActiveIds } from "../workspace/activeIds";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
-import { getWorkspaceList } from "../workspaces/listStore";
+import { getWorkspaceList } from "./listStore";
 import { DEFAULT_CONNECTION, type Connection } from "./model";
 import { __resetBootPrefetchForTests, startBootPrefetch } from "./prefetch";
 import { fletchPost } from "./transport";

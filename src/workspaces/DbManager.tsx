@@ -6,9 +6,9 @@ import { desktopInvoke } from "../desktopBackend";
 import { Icon } from "../Icon";
 import { useT } from "../i18n/react";
 import { Action } from "../settings/controls";
-import { useApi, type ConnectionTestResult } from "./services";
-import { openWorkspacesPage } from "../workspaces/pageStore";
-import { DEFAULT_CONNECTION, type Connection } from "./model";
+import { useApi, type ConnectionTestResult } from "../connection/services";
+import { openWorkspacesPage } from "./pageStore";
+import { DEFAULT_CONNECTION, type Connection } from "../connection/model";
 import "./dialogTexts";
 import "./dbManager.css";
 

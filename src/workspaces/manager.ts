@@ -16,10 +16,10 @@ import {
   refreshWorkspaceList,
   updateWorkspace,
   type WorkspaceSummary,
-} from "./api";
+} from "../connection/api";
 import { uniqueName } from "./content";
 import { registryTransfer, type WorkspaceTransfer } from "./transfer";
-import type { WorkspaceRecord } from "./listStore";
+import type { WorkspaceRecord } from "../connection/listStore";
 
 export type OperationLabel = "create" | "update" | "duplicate" | "export" | "import" | "open" | "delete";
 

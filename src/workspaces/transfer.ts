@@ -4,9 +4,9 @@ import { t } from "../i18n/t";
 import { createProject, type WorkspaceNode } from "../workspace/model";
 import { parseImportAsync } from "../transfer/parseAsync";
 import { listExportFormats, openImportFile, saveExport, type ImportResult } from "../transfer/pipeline";
-import { createWorkspaceWithContent, getWorkspaceProjects, saveInactiveWorkspaceProjects } from "./api";
+import { createWorkspaceWithContent, getWorkspaceProjects, saveInactiveWorkspaceProjects } from "../connection/api";
 import { uniqueName } from "./content";
-import type { WorkspaceRecord } from "./listStore";
+import type { WorkspaceRecord } from "../connection/listStore";
 
 /** Export and the two imports, through the import and export registry; replaceable in tests. */
 export interface WorkspaceTransfer {
