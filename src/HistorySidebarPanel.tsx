@@ -2,7 +2,7 @@
 // response, and "Apply snapshot" back onto the live request.
 import { useMemo, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { confirmAsync } from "./confirmAsync";
-import { HistoryDetailDialog } from "./history/HistoryDetailDialog";
+import { HistoryDetailDialog } from "./MainArea/HistoryDetailDialog";
 import {
   entryMethod,
   entryName,

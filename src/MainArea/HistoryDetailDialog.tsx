@@ -2,8 +2,8 @@
 import type { ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { historyResponseForViewer } from "../historyResponseNormalize";
-import { ResponsePanel } from "../MainArea/ResponsePanel";
-import type { ResponseState } from "../MainArea/sendRun";
+import { ResponsePanel } from "./ResponsePanel";
+import type { ResponseState } from "./sendRun";
 import type { HistoryEntry } from "../requestHistoryStorage";
 
 export interface HistoryDetailDialogProps {

@@ -1,7 +1,7 @@
 // The sends of one request, newest first, each opening a read-only detail.
 import { useEffect, useMemo, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { createPortal } from "react-dom";
-import { HistoryDetailDialog } from "../history/HistoryDetailDialog";
+import { HistoryDetailDialog } from "./HistoryDetailDialog";
 import "../history/history.css";
 import { entryName, entryStatus, entryUrl, formatHistoryTime, historyForRequest, isOkStatus } from "../history/historyView";
 import { useHistoryEntries } from "../history/useHistoryEntries";
