@@ -1,5 +1,16 @@
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { checkLayers, layerOf } from "./check.mjs";
+import { checkLayers, layerOf, readTree } from "./check.mjs";
+import { STACK as WEB_STACK } from "./stack.mjs";
+
+describe("the web side", () => {
+  it("keeps its layers: no upward import, no loop of files, no loop of folders", () => {
+    const src = join(import.meta.dirname, "../../src");
+    const files = readTree(src);
+    expect(files.has("main.tsx") && files.has("i18n/t.ts")).toBe(true);
+    expect(checkLayers(files, WEB_STACK).problems).toEqual([]);
+  });
+});
 
 // A three-layer stack in miniature; `core/pinned.ts` sits on the top layer though its folder does not.
 const STACK = [
