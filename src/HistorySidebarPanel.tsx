@@ -2,7 +2,7 @@
 // response, and "Apply snapshot" back onto the live request.
 import { useMemo, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { confirmAsync } from "./confirmAsync";
-import { HistoryDetailDialog } from "./history/HistoryDetailDialog";
+import { HistoryDetailDialog } from "./MainArea/HistoryDetailDialog";
 import {
   entryMethod,
   entryName,
@@ -20,7 +20,7 @@ import {
 import { useHistoryEntries } from "./history/useHistoryEntries";
 import { useT } from "./i18n/react";
 import { clearRequestHistory, removeRequestHistoryEntry, type HistoryEntry } from "./requestHistoryStorage";
-import { useApi } from "./workspace/ApiProvider";
+import { useApi } from "./connection/services";
 
 export function HistoryPanel() {
   const t = useT();

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { t } from "./i18n/t";
 import "./i18n/titlebar";
 import { TitleBar } from "./TitleBar";
-import { ApiContext, type ApiValue } from "./workspace/ApiProvider";
+import { ApiContext, type ApiValue } from "./connection/services";
 import { closeSettings, getSettingsDialog } from "./settings/settingsStore";
 import { connectionLabel, connectionTitle, connectionTone } from "./titleBarModel";
 
@@ -211,7 +211,7 @@ describe("Data menu in the title bar", () => {
   it("offers every workspace export format of the registry, and the agent prompt", async () => {
     const { TransferProvider } = await import("./transfer/TransferContext");
     const { getHelpState, closeAgentPrompt } = await import("./help/helpStore");
-    await import("./i18n/messages");
+    await import("./messages");
     render(
       <TransferProvider>
         <TitleBar />

@@ -2,7 +2,7 @@
 // settings, the drag areas and the window buttons of the undecorated window.
 import { useContext, useEffect, useState, useSyncExternalStore } from "react";
 import { Dropdown } from "./Dropdown";
-import { HelpMenu } from "./help/HelpMenu";
+import { HelpMenu } from "./HelpMenu";
 import { Icon } from "./Icon";
 import { useT } from "./i18n/react";
 import "./i18n/titlebar";
@@ -14,7 +14,7 @@ import {
   toggleMaximizeWindow,
 } from "./desktopWindow";
 import { usesMultiWorkspaceBackend } from "./connection/model";
-import { ApiContext } from "./workspace/ApiProvider";
+import { ApiContext } from "./connection/services";
 import { PRODUCT_NAME } from "./product";
 import { openWorkspacesPage } from "./workspaces/pageStore";
 import { openSettings } from "./settings/settingsStore";

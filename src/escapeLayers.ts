@@ -11,6 +11,9 @@ interface Layer {
 }
 
 const layers = new Set<Layer>();
+// Something drawn above every layer (a running guided tour) may own Escape. It says so
+// here, from above; a layer that listens for itself asks before it acts.
+let heldAbove: () => boolean = () => false;
 let seq = 0;
 let attached = false;
 
@@ -44,4 +47,13 @@ export function useEscapeLayer(active: boolean, level: number, handle: (event: K
   const ref = useRef(handle);
   ref.current = handle;
   useEffect(() => (active ? addEscapeLayer(level, (event) => ref.current(event)) : undefined), [active, level]);
+}
+
+/** Called once by whatever is drawn above every layer. */
+export function setEscapeHeldAbove(fn: () => boolean): void {
+  heldAbove = fn;
+}
+
+export function isEscapeHeldAbove(): boolean {
+  return heldAbove();
 }

@@ -8,7 +8,7 @@ import "./styles.css";
 import "./layers.css";
 import "./perf";
 import "./splash/bootStatus";
-import "./i18n/messages";
+import "./messages";
 import { initAppearance } from "./appSettings";
 import { loadBuildInfo } from "./buildInfo";
 import { startBootPrefetch } from "./connection/prefetch";

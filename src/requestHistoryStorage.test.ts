@@ -64,6 +64,8 @@ describe("filing sends", () => {
     shell.on("local_history_append", () => null);
     shell.on("local_history_delete", () => null);
     shell.on("local_history_clear", () => null);
+    // The app registers the texts through the catalogue index; the fresh module graph here needs them too.
+    await import("./history/texts");
     const history = await import("./requestHistoryStorage");
     await tick();
     return history;

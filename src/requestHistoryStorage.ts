@@ -5,7 +5,6 @@
 import { historyLimits } from "./appSettings";
 import { REDACTED } from "./authHeaders";
 import { localHistoryAppend, localHistoryClear, localHistoryDelete, localHistoryList } from "./desktopBackend";
-import "./history/texts";
 import { t } from "./i18n/t";
 import { createFailureNotice } from "./persistence/failureNotice";
 import { readLegacyStorage, removeLegacyStorage } from "./prefs";

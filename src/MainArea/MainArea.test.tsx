@@ -4,7 +4,7 @@ import { initAppearance, setAppSetting } from "../appSettings";
 import { setLocale } from "../i18n/store";
 import { getTabs, resetSession } from "../session/store";
 import { FakeChannel, deferred, installFakeShell, type FakeShell } from "../testing/fakeShell";
-import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
+import { ApiContext, type ApiValue } from "../connection/services";
 import { getActiveIds, resetActiveIds, setActiveIds } from "../workspace/activeIds";
 import { createWorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
@@ -12,7 +12,7 @@ import { MainArea } from "./index";
 import { ResponsePanel, formatElapsed } from "./ResponsePanel";
 import { SseViewer } from "./ResponseViewer";
 import { clampSplit } from "./split";
-import "../i18n/messages";
+import "../messages";
 
 let shell: FakeShell;
 beforeEach(() => {

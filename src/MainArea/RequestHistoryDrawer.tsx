@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { useEscapeLayer } from "../escapeLayers";
-import { HistoryDetailDialog } from "../history/HistoryDetailDialog";
+import { HistoryDetailDialog } from "./HistoryDetailDialog";
 import "../history/history.css";
 import { entryName, entryStatus, entryUrl, formatHistoryTime, historyForRequest, isOkStatus } from "../history/historyView";
 import { useHistoryEntries } from "../history/useHistoryEntries";

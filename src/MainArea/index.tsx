@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { useT } from "../i18n/react";
 import { requestReveal } from "../sidebar/revealStore";
 import { getActiveTabId, getResponseMeta, getTabs, removeTabUi, setActiveTabId, setTabs, tabProjectOf, useActiveTabId, useTabs, type TabRecord } from "../session/store";
-import { useApi } from "../workspace/ApiProvider";
+import { useApi } from "../connection/services";
 import { getActiveIds } from "../workspace/activeIds";
 import { useActiveIds, useWorkspaceVersion } from "../workspace/useWorkspace";
 import type { WorkspaceStore } from "../workspace/store";

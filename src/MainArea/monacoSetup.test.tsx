@@ -9,7 +9,7 @@ import {
   withAlpha,
 } from "./monacoSetup";
 import { ResponseMonacoEditor } from "./response/ResponseBody";
-import "../i18n/messages";
+import "../messages";
 
 afterEach(() => {
   cleanup();

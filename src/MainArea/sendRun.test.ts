@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { StreamHandlers } from "../desktopBackend";
-import "../i18n/messages";
+import "../messages";
 import { resetSession, getResponseMeta } from "../session/store";
 import { NO_VARIABLES } from "./sendPayload";
 import {

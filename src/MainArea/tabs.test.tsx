@@ -5,12 +5,12 @@ import { appendRequestHistoryEntry, clearRequestHistory } from "../requestHistor
 import { getActiveTabId, getTabs, resetSession } from "../session/store";
 import { subscribeReveal } from "../sidebar/revealStore";
 import { deferred, installFakeShell, type FakeShell } from "../testing/fakeShell";
-import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
+import { ApiContext, type ApiValue } from "../connection/services";
 import { getActiveIds, resetActiveIds, setActiveIds, subscribeActiveIds } from "../workspace/activeIds";
 import { createWorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
 import { MainArea } from "./index";
-import "../i18n/messages";
+import "../messages";
 
 let shell: FakeShell;
 beforeEach(() => {

@@ -63,3 +63,11 @@ export async function fletchPostChanges(conn: Connection, options: TransportOpti
 export function fletchTest(conn: Connection, options: TransportOptions = {}): Promise<FetchLike> {
   return fletchGet(conn, options);
 }
+
+/** The two writes a save makes, bound to one connection. */
+export function connectionWriters(conn: Connection) {
+  return {
+    writeTree: (workspaceId: string | null | undefined, projects: unknown) => fletchPost(conn, { localWorkspaceId: workspaceId }, projects),
+    writeChanges: (workspaceId: string | null | undefined, changes: unknown) => fletchPostChanges(conn, { localWorkspaceId: workspaceId }, changes),
+  };
+}

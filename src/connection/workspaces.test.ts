@@ -11,9 +11,10 @@ import type { WorkspaceNode } from "../workspace/model";
 import type { ChangeSet } from "../workspace/store";
 import { getActiveIds, resetActiveIds } from "../workspace/activeIds";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
-import { getWorkspaceList } from "../workspaces/listStore";
+import { getWorkspaceList } from "./listStore";
 import { DEFAULT_CONNECTION, type Connection } from "./model";
 import { __resetBootPrefetchForTests, startBootPrefetch } from "./prefetch";
+import { connectionWriters } from "./transport";
 import { createWorkspaceConnection, type WorkspaceConnection } from "./workspaces";
 
 let shell: FakeShell;
@@ -146,7 +147,7 @@ describe("failed loads", () => {
     try {
       shell.on("local_workspaces_list", () => Promise.reject("boom"));
       await conn.loadData();
-      const sync = createWorkspaceSync({ store, workspaceIdRef: conn.workspaceIdRef, getConnection: () => local, alert: () => {}, delay: 400 });
+      const sync = createWorkspaceSync({ store, workspaceIdRef: conn.workspaceIdRef, ...connectionWriters(local), alert: () => {}, delay: 400 });
       store.addProject({ name: "typed after the failure" });
       sync.persistStructure();
       await vi.advanceTimersByTimeAsync(400 + 13_000);
@@ -192,7 +193,7 @@ describe("switching and workspace operations", () => {
   it("writes a pending structural edit into the old workspace before switching", async () => {
     vi.useFakeTimers();
     try {
-      const sync = createWorkspaceSync({ store, workspaceIdRef: conn.workspaceIdRef, getConnection: () => local, alert: () => {}, delay: 400 });
+      const sync = createWorkspaceSync({ store, workspaceIdRef: conn.workspaceIdRef, ...connectionWriters(local), alert: () => {}, delay: 400 });
       conn.setFlushPendingSave(() => sync.flushPending());
       store.update("pj-a", { name: "renamed in A" });
       sync.persistStructure();

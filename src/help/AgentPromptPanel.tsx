@@ -2,12 +2,12 @@
 // reports what the clipboard really did.
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
+import { isEscapeHeldAbove } from "../escapeLayers";
 import { ExternalLink } from "../ExternalLink";
 import { Icon } from "../Icon";
 import { useT } from "../i18n/react";
 import "../i18n/common";
 import { URL_GENERATE } from "../product";
-import { getTourState } from "../tour/tourStore";
 import { AGENT_PROMPT, AGENT_PROMPT_IS_PLACEHOLDER } from "./agentPrompt";
 import { HelpDialog } from "./HelpDialog";
 import { closeAgentPrompt, useHelpState } from "./helpStore";
@@ -44,7 +44,7 @@ function Panel({ doc }: { doc: PromptDocument }) {
     alive.current = true;
     const onKey = (event: KeyboardEvent) => {
       // A tour drawn above the panel owns this Escape.
-      if (event.key !== "Escape" || getTourState().active) return;
+      if (event.key !== "Escape" || isEscapeHeldAbove()) return;
       event.preventDefault();
       event.stopImmediatePropagation();
       closeAgentPrompt();

@@ -4,7 +4,7 @@ import { __resetToursForTests, endTour, registerTourScreen, startTours } from ".
 import { AgentPromptPanel, COPY_RESET_MS } from "./AgentPromptPanel";
 import { AGENT_PROMPT } from "./agentPrompt";
 import { closeAgentPrompt, closeLicenses, getHelpState, openAgentPrompt, openLicenses } from "./helpStore";
-import { HelpMenu } from "./HelpMenu";
+import { HelpMenu } from "../HelpMenu";
 
 beforeEach(() => {
   closeAgentPrompt();

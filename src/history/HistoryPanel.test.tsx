@@ -3,11 +3,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HistoryDrawer } from "../HistoryDrawer";
 import { appendRequestHistoryEntry, clearRequestHistory, loadRequestHistory } from "../requestHistoryStorage";
 import { installFakeShell, type FakeShell } from "../testing/fakeShell";
-import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
+import { ApiContext, type ApiValue } from "../connection/services";
 import { getActiveIds, resetActiveIds, setActiveIds } from "../workspace/activeIds";
 import { createWorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
-import "../i18n/messages";
+import "../messages";
 
 let shell: FakeShell;
 beforeEach(() => {

@@ -1,6 +1,7 @@
 // The compiled-in catalogues. Namespaces are filled by the modules that own their
-// texts, each calling registerMessages when it loads; messages.ts imports every
-// contributor so the whole catalogue exists before the first render.
+// texts, each calling registerMessages when it loads; the index at the top of the web
+// side (src/messages.ts) imports every contributor so the whole catalogue exists before
+// the first render.
 import type { LocaleCode } from "./locales";
 
 export type PluralCategory = "zero" | "one" | "two" | "few" | "many" | "other";

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_CONNECTION } from "../connection/model";
+import { connectionWriters } from "../connection/transport";
 import { flushForShutdown, shouldWarnOnClose } from "../shutdown";
 import { installFakeDatabase, type FakeDatabase } from "../testing/fakeDatabase";
 import { installFakeShell, type FakeShell, type FakeCall } from "../testing/fakeShell";
@@ -60,7 +61,7 @@ beforeEach(() => {
   sync = createWorkspaceSync({
     store,
     workspaceIdRef: ref,
-    getConnection: () => ({ ...DEFAULT_CONNECTION }),
+    ...connectionWriters({ ...DEFAULT_CONNECTION }),
     alert: (text) => alerts.push(text),
     delay: 400,
   });

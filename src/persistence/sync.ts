@@ -2,8 +2,6 @@
 // after a pause; a request's own edits are written only when the user saves that request,
 // and every write carries only the edits it was asked to carry (its save scope).
 import { useEffect, useRef, useState } from "react";
-import { fletchPost, fletchPostChanges } from "../connection/transport";
-import type { Connection } from "../connection/model";
 import { CHANGES_DO_NOT_APPLY, isDesktopRuntime, type FetchLike } from "../desktopBackend";
 import { measure, measureAsync, startSpan } from "../perf";
 import { registerCloseWarning, registerShutdownFlush } from "../shutdown";
@@ -17,9 +15,18 @@ export interface WorkspaceIdRef {
   current: string | null | undefined;
 }
 
-export interface WorkspaceSyncDeps {
+/** Writes a tree to the workspace named; the connection's transport, handed in from above. */
+export type TreeWriter = (workspaceId: string | null | undefined, projects: WorkspaceNode[]) => Promise<FetchLike>;
+/** Applies a change set to the workspace named; refused with CHANGES_DO_NOT_APPLY when it does not fit. */
+export type ChangeWriter = (workspaceId: string | null | undefined, changes: unknown) => Promise<FetchLike>;
+/** The two ways a save reaches the database. */
+export interface Writers {
+  writeTree: TreeWriter;
+  writeChanges: ChangeWriter;
+}
+
+export interface WorkspaceSyncDeps extends Writers {
   store: WorkspaceStore;
-  getConnection: () => Connection;
   workspaceIdRef: WorkspaceIdRef;
   /** Shows a failure to the user; window.alert by default. */
   alert?: (text: string) => void;
@@ -114,7 +121,7 @@ export function createWorkspaceSync(deps: WorkspaceSyncDeps): WorkspaceSync {
         // Read at the moment of writing: a write that outlives a switch never lands in another workspace.
         const workspaceId = workspaceIdRef.current;
         res = await measureAsync("save: round trip", () =>
-          fletchPostChanges(deps.getConnection(), { localWorkspaceId: workspaceId }, changes),
+          deps.writeChanges(workspaceId, changes),
         );
         if (!res.ok && (await failureText(res)) === CHANGES_DO_NOT_APPLY) res = null;
       }
@@ -123,7 +130,7 @@ export function createWorkspaceSync(deps: WorkspaceSyncDeps): WorkspaceSync {
         written = payload;
         const workspaceId = workspaceIdRef.current;
         res = await measureAsync("save: round trip", () =>
-          fletchPost(deps.getConnection(), { localWorkspaceId: workspaceId }, payload),
+          deps.writeTree(workspaceId, payload),
         );
       }
       if (!res.ok) throw new Error(await failureText(res));
@@ -217,10 +224,18 @@ export function createWorkspaceSync(deps: WorkspaceSyncDeps): WorkspaceSync {
  * The saving wiring of the services provider: one sync object for the provider's life,
  * registered with the close guard and the footer's retry while mounted.
  */
-export function useSync(store: WorkspaceStore, connection: Connection, workspaceIdRef: WorkspaceIdRef): WorkspaceSync {
-  const connectionRef = useRef(connection);
-  connectionRef.current = connection;
-  const [sync] = useState(() => createWorkspaceSync({ store, workspaceIdRef, getConnection: () => connectionRef.current }));
+export function useSync(store: WorkspaceStore, writers: Writers, workspaceIdRef: WorkspaceIdRef): WorkspaceSync {
+  // The writers of the latest render: they carry the connection that render saw.
+  const writersRef = useRef(writers);
+  writersRef.current = writers;
+  const [sync] = useState(() =>
+    createWorkspaceSync({
+      store,
+      workspaceIdRef,
+      writeTree: (id, projects) => writersRef.current.writeTree(id, projects),
+      writeChanges: (id, changes) => writersRef.current.writeChanges(id, changes),
+    }),
+  );
   useEffect(() => {
     const unregister = sync.register();
     return () => {

@@ -9,7 +9,7 @@ import { T, useT } from "../i18n/react";
 import { Icon } from "../Icon";
 import { LAYER } from "../layers";
 import { getActiveIds, setActiveIds, type ActiveIds } from "../workspace/activeIds";
-import { useApi } from "../workspace/ApiProvider";
+import { useApi } from "../connection/services";
 import { AUTH_TYPES, createAuthConfig, newId } from "../workspace/model";
 import { useActiveIds, useNode } from "../workspace/useWorkspace";
 import type { ProjectDialogMode } from "./projectDialogStore";

@@ -9,7 +9,7 @@ import { hydrateExpansion, isExpanded } from "../tree/expansion";
 import { clearSelection, getSelection, selectOnly, setSelection } from "../tree/selection";
 import { createWorkspaceActions } from "../workspace/actions";
 import { getActiveIds, resetActiveIds } from "../workspace/activeIds";
-import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
+import { ApiContext, type ApiValue } from "../connection/services";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
 import { closeProjectDialog, getProjectDialog, openNewProjectDialog, openProjectDialog } from "./projectDialogStore";

@@ -14,7 +14,7 @@ import { useSearchLifecycle } from "../search/useSearch";
 import { isExpanded, revealNode } from "../tree/expansion";
 import { clearSelection, pruneSelection, selectOnly, useSelectionSize } from "../tree/selection";
 import { getActiveIds, setActiveIds } from "../workspace/activeIds";
-import { useApi, type ApiValue } from "../workspace/ApiProvider";
+import { useApi, type ApiValue } from "../connection/services";
 import { useActiveIds, useNode, useProjectIds } from "../workspace/useWorkspace";
 import { DeleteNodeDialog } from "./DeleteNodeDialog";
 import { DragLayer } from "./DragLayer";

@@ -1,6 +1,6 @@
 // Services the workspace panel gives its rows; one object for the panel's life.
 import { createContext, useContext } from "react";
-import type { ApiValue } from "../workspace/ApiProvider";
+import type { ApiValue } from "../connection/services";
 
 export interface SidebarServices {
   /** The latest workspace services. */

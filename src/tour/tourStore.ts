@@ -1,5 +1,6 @@
 // The active tour run, the screens on show and the versions each tour was last seen at.
 import { useSyncExternalStore } from "react";
+import { setEscapeHeldAbove } from "../escapeLayers";
 import { readPref, writePref } from "../prefs";
 import { getTour, readSeenRecord, stepsFor, toursOnShow, type TourStep } from "./tours";
 
@@ -40,6 +41,9 @@ function publish(): void {
 }
 
 export const getTourState = (): TourState => state;
+
+// A running tour is drawn above every panel and owns Escape.
+setEscapeHeldAbove(() => getTourState().active !== null);
 export const getToursOnShow = (): readonly string[] => state.onShow;
 
 export function subscribeTour(fn: () => void): () => void {

@@ -2,7 +2,7 @@
 // the tree rows share its busy flag and its outcome alert.
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
 import { isDesktopRuntime, stringifyInvokeError } from "../desktopBackend";
-import { ApiContext, type TransferServicesContext } from "../workspace/ApiProvider";
+import { ApiContext, type TransferServicesContext } from "../connection/services";
 import { getActiveIds } from "../workspace/activeIds";
 import { setSettingsTransferHook } from "../settings/seams";
 import { warningLines } from "./alerts";

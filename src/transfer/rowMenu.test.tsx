@@ -6,7 +6,7 @@ import { hydrateExpansion, isExpanded } from "../tree/expansion";
 import { clearSelection } from "../tree/selection";
 import { createWorkspaceActions } from "../workspace/actions";
 import { resetActiveIds } from "../workspace/activeIds";
-import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
+import { ApiContext, type ApiValue } from "../connection/services";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
 import { TransferProvider } from "./TransferContext";

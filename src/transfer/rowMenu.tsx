@@ -6,7 +6,7 @@ import type { DropdownOption } from "../dropdownLogic";
 import { useT, type TranslateFn } from "../i18n/react";
 import { Icon } from "../Icon";
 import { setFilePicker, setImportReporter, setRowTransferMenu, type RowTransferContext, type RowTransferProvider } from "../sidebar/rowTransfer";
-import type { ApiValue, TransferServices } from "../workspace/ApiProvider";
+import type { ApiValue, TransferServices } from "../connection/services";
 import type { WorkspaceStore } from "../workspace/store";
 import type { Scope } from "./limits";
 import { warningLines } from "./alerts";

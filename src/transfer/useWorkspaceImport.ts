@@ -47,6 +47,13 @@ export interface WorkspaceTransfer {
   exportWorkspace(options?: { formatId?: string }): Promise<{ saved: boolean; filename: string; warnings: string[] }>;
 }
 
+// The services value carries these operations. They are declared here, where they are made,
+// and added to its shape from above; the root wires them in (setTransferServices).
+declare module "../connection/services" {
+  interface TransferServices
+    extends Pick<WorkspaceTransfer, "exportNode" | "exportWorkspace" | "importFromText" | "importFromFile" | "importFromDialog" | "applyImport"> {}
+}
+
 export function resolveExportContext(store: WorkspaceStore, nodeId: string): ExportContext {
   const node = store.hasNode(nodeId) ? store.serializeNode(nodeId) : null;
   if (!node) throw invalidTargetError("Select a project, folder or request to export.");

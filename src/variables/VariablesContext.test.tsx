@@ -4,7 +4,8 @@ import { HostsProvider } from "../connection/hosts";
 import { readPref, writePref } from "../prefs";
 import { installFakeShell, type FakeShell } from "../testing/fakeShell";
 import { resetActiveIds, setActiveIds } from "../workspace/activeIds";
-import { ApiProvider, useApi, type ApiValue } from "../workspace/ApiProvider";
+import { ApiProvider } from "../ApiProvider";
+import { useApi, type ApiValue } from "../connection/services";
 import { lookupFrom } from "./resolve";
 import { useVariables, VariablesProvider, type VariablesValue } from "./VariablesContext";
 

@@ -4,7 +4,7 @@
 import { createContext, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { localGlobalsGet, localGlobalsSave } from "../desktopBackend";
 import { getActiveIds } from "../workspace/activeIds";
-import { useApi } from "../workspace/ApiProvider";
+import { useApi } from "../connection/services";
 import type { WorkspaceStore } from "../workspace/store";
 import { useActiveIds } from "../workspace/useWorkspace";
 import { dropMirrorOfDeletedWorkspace, readGlobalsMirror, writeGlobalsMirror } from "./globalsMirror";

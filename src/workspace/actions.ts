@@ -1,10 +1,9 @@
 // The edit actions every component uses to change the tree: each calls the store and, when
 // the store changed something, queues or performs the write the rule of editing asks for.
 import { newRequestDefaults } from "../appSettings";
-import type { WorkspaceSync } from "../persistence/sync";
 import { getActiveIds, setActiveIds } from "./activeIds";
 import { NODE_PROJECT, NODE_REQUEST, isContainer } from "./model";
-import type { NodeRecord, WorkspaceStore } from "./store";
+import type { NodeRecord, SaveScope, WorkspaceStore } from "./store";
 
 export const CANNOT_PLACE_DUPLICATE = "Cannot place duplicated request — try saving from sidebar.";
 
@@ -40,9 +39,17 @@ export interface WorkspaceActions {
   duplicateRequestAsNew(id: string): NodeRecord | false;
 }
 
+/** The two writes an edit asks of the save path, which hands them in from above. */
+export interface EditWrites {
+  /** Queues the debounced structural write. */
+  persistStructure(): void;
+  /** Writes at once, carrying only the given scope's request edits; rejects with the save's error. */
+  flushNow(scope?: SaveScope): Promise<unknown>;
+}
+
 export interface WorkspaceActionsDeps {
   store: WorkspaceStore;
-  sync: Pick<WorkspaceSync, "persistStructure" | "flushNow">;
+  sync: EditWrites;
   /** Duplication is offered for a local connection only. */
   canDuplicate: () => boolean;
   alert?: (text: string) => void;

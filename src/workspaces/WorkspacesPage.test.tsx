@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import "../i18n/messages";
-import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
+import "../messages";
+import { ApiContext, type ApiValue } from "../connection/services";
 import { createWorkspaceStore } from "../workspace/store";
 import { closeWorkspacesPage, getWorkspacesPage, openWorkspacesPage } from "./pageStore";
 
@@ -13,7 +13,7 @@ const api = vi.hoisted(() => ({
   updateWorkspace: vi.fn(async (id: string, fields: object) => ({ id, ...fields })),
   createWorkspace: vi.fn(async (name: string) => ({ id: "w9", name })),
 }));
-vi.mock("./api", async (original) => ({ ...(await original<typeof import("./api")>()), ...api }));
+vi.mock("../connection/api", async (original) => ({ ...(await original<typeof import("../connection/api")>()), ...api }));
 
 const { WorkspacesPage, NOTICE_FADE_MS } = await import("./WorkspacesPage");
 

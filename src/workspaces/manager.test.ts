@@ -8,7 +8,7 @@ const api = vi.hoisted(() => ({
   getWorkspaceProjects: vi.fn(),
   getWorkspaceGlobals: vi.fn(),
 }));
-vi.mock("./api", async (original) => ({ ...(await original<typeof import("./api")>()), ...api }));
+vi.mock("../connection/api", async (original) => ({ ...(await original<typeof import("../connection/api")>()), ...api }));
 
 const { createOperationGate, createWorkspaceOps } = await import("./manager");
 

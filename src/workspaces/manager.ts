@@ -3,7 +3,7 @@
 // disk through the workspace commands. One operation runs at a time.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { t } from "../i18n/t";
-import { useApi } from "../workspace/ApiProvider";
+import { useApi } from "../connection/services";
 import { withFreshIds } from "../workspace/store";
 import type { WorkspaceNode } from "../workspace/model";
 import {
@@ -16,10 +16,10 @@ import {
   refreshWorkspaceList,
   updateWorkspace,
   type WorkspaceSummary,
-} from "./api";
+} from "../connection/api";
 import { uniqueName } from "./content";
-import { registryTransfer } from "./transfer";
-import type { WorkspaceRecord } from "./listStore";
+import { registryTransfer, type WorkspaceTransfer } from "./transfer";
+import type { WorkspaceRecord } from "../connection/listStore";
 
 export type OperationLabel = "create" | "update" | "duplicate" | "export" | "import" | "open" | "delete";
 
@@ -45,17 +45,6 @@ export function createOperationGate(onChange: (busy: string) => void = () => {})
     },
     busy: () => busy,
   };
-}
-
-/** Export and the two imports, through the import and export registry; replaceable in tests. */
-export interface WorkspaceTransfer {
-  exportTo(workspace: WorkspaceRecord, formatId: string): Promise<{ saved: boolean; filename?: string; warnings?: string[] }>;
-  importAsNew(taken: readonly string[]): Promise<{ row: WorkspaceRecord; warnings: string[]; nodeCount: number } | null>;
-  importInto(
-    workspaceId: string,
-    open: { id: string; importFromText: (text: string) => Promise<{ warnings: string[]; nodeCount: number }> },
-  ): Promise<{ warnings: string[]; nodeCount: number } | null>;
-  formats(): { id: string; label: string; description?: string }[];
 }
 
 let transfer: WorkspaceTransfer = registryTransfer;

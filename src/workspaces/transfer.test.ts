@@ -3,7 +3,7 @@ import "./texts";
 import type { WorkspaceNode } from "../workspace/model";
 
 const api = vi.hoisted(() => ({ getWorkspaceProjects: vi.fn(), saveInactiveWorkspaceProjects: vi.fn() }));
-vi.mock("./api", async (original) => ({ ...(await original<typeof import("./api")>()), ...api }));
+vi.mock("../connection/api", async (original) => ({ ...(await original<typeof import("../connection/api")>()), ...api }));
 const files = vi.hoisted(() => ({ openImportFile: vi.fn() }));
 vi.mock("../transfer/pipeline", async (original) => ({ ...(await original<typeof import("../transfer/pipeline")>()), ...files }));
 

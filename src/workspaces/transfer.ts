@@ -4,9 +4,20 @@ import { t } from "../i18n/t";
 import { createProject, type WorkspaceNode } from "../workspace/model";
 import { parseImportAsync } from "../transfer/parseAsync";
 import { listExportFormats, openImportFile, saveExport, type ImportResult } from "../transfer/pipeline";
-import { createWorkspaceWithContent, getWorkspaceProjects, saveInactiveWorkspaceProjects } from "./api";
+import { createWorkspaceWithContent, getWorkspaceProjects, saveInactiveWorkspaceProjects } from "../connection/api";
 import { uniqueName } from "./content";
-import type { WorkspaceTransfer } from "./manager";
+import type { WorkspaceRecord } from "../connection/listStore";
+
+/** Export and the two imports, through the import and export registry; replaceable in tests. */
+export interface WorkspaceTransfer {
+  exportTo(workspace: WorkspaceRecord, formatId: string): Promise<{ saved: boolean; filename?: string; warnings?: string[] }>;
+  importAsNew(taken: readonly string[]): Promise<{ row: WorkspaceRecord; warnings: string[]; nodeCount: number } | null>;
+  importInto(
+    workspaceId: string,
+    open: { id: string; importFromText: (text: string) => Promise<{ warnings: string[]; nodeCount: number }> },
+  ): Promise<{ warnings: string[]; nodeCount: number } | null>;
+  formats(): { id: string; label: string; description?: string }[];
+}
 
 /** Projects stay projects; every other node goes, in order, into one new "Imported" project. */
 export function projectsFromImport(result: Pick<ImportResult, "nodes">): WorkspaceNode[] {

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, expect, it, vi } from "vitest";
 import { createWorkspaceStore } from "../../workspace/store";
 import { useNode, WorkspaceStoreContext } from "../../workspace/useWorkspace";
-import "../../i18n/messages";
+import "../../messages";
 import "./texts";
 import { BodyEditor } from "./BodyEditor";
 

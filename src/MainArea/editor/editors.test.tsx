@@ -8,7 +8,7 @@ import { installFakeShell } from "../../testing/fakeShell";
 import { writeCaret } from "../../variables/VarField";
 import { createWorkspaceStore, type NodeRecord } from "../../workspace/store";
 import { useNode, WorkspaceStoreContext } from "../../workspace/useWorkspace";
-import "../../i18n/messages";
+import "../../messages";
 import "../../authTexts";
 import { AuthPanel } from "./AuthPanel";
 import { CodeEditor, MONACO_LOAD_TIMEOUT_MS } from "./CodeEditor";

@@ -5,10 +5,10 @@ import { closeProjectDialog, openProjectDialog, useProjectDialog } from "../../s
 import { installFakeShell } from "../../testing/fakeShell";
 import { buildScopeMap } from "../../variables/resolve";
 import { fakeVariables, WithVariables } from "../../variables/testSupport";
-import { ApiContext, type ApiValue } from "../../workspace/ApiProvider";
+import { ApiContext, type ApiValue } from "../../connection/services";
 import { createWorkspaceStore } from "../../workspace/store";
 import { WorkspaceStoreContext } from "../../workspace/useWorkspace";
-import "../../i18n/messages";
+import "../../messages";
 import "./texts";
 import { DialogAuthExtras } from "./projectDialogSlot";
 

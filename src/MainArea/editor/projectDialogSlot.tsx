@@ -5,7 +5,7 @@ import { setAuthExtrasPanel, type AuthExtrasPanelProps as SlotProps } from "../.
 import { getProjectDialog } from "../../sidebar/projectDialogStore";
 import { useVariables } from "../../variables/VariablesContext";
 import { buildScopeMap, lookupFrom } from "../../variables/resolve";
-import { useApi } from "../../workspace/ApiProvider";
+import { useApi } from "../../connection/services";
 import { AuthExtrasPanel } from "./AuthExtrasPanel";
 
 export function DialogAuthExtras({ auth, onChange }: SlotProps) {

@@ -4,7 +4,7 @@ import { createWorkspaceStore } from "../../workspace/store";
 import { WorkspaceStoreContext } from "../../workspace/useWorkspace";
 import { ParamsEditor } from "./ParamsEditor";
 import { sameButEndpoint } from "./skipEndpointOnly";
-import "../../i18n/messages";
+import "../../messages";
 
 afterEach(cleanup);
 

@@ -5,7 +5,7 @@ import { setPerfMode } from "../../perfMode";
 import { __setMonacoForTests, type Monaco } from "../monacoSetup";
 import { ResponsePanel } from "../ResponsePanel";
 import type { ResponseState } from "../sendRun";
-import "../../i18n/messages";
+import "../../messages";
 
 /** Just enough of the editor for the viewer: a model that can search, an editor that holds it. */
 function fakeMonaco() {

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { installFakeShell, type FakeShell } from "../../testing/fakeShell";
 import type { ResponseState } from "../sendRun";
 import { detectExtension, parseContentDispositionFilename, sanitizeFilename, saveResponseToFile, suggestResponseFilename } from "./responseSave";
-import "../../i18n/messages";
+import "../../messages";
 
 const response = (over: Partial<ResponseState>): ResponseState => ({ loading: false, status: 200, isSse: false, data: "", ...over });
 const withDisposition = (value: string, over: Partial<ResponseState> = {}) =>

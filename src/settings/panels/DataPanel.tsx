@@ -7,7 +7,7 @@ import { useT } from "../../i18n/react";
 import { reloadLocale } from "../../i18n/store";
 import { initPerfMode } from "../../perfMode";
 import { initTheme } from "../../theme";
-import { useApi } from "../../workspace/ApiProvider";
+import { useApi } from "../../connection/services";
 import { Action, Group, Note, ReadOnlyField, Readout, Row, useFlash } from "../controls";
 import { copyText } from "../logic";
 import { useSettingsTransfer, workspacesPageOpener } from "../seams";

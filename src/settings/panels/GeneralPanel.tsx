@@ -5,7 +5,7 @@ import { useLocaleChoice, useT } from "../../i18n/react";
 import { LOCALES, localeRow } from "../../i18n/locales";
 import { resolveLocale } from "../../i18n/store";
 import { resetFirstRun, useFirstRun } from "../../onboarding/firstRunStore";
-import { useApi } from "../../workspace/ApiProvider";
+import { useApi } from "../../connection/services";
 import { Action, Group, NumberField, Note, Row, Segmented, Toggle, useFlash } from "../controls";
 import { isPinned, pinTarget } from "../logic";
 import type { PanelProps } from "./types";

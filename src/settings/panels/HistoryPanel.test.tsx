@@ -20,7 +20,7 @@ it("Clear history says so when the database refuses, and keeps the entries", asy
   let refuse: (reason: unknown) => void = () => {};
   shell.on("local_history_clear", () => new Promise((_, reject) => (refuse = reject)));
   const error = vi.spyOn(console, "error").mockImplementation(() => {});
-  await import("../../i18n/messages");
+  await import("../../messages");
   const { HistoryPanel } = await import("./HistoryPanel");
   render(<HistoryPanel onOpenHistory={() => {}} />);
   const count = () => screen.getByTestId("settings-history-count").textContent;

@@ -5,7 +5,7 @@ import { T, useT } from "../../i18n/react";
 import { removePref } from "../../prefs";
 import { readGlobalsMirror } from "../../variables/globalsMirror";
 import { useVariables, type VariablesValue } from "../../variables/VariablesContext";
-import { useApi } from "../../workspace/ApiProvider";
+import { useApi } from "../../connection/services";
 import { Action, Group, Note, Readout, Row, Toggle } from "../controls";
 import { strandedGlobals, type StrandedGlobal } from "../logic";
 import type { PanelProps } from "./types";

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import "../i18n/messages";
-import { ApiContext, type ApiValue } from "../workspace/ApiProvider";
+import "../messages";
+import { ApiContext, type ApiValue } from "../connection/services";
 import { createWorkspaceStore } from "../workspace/store";
 
 const backend = vi.hoisted(() => ({ desktopInvoke: vi.fn() }));

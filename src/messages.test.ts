@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { NAMESPACES } from "./catalog";
+import { NAMESPACES } from "./i18n/catalog";
 import { messages } from "./messages";
 
 function leaves(node: unknown, prefix: string, out: string[]): string[] {

@@ -1,13 +1,13 @@
 // The title bar's Help menu. An entry with nothing to do is left out, not greyed.
-import { Dropdown, type DropdownOption } from "../Dropdown";
-import { Icon } from "../Icon";
-import { useT } from "../i18n/react";
-import { hasSupportEmail, openExternal, URL_DOCS, URL_PRIVACY, URL_TERMS } from "../product";
-import { openSettings } from "../settings/settingsStore";
-import { startTipsOnShow, useTourState } from "../tour/tourStore";
-import { openAgentPrompt } from "./helpStore";
-import "./menuTexts";
-import "./texts";
+import { Dropdown, type DropdownOption } from "./Dropdown";
+import { Icon } from "./Icon";
+import { useT } from "./i18n/react";
+import { hasSupportEmail, openExternal, URL_DOCS, URL_PRIVACY, URL_TERMS } from "./product";
+import { openSettings } from "./settings/settingsStore";
+import { startTipsOnShow, useTourState } from "./tour/tourStore";
+import { openAgentPrompt } from "./help/helpStore";
+import "./help/menuTexts";
+import "./help/texts";
 
 export function HelpMenu() {
   const t = useT();

@@ -8,9 +8,9 @@ import { Icon } from "../Icon";
 import { useT } from "../i18n/react";
 import { LAYER } from "../layers";
 import { Action } from "../settings/controls";
-import { useApi, type ConnectionTestResult } from "../workspace/ApiProvider";
-import { openWorkspacesPage } from "../workspaces/pageStore";
-import { DEFAULT_CONNECTION, type Connection } from "./model";
+import { useApi, type ConnectionTestResult } from "../connection/services";
+import { openWorkspacesPage } from "./pageStore";
+import { DEFAULT_CONNECTION, type Connection } from "../connection/model";
 import "./dialogTexts";
 import "./dbManager.css";
 

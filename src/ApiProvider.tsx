@@ -1,8 +1,6 @@
 // The component that owns the workspace for the rest of the interface: the one store, the
 // connection and its status, loading, saving, the workspace list and its commands.
 import {
-  createContext,
-  useContext,
   useEffect,
   useMemo,
   useRef,
@@ -10,50 +8,28 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from "react";
-import "../connection/texts";
-import { useHosts, type HostEntry } from "../connection/hosts";
-import { DEFAULT_CONNECTION, workspacesListUrl, type Connection } from "../connection/model";
-import { fletchTest } from "../connection/transport";
+import "./connection/texts";
+import { useHosts } from "./connection/hosts";
+import { DEFAULT_CONNECTION, workspacesListUrl, type Connection } from "./connection/model";
 import {
-  createWorkspaceConnection,
-  storedConnection,
-  type ConnStatus,
-  type LoadOptions,
-} from "../connection/workspaces";
-import type { FetchLike } from "../desktopBackend";
-import { t } from "../i18n/t";
-import { useSync, type WorkspaceSync } from "../persistence/sync";
-import type { WorkspaceTransfer } from "../transfer/useWorkspaceImport";
-import { writePref } from "../prefs";
-import type { SaveScope } from "./store";
-import { useWorkspaceList, type WorkspaceRecord } from "../workspaces/listStore";
-import { createWorkspaceActions, type WorkspaceActions } from "./actions";
-import { getActiveIds, setActiveIds, type ActiveIdsPatch } from "./activeIds";
-import { createWorkspaceStore, type NodeRecord, type WorkspaceStore } from "./store";
-import { WorkspaceStoreContext } from "./useWorkspace";
-import type { WorkspaceNode } from "./model";
-
-export interface ConnectionTestResult {
-  ok: boolean;
-  message?: string;
-  error?: string;
-}
-
-/**
- * Import and export services of the value. The transfer controller wires them in
- * (`setTransferServices`); until then each refuses.
- */
-export type TransferServices = Pick<
-  WorkspaceTransfer,
-  "exportNode" | "exportWorkspace" | "importFromText" | "importFromFile" | "importFromDialog" | "applyImport"
->;
-
-export interface TransferServicesContext {
-  store: WorkspaceStore;
-  actions: WorkspaceActions;
-  saveWorkspace: (scope?: SaveScope) => Promise<boolean>;
-  sync: Pick<WorkspaceSync, "flushNow" | "persistStructure">;
-}
+  ApiContext,
+  type ApiValue,
+  type ConnectionTestResult,
+  type TransferServices,
+  type TransferServicesContext,
+} from "./connection/services";
+import { connectionWriters, fletchTest } from "./connection/transport";
+import { createWorkspaceConnection, storedConnection, type LoadOptions } from "./connection/workspaces";
+import type { FetchLike } from "./desktopBackend";
+import { t } from "./i18n/t";
+import { useSync } from "./persistence/sync";
+import { writePref } from "./prefs";
+import type { SaveScope } from "./workspace/store";
+import { useWorkspaceList } from "./connection/listStore";
+import { createWorkspaceActions } from "./workspace/actions";
+import { getActiveIds, setActiveIds } from "./workspace/activeIds";
+import { createWorkspaceStore } from "./workspace/store";
+import { WorkspaceStoreContext } from "./workspace/useWorkspace";
 
 const notWired = () => Promise.reject(new Error("Import and export are not wired in yet"));
 let transferFactory: ((ctx: TransferServicesContext) => TransferServices) | null = null;
@@ -61,49 +37,6 @@ let transferFactory: ((ctx: TransferServicesContext) => TransferServices) | null
 /** Seam for the import and export services: called once, before the provider mounts. */
 export function setTransferServices(factory: typeof transferFactory): void {
   transferFactory = factory;
-}
-
-export interface ApiValue extends WorkspaceActions, TransferServices {
-  store: WorkspaceStore;
-  setActiveIds: (patch: ActiveIdsPatch) => void;
-  saveWorkspace: (scope?: SaveScope) => Promise<boolean>;
-  saveRequest: (id?: string | null) => Promise<boolean>;
-  saveRequests: (ids: readonly string[]) => Promise<boolean>;
-  isRequestDirty: (id: string) => boolean;
-  hasAnyDirtyRequest: () => boolean;
-  getNode: (id: string | null | undefined) => NodeRecord | undefined;
-  getActiveProject: () => NodeRecord | undefined;
-  getActiveRequest: () => NodeRecord | null;
-  getProjects: () => WorkspaceNode[];
-  connection: Connection;
-  connStatus: ConnStatus;
-  connError: string;
-  applyConnection: (conn: Partial<Connection>) => Promise<boolean>;
-  testConnection: (conn: Connection) => Promise<ConnectionTestResult>;
-  loadData: (conn?: Connection, options?: LoadOptions) => Promise<boolean>;
-  localWorkspaces: readonly WorkspaceRecord[];
-  localWorkspaceId: string;
-  switchLocalWorkspace: (id: string) => Promise<boolean>;
-  createLocalWorkspace: (name?: string) => Promise<WorkspaceRecord>;
-  renameLocalWorkspace: (id: string, name: string) => Promise<void>;
-  deleteLocalWorkspaceById: (id: string) => Promise<void>;
-  showDbManager: boolean;
-  setShowDbManager: (open: boolean) => void;
-  hosts: HostEntry[];
-  saveHosts: (hosts: HostEntry[]) => void;
-}
-
-export const ApiContext = createContext<ApiValue | null>(null);
-
-export function useApi(): ApiValue {
-  const value = useContext(ApiContext);
-  if (!value) throw new Error("useApi must be used inside <ApiProvider>");
-  return value;
-}
-
-/** The edit actions alone; their identities hold for the life of the provider. */
-export function useWorkspaceActions(): WorkspaceActions {
-  return useApi();
 }
 
 async function testAnswer(conn: Connection, res: FetchLike): Promise<ConnectionTestResult> {
@@ -132,7 +65,7 @@ export function ApiProvider({ children }: { children?: ReactNode }) {
   // The workspace wiring comes before the saving wiring: saving reads the open id it owns.
   const [workspaces] = useState(() => createWorkspaceConnection({ store, getConnection: () => connectionRef.current }));
   const connState = useSyncExternalStore(workspaces.subscribe, workspaces.getState, workspaces.getState);
-  const sync = useSync(store, connection, workspaces.workspaceIdRef);
+  const sync = useSync(store, connectionWriters(connection), workspaces.workspaceIdRef);
   const localWorkspaces = useWorkspaceList();
   const { hosts, saveHosts } = useHosts();
   const [showDbManager, setShowDbManager] = useState(false);

@@ -4,8 +4,8 @@ import { createPortal } from "react-dom";
 import { useEscapeLayer } from "../escapeLayers";
 import { historyResponseForViewer } from "../historyResponseNormalize";
 import { LAYER } from "../layers";
-import { ResponsePanel } from "../MainArea/ResponsePanel";
-import type { ResponseState } from "../MainArea/sendRun";
+import { ResponsePanel } from "./ResponsePanel";
+import type { ResponseState } from "./sendRun";
 import type { HistoryEntry } from "../requestHistoryStorage";
 
 export interface HistoryDetailDialogProps {

@@ -1,10 +1,11 @@
 import { act, render, waitFor } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { HostsProvider } from "../connection/hosts";
-import { installFakeShell, type FakeShell } from "../testing/fakeShell";
-import { ApiProvider, useApi, type ApiValue } from "./ApiProvider";
-import { useNode, useProjectIds } from "./useWorkspace";
+import { HostsProvider } from "./connection/hosts";
+import { installFakeShell, type FakeShell } from "./testing/fakeShell";
+import { ApiProvider } from "./ApiProvider";
+import { useApi, type ApiValue } from "./connection/services";
+import { useNode, useProjectIds } from "./workspace/useWorkspace";
 
 let shell: FakeShell;
 beforeEach(() => {

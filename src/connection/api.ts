@@ -1,8 +1,8 @@
 // One wrapper per workspace command of the local database. The open workspace is written
 // only through the store and the save path; these read and write other workspaces.
 import { desktopInvoke, isDesktopRuntime, localGlobalsGet, stringifyInvokeError } from "../desktopBackend";
-import { takeLoadReport } from "../connection/loadReport";
-import { migrateConn } from "../connection/model";
+import { takeLoadReport } from "./loadReport";
+import { migrateConn } from "./model";
 import { readPref } from "../prefs";
 import { setWorkspaceList, type WorkspaceRecord } from "./listStore";
 

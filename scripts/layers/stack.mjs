@@ -1,0 +1,98 @@
+// The layers of the web side (src/), lowest first; README.md beside this file draws them.
+// A folder (ending in "/") puts every file under it on its layer; a file named exactly
+// overrides its folder. A new folder, or a new file at the top of src/, goes in here.
+export const STACK = [
+  {
+    layer: "foundation",
+    holds: "catalogue engine, preferences, command bridge, and plumbing that knows nothing of workspaces",
+    members: [
+      "i18n/",
+      "prefs.ts",
+      "appSettings.ts",
+      "desktopBackend.ts",
+      // Window, boot and shutdown.
+      "desktopWindow.ts",
+      "dragRegions.ts",
+      "closeGuard.ts",
+      "shutdown.ts",
+      "splash/",
+      // One stacking scale for every layer of the window.
+      "layers.ts",
+      "buildInfo.ts",
+      "product.ts",
+      "theme.ts",
+      "perf.ts",
+      "perfMode.ts",
+      // Small helpers and widgets shared by every screen.
+      "confirmAsync.ts",
+      "escapeLayers.ts",
+      "signalMs.ts",
+      "responseHeaders.ts",
+      "historyResponseNormalize.ts",
+      "proxyHttp.ts",
+      "methodColors.ts",
+      "dropdownLogic.ts",
+      "Dropdown.tsx",
+      "Icon.tsx",
+      "ExternalLink.tsx",
+      "authTexts.ts",
+      "baseUrlsTexts.ts",
+    ],
+  },
+  { layer: "model", holds: "the workspace tree's node kinds and rules", members: ["workspace/model.ts"] },
+  {
+    layer: "store",
+    holds: "the workspace store, active ids, edit actions, and what a request resolves to",
+    members: ["workspace/", "authHeaders.ts", "baseUrls.ts"],
+  },
+  {
+    layer: "persistence",
+    holds: "the load gate and the save path; the request history's storage",
+    members: ["persistence/", "requestHistoryStorage.ts"],
+  },
+  {
+    layer: "connection",
+    holds: "where the workspace lives: transport, load, the workspace list and its commands, the services context",
+    members: ["connection/"],
+  },
+  {
+    layer: "screens",
+    holds: "one folder per screen family",
+    members: [
+      "tree/",
+      "search/",
+      "session/",
+      "variables/",
+      "history/",
+      "sidebar/",
+      "MainArea/",
+      "help/",
+      "onboarding/",
+      "tour/",
+      "settings/",
+      "transfer/",
+      "workspaces/",
+    ],
+  },
+  {
+    layer: "frame",
+    holds: "title bar, status bar and the history drawer around the screens",
+    members: [
+      "TitleBar.tsx",
+      "TitleBarDataMenu.tsx",
+      "titleBarModel.ts",
+      "HelpMenu.tsx",
+      "Footer.tsx",
+      "HistoryDrawer.tsx",
+      "HistorySidebarPanel.tsx",
+      "frameFlags.ts",
+      "frameLayout.ts",
+    ],
+  },
+  {
+    layer: "root",
+    holds: "the composition root and the catalogue index",
+    members: ["ApiProvider.tsx", "App.tsx", "main.tsx", "messages.ts"],
+  },
+  { layer: "test support", holds: "helpers only tests import", members: ["testing/"] },
+];
