@@ -386,6 +386,37 @@ describe("sending from the URL bar", () => {
     xdotool("key", "Escape");
   });
 
+  it("keeps keys typed fast in their field when a click moves the focus straight after", async () => {
+    await open("rq-slow");
+    const win = await waitFor(async () => appWindows(app).find((w) => w.title === "Mirevox")?.id);
+    xdotool("windowactivate", "--sync", win);
+    // A page slow to take each key, so that typed keys queue behind it, and a plain field to click into.
+    const other = await app.session.execute<{ x: number; y: number }>(`
+      const input = document.createElement('input');
+      input.id = 'e2e-other';
+      input.setAttribute('style', 'position:fixed;left:12px;bottom:60px;width:200px;height:28px;z-index:2147483647');
+      document.body.appendChild(input);
+      window.addEventListener('keydown', (e) => {
+        if (!e.target.closest || !e.target.closest('[data-testid=endpoint]')) return;
+        const end = performance.now() + 100;
+        while (performance.now() < end);
+      }, true);
+      const el = document.querySelector('[data-testid=endpoint]');
+      el.focus();
+      const r = document.createRange(); r.selectNodeContents(el); r.collapse(false);
+      const s = getSelection(); s.removeAllRanges(); s.addRange(r);
+      const box = input.getBoundingClientRect();
+      return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`);
+    xdotool("mousemove", "--window", win, String(other.x), String(other.y));
+    xdotool("type", "--delay", "5", "/abcdefg");
+    xdotool("click", "1");
+    xdotool("type", "--delay", "5", "xyz");
+    await waitFor(async () => (await app.session.execute<string>("return document.getElementById('e2e-other').value")).length >= 3, 20000);
+    expect(await text("[data-testid=endpoint]")).toBe("/slow/abcdefg");
+    expect(await app.session.execute<string>("return document.getElementById('e2e-other').value")).toBe("xyz");
+    await app.session.execute("document.getElementById('e2e-other').remove()");
+  });
+
   it("shows the cookies a response set, in French", async () => {
     await app.session.execute("localStorage.setItem('mirevox.language', 'fr'); location.reload()");
     await pause(300);

@@ -10,6 +10,14 @@
   var post = handler.postMessage.bind(handler);
   var TOKEN = "%%MV_TOKEN%%";
 
+  // Every key event the page receives; the native side asks for the count to keep a click
+  // behind the keys typed before it.
+  var keysSeen = 0;
+  function countKey() { keysSeen++; }
+  window.addEventListener("keydown", countKey, true);
+  window.addEventListener("keyup", countKey, true);
+  Object.defineProperty(window, "__mvKeysSeen", { value: function () { return keysSeen; } });
+
   var channels = new Map(); // id -> WeakRef(Channel)
   var registry = typeof FinalizationRegistry === "function"
     ? new FinalizationRegistry(function (id) { channels.delete(id); })

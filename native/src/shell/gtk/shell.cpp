@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/input_order.h"
 #include "util/json_write.h"
 #include "util/text.h"
 
@@ -45,6 +46,7 @@ Shell::Shell(const AppContext& context, std::filesystem::path data_dir, bool aut
     : context_(context), data_dir_(std::move(data_dir)), automation_(automation) {}
 
 Shell::~Shell() {
+  input_order_.reset();
   if (web_context_) g_object_unref(web_context_);
 }
 
@@ -107,6 +109,7 @@ std::optional<std::string> Shell::open(std::shared_ptr<Bridge> bridge) {
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
+  input_order_ = std::make_unique<InputOrder>(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(&Shell::on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&Shell::on_load_changed), this);

@@ -16,6 +16,7 @@
 namespace mv::gtk {
 
 class Bridge;
+class InputOrder;
 
 // The one window "main" and its web view, over GTK 3 and WebKitGTK. Main thread only.
 class Shell {
@@ -77,6 +78,7 @@ class Shell {
     guint32 time = GDK_CURRENT_TIME;
   } last_press_;
   bool edge_cursor_ = false;
+  std::unique_ptr<InputOrder> input_order_;
 };
 
 }  // namespace mv::gtk
