@@ -22,7 +22,7 @@ import { sendVariablesFrom } from "./sendVariables";
 import { useTourScreen } from "../tour/useTourScreen";
 import { clearBaseUrl, hasBaseUrlBadge } from "./editor/BaseUrlControl";
 import { endpointChange, type ParamRow } from "./editor/params";
-import { PaneBaseUrl, PaneEditors } from "./editor/skipEndpointOnly";
+import { PaneBaseUrl, PaneEditors, useUrlSettled } from "./editor/skipEndpointOnly";
 
 const EMPTY_SCOPE = new Map();
 // The response half re-renders for its own state only, not for each edit of the request.
@@ -90,6 +90,9 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
     void handleSend(tab, { request, project, activeIds, variables: sendVariablesFrom(scopeMap) });
   }, [tab, request, project, activeIds, variables]);
   const cancel = useCallback(() => handleCancel(tab), [tab]);
+
+  const editorsRef = useRef<HTMLDivElement>(null);
+  const editorsRequest = useUrlSettled(request, () => !!editorsRef.current?.contains(document.activeElement));
 
   const missing = settings.warnUnresolved !== false ? missingRefs(request, variables?.scopeMap ?? EMPTY_SCOPE) : [];
 
@@ -207,13 +210,13 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
             </button>
             <SendButton loading={loading} onSend={send} onCancel={cancel} />
           </div>
-          <div className="mv-request-editors" data-testid="request-editors">
-            <PaneEditors request={request} project={project} activeIds={activeIds} updateNode={updateNode} tabId={tabId} />
+          <div className="mv-request-editors" ref={editorsRef} data-testid="request-editors">
+            <PaneEditors request={editorsRequest} project={project} activeIds={activeIds} updateNode={updateNode} tabId={tabId} />
           </div>
         </div>
     );
     // `missing` is keyed by its names: a new array with the same names changes nothing.
-  }, [request, project, activeIds, tabId, method, loading, dirty, missingKey, send, cancel, onSave, splitPct, t, updateNode, historyOpen, onToggleHistory]);
+  }, [request, editorsRequest, project, activeIds, tabId, method, loading, dirty, missingKey, send, cancel, onSave, splitPct, t, updateNode, historyOpen, onToggleHistory]);
 
   return (
     <div className="mv-request-pane" ref={paneRef} data-testid="request-pane" data-request-id={request.id}>

@@ -18,16 +18,18 @@ export function ParamsEditor({ request, updateNode }: EditorProps) {
   const [bulk, setBulk] = useState<string | null>(null);
   const rows = paramRowsOf(request);
   const store = useContext(WorkspaceStoreContext);
-  // The endpoint as stored now: the pane does not re-render this table for a keystroke in
-  // the URL bar that leaves the rows alone.
-  const write = (next: ParamRow[]) => updateNode(request.id, syncParamsToUrl(String((store?.getNode(request.id) ?? request).endpoint ?? ""), next));
+  // The endpoint and rows as stored now: a keystroke in the URL bar reaches this table only
+  // once typing pauses, so what it last rendered may be behind.
+  const stored = () => store?.getNode(request.id) ?? request;
+  const write = (next: ParamRow[]) => updateNode(request.id, syncParamsToUrl(String(stored().endpoint ?? ""), next));
+  const storedRows = () => paramRowsOf(stored());
 
   const viewSwitch = (
     <div className="mv-seg" role="group" aria-label={t("main.params.view")}>
       <button type="button" className={bulk === null ? "is-on" : undefined} aria-pressed={bulk === null} onClick={() => setBulk(null)}>
         {t("main.params.table")}
       </button>
-      <button type="button" className={bulk !== null ? "is-on" : undefined} aria-pressed={bulk !== null} onClick={() => setBulk(paramsToBulk(rows))} data-testid="params-bulk">
+      <button type="button" className={bulk !== null ? "is-on" : undefined} aria-pressed={bulk !== null} onClick={() => setBulk(paramsToBulk(storedRows()))} data-testid="params-bulk">
         {t("main.params.bulk")}
       </button>
     </div>
@@ -77,9 +79,9 @@ export function ParamsEditor({ request, updateNode }: EditorProps) {
       addLabel={t("main.params.add")}
       emptyText={t("main.params.empty")}
       toolbar={viewSwitch}
-      onChange={(id, field, value) => write(rows.map((r) => (r.id === id ? { ...r, [field]: value } : r)))}
-      onAdd={() => write([...rows, { id: rowId(), key: "", value: "", enabled: true }])}
-      onRemove={(id) => write(rows.filter((r) => r.id !== id))}
+      onChange={(id, field, value) => write(storedRows().map((r) => (r.id === id ? { ...r, [field]: value } : r)))}
+      onAdd={() => write([...storedRows(), { id: rowId(), key: "", value: "", enabled: true }])}
+      onRemove={(id) => write(storedRows().filter((r) => r.id !== id))}
     />
   );
 }
