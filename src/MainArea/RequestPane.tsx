@@ -22,7 +22,7 @@ import { sendVariablesFrom } from "./sendVariables";
 import { useTourScreen } from "../tour/useTourScreen";
 import { clearBaseUrl, hasBaseUrlBadge } from "./editor/BaseUrlControl";
 import { endpointChange, type ParamRow } from "./editor/params";
-import { PaneBaseUrl, PaneEditors, useUrlSettled } from "./editor/skipEndpointOnly";
+import { PaneBaseUrl, PaneEditors, useSteadyButUrl, useUrlSettled } from "./editor/skipEndpointOnly";
 
 const EMPTY_SCOPE = new Map();
 // The response half re-renders for its own state only, not for each edit of the request.
@@ -85,10 +85,16 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
   const method = String(request.method ?? "GET").toUpperCase();
   const dirty = isDirty(request.id);
 
+  // What a send and the endpoint field read when they run: the bar below is not rebuilt for
+  // a keystroke in the URL, so its handlers must not hold the record of their last render.
+  const now = useRef({ request, project, activeIds, variables });
+  now.current = { request, project, activeIds, variables };
   const send = useCallback(() => {
+    const { request, project, activeIds, variables } = now.current;
     const scopeMap = variables?.currentScopeMap?.() ?? variables?.scopeMap ?? EMPTY_SCOPE;
     void handleSend(tab, { request, project, activeIds, variables: sendVariablesFrom(scopeMap) });
-  }, [tab, request, project, activeIds, variables]);
+  }, [tab]);
+  const barRequest = useSteadyButUrl(request);
   const cancel = useCallback(() => handleCancel(tab), [tab]);
 
   const editorsRef = useRef<HTMLDivElement>(null);
@@ -157,7 +163,10 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
               <VarField
                 className="mv-url-endpoint"
                 value={String(request.endpoint ?? "")}
-                onChange={(text) => updateNode(request.id, endpointChange(text, Array.isArray(request.params) ? (request.params as ParamRow[]) : []))}
+                onChange={(text) => {
+                  const params = now.current.request.params;
+                  updateNode(request.id, endpointChange(text, Array.isArray(params) ? (params as ParamRow[]) : []));
+                }}
                 onBackspaceAtStart={(event) => {
                   if (!hasBaseUrlBadge(request, project, activeIds)) return;
                   event.preventDefault();
@@ -216,7 +225,9 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
         </div>
     );
     // `missing` is keyed by its names: a new array with the same names changes nothing.
-  }, [request, editorsRequest, project, activeIds, tabId, method, loading, dirty, missingKey, send, cancel, onSave, splitPct, t, updateNode, historyOpen, onToggleHistory]);
+    // `barRequest` stands for `request`: the endpoint field shows its own keystrokes. A new
+    // scope map rebuilds the bar, so that the field never repaints an endpoint it has moved past.
+  }, [barRequest, editorsRequest, variables?.scopeMap, project, activeIds, tabId, method, loading, dirty, missingKey, send, cancel, onSave, splitPct, t, updateNode, historyOpen, onToggleHistory]);
 
   return (
     <div className="mv-request-pane" ref={paneRef} data-testid="request-pane" data-request-id={request.id}>

@@ -1,5 +1,5 @@
 // The tab bar: one group per project with its accent, label and count, its tabs in order.
-import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { memo, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { Icon } from "../Icon";
 import { useT } from "../i18n/react";
 import type { TabRecord } from "../session/store";
@@ -128,7 +128,8 @@ export function RequestTabs({ openTabs, activeTabId, onSelect, onClose, getNode,
   );
 }
 
-function TabButton({ tab, active, dirty, onSelect, onClose }: { tab: TabRecord; active: boolean; dirty: boolean; onSelect: (id: string) => void; onClose: (id: string) => void }) {
+// The strip re-renders with each edit of the open request; a tab re-renders only for its own.
+const TabButton = memo(function TabButton({ tab, active, dirty, onSelect, onClose }: { tab: TabRecord; active: boolean; dirty: boolean; onSelect: (id: string) => void; onClose: (id: string) => void }) {
   const t = useT();
   const method = String(tab.method || "GET").toUpperCase();
   const onMouseDown = (e: ReactMouseEvent) => {
@@ -180,4 +181,4 @@ function TabButton({ tab, active, dirty, onSelect, onClose }: { tab: TabRecord; 
       </span>
     </div>
   );
-}
+});

@@ -9,7 +9,8 @@ import { didJustDrag, useDragSource, useDropIndicator, useIsDragSource } from ".
 import { isExpanded, setExpanded, toggleExpanded, useIsExpanded } from "../tree/expansion";
 import { isSelected, selectOnly, selectRange, toggleSelected, useIsSelected } from "../tree/selection";
 import { getActiveIds, setActiveIds, subscribeActiveIds } from "../workspace/activeIds";
-import { useIsActiveRow, useNode } from "../workspace/useWorkspace";
+import type { NodeRecord } from "../workspace/store";
+import { useIsActiveRow, useWorkspaceStore } from "../workspace/useWorkspace";
 import { openProjectDialog } from "./projectDialogStore";
 import { consumeRename, isRenamePending, requestRename, subscribePendingRename } from "./pendingRename";
 import { RowActions } from "./RowActions";
@@ -52,6 +53,24 @@ function usePendingRename(id: string): boolean {
   return useSyncExternalStore(sub, get, get);
 }
 
+/**
+ * The node as its row shows it: the record changes only when its type, name or method does,
+ * so a keystroke in the open request's URL bar or body leaves its row alone.
+ */
+function useShownNode(id: string): NodeRecord | undefined {
+  const store = useWorkspaceStore();
+  const shown = useRef<NodeRecord | undefined>(undefined);
+  const subscribe = useCallback((fn: () => void) => store.subscribeNode(id, fn), [store, id]);
+  const get = useCallback(() => {
+    const node = store.getNode(id);
+    const last = shown.current;
+    if (last && node && last.id === node.id && last.type === node.type && last.name === node.name && last.method === node.method) return last;
+    shown.current = node;
+    return node;
+  }, [store, id]);
+  return useSyncExternalStore(subscribe, get, get);
+}
+
 export interface TreeRowProps {
   id: string;
   depth: number;
@@ -60,7 +79,7 @@ export interface TreeRowProps {
 }
 
 export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeRowProps) {
-  const node = useNode(id);
+  const node = useShownNode(id);
   const services = useSidebarServices();
   const selected = useIsSelected(id);
   const userOpen = useIsExpanded(id);

@@ -36,6 +36,24 @@ const key = (el: Element, k: string, extra: Record<string, boolean> = {}) => fir
 afterEach(cleanup);
 
 describe("VarField", () => {
+  it("keeps up with its own keystrokes when its owner does not re-render for them", () => {
+    const onChange = vi.fn();
+    const { getByTestId } = render(<VarField data-testid="f" value="" placeholder="url" onChange={onChange} />);
+    const el = getByTestId("f");
+    el.focus();
+    const type = (text: string) => {
+      el.textContent = text;
+      writeCaret(el, text.length);
+      fireEvent.input(el);
+    };
+    type("a");
+    expect(el.hasAttribute("data-empty")).toBe(false);
+    // Back to the text of the last render is still an edit to hand on.
+    type("");
+    expect(onChange.mock.calls.map((c) => c[0])).toEqual(["a", ""]);
+    expect(el.getAttribute("data-empty")).toBe("true");
+  });
+
   it("draws a reference as one chip and reports the canonical text on the first edit", () => {
     const { el, onChange } = setup("{{ host }}/x");
     const chips = el.querySelectorAll("[data-var-chip]");

@@ -95,6 +95,13 @@ export function chipLook(scopeMap: ScopeMap | null | undefined, name: string): C
 
 type HandleHost = HTMLElement & { __mvField?: FieldHandle };
 
+// The placeholder follows the text the field shows, also between renders: a field whose
+// owner does not re-render for each keystroke still drops it at the first character.
+function markEmpty(el: HTMLElement, text: string): void {
+  if (text) el.removeAttribute("data-empty");
+  else el.setAttribute("data-empty", "true");
+}
+
 export function VarField({
   value = "",
   onChange,
@@ -136,7 +143,9 @@ export function VarField({
       if (before) historyRef.current = record(historyRef.current!, { value: serialize(el), caret: before.start }, kind);
       historyRef.current = record(historyRef.current!, { value: text, caret }, kind);
       renderInto(el, text, resolve);
+      markEmpty(el, text);
       if (el.ownerDocument.activeElement === el) writeCaret(el, caret);
+      latest.current.value = text;
       latest.current.onChange?.(text);
     },
     [resolve],
@@ -185,7 +194,13 @@ export function VarField({
       writeCaret(el, at);
     }
     historyRef.current = record(historyRef.current!, { value: text, caret: at }, "type");
-    if (text !== latest.current.value) latest.current.onChange?.(text);
+    markEmpty(el, text);
+    // Against the text last handed on, which is newer than the last render's when the owner
+    // does not re-render for each keystroke.
+    if (text !== latest.current.value) {
+      latest.current.value = text;
+      latest.current.onChange?.(text);
+    }
   };
 
   const show = (h: History | null) => {
@@ -193,7 +208,9 @@ export function VarField({
     if (!h || !el) return;
     historyRef.current = h;
     renderInto(el, h.present.value, resolve);
+    markEmpty(el, h.present.value);
     writeCaret(el, h.present.caret);
+    latest.current.value = h.present.value;
     latest.current.onChange?.(h.present.value);
   };
 

@@ -23,6 +23,16 @@ const URL_TEXT = ["endpoint", "params"] as const;
 /** True when the two records differ at most in their endpoint. */
 export const sameButEndpoint = (a: NodeRecord, b: NodeRecord): boolean => sameBut(a, b, ENDPOINT);
 
+/**
+ * The record as the URL bar's surroundings see it: the same object while only the endpoint
+ * and its query rows change, which the endpoint field itself already shows.
+ */
+export function useSteadyButUrl(request: NodeRecord): NodeRecord {
+  const kept = useRef(request);
+  if (!sameBut(kept.current, request, URL_TEXT)) kept.current = request;
+  return kept.current;
+}
+
 /** How long the editors wait after the last key in the URL bar before showing its query rows. */
 export const URL_SETTLE_MS = 150;
 
