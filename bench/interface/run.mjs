@@ -9,8 +9,9 @@
 //    click; and the time the status shows against the exchange the page saw (the command
 //    called to its end event).
 // 2. Typing: key to character painted in a plain <input> placed in the page (the reference)
-//    and in the URL bar's endpoint field, at 20 and 50 keys per second; then a click into
-//    another field straight after typing, to see that every key lands where it was typed.
+//    and in the URL bar's endpoint field, then in the new-project dialog's name and base URL
+//    fields, at 20 and 50 keys per second; then a click into another field straight after
+//    typing, to see that every key lands where it was typed.
 //
 // Times in the page are wall-clock (performance.timeOrigin + now), so they compare with the
 // send times that keys.py (xdotool's library, on a fixed schedule) reports. A key's latency
@@ -171,7 +172,7 @@ try {
     let waiting = [];
     channel.port1.onmessage = () => { const at = wall(); for (const n of waiting) p.painted.push({ n, at }); waiting = []; };
     document.addEventListener('input', (e) => {
-      const el = e.target.closest('#bench-ref, [data-testid=endpoint]');
+      const el = e.target.closest('#bench-ref, [data-testid=endpoint], [data-testid=pd-name], .pd-url .pd-mono');
       if (!el) return;
       const n = (el.value ?? el.textContent ?? '').length;
       if (waiting.length === 0) requestAnimationFrame(() => channel.port2.postMessage(0));
@@ -203,49 +204,68 @@ try {
     return { latency, afterLast: lastPaint - sent[sent.length - 1], value: await fieldValue(css) };
   }
 
-  const typing = {};
-  for (const rate of [20, 50]) {
-    for (const which of ["ref", "url"]) typing[`${which}${rate}`] = { latency: [], afterLast: [], wrong: 0 };
-    for (let round = 0; round < ROUNDS; round++) {
-      for (const [which, css] of [["ref", "#bench-ref"], ["url", "[data-testid=endpoint]"]]) {
-        const r = await typeInto(css, rate);
+  // Each field against the plain input, in turns, at each rate.
+  async function typingRows(fields) {
+    const typing = {};
+    for (const rate of [20, 50]) {
+      for (const [which] of [["ref"], ...fields]) typing[`${which}${rate}`] = { latency: [], afterLast: [], wrong: 0 };
+      for (let round = 0; round < ROUNDS; round++) {
+        for (const [which, css] of [["ref", "#bench-ref"], ...fields]) {
+          const r = await typeInto(css, rate);
+          const row = typing[`${which}${rate}`];
+          row.latency.push(...r.latency);
+          row.afterLast.push(r.afterLast);
+          if (r.value !== TYPED) row.wrong++;
+        }
+      }
+    }
+    console.log(`typing ${TYPED.length} characters, ${ROUNDS} rounds (key sent to character painted):`);
+    for (const rate of [20, 50]) {
+      const ref = typing[`ref${rate}`];
+      const p50r = pct(ref.latency, 50), p95r = pct(ref.latency, 95);
+      for (const [which, , label] of fields) {
         const row = typing[`${which}${rate}`];
-        row.latency.push(...r.latency);
-        row.afterLast.push(r.afterLast);
-        if (r.value !== TYPED) row.wrong++;
+        const p50u = pct(row.latency, 50), p95u = pct(row.latency, 95);
+        console.log(`  ${rate} keys/s: ${label} p50 ${f1(p50u)} ms, p95 ${f1(p95u)} ms; plain input p50 ${f1(p50r)} ms, p95 ${f1(p95r)} ms ` +
+          `-> p50 ${(p50u / p50r).toFixed(2)}x, p95 reference + ${f1(p95u - p95r)} ms; last key painted ${f0(pct(row.afterLast, 50))} vs ${f0(pct(ref.afterLast, 50))} ms after it was sent; ` +
+          `wrong values ${row.wrong + ref.wrong}`);
       }
     }
   }
-  console.log(`typing ${TYPED.length} characters, ${ROUNDS} rounds (key sent to character painted):`);
-  for (const rate of [20, 50]) {
-    const ref = typing[`ref${rate}`];
-    const url = typing[`url${rate}`];
-    const p50r = pct(ref.latency, 50), p95r = pct(ref.latency, 95), p50u = pct(url.latency, 50), p95u = pct(url.latency, 95);
-    console.log(`  ${rate} keys/s: URL bar p50 ${f1(p50u)} ms, p95 ${f1(p95u)} ms; plain input p50 ${f1(p50r)} ms, p95 ${f1(p95r)} ms ` +
-      `-> p50 ${(p50u / p50r).toFixed(2)}x, p95 reference + ${f1(p95u - p95r)} ms; last key painted ${f0(pct(url.afterLast, 50))} vs ${f0(pct(ref.afterLast, 50))} ms after it was sent; ` +
-      `wrong values ${url.wrong + ref.wrong}`);
-  }
 
   // Straight after typing, a click into another field: the pending keys must land first.
-  let misplaced = 0;
-  for (let round = 0; round < ROUNDS; round++) {
-    await clearField("[data-testid=endpoint]");
-    await clearField("#bench-ref");
-    await realClick("[data-testid=endpoint]");
-    const tail = "xyz";
-    typeKeys(20, TYPED);
-    await realClick("#bench-ref");
-    xdotool("type", "--delay", "20", tail);
-    await waitFor(`return document.querySelector('#bench-ref').value.length >= ${tail.length}`, 60000);
-    await sleep(500);
-    const url = await fieldValue("[data-testid=endpoint]");
-    const ref = await fieldValue("#bench-ref");
-    if (url !== TYPED || ref !== tail) {
-      misplaced++;
-      console.log(`  round ${round}: URL bar ${JSON.stringify(url)}, other field ${JSON.stringify(ref)}`);
+  async function clickAfterTyping(from, to, label) {
+    let misplaced = 0;
+    for (let round = 0; round < ROUNDS; round++) {
+      await clearField(from);
+      await clearField(to);
+      await realClick(from);
+      const tail = "xyz";
+      typeKeys(20, TYPED);
+      await realClick(to);
+      xdotool("type", "--delay", "20", tail);
+      await waitFor(`const el = document.querySelector(${JSON.stringify(to)}); return (el.value ?? el.textContent ?? '').length >= ${tail.length}`, 60000);
+      await sleep(500);
+      const typed = await fieldValue(from);
+      const other = await fieldValue(to);
+      if (typed !== TYPED || other !== tail) {
+        misplaced++;
+        console.log(`  round ${round}: ${label} ${JSON.stringify(typed)}, next field ${JSON.stringify(other)}`);
+      }
     }
+    console.log(`  click into another field straight after typing in the ${label} at 50 keys/s: ${misplaced} of ${ROUNDS} rounds with a key in the wrong field`);
   }
-  console.log(`  click into another field straight after typing at 50 keys/s: ${misplaced} of ${ROUNDS} rounds with a key in the wrong field`);
+
+  await typingRows([["url", "[data-testid=endpoint]", "URL bar"]]);
+  await clickAfterTyping("[data-testid=endpoint]", "#bench-ref", "URL bar");
+
+  // The new-project dialog: its name and a base URL's value.
+  await realClick("[data-testid=sb-new-project]");
+  await waitFor("return !!document.querySelector('[data-testid=pd-name]')");
+  await realClick("[data-testid=pd-add-url]");
+  await waitFor("return !!document.querySelector('.pd-url .pd-mono')");
+  await typingRows([["name", "[data-testid=pd-name]", "project name"], ["base", ".pd-url .pd-mono", "base URL"]]);
+  await clickAfterTyping("[data-testid=pd-name]", ".pd-url .pd-mono", "project name");
 
 } finally {
   await program.stop();
