@@ -105,12 +105,28 @@ describe("reading", () => {
     expect(r.nodes[0].authMode).toBe("none");
   });
 
-  it("reads form parts; files are named, never read", () => {
-    const r = req("curl https://x.io -F 'doc=@/home/me/report.pdf;type=application/pdf' -F 'note=hi' --form-string 'lit=@x'");
-    expect(r.formData).toMatchObject([
+  // What a shell would expand is kept as written and named; single quotes expand nothing.
+  it.each([
+    ['curl -H "Authorization: Bearer $TOKEN" "https://x.io/a?k=${KEY}" -d "{\\"id\\":\\"$(uuidgen)\\"}"', ["$TOKEN", "${KEY}", "$(…)"]],
+    ["curl --header=X-Id:$ID https://x.io/a", ["$ID"]],
+    ["curl 'https://x.io/a' -d '{\"$match\":{}}' -H 'X-Price: $5'", []],
+    // -u has its own warning; an ignored option's value is not part of the request.
+    ["curl -u $U:$P -o $OUT https://x.io/a", []],
+  ])("names the shell expansions of %s", (text, names) => {
+    const warnings = one(text).warnings.filter((w) => w.includes("a shell expands"));
+    expect(warnings).toEqual(names.length ? [expect.stringContaining(` uses ${names.join(", ")}, which a shell expands and an import cannot read — kept as written`)] : []);
+  });
+
+  it("reads form parts; files are named, never read, and the import says so", () => {
+    const r = one("curl https://x.io -F 'doc=@/home/me/report.pdf;type=application/pdf' -F 'note=hi' --form-string 'lit=@x' -F 'b=<notes.txt'");
+    expect(r.warnings).toEqual([
+      '"POST /" uploads report.pdf, notes.txt in its form; an import carries file names, not contents, so those parts are empty — pick the files on the request before sending.',
+    ]);
+    expect(r.nodes[0].formData).toMatchObject([
       { key: "doc", partType: "file", fileName: "report.pdf", fileMime: "application/pdf", fileData: "" },
       { key: "note", partType: "text", value: "hi" },
       { key: "lit", partType: "text", value: "@x" },
+      { key: "b", partType: "file", fileName: "notes.txt" },
     ]);
   });
 

@@ -4,10 +4,10 @@ import { createAuthConfig, createRequest, type WorkspaceNode } from "../../../wo
 import { importId } from "../../ids";
 import { malformedError } from "../../errors";
 import type { Budget } from "../../limits";
-import { encodeUrlText, rowsOfQuery, warnBodyNotSent } from "../../refs";
+import { encodeUrlText, rowsOfQuery, warnBodyNotSent, warnFilesNotCarried } from "../../refs";
 import { bodyFromCurl, dataUrlencode, type DataEntry, type FormEntry } from "./body";
 import { FLAGS, IGNORED_FLAGS, isSwitch, takesValue } from "./flags";
-import { curlIndex, splitCommands } from "./shell";
+import { curlIndex, splitCommands, splitCommandsWithExpansions } from "./shell";
 
 type Warn = (text: string) => void;
 
@@ -182,7 +182,7 @@ function authFromUser(acc: Acc, name: string, warn: Warn): Record<string, unknow
   return { authMode: "request", authTokenId: null, auth: createAuthConfig({ authType: "basic", username: user.slice(0, colon), value: user.slice(colon + 1) }) };
 }
 
-export function commandToRequest(words: readonly string[], warn: Warn): WorkspaceNode {
+export function commandToRequest(words: readonly string[], warn: Warn, expansions: readonly string[][] = []): WorkspaceNode {
   const acc: Acc = {
     url: null,
     method: "",
@@ -201,11 +201,15 @@ export function commandToRequest(words: readonly string[], warn: Warn): Workspac
   const unknown = (name: string) => {
     if (!IGNORED_FLAGS.has(name)) warn(`curl option "${name}" has no Mirevox equivalent and was ignored.`);
   };
+  // The words the request is made of, whose shell expansions an import cannot make.
+  const expanded = new Set<number>();
   for (let i = start + 1; i < words.length; i++) {
     const word = words[i];
     if (!isFlag(word)) {
-      if (acc.url === null) acc.url = word;
-      else warn(`"${word}" is a second URL in one command and was ignored.`);
+      if (acc.url === null) {
+        acc.url = word;
+        expanded.add(i);
+      } else warn(`"${word}" is a second URL in one command and was ignored.`);
       continue;
     }
     // Split into option name and inline value.
@@ -243,6 +247,8 @@ export function commandToRequest(words: readonly string[], warn: Warn): Workspac
         // An unknown option of unknown arity: after the URL, its next word is its value.
         i += 1;
       }
+      // The word that held the value (-u's has a warning of its own).
+      if (known && value !== null && FLAGS[name].effect !== "user") expanded.add(i);
       if (known) apply(acc, name, value ?? "");
       else unknown(name);
     }
@@ -272,22 +278,27 @@ export function commandToRequest(words: readonly string[], warn: Warn): Workspac
     ...body.fields,
     ...authFromUser(acc, name, warn),
   });
+  const names = [...new Set([...expanded].flatMap((i) => expansions[i] ?? []))];
+  if (names.length > 0) {
+    warn(`"${name}" uses ${names.join(", ")}, which a shell expands and an import cannot read — kept as written; replace ${names.length === 1 ? "it" : "them"} on the request before sending.`);
+  }
   warnBodyNotSent(node, warn);
+  warnFilesNotCarried(node, warn);
   return node;
 }
 
 export function readCurl(text: string, budget: Budget, warn: Warn): { scope: "request" | "folder"; nodes: WorkspaceNode[] } {
-  const commands = splitCommands(text).filter((words) => curlIndex(words) >= 0);
+  const commands = splitCommandsWithExpansions(text).filter((c) => curlIndex(c.words) >= 0);
   if (commands.length === 0) throw malformedError("That curl command has no URL in it.");
   if (commands.length === 1) {
     budget.node();
-    return { scope: "request", nodes: [commandToRequest(commands[0], warn)] };
+    return { scope: "request", nodes: [commandToRequest(commands[0].words, warn, commands[0].expansions)] };
   }
   budget.node();
   const children: WorkspaceNode[] = [];
-  for (const words of commands) {
+  for (const c of commands) {
     budget.node();
-    children.push(commandToRequest(words, warn));
+    children.push(commandToRequest(c.words, warn, c.expansions));
   }
   return { scope: "folder", nodes: [{ id: importId("fd"), type: "folder", name: "Imported requests", children }] };
 }
