@@ -168,7 +168,7 @@ function postman() {
   return {
     info: { name: "Wire Postman", schema: V21 },
     auth: { type: "bearer", bearer: [{ key: "token", value: "COLL" }] },
-    variable: [{ key: "baseUrl", value: base }, { key: "tenant", value: "acme co" }],
+    variable: [{ key: "baseUrl", value: base }, { key: "tenant", value: "acme co" }, { key: "filesUrl", value: `${base}/files` }],
     item: [
       get("P escaped query", { raw: "{{baseUrl}}/s?q=a%20b&r=x+y", host: ["{{baseUrl}}"], path: ["s"], query: [{ key: "q", value: "a%20b" }, { key: "r", value: "x+y" }] }),
       get("P no scheme", `127.0.0.1:${port}/post`),
@@ -181,6 +181,7 @@ function postman() {
       { name: "P raw text", request: { method: "POST", url: "{{baseUrl}}/text", body: { mode: "raw", raw: "hello" } } },
       { name: "P form key", request: { method: "POST", url: "{{baseUrl}}/form", body: { mode: "urlencoded", urlencoded: [{ key: "k&x=1", value: "v w" }] } } },
       get("P space", "{{baseUrl}}/a b"),
+      get("P variable host", { raw: "{{filesUrl}}/list", host: ["{{filesUrl}}"], path: ["list"] }),
     ],
   };
 }
@@ -251,6 +252,8 @@ const postmanCases: Case[] = [
   { project: "Wire Postman", name: "P raw text", curl: () => `curl ${BEARER} -H 'Content-Type: text/plain' --data-raw hello '${base}/text'` },
   { project: "Wire Postman", name: "P form key", curl: () => `curl ${BEARER} --data-urlencode 'k%26x%3D1=v w' '${base}/form'` },
   { project: "Wire Postman", name: "P space", curl: () => `curl ${BEARER} '${base}/a%20b'` },
+  // A host given as another variable is that variable's URL, not the project's base URL.
+  { project: "Wire Postman", name: "P variable host", curl: () => `curl ${BEARER} '${base}/files/list'` },
 ];
 
 const openapiCases: Case[] = [
