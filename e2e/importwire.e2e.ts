@@ -219,6 +219,7 @@ paths:
 const curlCommands = () => ({
   "POST /pairs": `curl '${base}/c/pairs' -d 'q=a%20b&r=x+y'`,
   "GET /get": `curl -G '${base}/c/get?t=1' -d 'q=a%20b&r=x+y' --data-urlencode 'z=1 2'`,
+  "GET /query": `curl '${base}/c/query?t=1' --url-query 'b=x y' -G -d 'a=1' --url-query '+c=%41'`,
   "POST /urlencode": `curl ${base}/c/urlencode --data-urlencode 'hello world'`,
   "POST /quoted": `curl ${base}/c/quoted \\\n  -H 'Content-Type: text/plain' \\\n  --data-raw 'a\\\nb'`,
   "GET /vars": `curl -u $SID:$TOKEN ${base}/c/vars`,
@@ -269,7 +270,7 @@ const shown = (): Record<string, string> => ({
   "GET /prompt": `curl ${base}/c/prompt`,
   "GET /search": `curl -X GET ${base}/c/search -H 'Content-Type: application/json'`,
 });
-const curlCases: Case[] = ["POST /pairs", "GET /get", "POST /urlencode", "POST /quoted", "GET /vars", "GET /digest", "GET /prompt", "GET /search"].map((name) => ({
+const curlCases: Case[] = ["POST /pairs", "GET /get", "GET /query", "POST /urlencode", "POST /quoted", "GET /vars", "GET /digest", "GET /prompt", "GET /search"].map((name) => ({
   project: "Imported requests",
   name,
   curl: () => shown()[name] ?? curlCommands()[name as keyof ReturnType<typeof curlCommands>],

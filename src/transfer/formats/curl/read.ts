@@ -64,6 +64,8 @@ interface Acc {
   method: string;
   headers: { key: string; value: string }[];
   data: DataEntry[];
+  /** --url-query pieces, as curl appends them to the query. */
+  urlQuery: DataEntry[];
   form: FormEntry[];
   get: boolean;
   head: boolean;
@@ -104,6 +106,10 @@ function apply(acc: Acc, name: string, value: string): void {
       break;
     case "dataUrlencode":
       acc.data.push(dataUrlencode(value));
+      break;
+    case "urlQuery":
+      // A leading "+" sends the rest as it is; otherwise it is encoded like --data-urlencode.
+      acc.urlQuery.push(value.startsWith("+") ? { text: value.slice(1), file: "" } : dataUrlencode(value));
       break;
     case "form":
       acc.form.push({ text: value, literal: false });
@@ -188,6 +194,7 @@ export function commandToRequest(words: readonly string[], warn: Warn, expansion
     method: "",
     headers: [],
     data: [],
+    urlQuery: [],
     form: [],
     get: false,
     head: false,
@@ -261,8 +268,9 @@ export function commandToRequest(words: readonly string[], warn: Warn, expansion
   const name = `${method} ${segments.length > 0 ? `/${segments[segments.length - 1]}` : url.path || "/"}`;
   const contentType = acc.headers.find((h) => h.key.toLowerCase() === "content-type")?.value ?? null;
   const body = bodyFromCurl({ ...acc, contentType }, name, warn);
-  // With -G curl appends the data to the query as it stands.
-  const query = [url.query, body.query].filter((q) => q !== "").join("&");
+  // With -G curl appends the data to the query as it stands, then the --url-query pieces.
+  for (const q of acc.urlQuery) if (q.file) warn(`"${q.name || q.file}" read its value from the file ${q.file}, which was not imported.`);
+  const query = [url.query, body.query, ...acc.urlQuery.map((q) => q.text)].filter((q) => q !== "").join("&");
   const node = createRequest({
     id: importId("rq"),
     name,
