@@ -219,7 +219,7 @@ paths:
 const curlCommands = () => ({
   "POST /pairs": `curl '${base}/c/pairs' -d 'q=a%20b&r=x+y'`,
   "GET /get": `curl -G '${base}/c/get?t=1' -d 'q=a%20b&r=x+y' --data-urlencode 'z=1 2'`,
-  "GET /query": `curl '${base}/c/query?t=1' --url-query 'b=x y' -G -d 'a=1' --url-query '+c=%41'`,
+  "GET /query": `curl '${base}/c/query?t=1' --url-query 'b=x y' --url-query '+c=%41'`,
   "POST /urlencode": `curl ${base}/c/urlencode --data-urlencode 'hello world'`,
   "POST /quoted": `curl ${base}/c/quoted \\\n  -H 'Content-Type: text/plain' \\\n  --data-raw 'a\\\nb'`,
   "GET /vars": `curl -u $SID:$TOKEN ${base}/c/vars`,

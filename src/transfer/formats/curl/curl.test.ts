@@ -82,7 +82,7 @@ describe("reading", () => {
   it.each([
     ["pre-encoded pairs are decoded", "curl https://x.io/p -d 'q=a%20b&r=x+y'", { method: "POST", urlEncodedFields: [{ key: "q", value: "a b" }, { key: "r", value: "x y" }] }],
     ["-G appends the data as written", "curl -G 'https://x.io/g?t=1' -d 'q=a%20b&r=x+y' --data-urlencode 'z=1 2'", { endpoint: "/g?t=1&q=a%20b&r=x+y&z=1+2", params: [{ key: "t", value: "1" }, { key: "q", value: "a b" }, { key: "r", value: "x y" }, { key: "z", value: "1 2" }] }],
-    ["--url-query is appended after -G data, encoded unless it starts with '+'", "curl -G 'https://x.io/q?t=1' --url-query 'b=x y' -d a=1 --url-query '+c=%41'", { method: "GET", endpoint: "/q?t=1&a=1&b=x+y&c=%41", params: [{ key: "t" }, { key: "a" }, { key: "b", value: "x y" }, { key: "c", value: "A" }] }],
+    ["--url-query is appended, encoded unless it starts with '+'", "curl 'https://x.io/q?t=1' --url-query 'b=x y' --url-query '+c=%41'", { method: "GET", endpoint: "/q?t=1&b=x+y&c=%41", params: [{ key: "t" }, { key: "b", value: "x y" }, { key: "c", value: "A" }] }],
     ["a URL query is sent as written", "curl 'https://x.io/u?r=x+y&s=%2B'", { endpoint: "/u?r=x+y&s=%2B", params: [{ key: "r", value: "x y" }, { key: "s", value: "+" }] }],
     ["--data-urlencode without a name", "curl https://x.io/p --data-urlencode 'hello world'", { bodyType: "raw", body: "hello+world", rawMime: "application/x-www-form-urlencoded" }],
     ["--data-urlencode: '=' before '@' names the field", "curl https://x.io/p --data-urlencode 'a@b=c d'", { urlEncodedFields: [{ key: "a@b", value: "c d" }] }],

@@ -268,7 +268,7 @@ export function commandToRequest(words: readonly string[], warn: Warn, expansion
   const name = `${method} ${segments.length > 0 ? `/${segments[segments.length - 1]}` : url.path || "/"}`;
   const contentType = acc.headers.find((h) => h.key.toLowerCase() === "content-type")?.value ?? null;
   const body = bodyFromCurl({ ...acc, contentType }, name, warn);
-  // With -G curl appends the data to the query as it stands, then the --url-query pieces.
+  // With -G curl appends the data to the query as it stands; --url-query pieces follow.
   for (const q of acc.urlQuery) if (q.file) warn(`"${q.name || q.file}" read its value from the file ${q.file}, which was not imported.`);
   const query = [url.query, body.query, ...acc.urlQuery.map((q) => q.text)].filter((q) => q !== "").join("&");
   const node = createRequest({
