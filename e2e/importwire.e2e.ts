@@ -175,6 +175,7 @@ function postman() {
       get("P basic", "{{baseUrl}}/basic", { auth: { type: "basic", basic: [{ key: "username", value: "alice" }, { key: "password", value: "pw" }] } }),
       get("P key", "{{baseUrl}}/key", { auth: { type: "apikey", apikey: [{ key: "key", value: "key" }, { key: "value", value: "ab+c/d=" }, { key: "in", value: "query" }] } }),
       get("P noauth", "{{baseUrl}}/none", { auth: { type: "noauth" } }),
+      get("P oauth2", "{{baseUrl}}/oauth", { auth: { type: "oauth2", oauth2: [{ key: "accessToken", value: "OT" }, { key: "addTokenTo", value: "header" }] } }),
       get("P variables", "{{baseUrl}}/vars?t={{tenant}}", { header: [{ key: "X-Tenant", value: "{{tenant}}" }] }),
       get("P path variable", { raw: "{{baseUrl}}/:method/x", host: ["{{baseUrl}}"], path: [":method", "x"], variable: [{ key: "method", value: "get" }] }),
       get("P trailing slash", { raw: "{{baseUrl}}/api/users/", host: ["{{baseUrl}}"], path: ["api", "users", ""] }),
@@ -245,6 +246,7 @@ const postmanCases: Case[] = [
   { project: "Wire Postman", name: "P basic", curl: () => `curl -u alice:pw '${base}/basic'` },
   { project: "Wire Postman", name: "P key", curl: () => `curl --url-query 'key=ab+c/d=' '${base}/key'`, decodedQuery: true },
   { project: "Wire Postman", name: "P noauth", curl: () => `curl '${base}/none'` },
+  { project: "Wire Postman", name: "P oauth2", curl: () => `curl -H 'Authorization: Bearer OT' '${base}/oauth'` },
   // 5: collection variables resolve.
   { project: "Wire Postman", name: "P variables", curl: () => `curl ${BEARER} -H 'X-Tenant: acme co' '${base}/vars?t=acme%20co'` },
   // 8, 9, 10: path variables, a trailing slash, raw text without a language.

@@ -178,6 +178,8 @@ describe("Postman import", () => {
     ["request API key in the query", { url: "/a", auth: { type: "apikey", apikey: [{ key: "key", value: "k" }, { key: "value", value: "ab+c" }, { key: "in", value: "query" }] } }, { authMode: "request", auth: { authType: "apikey_query", apiKeyQueryParam: "k", value: "ab+c" } }],
     ["noauth sends no credential", { url: "/a", auth: { type: "noauth" } }, { authMode: "none" }],
     ["inherit follows the project", { url: "/a", auth: { type: "inherit" } }, { authMode: "project" }],
+    ["an OAuth 2 token Postman holds is sent as a bearer token", { url: "/a", auth: { type: "oauth2", oauth2: [{ key: "accessToken", value: "{{tok}}" }, { key: "addTokenTo", value: "header" }] } }, { authMode: "request", auth: { authType: "bearer", value: "{{tok}}" } }],
+    ["an OAuth 2 token in the query", { url: "/a", auth: { type: "oauth2", oauth2: [{ key: "accessToken", value: "t" }, { key: "addTokenTo", value: "queryParams" }] } }, { authMode: "request", auth: { authType: "apikey_query", apiKeyQueryParam: "access_token", value: "t" } }],
     ["a host given as another variable is the request's own", { url: { raw: "{{apiUrl}}/users", host: ["{{apiUrl}}"], path: ["users"] } }, { baseUrlMode: "custom", baseUrl: "{{apiUrl}}", endpoint: "/users" }],
     ["a host object given as another variable", { url: { host: ["{{apiUrl}}"], path: ["users"] } }, { baseUrlMode: "custom", baseUrl: "{{apiUrl}}", endpoint: "/users" }],
     ["a variable host behind a scheme", "https://{{domain}}:8443/api", { baseUrlMode: "custom", baseUrl: "https://{{domain}}:8443", endpoint: "/api" }],

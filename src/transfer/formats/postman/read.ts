@@ -59,6 +59,16 @@ function authToCredential(auth: Obj): Obj | null {
       }
       return { authType: "apikey_header", username: "", apiKeyHeaderName: key || "X-Api-Key", value: get("value") };
     }
+    case "oauth2": {
+      // A token Postman already holds is sent as it stands; getting a new one is left to the user.
+      const token = get("accessToken");
+      const where = get("addTokenTo").toLowerCase();
+      const prefix = get("headerPrefix").trim().toLowerCase();
+      if (token === "") return null;
+      if ((where === "" || where === "header") && (prefix === "" || prefix === "bearer")) return { authType: "bearer", username: "", value: token };
+      if (where === "queryparams") return { authType: "apikey_query", username: "", apiKeyQueryParam: "access_token", value: token };
+      return null;
+    }
     default:
       return null;
   }
