@@ -328,6 +328,8 @@ describe("in French", () => {
     await openRequest("pj-screens", "rq-filtre");
     await click("[data-testid=send-button]");
     await waitFor(() => exists("[data-testid=response-status]"));
+    // The project's variable is shown as defined wherever it is referenced.
+    expect(await app.session.execute<string[]>("return [...document.querySelectorAll('[data-var-chip=jeton]')].map((c) => c.className)")).toEqual(["mv-chip", "mv-chip"]);
     await look("main");
     await app.shot("screens-fr-main");
     for (const tab of ["body", "headers", "auth", "settings", "params"]) {
