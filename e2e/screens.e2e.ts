@@ -173,6 +173,16 @@ describe("a small window", () => {
     // The URL field (base-URL badge and endpoint) keeps room to read and type a path.
     expect(await app.session.execute<number>("return document.querySelector('[data-testid=url-bar] .mv-url').getBoundingClientRect().width")).toBeGreaterThan(180);
     expect(await onTopAtCentre("[data-testid=send-button]")).toBe(true);
+    // The editor scrolled to its end shows its last control, and the response panel ends
+    // inside the pane: nothing is cut off below where no scrolling reaches.
+    await app.session.execute("const b = document.querySelector('.mv-editor-body'); b.scrollTop = b.scrollHeight");
+    await pause(200);
+    expect(await onTopAtCentre(".mv-editor-body .mv-kv-add")).toBe(true);
+    expect(
+      await app.session.execute<number>(
+        "return document.querySelector('.mv-request-bottom').getBoundingClientRect().bottom - document.querySelector('.mv-request-pane').getBoundingClientRect().bottom",
+      ),
+    ).toBeLessThanOrEqual(0);
 
     await click("[data-testid=titlebar-settings]");
     await waitFor(() => exists("[data-testid=settings-page]"));
