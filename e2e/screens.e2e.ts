@@ -170,6 +170,15 @@ describe("a small window", () => {
     await resize(720, 480);
     await app.shot("screens-720x480");
     expect(await coveredTitleBarButtons()).toEqual([]);
+    // A menu taller than the window scrolls to its last entry.
+    await click("[data-testid=titlebar-help]");
+    await waitFor(() => exists(".mv-dd-menu"));
+    await app.session.execute("const m = document.querySelector('.mv-dd-menu'); m.scrollTop = m.scrollHeight");
+    await pause(200);
+    await app.shot("screens-720x480-help-menu");
+    expect(await onTopAtCentre(".mv-dd-menu .mv-dd-item:last-child")).toBe(true);
+    key("Escape");
+    await waitFor(async () => !(await exists(".mv-dd-menu")));
     // The URL field (base-URL badge and endpoint) keeps room to read and type a path.
     expect(await app.session.execute<number>("return document.querySelector('[data-testid=url-bar] .mv-url').getBoundingClientRect().width")).toBeGreaterThan(180);
     expect(await onTopAtCentre("[data-testid=send-button]")).toBe(true);
@@ -367,6 +376,8 @@ describe("in French", () => {
       await click(opener);
       await waitFor(() => exists(".mv-dd-menu"));
       await look(screen);
+      // The longer French texts still leave the last entry (About, for Help) in reach.
+      expect(await onTopAtCentre(".mv-dd-menu .mv-dd-item:last-child"), screen).toBe(true);
       key("Escape");
       await waitFor(async () => !(await exists(".mv-dd-menu")));
     }
