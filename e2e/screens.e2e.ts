@@ -382,6 +382,15 @@ describe("in French", () => {
       await waitFor(async () => !(await exists(".mv-dd-menu")));
     }
 
+    // The agent prompt, from the Help menu's entry for it.
+    await click("[data-testid=titlebar-help]");
+    await waitFor(() => exists(".mv-dd-menu"));
+    await app.session.execute(`[...document.querySelectorAll('.mv-dd-menu .mv-dd-item')].find((b) => b.textContent.includes("Générer depuis votre backend")).click()`);
+    await waitFor(() => exists("[data-testid=agent-prompt-text]"));
+    await look("agent prompt");
+    key("Escape");
+    await waitFor(async () => !(await exists("[data-testid=agent-prompt-text]")));
+
     await click("[data-testid=sb-history]");
     await waitFor(() => exists("[data-testid=history-row]"));
     await look("history drawer");
@@ -417,6 +426,14 @@ describe("in French", () => {
       await click(`[data-section="${section}"]`);
       await look(`settings ${section}`);
     }
+    // The licence notices, opened from About over the page: one Escape closes them alone.
+    await click('[data-section="about"]');
+    await app.session.execute(`[...document.querySelectorAll("[data-testid=settings-page] button")].find((b) => b.textContent.trim() === "Voir").click()`);
+    await waitFor(() => exists("[data-testid=licenses-scroll]"));
+    await look("licences");
+    key("Escape");
+    await waitFor(async () => !(await exists("[data-testid=licenses-scroll]")));
+    expect(await exists("[data-testid=settings-page]")).toBe(true);
     key("Escape");
     await waitFor(async () => !(await exists("[data-testid=settings-page]")));
 
