@@ -42,6 +42,7 @@ interface Row {
   size: string;
   parseMs: number;
   workerOwnMs: number;
+  resultMs: number;
   graftMs: number;
   saveMs: number;
   saveSplit: string;
@@ -102,6 +103,8 @@ async function importFile(name: string, text: string): Promise<Row> {
     size: `${(text.length / 1024 / 1024).toFixed(2)} MB`,
     parseMs: span("import: parse ("),
     workerOwnMs: span("import: worker's own parse"),
+    // The worker's answer (one JSON text) turned into objects on the page.
+    resultMs: span("import: result to objects"),
     graftMs: span("import: graft"),
     saveMs: span("import: save"),
     // The change set collected / its command's round trip (arguments to text, the bridge, the database).
@@ -135,17 +138,25 @@ function seedWorkspace(requests: number): unknown[] {
   return [{ id: "pj-seed", type: "project", name: "Seed", baseUrls: [{ id: "bu-seed", name: "Default", value: "https://api.example.com" }], tokens: [], children }];
 }
 
+// BENCH_FIXTURES=postman (a comma list of name prefixes) runs only those fixtures.
+const only = process.env.BENCH_FIXTURES?.split(",").filter(Boolean) ?? [];
+
 it("imports each fixture", async () => {
+  const fixtures: [string, () => string][] = [
+    // Postman first into the (all but) empty workspace, then again once it holds 11,000 requests.
+    ["postman-10000.json", () => postmanCollection(10000)],
+    ["openapi-1000.yaml", () => openapiYaml(1000)],
+    ["postman-10000-again.json", () => postmanCollection(10000)],
+    ["recursive.yaml", () => recursiveSchemas()],
+    ["alias-bomb.yaml", () => aliasBomb()],
+    ["nested-100000.json", () => deepNesting(100_000)],
+    ["items-50001.json", () => manyItems(50_001)],
+    ["too-large.json", () => " ".repeat(64 * 1024 * 1024 + 1)],
+  ];
   const rows: Row[] = [];
-  // Postman first into the (all but) empty workspace, then again once it holds 11,000 requests.
-  rows.push(await importFile("postman-10000.json", postmanCollection(10000)));
-  rows.push(await importFile("openapi-1000.yaml", openapiYaml(1000)));
-  rows.push(await importFile("postman-10000-again.json", postmanCollection(10000)));
-  rows.push(await importFile("recursive.yaml", recursiveSchemas()));
-  rows.push(await importFile("alias-bomb.yaml", aliasBomb()));
-  rows.push(await importFile("nested-100000.json", deepNesting(100_000)));
-  rows.push(await importFile("items-50001.json", manyItems(50_001)));
-  rows.push(await importFile("too-large.json", " ".repeat(64 * 1024 * 1024 + 1)));
+  for (const [name, make] of fixtures) {
+    if (only.length === 0 || only.some((p) => name.startsWith(p))) rows.push(await importFile(name, make()));
+  }
   console.table(rows);
 });
 

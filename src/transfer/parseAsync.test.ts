@@ -50,3 +50,33 @@ describe("parse off the page", () => {
     });
   });
 });
+
+describe("the worker's answer", () => {
+  it("reaches the page as the result the worker made", async () => {
+    // The real worker module, run in this thread: what it posts is handed to the page's side.
+    const posted: unknown[] = [];
+    const scope: { postMessage: (m: unknown) => void; onmessage?: (e: { data: unknown }) => void } = {
+      postMessage: (m) => posted.push(m),
+    };
+    vi.stubGlobal("self", scope);
+    await import("./importWorker");
+    vi.stubGlobal(
+      "Worker",
+      class {
+        onmessage: ((e: { data: unknown }) => void) | null = null;
+        onerror = null;
+        postMessage(data: unknown) {
+          scope.onmessage!({ data });
+          const answer = posted.at(-1);
+          queueMicrotask(() => this.onmessage?.({ data: answer }));
+        }
+        terminate() {}
+      },
+    );
+    const { parseImportAsync } = await import("./parseAsync");
+    const result = await parseImportAsync(bigCurl);
+    expect(result).toMatchObject({ formatId: "curl", scope: "request", nodeCount: 1 });
+    expect(result.nodes[0]).toMatchObject({ type: "request", method: "GET", endpoint: "/a" });
+    expect((result.nodes[0].headers as { key: string; value: string }[])[0]).toMatchObject({ key: "X-Pad", value: "p".repeat(70 * 1024) });
+  });
+});
