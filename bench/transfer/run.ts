@@ -24,14 +24,20 @@ beforeAll(async () => {
   );
   mainId = appWindows(app).find((w) => w.title === "Mirevox" && w.size !== "")!.id;
   await app.session.execute("window.alert = (t) => { (window.__alerts ??= []).push(String(t)); }");
-  // The save's arguments to text, timed apart (a second JSON.stringify of the same value).
-  await app.session.execute(`
-    const core = window.__MIREVOX__.core, invoke = core.invoke;
-    core.invoke = (cmd, args) => {
-      if (cmd === 'local_data_save_changes') { const t = performance.now(); JSON.stringify(args); window.__stringifyMs = (window.__stringifyMs || 0) + performance.now() - t; }
-      return invoke(cmd, args);
-    };`);
+  await app.session.execute(TEXT_HOOK);
 });
+
+// The page's long JSON texts (the bridge's own text of a save's arguments, over 1 MB), timed
+// where they are made, and when a save's arguments were made: the shell's invoke is frozen,
+// JSON.stringify is not.
+const TEXT_HOOK = `
+  const stringify = JSON.stringify;
+  JSON.stringify = function (...a) {
+    const t = performance.now(), s = stringify.apply(this, a), ms = performance.now() - t;
+    if (typeof s === 'string' && s.length > 1e6) window.__stringifyMs = (window.__stringifyMs || 0) + ms;
+    if (window.__saveT && typeof s === 'string' && s.startsWith('{"workspaceId"') && s.includes('"changes"')) window.__saveT.call ??= t;
+    return s;
+  };`;
 
 afterAll(async () => {
   await app?.stop();
@@ -92,6 +98,8 @@ async function importFile(name: string, text: string): Promise<Row> {
     "window.__frames.run = false; return { rows: __mvPerf.summary(), frames: window.__frames.list, alerts: window.__alerts, stringify: window.__stringifyMs }",
   );
   const span = (label: string) => Math.round(result.rows.filter((r) => r.label.startsWith(label)).reduce((a, r) => a + r.n * r.mean, 0));
+  // Where the page's time went: its longest spans during this import.
+  console.log(name, [...result.rows].sort((a, b) => b.n * b.mean - a.n * a.mean).slice(0, 10).map((r) => `${r.label} ${Math.round(r.n * r.mean)} ms (${r.n}x)`));
   let maxGap = 0;
   const frames = result.frames.filter((t) => t >= t0 - 50 && t <= t1 + 50);
   for (let i = 1; i < frames.length; i++) maxGap = Math.max(maxGap, frames[i] - frames[i - 1]);
@@ -182,16 +190,9 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
   if (!(await app.session.execute<boolean>("return !!document.querySelector('[data-tree-id=\"fd-seed-0\"]')"))) await open('[data-tree-id="pj-seed"]');
   await open('[data-tree-id="fd-seed-0"]');
   await open('[data-tree-id="rq-seed-3"]');
-  // Where a save's time goes on the page: the click's own task, the command's round trip, and
-  // the task that takes the answer (with the renders it starts), each against the frames.
-  await app.session.execute(`
-    const core = window.__MIREVOX__.core, invoke = core.invoke;
-    const after = (key, t) => { const ch = new MessageChannel(); ch.port1.onmessage = () => { t[key] = performance.now(); }; ch.port2.postMessage(0); };
-    core.invoke = (cmd, args) => {
-      if (cmd !== 'local_data_save_changes' || !window.__saveT) return invoke(cmd, args);
-      const t = window.__saveT; t.call = performance.now();
-      return invoke(cmd, args).then((v) => { t.answer = performance.now(); after('answerTaskEnd', t); return v; });
-    };`);
+  // Where a save's time goes on the page: the click's own task and when the command's arguments
+  // were made into text, each against the frames.
+  await app.session.execute(TEXT_HOOK);
   const phases: Record<string, number>[] = [];
   const saves: { ms: number; gap: number }[] = [];
   for (let i = 0; i < 5; i++) {
@@ -222,10 +223,9 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
     phases.push({
       click: Math.round(t.clickEnd - t.start),
       toCall: Math.round(t.call - t.start),
-      roundTrip: Math.round(t.answer - t.call),
-      answerTask: Math.round(t.answerTaskEnd - t.answer),
+      callToEnd: Math.round(r.ms - (t.call - t.start)),
       gap: Math.round(gap),
-      gapStartsAfterAnswer: Math.round(gapAt - t.answer),
+      gapStartsAfterCall: Math.round(gapAt - t.call),
     });
     saves.push({ ms: Math.round(r.ms), gap: Math.round(gap) });
   }
