@@ -67,9 +67,22 @@ function getWorker(): Worker | null {
   return worker;
 }
 
+/**
+ * Starts the worker while the user picks a file, so that loading its code is not part of the
+ * import; `releaseImportWorker` lets an unused one go (a cancelled pick, a small file).
+ */
+export function prepareImportWorker(): void {
+  getWorker();
+}
+
+export function releaseImportWorker(): void {
+  if (worker && pending.size === 0) retire();
+}
+
 export function parseImportAsync(text: string, options: { formatId?: string } = {}): Promise<ImportResult> {
   const w = text.length >= SMALL_TEXT ? getWorker() : null;
   if (!w) {
+    releaseImportWorker();
     try {
       return Promise.resolve(measure("import: parse (page)", () => parseImport(text, options)));
     } catch (err) {
