@@ -168,19 +168,21 @@ function postman() {
   return {
     info: { name: "Wire Postman", schema: V21 },
     auth: { type: "bearer", bearer: [{ key: "token", value: "COLL" }] },
-    variable: [{ key: "baseUrl", value: base }, { key: "tenant", value: "acme co" }],
+    variable: [{ key: "baseUrl", value: base }, { key: "tenant", value: "acme co" }, { key: "filesUrl", value: `${base}/files` }],
     item: [
       get("P escaped query", { raw: "{{baseUrl}}/s?q=a%20b&r=x+y", host: ["{{baseUrl}}"], path: ["s"], query: [{ key: "q", value: "a%20b" }, { key: "r", value: "x+y" }] }),
       get("P no scheme", `127.0.0.1:${port}/post`),
       get("P basic", "{{baseUrl}}/basic", { auth: { type: "basic", basic: [{ key: "username", value: "alice" }, { key: "password", value: "pw" }] } }),
       get("P key", "{{baseUrl}}/key", { auth: { type: "apikey", apikey: [{ key: "key", value: "key" }, { key: "value", value: "ab+c/d=" }, { key: "in", value: "query" }] } }),
       get("P noauth", "{{baseUrl}}/none", { auth: { type: "noauth" } }),
+      get("P oauth2", "{{baseUrl}}/oauth", { auth: { type: "oauth2", oauth2: [{ key: "accessToken", value: "OT" }, { key: "addTokenTo", value: "header" }] } }),
       get("P variables", "{{baseUrl}}/vars?t={{tenant}}", { header: [{ key: "X-Tenant", value: "{{tenant}}" }] }),
       get("P path variable", { raw: "{{baseUrl}}/:method/x", host: ["{{baseUrl}}"], path: [":method", "x"], variable: [{ key: "method", value: "get" }] }),
       get("P trailing slash", { raw: "{{baseUrl}}/api/users/", host: ["{{baseUrl}}"], path: ["api", "users", ""] }),
       { name: "P raw text", request: { method: "POST", url: "{{baseUrl}}/text", body: { mode: "raw", raw: "hello" } } },
       { name: "P form key", request: { method: "POST", url: "{{baseUrl}}/form", body: { mode: "urlencoded", urlencoded: [{ key: "k&x=1", value: "v w" }] } } },
       get("P space", "{{baseUrl}}/a b"),
+      get("P variable host", { raw: "{{filesUrl}}/list", host: ["{{filesUrl}}"], path: ["list"] }),
     ],
   };
 }
@@ -218,6 +220,7 @@ paths:
 const curlCommands = () => ({
   "POST /pairs": `curl '${base}/c/pairs' -d 'q=a%20b&r=x+y'`,
   "GET /get": `curl -G '${base}/c/get?t=1' -d 'q=a%20b&r=x+y' --data-urlencode 'z=1 2'`,
+  "GET /query": `curl '${base}/c/query?t=1' --url-query 'b=x y' --url-query '+c=%41'`,
   "POST /urlencode": `curl ${base}/c/urlencode --data-urlencode 'hello world'`,
   "POST /quoted": `curl ${base}/c/quoted \\\n  -H 'Content-Type: text/plain' \\\n  --data-raw 'a\\\nb'`,
   "GET /vars": `curl -u $SID:$TOKEN ${base}/c/vars`,
@@ -243,6 +246,7 @@ const postmanCases: Case[] = [
   { project: "Wire Postman", name: "P basic", curl: () => `curl -u alice:pw '${base}/basic'` },
   { project: "Wire Postman", name: "P key", curl: () => `curl --url-query 'key=ab+c/d=' '${base}/key'`, decodedQuery: true },
   { project: "Wire Postman", name: "P noauth", curl: () => `curl '${base}/none'` },
+  { project: "Wire Postman", name: "P oauth2", curl: () => `curl -H 'Authorization: Bearer OT' '${base}/oauth'` },
   // 5: collection variables resolve.
   { project: "Wire Postman", name: "P variables", curl: () => `curl ${BEARER} -H 'X-Tenant: acme co' '${base}/vars?t=acme%20co'` },
   // 8, 9, 10: path variables, a trailing slash, raw text without a language.
@@ -251,6 +255,8 @@ const postmanCases: Case[] = [
   { project: "Wire Postman", name: "P raw text", curl: () => `curl ${BEARER} -H 'Content-Type: text/plain' --data-raw hello '${base}/text'` },
   { project: "Wire Postman", name: "P form key", curl: () => `curl ${BEARER} --data-urlencode 'k%26x%3D1=v w' '${base}/form'` },
   { project: "Wire Postman", name: "P space", curl: () => `curl ${BEARER} '${base}/a%20b'` },
+  // A host given as another variable is that variable's URL, not the project's base URL.
+  { project: "Wire Postman", name: "P variable host", curl: () => `curl ${BEARER} '${base}/files/list'` },
 ];
 
 const openapiCases: Case[] = [
@@ -266,7 +272,7 @@ const shown = (): Record<string, string> => ({
   "GET /prompt": `curl ${base}/c/prompt`,
   "GET /search": `curl -X GET ${base}/c/search -H 'Content-Type: application/json'`,
 });
-const curlCases: Case[] = ["POST /pairs", "GET /get", "POST /urlencode", "POST /quoted", "GET /vars", "GET /digest", "GET /prompt", "GET /search"].map((name) => ({
+const curlCases: Case[] = ["POST /pairs", "GET /get", "GET /query", "POST /urlencode", "POST /quoted", "GET /vars", "GET /digest", "GET /prompt", "GET /search"].map((name) => ({
   project: "Imported requests",
   name,
   curl: () => shown()[name] ?? curlCommands()[name as keyof ReturnType<typeof curlCommands>],

@@ -170,9 +170,28 @@ describe("a small window", () => {
     await resize(720, 480);
     await app.shot("screens-720x480");
     expect(await coveredTitleBarButtons()).toEqual([]);
+    // A menu taller than the window scrolls to its last entry.
+    await click("[data-testid=titlebar-help]");
+    await waitFor(() => exists(".mv-dd-menu"));
+    await app.session.execute("const m = document.querySelector('.mv-dd-menu'); m.scrollTop = m.scrollHeight");
+    await pause(200);
+    await app.shot("screens-720x480-help-menu");
+    expect(await onTopAtCentre(".mv-dd-menu .mv-dd-item:last-child")).toBe(true);
+    key("Escape");
+    await waitFor(async () => !(await exists(".mv-dd-menu")));
     // The URL field (base-URL badge and endpoint) keeps room to read and type a path.
     expect(await app.session.execute<number>("return document.querySelector('[data-testid=url-bar] .mv-url').getBoundingClientRect().width")).toBeGreaterThan(180);
     expect(await onTopAtCentre("[data-testid=send-button]")).toBe(true);
+    // The editor scrolled to its end shows its last control, and the response panel ends
+    // inside the pane: nothing is cut off below where no scrolling reaches.
+    await app.session.execute("const b = document.querySelector('.mv-editor-body'); b.scrollTop = b.scrollHeight");
+    await pause(200);
+    expect(await onTopAtCentre(".mv-editor-body .mv-kv-add")).toBe(true);
+    expect(
+      await app.session.execute<number>(
+        "return document.querySelector('.mv-request-bottom').getBoundingClientRect().bottom - document.querySelector('.mv-request-pane').getBoundingClientRect().bottom",
+      ),
+    ).toBeLessThanOrEqual(0);
 
     await click("[data-testid=titlebar-settings]");
     await waitFor(() => exists("[data-testid=settings-page]"));
@@ -328,6 +347,8 @@ describe("in French", () => {
     await openRequest("pj-screens", "rq-filtre");
     await click("[data-testid=send-button]");
     await waitFor(() => exists("[data-testid=response-status]"));
+    // The project's variable is shown as defined wherever it is referenced.
+    expect(await app.session.execute<string[]>("return [...document.querySelectorAll('[data-var-chip=jeton]')].map((c) => c.className)")).toEqual(["mv-chip", "mv-chip"]);
     await look("main");
     await app.shot("screens-fr-main");
     for (const tab of ["body", "headers", "auth", "settings", "params"]) {
@@ -355,9 +376,20 @@ describe("in French", () => {
       await click(opener);
       await waitFor(() => exists(".mv-dd-menu"));
       await look(screen);
+      // The longer French texts still leave the last entry (About, for Help) in reach.
+      expect(await onTopAtCentre(".mv-dd-menu .mv-dd-item:last-child"), screen).toBe(true);
       key("Escape");
       await waitFor(async () => !(await exists(".mv-dd-menu")));
     }
+
+    // The agent prompt, from the Help menu's entry for it.
+    await click("[data-testid=titlebar-help]");
+    await waitFor(() => exists(".mv-dd-menu"));
+    await app.session.execute(`[...document.querySelectorAll('.mv-dd-menu .mv-dd-item')].find((b) => b.textContent.includes("Générer depuis votre backend")).click()`);
+    await waitFor(() => exists("[data-testid=agent-prompt-text]"));
+    await look("agent prompt");
+    key("Escape");
+    await waitFor(async () => !(await exists("[data-testid=agent-prompt-text]")));
 
     await click("[data-testid=sb-history]");
     await waitFor(() => exists("[data-testid=history-row]"));
@@ -394,6 +426,14 @@ describe("in French", () => {
       await click(`[data-section="${section}"]`);
       await look(`settings ${section}`);
     }
+    // The licence notices, opened from About over the page: one Escape closes them alone.
+    await click('[data-section="about"]');
+    await app.session.execute(`[...document.querySelectorAll("[data-testid=settings-page] button")].find((b) => b.textContent.trim() === "Voir").click()`);
+    await waitFor(() => exists("[data-testid=licenses-scroll]"));
+    await look("licences");
+    key("Escape");
+    await waitFor(async () => !(await exists("[data-testid=licenses-scroll]")));
+    expect(await exists("[data-testid=settings-page]")).toBe(true);
     key("Escape");
     await waitFor(async () => !(await exists("[data-testid=settings-page]")));
 

@@ -120,7 +120,11 @@ function seedProjects() {
       name: "Loopback",
       baseUrls: [{ id: "bu-loop", name: "Loopback", value: base }],
       tokens: [{ id: "tk-loop", name: "Token", authType: "bearer", value: TOKEN }],
-      variables: [{ id: "vr-route", name: "route", value: "/items" }],
+      variables: [
+        { id: "vr-route", name: "route", value: "/items" },
+        // Each refers ten times to the next: expanded in full, {{a1}} would be 10^10 characters.
+        ...Array.from({ length: 10 }, (_, i) => ({ id: `vr-a${i + 1}`, name: `a${i + 1}`, value: i < 9 ? `{{a${i + 2}}}`.repeat(10) : "0123456789" })),
+      ],
       children: [
         req("rq-get", "List items", "GET", "/items?limit=3", { authTokenId: "tk-loop" }),
         req("rq-post", "Add item", "POST", "/items", { bodyType: "json", body: '{"name":"pen"}' }),
@@ -131,6 +135,8 @@ function seedProjects() {
         req("rq-held", "Held answer", "GET", "/held"),
         req("rq-numbers", "Numbers", "GET", "/numbers"),
         req("rq-refused", "Refused port", "GET", `http://127.0.0.1:${refusedPort}/`, { baseUrlMode: "custom", baseUrl: "" }),
+        req("rq-whole", "Whole URL behind the base URL", "GET", `${base}/items`),
+        req("rq-grows", "Grows past the bound", "GET", "/items?q={{a1}}"),
         req("rq-typed", "Hand-typed auth", "GET", "/items?typed=1", {
           authMode: "none",
           headers: [{ id: "hd-auth", key: "Authorization", value: "Bearer typed-by-hand", enabled: true }],
@@ -338,6 +344,31 @@ describe("sending from the URL bar", () => {
     await app.shot("send-error");
   });
 
+  it("names the URL it built when a base URL went in front of a whole URL", async () => {
+    await open("rq-whole");
+    await send();
+    await waitFor(async () => ((await bodyText()) ?? "").startsWith("Request error: "), 15000);
+    await pause(300);
+    await app.shot("send-whole-url");
+    const lines = ((await bodyText()) ?? "").split("\n");
+    expect(lines.slice(1)).toEqual([
+      `URL built for this request: http://127.0.0.1:${port}http://127.0.0.1:${port}/items`,
+      `The base URL http://127.0.0.1:${port} was put in front of an endpoint that is already a whole URL.`,
+      "Remove the base URL (Backspace at the start of the URL field) or type only the path.",
+    ]);
+  });
+
+  it("says with the result when an expansion reached its size bound", async () => {
+    await open("rq-grows");
+    await send();
+    await waitFor(async () => /^200 · /.test((await text("[data-testid=response-status]")) ?? ""), 15000);
+    expect(await text("[data-testid=response-expansion-limited]")).toBe("A variable grew past 8 MB as it expanded: some references were sent as written.");
+    await open("rq-get");
+    await send();
+    await waitFor(async () => /^200 · /.test((await text("[data-testid=response-status]")) ?? ""), 15000);
+    expect(await exists("[data-testid=response-expansion-limited]")).toBe(false);
+  });
+
   it("stops a body over the request's size limit with the native message", async () => {
     await open("rq-big");
     await send();
@@ -437,16 +468,16 @@ describe("sending from the URL bar", () => {
 
 describe("history on disk", () => {
   it("keeps every finished send after a restart, with the credential redacted", async () => {
-    // Nine finished sends (the cancelled one is not filed).
-    await waitFor(async () => (await historyList()).length >= 9, 10000);
+    // Twelve finished sends (the cancelled one is not filed).
+    await waitFor(async () => (await historyList()).length >= 12, 10000);
     await app.stop({ keepHome: true });
     app = await startApp({ home });
     await waitReady();
     const list = await waitFor(async () => {
       const l = await historyList();
-      return l.length >= 9 ? l : null;
+      return l.length >= 12 ? l : null;
     });
-    expect(list).toHaveLength(9);
+    expect(list).toHaveLength(12);
     const get = list.find((e) => (e.meta as { requestId?: string }).requestId === "rq-get")!;
     expect((get.resolved as { outboundHeaders: Record<string, string> }).outboundHeaders.Authorization).toBe(
       "[Mirevox] credential not kept in history",

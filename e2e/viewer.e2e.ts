@@ -358,5 +358,18 @@ describe("saving and Turbo", () => {
     expect(shown).toBe(500_000);
     await app.shot("response-turbo-plain");
     expect(statSync(join(repoRoot, "test-artifacts/e2e/response-turbo-plain.png")).size).toBeGreaterThan(0);
+
+    // Find in the full-screen reader searches the plain text shown there.
+    await click("[data-testid=response-fullscreen]");
+    await waitFor(() => exists("[data-testid=fullscreen-find]"), 30000);
+    await app.session.click(await app.session.find("[data-testid=fullscreen-find]"));
+    xdotool("type", "--delay", "30", "item 1");
+    await waitFor(async () => /^1 \/ [1-9]/.test((await text("[data-testid=fullscreen-count]")) ?? ""), 30000);
+    xdotool("key", "Return");
+    await waitFor(async () => /^2 \/ /.test((await text("[data-testid=fullscreen-count]")) ?? ""));
+    await pause(300);
+    await app.shot("fullscreen-find-turbo");
+    xdotool("key", "Escape");
+    await waitFor(async () => !(await exists("[data-testid=fullscreen]")), 30000);
   });
 });

@@ -24,14 +24,20 @@ beforeAll(async () => {
   );
   mainId = appWindows(app).find((w) => w.title === "Mirevox" && w.size !== "")!.id;
   await app.session.execute("window.alert = (t) => { (window.__alerts ??= []).push(String(t)); }");
-  // The save's arguments to text, timed apart (a second JSON.stringify of the same value).
-  await app.session.execute(`
-    const core = window.__MIREVOX__.core, invoke = core.invoke;
-    core.invoke = (cmd, args) => {
-      if (cmd === 'local_data_save_changes') { const t = performance.now(); JSON.stringify(args); window.__stringifyMs = (window.__stringifyMs || 0) + performance.now() - t; }
-      return invoke(cmd, args);
-    };`);
+  await app.session.execute(TEXT_HOOK);
 });
+
+// The page's long JSON texts (the bridge's own text of a save's arguments, over 1 MB), timed
+// where they are made, and when a save's arguments were made: the shell's invoke is frozen,
+// JSON.stringify is not.
+const TEXT_HOOK = `
+  const stringify = JSON.stringify;
+  JSON.stringify = function (...a) {
+    const t = performance.now(), s = stringify.apply(this, a), ms = performance.now() - t;
+    if (typeof s === 'string' && s.length > 1e6) window.__stringifyMs = (window.__stringifyMs || 0) + ms;
+    if (window.__saveT && typeof s === 'string' && s.startsWith('{"workspaceId"') && s.includes('"changes"')) window.__saveT.call ??= t;
+    return s;
+  };`;
 
 afterAll(async () => {
   await app?.stop();
@@ -42,6 +48,7 @@ interface Row {
   size: string;
   parseMs: number;
   workerOwnMs: number;
+  resultMs: number;
   graftMs: number;
   saveMs: number;
   saveSplit: string;
@@ -91,6 +98,8 @@ async function importFile(name: string, text: string): Promise<Row> {
     "window.__frames.run = false; return { rows: __mvPerf.summary(), frames: window.__frames.list, alerts: window.__alerts, stringify: window.__stringifyMs }",
   );
   const span = (label: string) => Math.round(result.rows.filter((r) => r.label.startsWith(label)).reduce((a, r) => a + r.n * r.mean, 0));
+  // Where the page's time went: its longest spans during this import.
+  console.log(name, [...result.rows].sort((a, b) => b.n * b.mean - a.n * a.mean).slice(0, 10).map((r) => `${r.label} ${Math.round(r.n * r.mean)} ms (${r.n}x)`));
   let maxGap = 0;
   const frames = result.frames.filter((t) => t >= t0 - 50 && t <= t1 + 50);
   for (let i = 1; i < frames.length; i++) maxGap = Math.max(maxGap, frames[i] - frames[i - 1]);
@@ -102,6 +111,8 @@ async function importFile(name: string, text: string): Promise<Row> {
     size: `${(text.length / 1024 / 1024).toFixed(2)} MB`,
     parseMs: span("import: parse ("),
     workerOwnMs: span("import: worker's own parse"),
+    // The worker's answer (one JSON text) turned into objects on the page.
+    resultMs: span("import: result to objects"),
     graftMs: span("import: graft"),
     saveMs: span("import: save"),
     // The change set collected / its command's round trip (arguments to text, the bridge, the database).
@@ -135,17 +146,25 @@ function seedWorkspace(requests: number): unknown[] {
   return [{ id: "pj-seed", type: "project", name: "Seed", baseUrls: [{ id: "bu-seed", name: "Default", value: "https://api.example.com" }], tokens: [], children }];
 }
 
+// BENCH_FIXTURES=postman (a comma list of name prefixes) runs only those fixtures.
+const only = process.env.BENCH_FIXTURES?.split(",").filter(Boolean) ?? [];
+
 it("imports each fixture", async () => {
+  const fixtures: [string, () => string][] = [
+    // Postman first into the (all but) empty workspace, then again once it holds 11,000 requests.
+    ["postman-10000.json", () => postmanCollection(10000)],
+    ["openapi-1000.yaml", () => openapiYaml(1000)],
+    ["postman-10000-again.json", () => postmanCollection(10000)],
+    ["recursive.yaml", () => recursiveSchemas()],
+    ["alias-bomb.yaml", () => aliasBomb()],
+    ["nested-100000.json", () => deepNesting(100_000)],
+    ["items-50001.json", () => manyItems(50_001)],
+    ["too-large.json", () => " ".repeat(64 * 1024 * 1024 + 1)],
+  ];
   const rows: Row[] = [];
-  // Postman first into the (all but) empty workspace, then again once it holds 11,000 requests.
-  rows.push(await importFile("postman-10000.json", postmanCollection(10000)));
-  rows.push(await importFile("openapi-1000.yaml", openapiYaml(1000)));
-  rows.push(await importFile("postman-10000-again.json", postmanCollection(10000)));
-  rows.push(await importFile("recursive.yaml", recursiveSchemas()));
-  rows.push(await importFile("alias-bomb.yaml", aliasBomb()));
-  rows.push(await importFile("nested-100000.json", deepNesting(100_000)));
-  rows.push(await importFile("items-50001.json", manyItems(50_001)));
-  rows.push(await importFile("too-large.json", " ".repeat(64 * 1024 * 1024 + 1)));
+  for (const [name, make] of fixtures) {
+    if (only.length === 0 || only.some((p) => name.startsWith(p))) rows.push(await importFile(name, make()));
+  }
   console.table(rows);
 });
 
@@ -171,16 +190,9 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
   if (!(await app.session.execute<boolean>("return !!document.querySelector('[data-tree-id=\"fd-seed-0\"]')"))) await open('[data-tree-id="pj-seed"]');
   await open('[data-tree-id="fd-seed-0"]');
   await open('[data-tree-id="rq-seed-3"]');
-  // Where a save's time goes on the page: the click's own task, the command's round trip, and
-  // the task that takes the answer (with the renders it starts), each against the frames.
-  await app.session.execute(`
-    const core = window.__MIREVOX__.core, invoke = core.invoke;
-    const after = (key, t) => { const ch = new MessageChannel(); ch.port1.onmessage = () => { t[key] = performance.now(); }; ch.port2.postMessage(0); };
-    core.invoke = (cmd, args) => {
-      if (cmd !== 'local_data_save_changes' || !window.__saveT) return invoke(cmd, args);
-      const t = window.__saveT; t.call = performance.now();
-      return invoke(cmd, args).then((v) => { t.answer = performance.now(); after('answerTaskEnd', t); return v; });
-    };`);
+  // Where a save's time goes on the page: the click's own task and when the command's arguments
+  // were made into text, each against the frames.
+  await app.session.execute(TEXT_HOOK);
   const phases: Record<string, number>[] = [];
   const saves: { ms: number; gap: number }[] = [];
   for (let i = 0; i < 5; i++) {
@@ -211,10 +223,9 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
     phases.push({
       click: Math.round(t.clickEnd - t.start),
       toCall: Math.round(t.call - t.start),
-      roundTrip: Math.round(t.answer - t.call),
-      answerTask: Math.round(t.answerTaskEnd - t.answer),
+      callToEnd: Math.round(r.ms - (t.call - t.start)),
       gap: Math.round(gap),
-      gapStartsAfterAnswer: Math.round(gapAt - t.answer),
+      gapStartsAfterCall: Math.round(gapAt - t.call),
     });
     saves.push({ ms: Math.round(r.ms), gap: Math.round(gap) });
   }

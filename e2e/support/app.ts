@@ -177,7 +177,14 @@ export function appWindows(app: RunningApp): { id: string; title: string; size: 
 export async function waitFor<T>(probe: () => Promise<T | undefined | null | false>, timeoutMs = 10000): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const value = await probe();
+    let value: T | undefined | null | false;
+    try {
+      value = await probe();
+    } catch (err) {
+      // A probe that lands while the page reloads meets the old document's unload: ask again.
+      if (!/no such frame|unload/i.test(String(err))) throw err;
+      value = null;
+    }
     if (value) return value;
     if (Date.now() > deadline) throw new Error("timed out waiting");
     await new Promise((r) => setTimeout(r, 50));

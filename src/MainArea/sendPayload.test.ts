@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { RequestDefaults } from "../appSettings";
+import { buildScopeMap } from "../variables/resolve";
 import { buildOutboundHeaders, buildProxyPayload, prepareSend, type RequestLike } from "./sendPayload";
+import { sendVariablesFrom } from "./sendVariables";
 
 const DEFAULTS: RequestDefaults = {
   timeoutEnabled: false,
@@ -161,5 +163,24 @@ describe("preparing a send", () => {
     expect(result.prepared.fullUrl).toBe("http://two/items?q={{nope}}");
     expect(result.prepared.headers).toEqual({ Authorization: "Bearer s3cret" });
     expect(result.prepared.baseUrlLabel).toBe("http://{{host}}");
+  });
+
+  it("marks a whole URL behind a base URL, and an expansion that reached its bound, from the real variables", () => {
+    // Ten references to ten references ... to a 10-character text: 10^10 characters if expanded.
+    const chain = Array.from({ length: 10 }, (_, i) => ({ name: `a${i + 1}`, value: i < 9 ? `{{a${i + 2}}}`.repeat(10) : "0123456789" }));
+    const globals = [...chain, { name: "host", value: "two" }, { name: "whole", value: "https://api.example/items" }];
+    const cases: [string, { fullUrl: string; endpointIsUrl: boolean; expansionLimited: boolean }][] = [
+      ["/items", { fullUrl: "http://two/items", endpointIsUrl: false, expansionLimited: false }],
+      ["http://localhost:8080/items", { fullUrl: "http://twohttp://localhost:8080/items", endpointIsUrl: true, expansionLimited: false }],
+      ["{{whole}}", { fullUrl: "http://twohttps://api.example/items", endpointIsUrl: true, expansionLimited: false }],
+      ["/x?q={{a1}}", { fullUrl: "http://two/x?q={{a1}}", endpointIsUrl: false, expansionLimited: true }],
+    ];
+    for (const [endpoint, expected] of cases) {
+      const result = prepareSend({ method: "GET", endpoint }, project, ids, sendVariablesFrom(buildScopeMap(globals, null, null)));
+      if (!result.ok) throw new Error(result.error);
+      const { fullUrl, endpointIsUrl, expansionLimited } = result.prepared;
+      expect({ fullUrl, endpointIsUrl, expansionLimited }, endpoint).toEqual(expected);
+      expect(result.prepared.prefix, endpoint).toBe("http://two");
+    }
   });
 });

@@ -269,7 +269,8 @@ describe("a send", () => {
     expect(data.split("\n")).toEqual([
       "Request error: builder error: invalid port number",
       "URL built for this request: http://127.0.0.1:9http://localhost:8080/items",
-      expect.stringMatching(/^The base URL http:\/\/127\.0\.0\.1:9 was put in front of an endpoint that is already a whole URL\. Remove the base URL/),
+      "The base URL http://127.0.0.1:9 was put in front of an endpoint that is already a whole URL.",
+      "Remove the base URL (Backspace at the start of the URL field) or type only the path.",
     ]);
     // A path under the base URL gets the built URL only.
     const h2 = harness();

@@ -338,7 +338,8 @@ export async function runSend(
     // The transport's words, then which URL was built and, when a base URL went in front of a
     // whole URL, what to do about it.
     const lines = [`Request error: ${stringifyInvokeError(err)}`, t("main.send.builtUrl", { url: redactSecretsInUrl(fullUrl, secrets) })];
-    if (prefix && endpointIsUrl) lines.push(t("main.send.prefixedWholeUrl", { base: redactSecretsInUrl(prefix, secrets) }));
+    // One short line each: the body does not wrap by default.
+    if (prefix && endpointIsUrl) lines.push(t("main.send.prefixedWholeUrl", { base: redactSecretsInUrl(prefix, secrets) }), t("main.send.prefixedWholeUrlFix"));
     const final: ResponseState = {
       loading: false,
       isSse: false,

@@ -22,7 +22,8 @@ registerMessages("main", {
     },
     send: {
       builtUrl: "URL built for this request: {url}",
-      prefixedWholeUrl: "The base URL {base} was put in front of an endpoint that is already a whole URL. Remove the base URL (Backspace at the start of the URL field) or type only the path.",
+      prefixedWholeUrl: "The base URL {base} was put in front of an endpoint that is already a whole URL.",
+      prefixedWholeUrlFix: "Remove the base URL (Backspace at the start of the URL field) or type only the path.",
       expansionLimited: "A variable grew past 8 MB as it expanded: some references were sent as written.",
     },
   },
@@ -46,7 +47,8 @@ registerMessages("main", {
     },
     send: {
       builtUrl: "URL construite pour cette requête\u00a0: {url}",
-      prefixedWholeUrl: "L’URL de base {base} a été placée devant un endpoint qui est déjà une URL complète. Retirez l’URL de base (Retour arrière en début de champ) ou ne saisissez que le chemin.",
+      prefixedWholeUrl: "L’URL de base {base} a été placée devant un endpoint qui est déjà une URL complète.",
+      prefixedWholeUrlFix: "Retirez l’URL de base (Retour arrière en début de champ) ou ne saisissez que le chemin.",
       expansionLimited: "Une variable a dépassé 8\u00a0Mo en se développant\u00a0: certaines références ont été envoyées telles quelles.",
     },
   },

@@ -115,11 +115,12 @@ describe("history drawer", () => {
     fireEvent.click(screen.getByTestId("history-row"));
     fireEvent.click(within(screen.getByTestId("history-detail")).getByTestId("response-fullscreen"));
     expect(screen.getByTestId("fullscreen")).toBeTruthy();
-    // Outside its find box the reader keeps the key, and nothing beneath it closes.
-    fireEvent.keyDown(window, { key: "Escape" });
-    expect(screen.getByTestId("fullscreen")).toBeTruthy();
-    expect(screen.getByTestId("history-detail")).toBeTruthy();
+    // In its find box and outside it alike, Escape closes the reader and nothing beneath it.
     fireEvent.keyDown(screen.getByTestId("fullscreen-find"), { key: "Escape" });
+    expect(screen.queryByTestId("fullscreen")).toBeNull();
+    expect(screen.getByTestId("history-detail")).toBeTruthy();
+    fireEvent.click(within(screen.getByTestId("history-detail")).getByTestId("response-fullscreen"));
+    fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByTestId("fullscreen")).toBeNull();
     expect(screen.getByTestId("history-detail")).toBeTruthy();
     fireEvent.keyDown(window, { key: "Escape" });

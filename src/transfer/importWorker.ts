@@ -13,7 +13,10 @@ self.onmessage = (event: MessageEvent<Job>) => {
   try {
     const start = performance.now();
     const result = parseImport(text, options);
-    self.postMessage({ id, ok: true, result, ms: performance.now() - start });
+    const ms = performance.now() - start;
+    // One string crosses back: the page turns it into objects with JSON.parse, faster than it
+    // takes in a structured clone of every node.
+    self.postMessage({ id, ok: true, text: JSON.stringify(result), ms });
   } catch (err) {
     const error = isTransferError(err)
       ? toWire(err)

@@ -50,3 +50,71 @@ describe("parse off the page", () => {
     });
   });
 });
+
+describe("the worker's answer", () => {
+  it("reaches the page as the result the worker made", async () => {
+    // The real worker module, run in this thread: what it posts is handed to the page's side.
+    const posted: unknown[] = [];
+    const scope: { postMessage: (m: unknown) => void; onmessage?: (e: { data: unknown }) => void } = {
+      postMessage: (m) => posted.push(m),
+    };
+    vi.stubGlobal("self", scope);
+    await import("./importWorker");
+    vi.stubGlobal(
+      "Worker",
+      class {
+        onmessage: ((e: { data: unknown }) => void) | null = null;
+        onerror = null;
+        postMessage(data: unknown) {
+          scope.onmessage!({ data });
+          const answer = posted.at(-1);
+          queueMicrotask(() => this.onmessage?.({ data: answer }));
+        }
+        terminate() {}
+      },
+    );
+    const { parseImportAsync } = await import("./parseAsync");
+    const result = await parseImportAsync(bigCurl);
+    expect(result).toMatchObject({ formatId: "curl", scope: "request", nodeCount: 1 });
+    expect(result.nodes[0]).toMatchObject({ type: "request", method: "GET", endpoint: "/a" });
+    expect((result.nodes[0].headers as { key: string; value: string }[])[0]).toMatchObject({ key: "X-Pad", value: "p".repeat(70 * 1024) });
+  });
+});
+
+describe("a worker started while the user picks a file", () => {
+  it("takes the parse that follows, and goes when the pick brings none", async () => {
+    const made: { terminated: boolean }[] = [];
+    vi.stubGlobal(
+      "Worker",
+      class {
+        onmessage: ((e: { data: unknown }) => void) | null = null;
+        onerror = null;
+        terminated = false;
+        constructor() {
+          made.push(this);
+        }
+        postMessage(data: { id: number; text: string }) {
+          const text = JSON.stringify({ formatId: "curl", formatLabel: "cURL", scope: "request", nodes: [{ id: "rq-1", type: "request" }], warnings: [], nodeCount: 1 });
+          queueMicrotask(() => this.onmessage?.({ data: { id: data.id, ok: true, text } }));
+        }
+        terminate() {
+          this.terminated = true;
+        }
+      },
+    );
+    const { parseImportAsync, prepareImportWorker, releaseImportWorker } = await import("./parseAsync");
+    prepareImportWorker();
+    expect(made).toHaveLength(1);
+    await parseImportAsync(bigCurl);
+    expect(made).toHaveLength(1);
+    // A cancelled pick: the worker started for it goes at once.
+    prepareImportWorker();
+    expect(made).toHaveLength(2);
+    releaseImportWorker();
+    expect(made[1].terminated).toBe(true);
+    // A small file parses on the page: the worker started for it goes too.
+    prepareImportWorker();
+    await parseImportAsync("curl https://x.io/a");
+    expect(made[2].terminated).toBe(true);
+  });
+});

@@ -45,7 +45,7 @@ function getWorker(): Worker | null {
   }
   if (worker) {
     startTimer = setTimeout(failAllToMainThread, START_TIMEOUT_MS);
-    worker.onmessage = (event: MessageEvent<{ ready?: boolean; id: number; ok: boolean; result?: ImportResult; error?: WireError; ms?: number }>) => {
+    worker.onmessage = (event: MessageEvent<{ ready?: boolean; id: number; ok: boolean; text?: string; error?: WireError; ms?: number }>) => {
       if (event.data.ready) {
         if (startTimer) clearTimeout(startTimer);
         startTimer = null;
@@ -57,8 +57,9 @@ function getWorker(): Worker | null {
       pending.delete(event.data.id);
       // Imports are rare: the worker and its heap go away between them.
       if (pending.size === 0) retire();
-      if (event.data.ok) job.resolve(event.data.result!);
-      else job.reject(fromWire(event.data.error!));
+      if (!event.data.ok) return job.reject(fromWire(event.data.error!));
+      const text = event.data.text!;
+      job.resolve(measure("import: result to objects", () => JSON.parse(text) as ImportResult));
     };
     // A worker that cannot start (or dies) leaves the parse to the page.
     worker.onerror = () => failAllToMainThread();
@@ -66,9 +67,22 @@ function getWorker(): Worker | null {
   return worker;
 }
 
+/**
+ * Starts the worker while the user picks a file, so that loading its code is not part of the
+ * import; `releaseImportWorker` lets an unused one go (a cancelled pick, a small file).
+ */
+export function prepareImportWorker(): void {
+  getWorker();
+}
+
+export function releaseImportWorker(): void {
+  if (worker && pending.size === 0) retire();
+}
+
 export function parseImportAsync(text: string, options: { formatId?: string } = {}): Promise<ImportResult> {
   const w = text.length >= SMALL_TEXT ? getWorker() : null;
   if (!w) {
+    releaseImportWorker();
     try {
       return Promise.resolve(measure("import: parse (page)", () => parseImport(text, options)));
     } catch (err) {

@@ -81,3 +81,15 @@ export function warnBodyNotSent(req: Record<string, unknown>, warn: (text: strin
   const method = String(req.method ?? "GET").toUpperCase();
   warn(`"${name}" is a ${method} request with a body. Mirevox sends ${method} without a body, so the body was kept but is not sent.`);
 }
+
+/** The warning of an import whose form parts name files it could not carry the bytes of. */
+export function warnFilesNotCarried(req: Record<string, unknown>, warn: (text: string) => void): void {
+  if (String(req.bodyType ?? "") !== "form-data" || !Array.isArray(req.formData)) return;
+  const files = (req.formData as Record<string, unknown>[])
+    .filter((p) => p && p.partType === "file" && p.enabled !== false && String(p.fileData ?? "") === "")
+    .map((p) => String(p.fileName ?? "") || String(p.key ?? ""));
+  if (files.length === 0) return;
+  const name = String(req.name ?? "") || "Request";
+  const list = files.join(", ");
+  warn(`"${name}" uploads ${list} in its form; an import carries file names, not contents, so ${files.length === 1 ? "that part is" : "those parts are"} empty — pick the file${files.length === 1 ? "" : "s"} on the request before sending.`);
+}

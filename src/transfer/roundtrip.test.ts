@@ -76,7 +76,10 @@ describe("export then import", () => {
     const out = serializeExport(p, { formatId });
     expect(out.warnings).toEqual([]);
     const back = parseImport(out.text);
-    expect(back.warnings).toEqual([]);
+    // A collection names a file part's file; Postman would read it from disk, an import cannot.
+    expect(back.warnings).toEqual(
+      formatId === "postman" ? ['"Upload" uploads a.pdf in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending.'] : [],
+    );
     expect(strip(back.nodes[0])).toEqual(strip(p));
   });
 

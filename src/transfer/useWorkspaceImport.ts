@@ -7,7 +7,7 @@ import type { WorkspaceNode } from "../workspace/model";
 import type { NodeRecord, WorkspaceStore } from "../workspace/store";
 import { invalidTargetError } from "./errors";
 import { scopeLabel, type Scope } from "./limits";
-import { parseImportAsync } from "./parseAsync";
+import { parseImportAsync, prepareImportWorker, releaseImportWorker } from "./parseAsync";
 import { openImportFile, saveExport, type ImportResult } from "./pipeline";
 import { PLACEMENT, planImport } from "./placement";
 
@@ -110,7 +110,13 @@ export function createWorkspaceTransfer(deps: WorkspaceImportDeps): WorkspaceTra
     applyImport,
     importFromText,
     async importFromDialog(options = {}) {
-      const file = await openImportFile();
+      prepareImportWorker();
+      let file;
+      try {
+        file = await openImportFile();
+      } finally {
+        if (file?.status !== "ok") releaseImportWorker();
+      }
       if (file.status === "cancelled") return null;
       return importFromText(file.text, options);
     },

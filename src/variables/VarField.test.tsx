@@ -1,8 +1,10 @@
 import { cleanup, fireEvent, render } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { buildScopeMap } from "./resolve";
 import { writeCaret } from "./VarField";
 import { VarField } from "./VarField";
+import { VariablesContext, type VariablesValue } from "./VariablesContext";
 import type { FieldHandle } from "./triggers";
 
 function Harness({ initial, onChange }: { initial: string; onChange?: (s: string) => void }) {
@@ -134,5 +136,23 @@ describe("VarField", () => {
     expect(onChange).toHaveBeenLastCalledWith("a{{v}}b");
     key(el, "z", { metaKey: true });
     expect(onChange).toHaveBeenLastCalledWith("ab");
+  });
+
+  it("redresses its chips when the variables in scope change, the text staying the same", () => {
+    const withVars = (vars: { name: string; value: string }[]) => ({ scopeMap: buildScopeMap([], { variables: vars }, null) }) as unknown as VariablesValue;
+    const field = (value: VariablesValue) => (
+      <VariablesContext.Provider value={value}>
+        <VarField data-testid="f" value="/items?b={{jeton}}" />
+      </VariablesContext.Provider>
+    );
+    const { getByTestId, rerender } = render(field(withVars([])));
+    const chip = () => getByTestId("f").querySelector("[data-var-chip]") as HTMLElement;
+    expect(chip().className).toBe("mv-chip is-undefined");
+    rerender(field(withVars([{ name: "jeton", value: "abc" }])));
+    expect(chip().className).toBe("mv-chip");
+    expect(chip().dataset.scope).toBe("project");
+    expect(chip().title).toContain("jeton = abc");
+    rerender(field(withVars([])));
+    expect(chip().className).toBe("mv-chip is-undefined");
   });
 });

@@ -151,14 +151,18 @@ export function VarField({
     [resolve],
   );
 
-  // Repaint rule: the canonical value drives the field; identical chips are never rebuilt.
+  // Repaint rule: the canonical value drives the field; identical chips are never rebuilt,
+  // but a change of the variables in scope redresses them (defined, scope, tooltip).
+  const dressedFor = useRef<ScopeMap | null>(scopeMap);
   useLayoutEffect(() => {
     const el = elRef.current;
     if (!el || composing.current) return;
     const canon = normalizeRefs(value);
     if (historyRef.current!.present.value !== canon) historyRef.current = createHistory(canon);
     const shown = serialize(el);
-    if (shown === canon && domSignature(el) === refSignature(canon)) return;
+    const sameLook = dressedFor.current === scopeMap;
+    dressedFor.current = scopeMap;
+    if (sameLook && shown === canon && domSignature(el) === refSignature(canon)) return;
     const caret = shown === canon && el.ownerDocument.activeElement === el ? readCaret(el) : null;
     renderInto(el, canon, resolve);
     if (caret) writeCaret(el, caret.anchor, caret.focus);

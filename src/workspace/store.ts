@@ -474,7 +474,9 @@ export function createWorkspaceStore(): WorkspaceStore {
         held.add(record.id);
         return { ...record, ...savedFields(record.id), id: record.id, type: record.type };
       }
-      return { ...record };
+      // Records are never changed in place: the record itself goes, with no copy per node
+      // (an import's change set holds every node it added).
+      return record;
     };
     const counts = { nodes: nodeCount, requests: requestCount, baseUrls: 0, tokens: 0, ids: idSum };
     const entries = (list: unknown, kind: number): number => {

@@ -84,9 +84,9 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
     if (view === "preview") setEditor(null);
   }, [view]);
 
-  // Escape in the find box closes the reader; anywhere else in it the key stops here, so the
-  // layer beneath (a history detail) does not close behind the reader.
-  useEscapeLayer(true, LAYER.reader, () => undefined);
+  // Escape closes the reader wherever the focus is (a preview has no find box), and only the
+  // reader: a history detail beneath it stays open.
+  useEscapeLayer(true, LAYER.reader, onClose);
 
   const step = (direction: 1 | -1) => {
     if (count > 0) setIndex((i) => stepMatch(i, count, direction));

@@ -82,6 +82,7 @@ describe("reading", () => {
   it.each([
     ["pre-encoded pairs are decoded", "curl https://x.io/p -d 'q=a%20b&r=x+y'", { method: "POST", urlEncodedFields: [{ key: "q", value: "a b" }, { key: "r", value: "x y" }] }],
     ["-G appends the data as written", "curl -G 'https://x.io/g?t=1' -d 'q=a%20b&r=x+y' --data-urlencode 'z=1 2'", { endpoint: "/g?t=1&q=a%20b&r=x+y&z=1+2", params: [{ key: "t", value: "1" }, { key: "q", value: "a b" }, { key: "r", value: "x y" }, { key: "z", value: "1 2" }] }],
+    ["--url-query is appended, encoded unless it starts with '+'", "curl 'https://x.io/q?t=1' --url-query 'b=x y' --url-query '+c=%41'", { method: "GET", endpoint: "/q?t=1&b=x+y&c=%41", params: [{ key: "t" }, { key: "b", value: "x y" }, { key: "c", value: "A" }] }],
     ["a URL query is sent as written", "curl 'https://x.io/u?r=x+y&s=%2B'", { endpoint: "/u?r=x+y&s=%2B", params: [{ key: "r", value: "x y" }, { key: "s", value: "+" }] }],
     ["--data-urlencode without a name", "curl https://x.io/p --data-urlencode 'hello world'", { bodyType: "raw", body: "hello+world", rawMime: "application/x-www-form-urlencoded" }],
     ["--data-urlencode: '=' before '@' names the field", "curl https://x.io/p --data-urlencode 'a@b=c d'", { urlEncodedFields: [{ key: "a@b", value: "c d" }] }],
@@ -105,12 +106,28 @@ describe("reading", () => {
     expect(r.nodes[0].authMode).toBe("none");
   });
 
-  it("reads form parts; files are named, never read", () => {
-    const r = req("curl https://x.io -F 'doc=@/home/me/report.pdf;type=application/pdf' -F 'note=hi' --form-string 'lit=@x'");
-    expect(r.formData).toMatchObject([
+  // What a shell would expand is kept as written and named; single quotes expand nothing.
+  it.each([
+    ['curl -H "Authorization: Bearer $TOKEN" "https://x.io/a?k=${KEY}" -d "{\\"id\\":\\"$(uuidgen)\\"}"', ["$TOKEN", "${KEY}", "$(…)"]],
+    ["curl --header=X-Id:$ID https://x.io/a", ["$ID"]],
+    ["curl 'https://x.io/a' -d '{\"$match\":{}}' -H 'X-Price: $5'", []],
+    // -u has its own warning; an ignored option's value is not part of the request.
+    ["curl -u $U:$P -o $OUT https://x.io/a", []],
+  ])("names the shell expansions of %s", (text, names) => {
+    const warnings = one(text).warnings.filter((w) => w.includes("a shell expands"));
+    expect(warnings).toEqual(names.length ? [expect.stringContaining(` uses ${names.join(", ")}, which a shell expands and an import cannot read — kept as written`)] : []);
+  });
+
+  it("reads form parts; files are named, never read, and the import says so", () => {
+    const r = one("curl https://x.io -F 'doc=@/home/me/report.pdf;type=application/pdf' -F 'note=hi' --form-string 'lit=@x' -F 'b=<notes.txt'");
+    expect(r.warnings).toEqual([
+      '"POST /" uploads report.pdf, notes.txt in its form; an import carries file names, not contents, so those parts are empty — pick the files on the request before sending.',
+    ]);
+    expect(r.nodes[0].formData).toMatchObject([
       { key: "doc", partType: "file", fileName: "report.pdf", fileMime: "application/pdf", fileData: "" },
       { key: "note", partType: "text", value: "hi" },
       { key: "lit", partType: "text", value: "@x" },
+      { key: "b", partType: "file", fileName: "notes.txt" },
     ]);
   });
 

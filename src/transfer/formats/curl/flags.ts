@@ -7,6 +7,7 @@ export type FlagEffect =
   | "data"
   | "dataRaw"
   | "dataUrlencode"
+  | "urlQuery"
   | "json"
   | "form"
   | "formString"
@@ -44,6 +45,7 @@ export const FLAGS: Record<string, FlagSpec> = {
   "--data-binary": v("data"),
   "--data-raw": v("dataRaw"),
   "--data-urlencode": v("dataUrlencode"),
+  "--url-query": v("urlQuery"),
   "--json": v("json"),
   "-F": v("form"),
   "--form": v("form"),
@@ -95,7 +97,7 @@ export const VALUE_OPTIONS = new Set([
   "--time-cond", "--max-redirs", "--limit-rate", "-Y", "--speed-limit", "-y", "--speed-time",
   "--ciphers", "--noproxy", "--max-filesize", "-C", "--continue-at", "-Q", "--quote",
   "--dns-servers", "--local-port", "--keepalive-time", "--expect100-timeout", "-t",
-  "--telnet-option", "--url-query", "--variable", "--proto", "--proto-redir", "--stderr",
+  "--telnet-option", "--variable", "--proto", "--proto-redir", "--stderr",
   "--unix-socket", "--abstract-unix-socket", "--aws-sigv4", "--happy-eyeballs-timeout-ms",
   "--output-dir", "--create-file-mode", "--request-target", "--proxy-header", "--sasl-authzid",
   "--login-options", "-P", "--ftp-port", "--netrc-file", "--tls-max", "--tlsuser", "--tlspassword",

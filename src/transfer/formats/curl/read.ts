@@ -4,10 +4,10 @@ import { createAuthConfig, createRequest, type WorkspaceNode } from "../../../wo
 import { importId } from "../../ids";
 import { malformedError } from "../../errors";
 import type { Budget } from "../../limits";
-import { encodeUrlText, rowsOfQuery, warnBodyNotSent } from "../../refs";
+import { encodeUrlText, rowsOfQuery, warnBodyNotSent, warnFilesNotCarried } from "../../refs";
 import { bodyFromCurl, dataUrlencode, type DataEntry, type FormEntry } from "./body";
 import { FLAGS, IGNORED_FLAGS, isSwitch, takesValue } from "./flags";
-import { curlIndex, splitCommands } from "./shell";
+import { curlIndex, splitCommands, splitCommandsWithExpansions } from "./shell";
 
 type Warn = (text: string) => void;
 
@@ -64,6 +64,8 @@ interface Acc {
   method: string;
   headers: { key: string; value: string }[];
   data: DataEntry[];
+  /** --url-query pieces, as curl appends them to the query. */
+  urlQuery: DataEntry[];
   form: FormEntry[];
   get: boolean;
   head: boolean;
@@ -104,6 +106,10 @@ function apply(acc: Acc, name: string, value: string): void {
       break;
     case "dataUrlencode":
       acc.data.push(dataUrlencode(value));
+      break;
+    case "urlQuery":
+      // A leading "+" sends the rest as it is; otherwise it is encoded like --data-urlencode.
+      acc.urlQuery.push(value.startsWith("+") ? { text: value.slice(1), file: "" } : dataUrlencode(value));
       break;
     case "form":
       acc.form.push({ text: value, literal: false });
@@ -182,12 +188,13 @@ function authFromUser(acc: Acc, name: string, warn: Warn): Record<string, unknow
   return { authMode: "request", authTokenId: null, auth: createAuthConfig({ authType: "basic", username: user.slice(0, colon), value: user.slice(colon + 1) }) };
 }
 
-export function commandToRequest(words: readonly string[], warn: Warn): WorkspaceNode {
+export function commandToRequest(words: readonly string[], warn: Warn, expansions: readonly string[][] = []): WorkspaceNode {
   const acc: Acc = {
     url: null,
     method: "",
     headers: [],
     data: [],
+    urlQuery: [],
     form: [],
     get: false,
     head: false,
@@ -201,11 +208,15 @@ export function commandToRequest(words: readonly string[], warn: Warn): Workspac
   const unknown = (name: string) => {
     if (!IGNORED_FLAGS.has(name)) warn(`curl option "${name}" has no Mirevox equivalent and was ignored.`);
   };
+  // The words the request is made of, whose shell expansions an import cannot make.
+  const expanded = new Set<number>();
   for (let i = start + 1; i < words.length; i++) {
     const word = words[i];
     if (!isFlag(word)) {
-      if (acc.url === null) acc.url = word;
-      else warn(`"${word}" is a second URL in one command and was ignored.`);
+      if (acc.url === null) {
+        acc.url = word;
+        expanded.add(i);
+      } else warn(`"${word}" is a second URL in one command and was ignored.`);
       continue;
     }
     // Split into option name and inline value.
@@ -243,6 +254,8 @@ export function commandToRequest(words: readonly string[], warn: Warn): Workspac
         // An unknown option of unknown arity: after the URL, its next word is its value.
         i += 1;
       }
+      // The word that held the value (-u's has a warning of its own).
+      if (known && value !== null && FLAGS[name].effect !== "user") expanded.add(i);
       if (known) apply(acc, name, value ?? "");
       else unknown(name);
     }
@@ -255,8 +268,9 @@ export function commandToRequest(words: readonly string[], warn: Warn): Workspac
   const name = `${method} ${segments.length > 0 ? `/${segments[segments.length - 1]}` : url.path || "/"}`;
   const contentType = acc.headers.find((h) => h.key.toLowerCase() === "content-type")?.value ?? null;
   const body = bodyFromCurl({ ...acc, contentType }, name, warn);
-  // With -G curl appends the data to the query as it stands.
-  const query = [url.query, body.query].filter((q) => q !== "").join("&");
+  // With -G curl appends the data to the query as it stands; --url-query pieces follow.
+  for (const q of acc.urlQuery) if (q.file) warn(`"${q.name || q.file}" read its value from the file ${q.file}, which was not imported.`);
+  const query = [url.query, body.query, ...acc.urlQuery.map((q) => q.text)].filter((q) => q !== "").join("&");
   const node = createRequest({
     id: importId("rq"),
     name,
@@ -272,22 +286,27 @@ export function commandToRequest(words: readonly string[], warn: Warn): Workspac
     ...body.fields,
     ...authFromUser(acc, name, warn),
   });
+  const names = [...new Set([...expanded].flatMap((i) => expansions[i] ?? []))];
+  if (names.length > 0) {
+    warn(`"${name}" uses ${names.join(", ")}, which a shell expands and an import cannot read — kept as written; replace ${names.length === 1 ? "it" : "them"} on the request before sending.`);
+  }
   warnBodyNotSent(node, warn);
+  warnFilesNotCarried(node, warn);
   return node;
 }
 
 export function readCurl(text: string, budget: Budget, warn: Warn): { scope: "request" | "folder"; nodes: WorkspaceNode[] } {
-  const commands = splitCommands(text).filter((words) => curlIndex(words) >= 0);
+  const commands = splitCommandsWithExpansions(text).filter((c) => curlIndex(c.words) >= 0);
   if (commands.length === 0) throw malformedError("That curl command has no URL in it.");
   if (commands.length === 1) {
     budget.node();
-    return { scope: "request", nodes: [commandToRequest(commands[0], warn)] };
+    return { scope: "request", nodes: [commandToRequest(commands[0].words, warn, commands[0].expansions)] };
   }
   budget.node();
   const children: WorkspaceNode[] = [];
-  for (const words of commands) {
+  for (const c of commands) {
     budget.node();
-    children.push(commandToRequest(words, warn));
+    children.push(commandToRequest(c.words, warn, c.expansions));
   }
   return { scope: "folder", nodes: [{ id: importId("fd"), type: "folder", name: "Imported requests", children }] };
 }

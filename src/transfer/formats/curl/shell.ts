@@ -10,22 +10,46 @@ function undoCaretEscapes(text: string): string {
   return text.replace(/\^([\s\S])/g, "$1");
 }
 
+export interface Command {
+  words: string[];
+  /** Per word, the shell expansions a shell would have made in it ("$TOKEN", "${KEY}", "$(…)"). */
+  expansions: string[][];
+}
+
+const EXPANSION = /^\$(?:\{[^}]*\}?|[A-Za-z_][A-Za-z0-9_]*|\()/;
+
 export function splitCommands(input: string): string[][] {
+  return splitCommandsWithExpansions(input).map((c) => c.words);
+}
+
+export function splitCommandsWithExpansions(input: string): Command[] {
   // Backslash continuations are read in the walk: inside single quotes they are text.
   const text = undoCaretEscapes(input.replace(/[\^`]\r?\n/g, " "));
-  const commands: string[][] = [];
+  const commands: Command[] = [];
   let words: string[] = [];
+  let expansions: string[][] = [];
   let word = "";
+  let found: string[] = [];
   let inWord = false;
   const endWord = () => {
-    if (inWord) words.push(word);
+    if (inWord) {
+      words.push(word);
+      expansions.push(found);
+    }
     word = "";
+    found = [];
     inWord = false;
   };
   const endCommand = () => {
     endWord();
-    if (words.length > 0) commands.push(words);
+    if (words.length > 0) commands.push({ words, expansions });
     words = [];
+    expansions = [];
+  };
+  // Outside single quotes "$" starts an expansion, which the word keeps as written.
+  const noteExpansion = (at: number) => {
+    const m = text[at] === "$" ? EXPANSION.exec(text.slice(at, at + 200)) : null;
+    if (m) found.push(m[0] === "$(" ? "$(…)" : m[0]);
   };
   const n = text.length;
   let i = 0;
@@ -83,6 +107,7 @@ export function splitCommands(input: string): string[][] {
             i += 1;
           }
         } else {
+          noteExpansion(i);
           word += text[i];
           i += 1;
         }
@@ -97,6 +122,7 @@ export function splitCommands(input: string): string[][] {
       i += 2;
     } else {
       inWord = true;
+      noteExpansion(i);
       word += c;
       i += 1;
     }

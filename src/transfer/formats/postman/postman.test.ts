@@ -120,7 +120,9 @@ describe("Postman import", () => {
       { name: "token", value: "t", scope: "project" },
       { name: "tenant", value: "x", scope: "project" },
     ]);
-    expect(r.warnings).toEqual([]);
+    expect(r.warnings).toEqual([
+      '"Upload" uploads report.pdf in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending.',
+    ]);
     expect(r.nodeCount).toBe(6);
   });
 
@@ -176,10 +178,39 @@ describe("Postman import", () => {
     ["request API key in the query", { url: "/a", auth: { type: "apikey", apikey: [{ key: "key", value: "k" }, { key: "value", value: "ab+c" }, { key: "in", value: "query" }] } }, { authMode: "request", auth: { authType: "apikey_query", apiKeyQueryParam: "k", value: "ab+c" } }],
     ["noauth sends no credential", { url: "/a", auth: { type: "noauth" } }, { authMode: "none" }],
     ["inherit follows the project", { url: "/a", auth: { type: "inherit" } }, { authMode: "project" }],
+    ["an OAuth 2 token Postman holds is sent as a bearer token", { url: "/a", auth: { type: "oauth2", oauth2: [{ key: "accessToken", value: "{{tok}}" }, { key: "addTokenTo", value: "header" }] } }, { authMode: "request", auth: { authType: "bearer", value: "{{tok}}" } }],
+    ["an OAuth 2 token in the query", { url: "/a", auth: { type: "oauth2", oauth2: [{ key: "accessToken", value: "t" }, { key: "addTokenTo", value: "queryParams" }] } }, { authMode: "request", auth: { authType: "apikey_query", apiKeyQueryParam: "access_token", value: "t" } }],
+    ["a host given as another variable is the request's own", { url: { raw: "{{apiUrl}}/users", host: ["{{apiUrl}}"], path: ["users"] } }, { baseUrlMode: "custom", baseUrl: "{{apiUrl}}", endpoint: "/users" }],
+    ["a host object given as another variable", { url: { host: ["{{apiUrl}}"], path: ["users"] } }, { baseUrlMode: "custom", baseUrl: "{{apiUrl}}", endpoint: "/users" }],
+    ["a variable host behind a scheme", "https://{{domain}}:8443/api", { baseUrlMode: "custom", baseUrl: "https://{{domain}}:8443", endpoint: "/api" }],
+    ["the base URL variable stays the project's", "{{BASEURL}}/api", { baseUrlMode: "project", endpoint: "/api" }],
+    ["a path variable's value as Postman sends it", { url: { raw: "{{baseUrl}}/p/:id", path: ["p", ":id"], variable: [{ key: "id", value: "a b" }] } }, { endpoint: "/p/a%20b" }],
   ])("%s", (_label, request, fields) => {
     const r = one(request);
     expect(r.warnings).toEqual([]);
     expect(r.nodes[0].children![0]).toMatchObject(fields);
+  });
+
+  it("never sends a request whose host is another variable to the host another request named", () => {
+    const r = parseImport(JSON.stringify({
+      info: { name: "c", schema: V21 },
+      variable: [{ key: "apiUrl", value: "https://api.example.com/v2" }],
+      item: [
+        { name: "Literal", request: "https://files.example.com/f" },
+        { name: "Api", request: { url: { raw: "{{apiUrl}}/users", host: ["{{apiUrl}}"], path: ["users"] } } },
+      ],
+    }));
+    const p = r.nodes[0];
+    expect((p.baseUrls as { value: string }[])[0].value).toBe("https://files.example.com");
+    expect(p.variables).toMatchObject([{ name: "apiUrl", value: "https://api.example.com/v2" }]);
+    expect(p.children![1]).toMatchObject({ baseUrlMode: "custom", baseUrl: "{{apiUrl}}", endpoint: "/users" });
+  });
+
+  it("says a file body is not carried", () => {
+    const r = one({ method: "POST", url: "/up", body: { mode: "file", file: { src: "C:\\data\\blob.bin" } } });
+    expect(r.warnings).toEqual([
+      '"R" sends a file (blob.bin) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.',
+    ]);
   });
 
   it("gives a folder's auth to the requests under it that have none of their own", () => {

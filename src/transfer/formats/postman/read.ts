@@ -3,7 +3,7 @@
 import { createAuthConfig, createProject, createRequest, type WorkspaceNode } from "../../../workspace/model";
 import { emptyError, malformedError } from "../../errors";
 import type { Budget } from "../../limits";
-import { warnBodyNotSent } from "../../refs";
+import { warnBodyNotSent, warnFilesNotCarried } from "../../refs";
 import { postmanBodyToRequest } from "./body";
 import { BASE_URL_ALIASES, SCOPE_VAR, authEntries, isObject, isReservedVar, projectBaseUrlVar, text } from "./shared";
 import { endpointOf, postmanUrlToEndpoint } from "./url";
@@ -59,6 +59,16 @@ function authToCredential(auth: Obj): Obj | null {
       }
       return { authType: "apikey_header", username: "", apiKeyHeaderName: key || "X-Api-Key", value: get("value") };
     }
+    case "oauth2": {
+      // A token Postman already holds is sent as it stands; getting a new one is left to the user.
+      const token = get("accessToken");
+      const where = get("addTokenTo").toLowerCase();
+      const prefix = get("headerPrefix").trim().toLowerCase();
+      if (token === "") return null;
+      if ((where === "" || where === "header") && (prefix === "" || prefix === "bearer")) return { authType: "bearer", username: "", value: token };
+      if (where === "queryparams") return { authType: "apikey_query", username: "", apiKeyQueryParam: "access_token", value: token };
+      return null;
+    }
     default:
       return null;
   }
@@ -92,8 +102,10 @@ function requestAuthFields(auth: unknown, name: string, warn: Warn): Obj {
 interface Walk {
   budget: Budget;
   warn: Warn;
-  /** Literal origins of the requests, in the order met. */
+  /** Origins the requests named, in the order met, but for the project's base URL reference. */
   origins: Map<WorkspaceNode, string>;
+  /** Lower-cased names of the variables whose reference stands for the project's base URL. */
+  base: Set<string>;
   /**
    * The credential made from the collection's own auth, which Postman sends with every
    * request that has none of its own: those requests pin it, since a project's credential
@@ -152,7 +164,7 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
       params: rowsWithIds(ep.rows),
       ...auth,
     });
-    if (ep.origin) walk.origins.set(node, ep.origin);
+    noteOrigin(node, ep.origin, walk);
     return node;
   }
   const req: Obj = isObject(request) ? request : {};
@@ -175,8 +187,22 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   });
   // Postman leaves out the body of these methods unless body pruning is off.
   if (own.sendsGetBody || !PRUNED_METHODS.has(text(node.method))) warnBodyNotSent(node, walk.warn);
-  if (ep.origin) walk.origins.set(node, ep.origin);
+  // A collection holds a file's path, never its bytes.
+  warnFilesNotCarried(node, walk.warn);
+  if (isObject(req.body) && text(req.body.mode).toLowerCase() === "file") {
+    const src = (isObject(req.body.file) ? text(req.body.file.src) : "").split(/[\\/]/).pop();
+    walk.warn(`"${name}" sends a file${src ? ` (${src})` : ""} as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.`);
+  }
+  noteOrigin(node, ep.origin, walk);
   return node;
+}
+
+// A host given as another variable (`{{apiUrl}}/users`) is that variable's URL, not the
+// project's: the request keeps it as its own base URL.
+function noteOrigin(node: WorkspaceNode, origin: string, walk: Walk): void {
+  const ref = /^\{\{\s*([^}]*?)\s*\}\}$/.exec(origin);
+  if (origin === "" || (ref && walk.base.has(ref[1].toLowerCase()))) return;
+  walk.origins.set(node, origin);
 }
 
 function rowsWithIds(rows: readonly { key: string; value: string; enabled: boolean }[]) {
@@ -231,7 +257,8 @@ function placeOrigins(project: WorkspaceNode, walk: Walk, adopt = true): void {
   if (walk.origins.size === 0) return;
   const env = (project.baseUrls as Obj[])[0];
   // In a workspace export the project's base URL is the stored one, even when it is missing.
-  if (adopt && text(env.value).trim() === "") env.value = walk.origins.values().next().value ?? "";
+  const literal = [...walk.origins.values()].find((o) => !o.includes("{{"));
+  if (adopt && literal && text(env.value).trim() === "") env.value = literal;
   const base = text(env.value).trim().replace(/\/+$/, "");
   for (const [node, origin] of walk.origins) {
     if (origin.replace(/\/+$/, "") === base) continue;
@@ -257,7 +284,7 @@ export function collectionToProject(root: unknown, budget: Budget, warn: Warn): 
     }
   }
   const { token, pin } = projectCredential(root.auth, warn);
-  const walk: Walk = { budget, warn, origins: new Map(), pin };
+  const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, baseKey.toLowerCase()]), pin };
   const project = createProject({
     id: importId("pj"),
     name: text(info.name).trim() || "Imported collection",
@@ -298,7 +325,7 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     const key = projectBaseUrlVar(name, seen);
     if (!vars.has(key)) missing.push(name);
     const { token, pin } = projectCredential(item.auth, warn);
-    const walk: Walk = { budget, warn, origins: new Map(), pin };
+    const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, key.toLowerCase()]), pin };
     const project = createProject({
       id: importId("pj"),
       name,
@@ -317,7 +344,7 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
   }
   if (loose.length > 0) {
     budget.node();
-    const walk: Walk = { budget, warn, origins: new Map() };
+    const walk: Walk = { budget, warn, origins: new Map(), base: new Set(BASE_URL_ALIASES) };
     const project = createProject({ id: importId("pj"), name: "Loose requests", children: buildChildren(loose, walk) });
     placeOrigins(project, walk);
     projects.push(project);

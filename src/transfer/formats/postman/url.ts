@@ -15,7 +15,10 @@ export interface Endpoint {
   /** The query as Postman sends it, without "?"; "" when there is none. */
   query: string;
   rows: QueryRow[];
-  /** scheme://host[:port] when the URL named a literal host, else "". */
+  /**
+   * scheme://host[:port] as written (references kept), or a leading `{{name}}` reference
+   * alone; "" when the URL named no host.
+   */
   origin: string;
 }
 
@@ -31,6 +34,8 @@ function fromString(raw: string): Endpoint {
   let origin = "";
   const ref = /^\{\{[^}]*\}\}/.exec(path);
   if (ref) {
+    // A leading reference is the origin; whether it is the project's base URL is the reader's call.
+    origin = ref[0];
     path = path.slice(ref[0].length);
   } else {
     const scheme = SCHEME.exec(path);
@@ -39,8 +44,7 @@ function fromString(raw: string): Endpoint {
     if (start >= 0) {
       const slash = path.indexOf("/", start);
       const host = slash < 0 ? path.slice(start) : path.slice(start, slash);
-      // A host that is itself a reference is the project's business, not a literal origin.
-      if (host !== "" && !host.includes("{{")) origin = `${scheme ? scheme[0] : "http://"}${host}`;
+      if (host !== "") origin = `${scheme ? scheme[0] : "http://"}${host}`;
       path = slash < 0 ? "/" : path.slice(slash);
     }
   }
@@ -71,16 +75,17 @@ function fillPathVariables(path: string, variables: unknown): string {
   if (values.size === 0) return path;
   return path
     .split("/")
-    .map((seg) => (seg.startsWith(":") && values.has(seg.slice(1)) ? values.get(seg.slice(1))! : seg))
+    .map((seg) => (seg.startsWith(":") && values.has(seg.slice(1)) ? encodeUrlText(values.get(seg.slice(1))!) : seg))
     .join("/");
 }
 
 function objectOrigin(url: Record<string, unknown>): string {
   const host = Array.isArray(url.host) ? url.host.map(text).join(".") : text(url.host);
-  if (host === "" || host.includes("{{")) return "";
-  const protocol = text(url.protocol).replace(/:.*$/, "") || "http";
+  if (host === "") return "";
   const port = text(url.port);
-  return `${protocol}://${host}${port ? `:${port}` : ""}`;
+  const protocol = text(url.protocol).replace(/:.*$/, "");
+  if (protocol === "" && /^\{\{[^}]*\}\}$/.test(host)) return `${host}${port ? `:${port}` : ""}`;
+  return `${protocol || "http"}://${host}${port ? `:${port}` : ""}`;
 }
 
 export function postmanUrlToEndpoint(url: unknown): Endpoint {
