@@ -1,7 +1,7 @@
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
-import { appWindows, startApp, waitFor, type RunningApp } from "./support/app";
+import { appWindows, clickWhenReady, seedWorkspace, startApp, waitFor, type RunningApp } from "./support/app";
 
 let app: RunningApp | undefined;
 
@@ -56,4 +56,41 @@ describe("a database damaged outside the program", () => {
     expect(sql(db, "SELECT headers_json LIKE '%unreadable%Bearer abc%' FROM kl_request WHERE node_id = 'rq-o'")).toBe("1");
     expect(sql(db, "SELECT extras_json FROM kl_project WHERE id = 'pj-d'")).not.toContain("recoveredOnLoad");
   }, 180000);
+
+  it("says once that the saved layout was damaged before it writes a sound one over it", async () => {
+    await app?.stop();
+    app = await startApp();
+    await loaded(app);
+    await seedWorkspace(app, [{ id: "pj-s", type: "project", name: "Shop",
+      children: [{ id: "rq-s", type: "request", name: "List", method: "GET", endpoint: "/list" }] }], "pj-s");
+    const home = app.home;
+    await app.stop({ keepHome: true });
+    const db = join(home, "data", "MirevoxApp", "db.sqlite");
+    const stored = () => sql(db, "SELECT value FROM meta WHERE key = 'session:ws-default'");
+    sql(db, `INSERT OR REPLACE INTO meta(key, value) VALUES ('session:ws-default', '{"tabs":[{"id":"t1"')`);
+
+    app = await startApp({ home });
+    let running = app;
+    const dialog = await waitFor(async () => appWindows(running).find((w) => w.size !== "1200x760")?.id, 45000);
+    await app.shot("session-damage-message");
+    expect(stored()).toBe('{"tabs":[{"id":"t1"');
+    spawnSync("xdotool", ["windowactivate", "--sync", dialog, "key", "Return"]);
+    await waitFor(async () => !appWindows(running).some((w) => w.size !== "1200x760"));
+
+    // The first change writes a readable layout; the next start restores it without a word.
+    await clickWhenReady(app, '[data-tree-id="pj-s"]');
+    await clickWhenReady(app, '[data-tree-id="rq-s"]');
+    await waitFor(async () => stored().includes('"rq-s"'), 30000);
+    expect(() => JSON.parse(stored())).not.toThrow();
+    await app.stop({ keepHome: true });
+
+    app = await startApp({ home });
+    running = app;
+    await loaded(app);
+    await waitFor(() => running.session.execute<boolean>(
+      "return document.querySelector('[data-testid=request-pane]')?.getAttribute('data-request-id') === 'rq-s'"), 30000);
+    // A message the restore asked for is on screen before a later call's answer comes back.
+    await app.session.evaluate("window.__MIREVOX__.core.invoke('app_info', {})");
+    expect(appWindows(running).filter((w) => w.size !== "1200x760")).toEqual([]);
+  }, 240000);
 });

@@ -89,6 +89,7 @@ try {
       const [url, runId, after, done] = arguments;
       const core = window.__MIREVOX__.core;
       let received = 0, afterCancel = 0, cancelAt = 0, cancelled = false, answerAt = 0, settledAt = 0;
+      const startedAt = performance.now();
       const channel = new core.Channel((m) => {
         if (cancelled) { afterCancel++; return; }
         if (m.kind === "chunk") received += m.text.length;
@@ -105,7 +106,7 @@ try {
         (e) => { settledAt = performance.now(); finish(String(e)); });
       function finish(error) {
         const wait = () => answerAt ? done({ error, answer, received, afterCancel,
-          cancelAt: performance.timeOrigin + cancelAt, answerMs: answerAt - cancelAt, settledMs: settledAt - cancelAt }) : setTimeout(wait, 5);
+          cancelAt: performance.timeOrigin + cancelAt, takenInMs: cancelAt - startedAt, answerMs: answerAt - cancelAt, settledMs: settledAt - cancelAt }) : setTimeout(wait, 5);
         wait();
       }`, url, runId, after);
 
@@ -117,7 +118,7 @@ try {
   console.log(`reference: app_info round trip median ${median(reference).toFixed(1)} ms, max ${max(reference).toFixed(1)} ms`);
 
   for (const kind of ["binary", "text"]) {
-    const answer = [], settled = [], closed = [], late = [];
+    const answer = [], settled = [], closed = [], late = [], rate = [];
     for (let i = 0; i < RUNS; i++) {
       const runId = `bench-${kind}-${i}`;
       const r = await run(`http://127.0.0.1:${serverPort}/${kind}?run=${runId}`, runId, 16 << 20);
@@ -127,10 +128,12 @@ try {
       settled.push(r.settledMs);
       closed.push(closedAt.get(runId) - r.cancelAt);
       late.push(r.afterCancel);
+      rate.push(r.received / 1048576 / (r.takenInMs / 1000));
     }
     const f = (xs) => `median ${median(xs).toFixed(1)} ms, max ${max(xs).toFixed(1)} ms`;
     console.log(`${kind}: cancel answered ${f(answer)}; stream settled ${f(settled)}; server saw the close ${f(closed)}; ` +
-      `messages after the cancel median ${median(late)}, max ${max(late)}`);
+      `messages after the cancel median ${median(late)}, max ${max(late)}; ` +
+      `taken in before the cancel at ${median(rate).toFixed(1)} MB/s median (the window's cost, if any)`);
   }
   await wd(base, "DELETE", `/session/${sessionId}`).catch(() => {});
 } finally {

@@ -10,6 +10,9 @@
 // 2. `bigCount` responses of `bigMb` MB of text, each shown in the viewer.
 // 3. An endless body, cancelled after `endlessSeconds` seconds.
 // Each phase ends by closing the request's tab and idling BENCH_SETTLE_MS (default 10 s).
+// 4. Last, the page allocates and drops a few hundred MB, which makes the engine run full
+//    collections an idle page never starts: what is still above the start figure then is
+//    kept, the rest was garbage waiting for a collection.
 // BENCH_HISTORY=0 switches the history off; BENCH_ONLY=1,3 runs only the phases named.
 
 import { spawn } from "node:child_process";
@@ -269,6 +272,8 @@ try {
     const m = await settle();
     report(`endless body cancelled at ${ENDLESS_S} s`, m, `\n  at the cancel: main PSS ${peak.main.pss.toFixed(0)} MB, web PSS ${peak.web?.pss.toFixed(0)} MB`);
   }
+  await exec("let a = []; for (let i = 0; i < 240; i++) { a.push(new Array(250000).fill(i)); if (a.length > 4) a.shift(); } a = null; return true;");
+  report("after full collections", await settle());
   const target = 1.2;
   const worst = rows.map((r) => Math.max(r.m.main.pss / start.main.pss, (r.m.web?.pss ?? 0) / (start.web?.pss ?? 1)));
   console.log(`worst PSS ratio ${Math.max(...worst, 0).toFixed(2)}x (target ≤ ${target}x)`);

@@ -41,7 +41,9 @@ class EventSink {
 
 // A stream stops reading from the network while this many event bytes wait for the
 // page, so a fast server cannot fill memory faster than the page takes the events in.
-inline constexpr size_t kStreamBacklogLimit = 8 << 20;
+// Small enough that the page gets through it quickly: a cancel's answer reaches the page
+// behind whatever was already handed to WebKit.
+inline constexpr size_t kStreamBacklogLimit = 1 << 20;
 
 // Sends the request of `args` on the client its settings call for (`shared` for the
 // defaults) and completes with the ProxyResponse JSON or the failure message. `url` is

@@ -350,8 +350,9 @@ TEST_F(ProxyStream, SlowPagePausesTheStream) {
   call.answer = start_command("proxy_request_stream", a, state, nullptr, call.hub);
   // The stream asks to hear when the page has caught up: from then on it reads nothing.
   ASSERT_TRUE(call.channel()->wait_for_drain_waiter());
+  // A cancel's answer reaches the page behind all of it: about a megabyte, not eight.
   size_t held = call.channel()->backlog();
-  EXPECT_LT(held, http::kStreamBacklogLimit + (1 << 20));
+  EXPECT_LT(held, (1 << 20) + (128 << 10) + 64);
   EXPECT_EQ(call.answer.wait_for(0ms), std::future_status::timeout);
   call.channel()->release();
   EXPECT_EQ(call.wait().text, "null");
