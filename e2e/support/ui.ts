@@ -1,26 +1,13 @@
 // Driving the program as a person does: clicks, the Data menu and the GTK file chooser.
 import { spawnSync } from "node:child_process";
 import { expect } from "vitest";
-import { appWindows, waitFor, type RunningApp } from "./app";
+import { appWindows, clickWhenReady, exists, waitFor, type RunningApp } from "./app";
 
 const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
 
-export function exists(app: RunningApp, css: string): Promise<boolean> {
-  return app.session.execute<boolean>(`return !!document.querySelector(${JSON.stringify(css)})`);
-}
-
+export { exists };
 /** Clicks an element once it is there; it can be briefly covered while a row settles. */
-export async function click(app: RunningApp, css: string): Promise<void> {
-  await waitFor(async () => {
-    if (!(await exists(app, css))) return false;
-    try {
-      await app.session.click(await app.session.find(css));
-      return true;
-    } catch {
-      return false;
-    }
-  });
-}
+export const click = clickWhenReady;
 
 /** The id of the program's window with that title (a file chooser, a message box). */
 export function dialog(app: RunningApp, title: string): Promise<string> {
