@@ -9,12 +9,9 @@
 // settled, and when the server saw its connection closed. The reference is the same page
 // round trip of a command that does nothing (app_info).
 
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
-import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { freePort, sleep, wd } from "../support/program.mjs";
+import { sleep, startDriver, wd } from "../support/program.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
@@ -46,19 +43,10 @@ await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
 const serverPort = server.address().port;
 
 // ---- program ----------------------------------------------------------------------------
-const home = mkdtempSync(join(tmpdir(), "mirevox-bench-"));
-mkdirSync(join(home, "runtime"), { mode: 0o700 });
-const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, "runtime"), XDG_DATA_HOME: join(home, "data") };
-const port = await freePort();
-const base = `http://127.0.0.1:${port}`;
-const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+const { base, stop } = await startDriver();
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const max = (xs) => Math.max(...xs);
 try {
-  for (let i = 0; i < 200; i++) {
-    try { if ((await fetch(base + "/status")).ok) break; } catch {}
-    await sleep(25);
-  }
   const { sessionId } = await wd(base, "POST", "/session", {
     capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
   });
@@ -122,7 +110,7 @@ try {
   }
   await wd(base, "DELETE", `/session/${sessionId}`).catch(() => {});
 } finally {
-  driver.kill();
+  await stop();
   server.close();
 }
 process.exit(0);

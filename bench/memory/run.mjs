@@ -15,12 +15,10 @@
 //    kept, the rest was garbage waiting for a collection.
 // BENCH_HISTORY=0 switches the history off; BENCH_ONLY=1,3 runs only the phases named.
 
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
-import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { childrenOf, freePort, sleep, wd } from "../support/program.mjs";
+import { childrenOf, sleep, startDriver, wd } from "../support/program.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
@@ -88,18 +86,9 @@ await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
 const serverPort = server.address().port;
 
 // ---- program ----------------------------------------------------------------------------
-const home = mkdtempSync(join(tmpdir(), "mirevox-bench-"));
-mkdirSync(join(home, "runtime"), { mode: 0o700 });
-const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, "runtime"), XDG_DATA_HOME: join(home, "data") };
-const port = await freePort();
-const base = `http://127.0.0.1:${port}`;
-const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: process.env.BENCH_STDERR ? ["ignore", "ignore", "inherit"] : "ignore" });
+const { base, driver, stop } = await startDriver({ stderr: !!process.env.BENCH_STDERR });
 const rows = [];
 try {
-  for (let i = 0; i < 200; i++) {
-    try { if ((await fetch(base + "/status")).ok) break; } catch {}
-    await sleep(25);
-  }
   const { sessionId } = await wd(base, "POST", "/session", {
     capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
   });
@@ -253,8 +242,6 @@ try {
   console.log(`worst PSS ratio ${Math.max(...worst, 0).toFixed(2)}x (target ≤ ${target}x)`);
   await fetch(`${base}${session}`, { method: "DELETE" }).catch(() => {});
 } finally {
-  driver.kill("SIGTERM");
   server.close();
-  await sleep(200);
-  rmSync(home, { recursive: true, force: true });
+  await stop();
 }

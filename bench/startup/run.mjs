@@ -9,11 +9,10 @@
 // MIREVOX_BIN and FLOOR_BIN name the two programs; by default the release build and the
 // floor from the benchmark build (native/out/bench).
 
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { availableParallelism, tmpdir } from "node:os";
+import { readFileSync, readdirSync } from "node:fs";
+import { availableParallelism } from "node:os";
 import { join, resolve } from "node:path";
-import { childrenOf as children, freePort, sleep, wd } from "../support/program.mjs";
+import { childrenOf as children, sleep, startDriver, wd } from "../support/program.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
@@ -55,17 +54,8 @@ function otherWebKitProcesses(own) {
 }
 
 async function once(binary) {
-  const home = mkdtempSync(join(tmpdir(), "mirevox-bench-"));
-  mkdirSync(join(home, "runtime"), { mode: 0o700 });
-  const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, "runtime"), XDG_DATA_HOME: join(home, "data") };
-  const port = await freePort();
-  const base = `http://127.0.0.1:${port}`;
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+  const { base, driver, stop } = await startDriver();
   try {
-    for (let i = 0; i < 200; i++) {
-      try { if ((await fetch(base + "/status")).ok) break; } catch {}
-      await sleep(25);
-    }
     const launched = Date.now();
     const session = await wd(base, "POST", "/session", {
       capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
@@ -90,9 +80,7 @@ async function once(binary) {
     await fetch(`${base}/session/${sid}`, { method: "DELETE" }).catch(() => {});
     return { firstPaintMs: paint[0] - launched, pagePaintMs: paint[1], ...memory };
   } finally {
-    driver.kill("SIGTERM");
-    await sleep(200);
-    rmSync(home, { recursive: true, force: true });
+    await stop();
   }
 }
 

@@ -44,23 +44,32 @@ const READY = "return !!document.querySelector('[data-testid=main-area]') && !do
  * the window), saves `projects` as the workspace and reloads until the first project's row
  * shows. `stop()` ends it and removes its home.
  */
-export async function startProgram(binary, projects) {
+/**
+ * WebKitGTK's WebDriver with a home of its own, answering on `base`. `stop()` ends it and
+ * removes the home. `stderr` passes the program's errors through.
+ */
+export async function startDriver({ stderr = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), "mirevox-bench-"));
   mkdirSync(join(home, "runtime"), { mode: 0o700 });
   const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, "runtime"), XDG_DATA_HOME: join(home, "data") };
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: stderr ? ["ignore", "ignore", "inherit"] : "ignore" });
   const stop = async () => {
     driver.kill("SIGTERM");
     await sleep(200);
     rmSync(home, { recursive: true, force: true });
   };
+  for (let i = 0; i < 200; i++) {
+    try { if ((await fetch(base + "/status")).ok) break; } catch {}
+    await sleep(25);
+  }
+  return { base, driver, stop };
+}
+
+export async function startProgram(binary, projects) {
+  const { base, driver, stop } = await startDriver();
   try {
-    for (let i = 0; i < 200; i++) {
-      try { if ((await fetch(base + "/status")).ok) break; } catch {}
-      await sleep(25);
-    }
     const { sessionId } = await wd(base, "POST", "/session", {
       capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
     });
