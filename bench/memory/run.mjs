@@ -1,6 +1,6 @@
 // Memory after work: the real program (under WebKitGTK's WebDriver, on the current DISPLAY)
 // sends to a loopback server through the Send button, and the main and web processes'
-// RSS and PSS are read from /proc right after start and again once each piece of work is
+// RSS, PSS and the web process's anonymous memory are read from /proc right after start and again once each piece of work is
 // over and its tab closed.
 //
 //   node bench/memory/run.mjs [sends] [bigCount] [bigMb] [endlessSeconds]
@@ -36,7 +36,9 @@ const phase = (n) => !ONLY || ONLY.has(n);
 function rollup(pid) {
   const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
   const kb = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(text)[1]);
-  return { rss: kb("Rss") / 1024, pss: kb("Pss") / 1024 };
+  // Anonymous memory is the process's own: PSS splits shared pages with every other WebKit
+  // process on the machine, so it moves when they come and go.
+  return { rss: kb("Rss") / 1024, pss: kb("Pss") / 1024, anon: kb("Anonymous") / 1024 };
 }
 
 /** RSS and PSS in MB of the program (main) and its web process. */
@@ -186,7 +188,7 @@ try {
     }
     return memory(appPid);
   };
-  const fmt = (m) => `main RSS ${m.main.rss.toFixed(0)} / PSS ${m.main.pss.toFixed(0)} MB, web RSS ${m.web?.rss.toFixed(0)} / PSS ${m.web?.pss.toFixed(0)} MB`;
+  const fmt = (m) => `main RSS ${m.main.rss.toFixed(0)} / PSS ${m.main.pss.toFixed(0)} MB, web RSS ${m.web?.rss.toFixed(0)} / PSS ${m.web?.pss.toFixed(0)} / anon ${m.web?.anon.toFixed(0)} MB`;
 
   // The editor loads shortly after the main area shows: the start figure includes it.
   await open("rq-tiny");
@@ -199,7 +201,7 @@ try {
     rows.push({ name, m });
     console.log(`${name}: ${fmt(m)}${extra}`);
     console.log(`  vs start: main RSS ${ratio(m.main.rss, start.main.rss).toFixed(2)}x PSS ${ratio(m.main.pss, start.main.pss).toFixed(2)}x, ` +
-      `web RSS ${ratio(m.web?.rss, start.web?.rss).toFixed(2)}x PSS ${ratio(m.web?.pss, start.web?.pss).toFixed(2)}x`);
+      `web RSS ${ratio(m.web?.rss, start.web?.rss).toFixed(2)}x PSS ${ratio(m.web?.pss, start.web?.pss).toFixed(2)}x anon ${ratio(m.web?.anon, start.web?.anon).toFixed(2)}x`);
   };
 
   if (phase(1)) {
@@ -211,7 +213,7 @@ try {
     await closeTabs();
     const m = await settle();
     report(`${SENDS} sends of 2 bytes (${(sentMs / SENDS).toFixed(1)} ms each)`, m,
-      `\n  right after the last send: web PSS ${loaded.web?.pss.toFixed(0)} MB (${(((loaded.web?.pss ?? 0) - (start.web?.pss ?? 0)) * 1024 / SENDS).toFixed(1)} KB per send)`);
+      `\n  right after the last send: web PSS ${loaded.web?.pss.toFixed(0)} / anon ${loaded.web?.anon.toFixed(0)} MB (anon ${(((loaded.web?.anon ?? 0) - (start.web?.anon ?? 0)) * 1024 / SENDS).toFixed(1)} KB per send)`);
   }
   if (phase(2)) {
     await open("rq-big");
