@@ -1,7 +1,7 @@
 // Memory after work: the real program (under WebKitGTK's WebDriver, on the current DISPLAY)
-// sends to a loopback server through the Send button, and the main and web processes'
-// RSS, PSS and the web process's anonymous memory are read from /proc right after start and again once each piece of work is
-// over and its tab closed.
+// sends to a loopback server through the Send button, and the main and web processes' RSS
+// and PSS, and the web process's anonymous memory, are read from /proc right after start and
+// again once each piece of work is over and its tab closed.
 //
 //   node bench/memory/run.mjs [sends] [bigCount] [bigMb] [endlessSeconds]
 //     (scripts/with-display.sh provides a display; defaults 2000 10 100 12)
