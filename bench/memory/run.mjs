@@ -13,7 +13,10 @@
 // 4. Last, the page allocates and drops a few hundred MB, which makes the engine run full
 //    collections an idle page never starts: what is still above the start figure then is
 //    kept, the rest was garbage waiting for a collection.
-// BENCH_HISTORY=0 switches the history off; BENCH_ONLY=1,3 runs only the phases named.
+// BENCH_HISTORY=0 switches the history off; BENCH_ONLY=1,3 runs only the phases named;
+// BENCH_PAGE is a script run in the page before the sends (e.g. a style that hides the page, to
+// tell what rendering keeps from what the script keeps). The engine reads JSC_* options (e.g.
+// JSC_useJIT=0) from the environment, which reaches the web process.
 
 import { readFileSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
@@ -206,6 +209,7 @@ try {
 
   if (phase(1)) {
     await open("rq-tiny");
+    if (process.env.BENCH_PAGE) await exec(process.env.BENCH_PAGE);
     const t0 = Date.now();
     await sendInPage(SENDS);
     const sentMs = Date.now() - t0;
