@@ -491,16 +491,16 @@ describe("sending from the URL bar", () => {
 
 describe("history on disk", () => {
   it("keeps every finished send after a restart, with the credential redacted", async () => {
-    // Twelve finished sends (the cancelled one is not filed).
-    await waitFor(async () => (await historyList()).length >= 12, 10000);
+    // Thirteen finished sends (the cancelled one is not filed).
+    await waitFor(async () => (await historyList()).length >= 13, 10000);
     await app.stop({ keepHome: true });
     app = await startApp({ home });
     await waitReady();
     const list = await waitFor(async () => {
       const l = await historyList();
-      return l.length >= 12 ? l : null;
+      return l.length >= 13 ? l : null;
     });
-    expect(list).toHaveLength(12);
+    expect(list).toHaveLength(13);
     const get = list.find((e) => (e.meta as { requestId?: string }).requestId === "rq-get")!;
     expect((get.resolved as { outboundHeaders: Record<string, string> }).outboundHeaders.Authorization).toBe(
       "[Mirevox] credential not kept in history",
