@@ -325,6 +325,7 @@ describe("sending from the URL bar", () => {
     expect(kept!.visibility).toBe("hidden");
     expect(kept!.width).toBeGreaterThan(0);
     expect(kept!.height).toBeGreaterThan(0);
+    await app.shot("send-pending-kept-viewer");
     heldRelease!();
     await waitFor(async () => /^200 · /.test((await text("[data-testid=response-status]")) ?? ""));
     await waitFor(async () => (await bodyText()) === "held and then answered");
