@@ -308,6 +308,30 @@ describe("sending from the URL bar", () => {
     expect(shown).toBeGreaterThanOrEqual(exchange / 1.1 - 1);
   });
 
+  it("keeps the last answer's viewer laid out, unseen, while the next send waits", async () => {
+    await open("rq-held");
+    await waitFor(async () => (await bodyText()) === "held and then answered");
+    heldRelease = null;
+    await send();
+    await waitFor(async () => heldRelease !== null);
+    await waitFor(() => exists("[data-testid=response-pending]"));
+    // Out of the layout, the editor would be rebuilt and laid out again on the way to the answer.
+    const kept = await app.session.execute<{ width: number; height: number; visibility: string } | null>(`
+      const viewer = document.querySelector('.mv-resp-viewer[hidden]');
+      if (!viewer) return null;
+      const r = viewer.getBoundingClientRect();
+      return { width: r.width, height: r.height, visibility: getComputedStyle(viewer).visibility };`);
+    expect(kept).not.toBeNull();
+    expect(kept!.visibility).toBe("hidden");
+    expect(kept!.width).toBeGreaterThan(0);
+    expect(kept!.height).toBeGreaterThan(0);
+    await app.shot("send-pending-kept-viewer");
+    heldRelease!();
+    await waitFor(async () => /^200 · /.test((await text("[data-testid=response-status]")) ?? ""));
+    await waitFor(async () => (await bodyText()) === "held and then answered");
+    expect(await exists(".mv-resp-viewer[hidden]")).toBe(false);
+  });
+
   it("shows big integers, exponents and zeros in Pretty exactly as the server sent them", async () => {
     await open("rq-numbers");
     await send();
@@ -468,16 +492,16 @@ describe("sending from the URL bar", () => {
 
 describe("history on disk", () => {
   it("keeps every finished send after a restart, with the credential redacted", async () => {
-    // Twelve finished sends (the cancelled one is not filed).
-    await waitFor(async () => (await historyList()).length >= 12, 10000);
+    // Thirteen finished sends (the cancelled one is not filed).
+    await waitFor(async () => (await historyList()).length >= 13, 10000);
     await app.stop({ keepHome: true });
     app = await startApp({ home });
     await waitReady();
     const list = await waitFor(async () => {
       const l = await historyList();
-      return l.length >= 12 ? l : null;
+      return l.length >= 13 ? l : null;
     });
-    expect(list).toHaveLength(12);
+    expect(list).toHaveLength(13);
     const get = list.find((e) => (e.meta as { requestId?: string }).requestId === "rq-get")!;
     expect((get.resolved as { outboundHeaders: Record<string, string> }).outboundHeaders.Authorization).toBe(
       "[Mirevox] credential not kept in history",

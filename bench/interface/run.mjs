@@ -2,7 +2,7 @@
 // driven with real X input (xdotool), each figure beside its reference in the same page and
 // run.
 //
-//   scripts/with-display.sh node bench/interface/run.mjs [rounds]      (default 3)
+//   scripts/with-display.sh node bench/interface/run.mjs [rounds] [send]   (default 3; "send": only 1.)
 //
 // 1. A tiny send: click Send to status painted, against the raw `proxy_request_stream`
 //    round trip in the same page; the longest main-thread stall in the second after the
@@ -19,13 +19,14 @@
 // message posted from that frame's requestAnimationFrame runs after the frame's rendering).
 
 import { spawnSync } from "node:child_process";
-import { createServer as createHttpServer } from "node:http";
 import { join, resolve } from "node:path";
+import { Worker } from "node:worker_threads";
 import { sleep, startProgram } from "../support/program.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
 const ROUNDS = Number(process.argv[2] ?? 3);
+const ONLY = process.argv[3]; // "send": the tiny send alone
 const TYPED = "/api/v1/orders/search?customer=alpha&limit=25&q=blue"; // 52 characters
 
 const xdotool = (...args) => spawnSync("xdotool", args, { encoding: "utf8" });
@@ -44,13 +45,17 @@ const f0 = (n) => (Number.isFinite(n) ? n.toFixed(0) : "—");
 const f1 = (n) => (Number.isFinite(n) ? n.toFixed(1) : "—");
 
 // ---- loopback server: a 30-byte answer ---------------------------------------------------
+// On a thread of its own: xdotool runs through spawnSync, which holds this thread's event
+// loop until xdotool exits, and an answer held there would be counted against the program.
 const TINY = '{"ok":true,"id":9007199254740993}'.slice(0, 30);
-const server = createHttpServer((req, res) => {
-  res.writeHead(200, { "Content-Type": "text/plain" });
-  res.end(TINY);
-});
-await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-const serverPort = server.address().port;
+const server = new Worker(`
+  const { parentPort } = require("node:worker_threads");
+  const server = require("node:http").createServer((req, res) => {
+    res.writeHead(200, { "Content-Type": "text/plain" });
+    res.end(${JSON.stringify(TINY)});
+  });
+  server.listen(0, "127.0.0.1", () => parentPort.postMessage(server.address().port));`, { eval: true });
+const serverPort = await new Promise((ok, fail) => { server.once("message", ok); server.once("error", fail); });
 
 // ---- program ------------------------------------------------------------------------------
 const projects = [{
@@ -158,116 +163,117 @@ try {
     sends.map((s) => `${s.text.trim()} / ${f1(s.exchange)} ms`).join(", "));
   const ratios = sends.map((s) => s.shown / Math.max(1, s.exchange));
   console.log(`  shown / exchange: p50 ${pct(ratios, 50).toFixed(2)}x, max ${Math.max(...ratios).toFixed(2)}x (the badge rounds to whole ms)`);
-  // ---- 2. typing ------------------------------------------------------------------------
-  // The reference field sits over the tree, in the same page and the same frames.
-  await exec(`
-    const input = document.createElement('input');
-    input.id = 'bench-ref';
-    input.setAttribute('style', 'position:fixed;left:12px;bottom:60px;width:260px;height:28px;z-index:2147483647;font:14px monospace');
-    document.body.appendChild(input);
-    const wall = () => performance.timeOrigin + performance.now();
-    const p = window.__typing = { keys: [], painted: [], reset() { this.keys = []; this.painted = []; } };
-    window.addEventListener('keydown', () => p.keys.push(wall()), true);
-    const channel = new MessageChannel();
-    let waiting = [];
-    channel.port1.onmessage = () => { const at = wall(); for (const n of waiting) p.painted.push({ n, at }); waiting = []; };
-    document.addEventListener('input', (e) => {
-      const el = e.target.closest('#bench-ref, [data-testid=endpoint], [data-testid=pd-name], .pd-url .pd-mono');
-      if (!el) return;
-      const n = (el.value ?? el.textContent ?? '').length;
-      if (waiting.length === 0) requestAnimationFrame(() => channel.port2.postMessage(0));
-      waiting.push(n);
-    }, true);
-    return true;`);
-  const fieldValue = (css) => exec(`const el = document.querySelector(arguments[0]); return el ? (el.value ?? el.textContent ?? '') : null`, css);
-  const clearField = async (css) => {
-    await realClick(css);
-    xdotool("key", "ctrl+a");
-    xdotool("key", "BackSpace");
-    await waitFor(`const el = document.querySelector(${JSON.stringify(css)}); return (el.value ?? el.textContent ?? '') === ''`, 10000);
-    await sleep(400);
-  };
+  if (ONLY !== "send") {
+    // ---- 2. typing ------------------------------------------------------------------------
+    // The reference field sits over the tree, in the same page and the same frames.
+    await exec(`
+      const input = document.createElement('input');
+      input.id = 'bench-ref';
+      input.setAttribute('style', 'position:fixed;left:12px;bottom:60px;width:260px;height:28px;z-index:2147483647;font:14px monospace');
+      document.body.appendChild(input);
+      const wall = () => performance.timeOrigin + performance.now();
+      const p = window.__typing = { keys: [], painted: [], reset() { this.keys = []; this.painted = []; } };
+      window.addEventListener('keydown', () => p.keys.push(wall()), true);
+      const channel = new MessageChannel();
+      let waiting = [];
+      channel.port1.onmessage = () => { const at = wall(); for (const n of waiting) p.painted.push({ n, at }); waiting = []; };
+      document.addEventListener('input', (e) => {
+        const el = e.target.closest('#bench-ref, [data-testid=endpoint], [data-testid=pd-name], .pd-url .pd-mono');
+        if (!el) return;
+        const n = (el.value ?? el.textContent ?? '').length;
+        if (waiting.length === 0) requestAnimationFrame(() => channel.port2.postMessage(0));
+        waiting.push(n);
+      }, true);
+      return true;`);
+    const fieldValue = (css) => exec(`const el = document.querySelector(arguments[0]); return el ? (el.value ?? el.textContent ?? '') : null`, css);
+    const clearField = async (css) => {
+      await realClick(css);
+      xdotool("key", "ctrl+a");
+      xdotool("key", "BackSpace");
+      await waitFor(`const el = document.querySelector(${JSON.stringify(css)}); return (el.value ?? el.textContent ?? '') === ''`, 10000);
+      await sleep(400);
+    };
 
-  async function typeInto(css, rate) {
-    await clearField(css);
-    await exec("window.__typing.reset(); return true");
-    const sent = typeKeys(1000 / rate, TYPED);
-    await waitFor(`const el = document.querySelector(${JSON.stringify(css)}); return (el.value ?? el.textContent ?? '').length >= ${TYPED.length}`, 60000);
-    await sleep(300);
-    const p = await exec("return { painted: window.__typing.painted }");
-    const latency = [];
-    for (let i = 1; i <= TYPED.length; i++) {
-      const paint = p.painted.find((x) => x.n >= i);
-      if (paint) latency.push(paint.at - sent[i - 1]);
+    async function typeInto(css, rate) {
+      await clearField(css);
+      await exec("window.__typing.reset(); return true");
+      const sent = typeKeys(1000 / rate, TYPED);
+      await waitFor(`const el = document.querySelector(${JSON.stringify(css)}); return (el.value ?? el.textContent ?? '').length >= ${TYPED.length}`, 60000);
+      await sleep(300);
+      const p = await exec("return { painted: window.__typing.painted }");
+      const latency = [];
+      for (let i = 1; i <= TYPED.length; i++) {
+        const paint = p.painted.find((x) => x.n >= i);
+        if (paint) latency.push(paint.at - sent[i - 1]);
+      }
+      const lastPaint = p.painted.length ? p.painted[p.painted.length - 1].at : NaN;
+      return { latency, afterLast: lastPaint - sent[sent.length - 1], value: await fieldValue(css) };
     }
-    const lastPaint = p.painted.length ? p.painted[p.painted.length - 1].at : NaN;
-    return { latency, afterLast: lastPaint - sent[sent.length - 1], value: await fieldValue(css) };
-  }
 
-  // Each field against the plain input, in turns, at each rate.
-  async function typingRows(fields) {
-    const typing = {};
-    for (const rate of [20, 50]) {
-      for (const [which] of [["ref"], ...fields]) typing[`${which}${rate}`] = { latency: [], afterLast: [], wrong: 0 };
-      for (let round = 0; round < ROUNDS; round++) {
-        for (const [which, css] of [["ref", "#bench-ref"], ...fields]) {
-          const r = await typeInto(css, rate);
+    // Each field against the plain input, in turns, at each rate.
+    async function typingRows(fields) {
+      const typing = {};
+      for (const rate of [20, 50]) {
+        for (const [which] of [["ref"], ...fields]) typing[`${which}${rate}`] = { latency: [], afterLast: [], wrong: 0 };
+        for (let round = 0; round < ROUNDS; round++) {
+          for (const [which, css] of [["ref", "#bench-ref"], ...fields]) {
+            const r = await typeInto(css, rate);
+            const row = typing[`${which}${rate}`];
+            row.latency.push(...r.latency);
+            row.afterLast.push(r.afterLast);
+            if (r.value !== TYPED) row.wrong++;
+          }
+        }
+      }
+      console.log(`typing ${TYPED.length} characters, ${ROUNDS} rounds (key sent to character painted):`);
+      for (const rate of [20, 50]) {
+        const ref = typing[`ref${rate}`];
+        const p50r = pct(ref.latency, 50), p95r = pct(ref.latency, 95);
+        for (const [which, , label] of fields) {
           const row = typing[`${which}${rate}`];
-          row.latency.push(...r.latency);
-          row.afterLast.push(r.afterLast);
-          if (r.value !== TYPED) row.wrong++;
+          const p50u = pct(row.latency, 50), p95u = pct(row.latency, 95);
+          console.log(`  ${rate} keys/s: ${label} p50 ${f1(p50u)} ms, p95 ${f1(p95u)} ms; plain input p50 ${f1(p50r)} ms, p95 ${f1(p95r)} ms ` +
+            `-> p50 ${(p50u / p50r).toFixed(2)}x, p95 reference + ${f1(p95u - p95r)} ms; last key painted ${f0(pct(row.afterLast, 50))} vs ${f0(pct(ref.afterLast, 50))} ms after it was sent; ` +
+            `wrong values ${row.wrong + ref.wrong}`);
         }
       }
     }
-    console.log(`typing ${TYPED.length} characters, ${ROUNDS} rounds (key sent to character painted):`);
-    for (const rate of [20, 50]) {
-      const ref = typing[`ref${rate}`];
-      const p50r = pct(ref.latency, 50), p95r = pct(ref.latency, 95);
-      for (const [which, , label] of fields) {
-        const row = typing[`${which}${rate}`];
-        const p50u = pct(row.latency, 50), p95u = pct(row.latency, 95);
-        console.log(`  ${rate} keys/s: ${label} p50 ${f1(p50u)} ms, p95 ${f1(p95u)} ms; plain input p50 ${f1(p50r)} ms, p95 ${f1(p95r)} ms ` +
-          `-> p50 ${(p50u / p50r).toFixed(2)}x, p95 reference + ${f1(p95u - p95r)} ms; last key painted ${f0(pct(row.afterLast, 50))} vs ${f0(pct(ref.afterLast, 50))} ms after it was sent; ` +
-          `wrong values ${row.wrong + ref.wrong}`);
+
+    // Straight after typing, a click into another field: the pending keys must land first.
+    async function clickAfterTyping(from, to, label) {
+      let misplaced = 0;
+      for (let round = 0; round < ROUNDS; round++) {
+        await clearField(from);
+        await clearField(to);
+        await realClick(from);
+        const tail = "xyz";
+        typeKeys(20, TYPED);
+        await realClick(to);
+        xdotool("type", "--delay", "20", tail);
+        await waitFor(`const el = document.querySelector(${JSON.stringify(to)}); return (el.value ?? el.textContent ?? '').length >= ${tail.length}`, 60000);
+        await sleep(500);
+        const typed = await fieldValue(from);
+        const other = await fieldValue(to);
+        if (typed !== TYPED || other !== tail) {
+          misplaced++;
+          console.log(`  round ${round}: ${label} ${JSON.stringify(typed)}, next field ${JSON.stringify(other)}`);
+        }
       }
+      console.log(`  click into another field straight after typing in the ${label} at 50 keys/s: ${misplaced} of ${ROUNDS} rounds with a key in the wrong field`);
     }
+
+    await typingRows([["url", "[data-testid=endpoint]", "URL bar"]]);
+    await clickAfterTyping("[data-testid=endpoint]", "#bench-ref", "URL bar");
+
+    // The new-project dialog: its name and a base URL's value.
+    await realClick("[data-testid=sb-new-project]");
+    await waitFor("return !!document.querySelector('[data-testid=pd-name]')");
+    await realClick("[data-testid=pd-add-url]");
+    await waitFor("return !!document.querySelector('.pd-url .pd-mono')");
+    await typingRows([["name", "[data-testid=pd-name]", "project name"], ["base", ".pd-url .pd-mono", "base URL"]]);
+    await clickAfterTyping("[data-testid=pd-name]", ".pd-url .pd-mono", "project name");
   }
-
-  // Straight after typing, a click into another field: the pending keys must land first.
-  async function clickAfterTyping(from, to, label) {
-    let misplaced = 0;
-    for (let round = 0; round < ROUNDS; round++) {
-      await clearField(from);
-      await clearField(to);
-      await realClick(from);
-      const tail = "xyz";
-      typeKeys(20, TYPED);
-      await realClick(to);
-      xdotool("type", "--delay", "20", tail);
-      await waitFor(`const el = document.querySelector(${JSON.stringify(to)}); return (el.value ?? el.textContent ?? '').length >= ${tail.length}`, 60000);
-      await sleep(500);
-      const typed = await fieldValue(from);
-      const other = await fieldValue(to);
-      if (typed !== TYPED || other !== tail) {
-        misplaced++;
-        console.log(`  round ${round}: ${label} ${JSON.stringify(typed)}, next field ${JSON.stringify(other)}`);
-      }
-    }
-    console.log(`  click into another field straight after typing in the ${label} at 50 keys/s: ${misplaced} of ${ROUNDS} rounds with a key in the wrong field`);
-  }
-
-  await typingRows([["url", "[data-testid=endpoint]", "URL bar"]]);
-  await clickAfterTyping("[data-testid=endpoint]", "#bench-ref", "URL bar");
-
-  // The new-project dialog: its name and a base URL's value.
-  await realClick("[data-testid=sb-new-project]");
-  await waitFor("return !!document.querySelector('[data-testid=pd-name]')");
-  await realClick("[data-testid=pd-add-url]");
-  await waitFor("return !!document.querySelector('.pd-url .pd-mono')");
-  await typingRows([["name", "[data-testid=pd-name]", "project name"], ["base", ".pd-url .pd-mono", "base URL"]]);
-  await clickAfterTyping("[data-testid=pd-name]", ".pd-url .pd-mono", "project name");
-
 } finally {
   await program.stop();
-  server.close();
+  await server.terminate();
 }
