@@ -225,11 +225,10 @@ try {
     console.log(`  longest main-thread stall: ${sse.maxGap.toFixed(0)} ms; stalls over 50 ms, ms before (-) or after the last event shown: ` +
       (sse.gaps.map(([at, ms]) => `${ms} at ${at - Math.round(sse.donePerf)}`).join(", ") || "none"));
     console.log(`  last event on screen after the server wrote it: ${sse.doneAt - lastEventWrittenAt} ms`);
-
+    await waitFor("return !!document.querySelector('[data-testid=send-button]')");
   }
   // 2. large JSON body
   if (runs("json")) {
-    await waitFor("return !!document.querySelector('[data-testid=send-button]')");
     await open("rq-json");
     await installProbe();
     await installMarks();
@@ -254,8 +253,12 @@ try {
       console.log(`  end event to on screen: ${(marks.shownAt - marks.endAt).toFixed(0)} ms (cover painted ${(marks.coverAt - marks.endAt).toFixed(0)} ms after the end, ` +
         `editor mounted ${(marks.editorAt - marks.endAt).toFixed(0)} ms after it)`);
     }
-    console.log(`  longest main-thread stall: ${json.maxGap.toFixed(0)} ms; stalls over 50 ms, ms before (-) or after the end of the send: ` +
-      (json.gaps.map(([at, ms]) => `${ms} at ${at - Math.round(marks.endAt)}`).join(", ") || "none"));
+    // A stall ends at `at`: one that ends after the send's end is the join, the model or the mount.
+    const during = json.gaps.filter(([at]) => at <= marks.endAt);
+    const afterEnd = json.gaps.filter(([at]) => at > marks.endAt);
+    console.log(`  longest main-thread stall: ${json.maxGap.toFixed(0)} ms; while receiving ${Math.max(0, ...during.map(([, ms]) => ms))} ms ` +
+      `(${during.filter(([, ms]) => ms > 100).length} over 100 ms); after the end (ms, ending so many ms after it): ` +
+      (afterEnd.map(([at, ms]) => `${ms} at ${at - Math.round(marks.endAt)}`).join(", ") || "none"));
     console.log(`  web process PSS: before ${before?.pss.toFixed(0)} MB, peak ${peak.toFixed(0)} MB, after ${after?.pss.toFixed(0)} MB`);
     const bodyMb = jsonBody.length / 1048576;
     console.log(`  growth: peak ${((peak - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x the body, shown ${(((after?.pss ?? 0) - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x`);
@@ -339,6 +342,20 @@ try {
     console.log(`  longest stall: find box ${find.probe.maxGap.toFixed(0)} ms, plain <input> in the same page ${plain.probe.maxGap.toFixed(0)} ms`);
     console.log(`  per key, longest stall (ms): find box ${fmt(perKey(find.sent, find.probe.gaps, find.origin))}; plain ${fmt(perKey(plain.sent, plain.probe.gaps, plain.origin))}`);
     console.log(`  last key to its count on screen: ${(find.marks.lastChange + find.origin - find.sent.at(-1)).toFixed(0)} ms`);
+    // The script part alone, less exposed to a busy machine: the search each settled term runs
+    // on the reader's model (capped like the reader's), then the match selected and revealed.
+    const script = await exec(`
+      const ed = window.monaco.editor.getEditors().find((e) => e.getContainerDomNode().closest('[data-testid=fullscreen]'));
+      const model = ed.getModel();
+      const out = [];
+      for (let n = 1; n <= arguments[0].length; n++) {
+        const t0 = performance.now();
+        const found = model.findMatches(arguments[0].slice(0, n), false, false, false, null, false, 5000);
+        if (found.length) { ed.setSelection(found[0].range); ed.revealRangeInCenter(found[0].range); }
+        out.push(Math.round(performance.now() - t0));
+      }
+      return out;`, TERM);
+    console.log(`  script per settled term (search, select, reveal), ms: ${script.join(" ")}`);
   }
 } finally {
   await program.stop();
