@@ -27,6 +27,19 @@ const JSON_MB = Number(process.argv[3] ?? 50);
 // BENCH_ONLY=find,events runs only those parts (bridge, events, json, pretty, find).
 const runs = (part) => !process.env.BENCH_ONLY || process.env.BENCH_ONLY.split(",").includes(part);
 
+// RSS from the process's counters: cheap enough to read while the page works. Reading
+// smaps_rollup walks the page tables and holds the page up (it made the stalls measured while
+// receiving 50 MB half as long again), so PSS is read only before and after.
+function webProcessRssMb(appPid) {
+  for (const pid of children(appPid)) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      return Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
+    } catch {}
+  }
+  return null;
+}
+
 function webProcessMb(appPid) {
   for (const pid of children(appPid)) {
     try {
@@ -229,17 +242,23 @@ try {
   }
   // 2. large JSON body
   if (runs("json")) {
+    // The editor library loads with the first body the page shows, once a session, and its
+    // load holds the page up for as long as a second: it is loaded first (a 2 MB body), so
+    // what follows is the 50 MB body's own.
+    await open("rq-json2");
+    await click("[data-testid=send-button]");
+    await waitFor(shownScript, 120000);
     await open("rq-json");
     await installProbe();
     await installMarks();
     const before = webProcessMb(appPid);
     const jsonStart = Date.now();
     await click("[data-testid=send-button]");
-    let peak = before?.pss ?? 0;
+    let peakRss = before?.rss ?? 0;
     for (;;) {
       const shown = await exec(shownScript);
-      const m = webProcessMb(appPid);
-      if (m) peak = Math.max(peak, m.pss);
+      const rss = webProcessRssMb(appPid);
+      if (rss) peakRss = Math.max(peakRss, rss);
       if (shown) break;
       if (Date.now() - jsonStart > 180000) throw new Error("JSON body never shown");
       await sleep(50);
@@ -259,9 +278,9 @@ try {
     console.log(`  longest main-thread stall: ${json.maxGap.toFixed(0)} ms; while receiving ${Math.max(0, ...during.map(([, ms]) => ms))} ms ` +
       `(${during.filter(([, ms]) => ms > 100).length} over 100 ms); after the end (ms, ending so many ms after it): ` +
       (afterEnd.map(([at, ms]) => `${ms} at ${at - Math.round(marks.endAt)}`).join(", ") || "none"));
-    console.log(`  web process PSS: before ${before?.pss.toFixed(0)} MB, peak ${peak.toFixed(0)} MB, after ${after?.pss.toFixed(0)} MB`);
+    console.log(`  web process PSS: before ${before?.pss.toFixed(0)} MB, after ${after?.pss.toFixed(0)} MB; RSS before ${before?.rss.toFixed(0)} MB, peak ${peakRss.toFixed(0)} MB`);
     const bodyMb = jsonBody.length / 1048576;
-    console.log(`  growth: peak ${((peak - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x the body, shown ${(((after?.pss ?? 0) - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x`);
+    console.log(`  growth: peak (RSS) ${((peakRss - (before?.rss ?? 0)) / bodyMb).toFixed(2)}x the body, shown (PSS) ${(((after?.pss ?? 0) - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x`);
 
     // Scrolling and finding in the shown body: stalls only.
     await installProbe();
