@@ -331,7 +331,7 @@ try {
     const TERM = "item 1234";
     // Every key in the window [sent, next key sent) gets the longest stall that ended in it.
     const perKey = (sent, gaps, origin) => sent.map((at, i) => {
-      const until = sent[i + 1] ?? at + 1000;
+      const until = sent[i + 1] ?? at + 800;
       return Math.max(0, ...gaps.filter(([end]) => end + origin >= at && end + origin < until).map(([, ms]) => ms));
     });
     const typeInto = async (css) => {
@@ -343,9 +343,12 @@ try {
         new MutationObserver(() => { window.__findMarks.lastChange = performance.now(); })
           .observe(document.querySelector('[data-testid=fullscreen]'), { childList: true, subtree: true, characterData: true });
         return true`, css);
+      // The page stops its own probe 800 ms after the last key is due, so the script call
+      // that reads it (WebDriver's, which can hold the page up) is not measured.
+      await exec(`setTimeout(() => { window.__bench.stop = true; }, ${TERM.length * 200 + 800}); return true`);
       const sent = typeKeys(200, TERM);
-      await sleep(1000);
-      const r = await exec("window.__bench.stop = true; return { probe: window.__bench, origin: performance.timeOrigin, marks: window.__findMarks }");
+      await sleep(1500);
+      const r = await exec("return { probe: window.__bench, origin: performance.timeOrigin, marks: window.__findMarks }");
       return { sent, ...r };
     };
     // Reference: a plain <input> laid over the reader, the same keys.
