@@ -3,13 +3,18 @@
 // watched while the response streams in.
 //
 //   node bench/response/run.mjs [events] [jsonMb]     (scripts/with-display.sh provides a display)
+//   BENCH_ONLY=find node bench/response/run.mjs       (only some parts: bridge, events, json, pretty, find)
 //
 // 1. An event stream of N events (default 10,000) at 1,000 per second: event-log updates
 //    per frame, log rows in the DOM, the longest main-thread stall (gap between 10 ms
 //    ticks), and how long after the server wrote the last event it was on screen.
 // 2. A JSON body of M MB (default 50): time from Send to the body on screen, the longest
 //    stall while streaming, and the web process's memory read from /proc.
+// 3. Find in a 2 MB JSON body: the full-screen reader's find box typed into with real X
+//    input (xdotool), one key every 200 ms so that every key runs a search; the longest
+//    stall while typing, and how long after the last key its count showed.
 
+import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
 import { join, resolve } from "node:path";
@@ -19,6 +24,21 @@ const root = resolve(import.meta.dirname, "../..");
 const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
 const EVENTS = Number(process.argv[2] ?? 10000);
 const JSON_MB = Number(process.argv[3] ?? 50);
+// BENCH_ONLY=find,events runs only those parts (bridge, events, json, pretty, find).
+const runs = (part) => !process.env.BENCH_ONLY || process.env.BENCH_ONLY.split(",").includes(part);
+
+// RSS from the process's counters: cheap enough to read while the page works. Reading
+// smaps_rollup walks the page tables and holds the page up (it made the stalls measured while
+// receiving 50 MB half as long again), so PSS is read only before and after.
+function webProcessRssMb(appPid) {
+  for (const pid of children(appPid)) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      return Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
+    } catch {}
+  }
+  return null;
+}
 
 function webProcessMb(appPid) {
   for (const pid of children(appPid)) {
@@ -48,6 +68,16 @@ const json35 = (() => {
   }
   return `[${rows.join(",")}]`;
 })();
+// Just under 2 MiB, so it opens pretty, one row per line.
+const json2 = (() => {
+  const rows = [];
+  for (let i = 0, size = 2; size < 2 * 1048576 - 200; i++) {
+    const row = JSON.stringify({ id: i, name: `item ${i}`, note: "lorem ipsum dolor sit amet" });
+    rows.push(row);
+    size += row.length + 1;
+  }
+  return `[${rows.join(",")}]`;
+})();
 const server = createHttpServer((req, res) => {
   if (req.url === "/events") {
     res.writeHead(200, { "Content-Type": "text/event-stream" });
@@ -68,6 +98,9 @@ const server = createHttpServer((req, res) => {
         res.end();
       }
     }, 5);
+  } else if (req.url === "/json2") {
+    res.writeHead(200, { "Content-Type": "application/json" });
+    res.end(json2);
   } else if (req.url === "/json35") {
     res.writeHead(200, { "Content-Type": "application/json" });
     res.end(json35);
@@ -87,10 +120,12 @@ const projects = [{
     { id: "rq-sse", type: "request", name: "Events", method: "GET", endpoint: "/events" },
     { id: "rq-json", type: "request", name: "JSON", method: "GET", endpoint: "/json" },
     { id: "rq-json35", type: "request", name: "JSON 3.5", method: "GET", endpoint: "/json35" },
+    { id: "rq-json2", type: "request", name: "JSON 2", method: "GET", endpoint: "/json2" },
   ],
 }];
 const program = await startProgram(binary, projects);
 const { base, sessionId, driver, exec, execAsync, waitFor } = program;
+const appPid = children(driver.pid)[0];
 try {
   // History is switched off so only the send path is measured.
   // BENCH_TURBO=1 measures with Turbo on (no animations), to tell paint from script.
@@ -119,8 +154,9 @@ try {
 
   // In-page probe: 10 ms ticks for stalls, per-frame counts of log updates, DOM rows.
   const installProbe = () => exec(`
-    const p = window.__bench = { maxGap: 0, frames: 0, updates: 0, maxUpdatesPerFrame: 0, maxRows: 0, doneAt: 0, lastTick: performance.now(), stop: false };
-    const tick = () => { const now = performance.now(); p.maxGap = Math.max(p.maxGap, now - p.lastTick); p.lastTick = now; if (!p.stop) setTimeout(tick, 10); };
+    const p = window.__bench = { maxGap: 0, gaps: [], frames: 0, updates: 0, maxUpdatesPerFrame: 0, maxRows: 0, doneAt: 0, lastTick: performance.now(), stop: false };
+    // Stalls over 50 ms, with when they ended, to place them against the viewer's marks.
+    const tick = () => { const now = performance.now(); const gap = now - p.lastTick; p.maxGap = Math.max(p.maxGap, gap); if (gap > 50) p.gaps.push([Math.round(now), Math.round(gap)]); p.lastTick = now; if (!p.stop) setTimeout(tick, 10); };
     setTimeout(tick, 10);
     let inFrame = 0, lastCount = -1;
     const frame = () => {
@@ -134,7 +170,7 @@ try {
       for (const r of records) {
         if (r.attributeName !== 'data-count') continue;
         const n = Number(r.target.getAttribute('data-count'));
-        if (n !== lastCount) { inFrame++; p.updates++; lastCount = n; if (n >= ${EVENTS} && !p.doneAt) p.doneAt = Date.now(); }
+        if (n !== lastCount) { inFrame++; p.updates++; lastCount = n; if (n >= ${EVENTS} && !p.doneAt) { p.doneAt = Date.now(); p.donePerf = performance.now(); } }
       }
     }).observe(document.body, { attributes: true, subtree: true, attributeFilter: ['data-count'] });
     return true;`);
@@ -159,105 +195,190 @@ try {
     new MutationObserver(seen).observe(document.body, { childList: true, subtree: true });
     return true;`);
 
-  // 0. the bridge alone: the same streams read by a channel that only collects, no interface.
-  const bridgeOnly = (path) => execAsync(`
-    const done = arguments[0];
-    const core = window.__MIREVOX__.core;
-    const ch = new core.Channel();
-    const chunks = [];
-    let maxGap = 0, last = performance.now(), stop = false;
-    const tick = () => { const now = performance.now(); maxGap = Math.max(maxGap, now - last); last = now; if (!stop) setTimeout(tick, 10); };
-    setTimeout(tick, 10);
-    ch.onmessage = (m) => { if (m && m.kind === 'chunk') chunks.push(m.text); };
-    const started = performance.now();
-    core.invoke('proxy_request_stream', { args: { url: 'http://127.0.0.1:${serverPort}${path}', method: 'GET', headers: {}, params: {}, body: null,
-      bodyMode: null, formData: null, bodyBase64: null, urlEncodedFields: null, insecureSsl: false, timeoutMs: 0, followRedirects: true,
-      maxRedirects: 10, enableCookieJar: false, maxResponseBytes: 0 }, onStream: ch, runId: 'run-bench-' + Math.random() })
-      .then(() => setTimeout(() => {
-        const t0 = performance.now(); const body = chunks.join(''); const join = performance.now() - t0;
-        stop = true; done({ chunks: chunks.length, chars: body.length, maxGap, join, ms: performance.now() - started });
-      }, 50), (e) => done({ error: String(e) }));`);
-  for (const path of ["/events", "/json"]) {
-    const b = await bridgeOnly(path);
-    console.log(`bridge only ${path}: ${b.chunks} chunk messages, ${(b.chars / 1048576).toFixed(1)} MB in ${(b.ms / 1000).toFixed(1)} s, ` +
-      `longest stall ${b.maxGap?.toFixed(0)} ms, join ${b.join?.toFixed(0)} ms`);
-  }
-
-  // 1. event stream
-  await open("rq-sse");
-  await installProbe();
-  const sseStart = Date.now();
-  await click("[data-testid=send-button]");
-  await waitFor("return window.__bench.doneAt > 0", 120000);
-  const sse = await exec("window.__bench.stop = true; return window.__bench");
-  console.log(`event stream: ${EVENTS} events in ${((sse.doneAt - sseStart) / 1000).toFixed(1)} s`);
-  console.log(`  log updates: ${sse.updates} over ${sse.frames} frames, at most ${sse.maxUpdatesPerFrame} per frame`);
-  console.log(`  log rows in the DOM, at most: ${sse.maxRows}`);
-  console.log(`  longest main-thread stall: ${sse.maxGap.toFixed(0)} ms`);
-  console.log(`  last event on screen after the server wrote it: ${sse.doneAt - lastEventWrittenAt} ms`);
-
-  // 2. large JSON body
-  await waitFor("return !!document.querySelector('[data-testid=send-button]')");
-  await open("rq-json");
-  await installProbe();
-  await installMarks();
-  const appPid = children(driver.pid)[0];
-  const before = webProcessMb(appPid);
-  const jsonStart = Date.now();
-  await click("[data-testid=send-button]");
-  let peak = before?.pss ?? 0;
   const shownScript =
     "return !document.querySelector('[data-testid=cancel-button]') && !document.querySelector('[data-testid=response-cover]') && " +
     "(!!document.querySelector('[data-testid=response-body]') || !!document.querySelector('[data-testid=response-editor] .view-lines .view-line'))";
-  for (;;) {
-    const shown = await exec(shownScript);
-    const m = webProcessMb(appPid);
-    if (m) peak = Math.max(peak, m.pss);
-    if (shown) break;
-    if (Date.now() - jsonStart > 180000) throw new Error("JSON body never shown");
-    await sleep(50);
-  }
-  const jsonDone = Date.now();
-  const json = await exec("window.__bench.stop = true; return window.__bench");
-  const marks = await exec("return window.__viewerMarks");
-  const after = webProcessMb(appPid);
-  console.log(`JSON body: ${(jsonBody.length / 1048576).toFixed(1)} MB, Send to shown ${((jsonDone - jsonStart) / 1000).toFixed(2)} s`);
-  if (marks.endAt) {
-    console.log(`  end event to on screen: ${(marks.shownAt - marks.endAt).toFixed(0)} ms (cover painted ${(marks.coverAt - marks.endAt).toFixed(0)} ms after the end, ` +
-      `editor mounted ${(marks.editorAt - marks.endAt).toFixed(0)} ms after it)`);
-  }
-  console.log(`  longest main-thread stall: ${json.maxGap.toFixed(0)} ms (the join and the mount, both under the painted skeleton)`);
-  console.log(`  web process PSS: before ${before?.pss.toFixed(0)} MB, peak ${peak.toFixed(0)} MB, after ${after?.pss.toFixed(0)} MB`);
-  const bodyMb = jsonBody.length / 1048576;
-  console.log(`  growth: peak ${((peak - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x the body, shown ${(((after?.pss ?? 0) - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x`);
+  // 0. the bridge alone: the same streams read by a channel that only collects, no interface.
+  if (runs("bridge")) {
+    const bridgeOnly = (path) => execAsync(`
+      const done = arguments[0];
+      const core = window.__MIREVOX__.core;
+      const ch = new core.Channel();
+      const chunks = [];
+      let maxGap = 0, last = performance.now(), stop = false;
+      const tick = () => { const now = performance.now(); maxGap = Math.max(maxGap, now - last); last = now; if (!stop) setTimeout(tick, 10); };
+      setTimeout(tick, 10);
+      ch.onmessage = (m) => { if (m && m.kind === 'chunk') chunks.push(m.text); };
+      const started = performance.now();
+      core.invoke('proxy_request_stream', { args: { url: 'http://127.0.0.1:${serverPort}${path}', method: 'GET', headers: {}, params: {}, body: null,
+        bodyMode: null, formData: null, bodyBase64: null, urlEncodedFields: null, insecureSsl: false, timeoutMs: 0, followRedirects: true,
+        maxRedirects: 10, enableCookieJar: false, maxResponseBytes: 0 }, onStream: ch, runId: 'run-bench-' + Math.random() })
+        .then(() => setTimeout(() => {
+          const t0 = performance.now(); const body = chunks.join(''); const join = performance.now() - t0;
+          stop = true; done({ chunks: chunks.length, chars: body.length, maxGap, join, ms: performance.now() - started });
+        }, 50), (e) => done({ error: String(e) }));`);
+    for (const path of ["/events", "/json"]) {
+      const b = await bridgeOnly(path);
+      console.log(`bridge only ${path}: ${b.chunks} chunk messages, ${(b.chars / 1048576).toFixed(1)} MB in ${(b.ms / 1000).toFixed(1)} s, ` +
+        `longest stall ${b.maxGap?.toFixed(0)} ms, join ${b.join?.toFixed(0)} ms`);
+    }
 
-  // Scrolling and finding in the shown body: stalls only.
-  await installProbe();
-  const scroll = await execAsync(`
-    const done = arguments[0];
-    const ed = window.monaco?.editor.getEditors()[0];
-    if (!ed) return done({ skipped: true });
-    let i = 0;
-    const step = () => { ed.setScrollTop(ed.getScrollTop() + 400); ed.setScrollLeft((i % 10) * 200); if (++i < 120) requestAnimationFrame(step); else done({ steps: i }); };
-    requestAnimationFrame(step);`);
-  const t0 = Date.now();
-  const found = await exec(`const m = window.monaco?.editor.getModels().at(-1); if (!m) return -1; return m.findMatches('item', false, false, false, null, false, 5000).length`);
-  const findMs = Date.now() - t0;
-  const scrolled = await exec("window.__bench.stop = true; return window.__bench");
-  console.log(`  scrolling ${scroll.steps ?? 0} frames, then find (${found} matches, capped, ${findMs} ms round trip): longest stall ${scrolled.maxGap.toFixed(0)} ms`);
-  await sleep(2000);
-  const settled = webProcessMb(appPid);
-  console.log(`  settled PSS after 2 s: ${settled?.pss.toFixed(0)} MB (${(((settled?.pss ?? 0) - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x the body)`);
+  }
+  // 1. event stream
+  if (runs("events")) {
+    await open("rq-sse");
+    await installProbe();
+    const sseStart = Date.now();
+    await click("[data-testid=send-button]");
+    await waitFor("return window.__bench.doneAt > 0", 120000);
+    const sse = await exec("window.__bench.stop = true; return window.__bench");
+    console.log(`event stream: ${EVENTS} events in ${((sse.doneAt - sseStart) / 1000).toFixed(1)} s`);
+    console.log(`  log updates: ${sse.updates} over ${sse.frames} frames, at most ${sse.maxUpdatesPerFrame} per frame`);
+    console.log(`  log rows in the DOM, at most: ${sse.maxRows}`);
+    console.log(`  longest main-thread stall: ${sse.maxGap.toFixed(0)} ms; stalls over 50 ms, ms before (-) or after the last event shown: ` +
+      (sse.gaps.map(([at, ms]) => `${ms} at ${at - Math.round(sse.donePerf)}`).join(", ") || "none"));
+    console.log(`  last event on screen after the server wrote it: ${sse.doneAt - lastEventWrittenAt} ms`);
+    await waitFor("return !!document.querySelector('[data-testid=send-button]')");
+  }
+  // 2. large JSON body
+  if (runs("json")) {
+    // The editor library loads with the first body the page shows, once a session, and its
+    // load holds the page up for as long as a second: it is loaded first (a 2 MB body), so
+    // what follows is the 50 MB body's own.
+    await open("rq-json2");
+    await click("[data-testid=send-button]");
+    await waitFor(shownScript, 120000);
+    await open("rq-json");
+    await installProbe();
+    await installMarks();
+    const before = webProcessMb(appPid);
+    const jsonStart = Date.now();
+    await click("[data-testid=send-button]");
+    let peakRss = before?.rss ?? 0;
+    for (;;) {
+      const shown = await exec(shownScript);
+      const rss = webProcessRssMb(appPid);
+      if (rss) peakRss = Math.max(peakRss, rss);
+      if (shown) break;
+      if (Date.now() - jsonStart > 180000) throw new Error("JSON body never shown");
+      await sleep(50);
+    }
+    const jsonDone = Date.now();
+    const json = await exec("window.__bench.stop = true; return window.__bench");
+    const marks = await exec("return window.__viewerMarks");
+    const after = webProcessMb(appPid);
+    console.log(`JSON body: ${(jsonBody.length / 1048576).toFixed(1)} MB, Send to shown ${((jsonDone - jsonStart) / 1000).toFixed(2)} s`);
+    if (marks.endAt) {
+      console.log(`  end event to on screen: ${(marks.shownAt - marks.endAt).toFixed(0)} ms (cover painted ${(marks.coverAt - marks.endAt).toFixed(0)} ms after the end, ` +
+        `editor mounted ${(marks.editorAt - marks.endAt).toFixed(0)} ms after it)`);
+    }
+    // A stall ends at `at`: one that ends after the send's end is the join, the model or the mount.
+    const during = json.gaps.filter(([at]) => at <= marks.endAt);
+    const afterEnd = json.gaps.filter(([at]) => at > marks.endAt);
+    console.log(`  longest main-thread stall: ${json.maxGap.toFixed(0)} ms; while receiving ${Math.max(0, ...during.map(([, ms]) => ms))} ms ` +
+      `(${during.filter(([, ms]) => ms > 100).length} over 100 ms); after the end (ms, ending so many ms after it): ` +
+      (afterEnd.map(([at, ms]) => `${ms} at ${at - Math.round(marks.endAt)}`).join(", ") || "none"));
+    console.log(`  web process PSS: before ${before?.pss.toFixed(0)} MB, after ${after?.pss.toFixed(0)} MB; RSS before ${before?.rss.toFixed(0)} MB, peak ${peakRss.toFixed(0)} MB`);
+    const bodyMb = jsonBody.length / 1048576;
+    console.log(`  growth: peak (RSS) ${((peakRss - (before?.rss ?? 0)) / bodyMb).toFixed(2)}x the body, shown (PSS) ${(((after?.pss ?? 0) - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x`);
 
+    // Scrolling and finding in the shown body: stalls only.
+    await installProbe();
+    const scroll = await execAsync(`
+      const done = arguments[0];
+      const ed = window.monaco?.editor.getEditors()[0];
+      if (!ed) return done({ skipped: true });
+      let i = 0;
+      const step = () => { ed.setScrollTop(ed.getScrollTop() + 400); ed.setScrollLeft((i % 10) * 200); if (++i < 120) requestAnimationFrame(step); else done({ steps: i }); };
+      requestAnimationFrame(step);`);
+    const t0 = Date.now();
+    const found = await exec(`const m = window.monaco?.editor.getModels().at(-1); if (!m) return -1; return m.findMatches('item', false, false, false, null, false, 5000).length`);
+    const findMs = Date.now() - t0;
+    const scrolled = await exec("window.__bench.stop = true; return window.__bench");
+    console.log(`  scrolling ${scroll.steps ?? 0} frames, then find (${found} matches, capped, ${findMs} ms round trip): longest stall ${scrolled.maxGap.toFixed(0)} ms`);
+    await sleep(2000);
+    const settled = webProcessMb(appPid);
+    console.log(`  settled PSS after 2 s: ${settled?.pss.toFixed(0)} MB (${(((settled?.pss ?? 0) - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x the body)`);
+
+  }
   // 3. 3.5 MB JSON, pretty and coloured
-  await open("rq-json35");
-  await installMarks();
-  const prettyStart = Date.now();
-  await click("[data-testid=send-button]");
-  await waitFor(shownScript + " && !!document.querySelector('.view-lines .mtk5, .view-lines [class*=mtk]')", 120000);
-  const prettyMarks = await exec("return window.__viewerMarks");
-  console.log(`JSON 3.5 MB pretty and coloured: Send to shown ${((Date.now() - prettyStart) / 1000).toFixed(2)} s, ` +
-    `end event to editor mounted ${(prettyMarks.editorAt - prettyMarks.endAt).toFixed(0)} ms`);
+  if (runs("pretty")) {
+    await open("rq-json35");
+    await installMarks();
+    const prettyStart = Date.now();
+    await click("[data-testid=send-button]");
+    await waitFor(shownScript + " && !!document.querySelector('.view-lines .mtk5, .view-lines [class*=mtk]')", 120000);
+    const prettyMarks = await exec("return window.__viewerMarks");
+    console.log(`JSON 3.5 MB pretty and coloured: Send to shown ${((Date.now() - prettyStart) / 1000).toFixed(2)} s, ` +
+      `end event to editor mounted ${(prettyMarks.editorAt - prettyMarks.endAt).toFixed(0)} ms`);
+
+  }
+  // 4. find in a 2 MB body, in the full-screen reader, with real keys
+  if (runs("find")) {
+    await open("rq-json2");
+    await click("[data-testid=send-button]");
+    await waitFor(shownScript, 120000);
+    await click("[data-testid=response-fullscreen]");
+    await waitFor("return !!document.querySelector('[data-testid=fullscreen] .monaco-editor .view-lines .view-line') && !document.querySelector('[data-testid=fullscreen] [data-testid=response-cover]')", 60000);
+    const xdotool = (...args) => spawnSync("xdotool", args, { encoding: "utf8" });
+    const typeKeys = (delayMs, text) => {
+      const r = spawnSync("python3", [join(root, "bench/interface/keys.py"), String(delayMs), text], { encoding: "utf8" });
+      if (r.status !== 0) throw new Error(`keys.py: ${r.stderr}`);
+      return JSON.parse(r.stdout);
+    };
+    const win = xdotool("search", "--onlyvisible", "--pid", String(appPid)).stdout.split("\n").filter(Boolean)[0];
+    xdotool("windowactivate", "--sync", win);
+    const TERM = "item 1234";
+    // Every key in the window [sent, next key sent) gets the longest stall that ended in it.
+    const perKey = (sent, gaps, origin) => sent.map((at, i) => {
+      const until = sent[i + 1] ?? at + 800;
+      return Math.max(0, ...gaps.filter(([end]) => end + origin >= at && end + origin < until).map(([, ms]) => ms));
+    });
+    const typeInto = async (css) => {
+      await exec(`document.querySelector(arguments[0]).focus(); return true`, css);
+      await installProbe();
+      await exec(`
+        const box = document.querySelector(arguments[0]);
+        window.__findMarks = { lastChange: 0 };
+        new MutationObserver(() => { window.__findMarks.lastChange = performance.now(); })
+          .observe(document.querySelector('[data-testid=fullscreen]'), { childList: true, subtree: true, characterData: true });
+        return true`, css);
+      // The page stops its own probe 800 ms after the last key is due, so the script call
+      // that reads it (WebDriver's, which can hold the page up) is not measured.
+      await exec(`setTimeout(() => { window.__bench.stop = true; }, ${TERM.length * 200 + 800}); return true`);
+      const sent = typeKeys(200, TERM);
+      await sleep(1500);
+      const r = await exec("return { probe: window.__bench, origin: performance.timeOrigin, marks: window.__findMarks }");
+      return { sent, ...r };
+    };
+    // Reference: a plain <input> laid over the reader, the same keys.
+    await exec(`const i = document.createElement('input'); i.id = 'bench-plain'; i.style.cssText = 'position:fixed;left:8px;top:8px;z-index:2147483647;width:200px';
+      document.body.appendChild(i); return true`);
+    const plain = await typeInto("#bench-plain");
+    await exec("document.getElementById('bench-plain').remove(); return true");
+    const find = await typeInto("[data-testid=fullscreen-find]");
+    const count = await exec("return [document.querySelector('[data-testid=fullscreen-find]').value, document.querySelector('[data-testid=fullscreen-count]')?.textContent]");
+    const fmt = (keys) => keys.map((ms) => (ms > 50 ? String(ms) : "≤50")).join(" ");
+    console.log(`find in ${(json2.length / 1048576).toFixed(1)} MB (full-screen reader, "${TERM}" typed one key per 200 ms, real X keys): ` +
+      `typed "${count[0]}", count ${count[1]}`);
+    console.log(`  longest stall: find box ${find.probe.maxGap.toFixed(0)} ms, plain <input> in the same page ${plain.probe.maxGap.toFixed(0)} ms`);
+    console.log(`  per key, longest stall (ms): find box ${fmt(perKey(find.sent, find.probe.gaps, find.origin))}; plain ${fmt(perKey(plain.sent, plain.probe.gaps, plain.origin))}`);
+    console.log(`  last key to its count on screen: ${(find.marks.lastChange + find.origin - find.sent.at(-1)).toFixed(0)} ms`);
+    // The script part alone, less exposed to a busy machine: the search each settled term runs
+    // on the reader's model (capped like the reader's), then the match selected and revealed.
+    const script = await exec(`
+      const ed = window.monaco.editor.getEditors().find((e) => e.getContainerDomNode().closest('[data-testid=fullscreen]'));
+      const model = ed.getModel();
+      const out = [];
+      for (let n = 1; n <= arguments[0].length; n++) {
+        const t0 = performance.now();
+        const found = model.findMatches(arguments[0].slice(0, n), false, false, false, null, false, 5000);
+        if (found.length) { ed.setSelection(found[0].range); ed.revealRangeInCenter(found[0].range); }
+        out.push(Math.round(performance.now() - t0));
+      }
+      return out;`, TERM);
+    console.log(`  script per settled term (search, select, reveal), ms: ${script.join(" ")}`);
+  }
 } finally {
   await program.stop();
   server.close();

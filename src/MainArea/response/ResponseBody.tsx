@@ -11,6 +11,8 @@ import { useResponseBody, viewerEditorOptions } from "../responseFormat";
 
 export const MONACO_LOAD_TIMEOUT_MS = 5000;
 export const PLAIN_FALLBACK_CAP = 500_000;
+/** Above this many characters the editor's model and the editor are built in two tasks. */
+export const SPLIT_MOUNT_ABOVE_CHARS = 4 * 1048576;
 
 export function usePlainMode(): boolean {
   const [turbo] = usePerfMode();
@@ -142,11 +144,19 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
 
   useLayoutEffect(() => {
     let live = true;
-    const mount = (monaco: Monaco) => {
-      if (!live || !box.current) return;
+    let unattached: { dispose(): void } | null = null;
+    const attach = (monaco: Monaco, model: ReturnType<Monaco["editor"]["createModel"]>, built: { text: string; language: string }) => {
+      // Gone meanwhile: the cleanup has disposed the model already.
+      if (!live) return;
+      unattached = null;
+      if (!box.current) {
+        model.dispose();
+        return;
+      }
       const now = latest.current;
-      defineMirevoxThemes(monaco);
-      const model = monaco.editor.createModel(now.text, now.language);
+      // What changed while the model waited goes in before the editor shows it.
+      if (now.text !== built.text) model.setValue(now.text);
+      if (now.language !== built.language) monaco.editor.setModelLanguage(model, now.language);
       const ed = monaco.editor.create(box.current, { ...now.options, model, theme: now.theme });
       shown.current = { text: now.text, language: now.language };
       editor.current = ed;
@@ -154,12 +164,27 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       setReady(true);
       attached.current = now.onMounted(ed, monaco);
     };
+    const mount = (monaco: Monaco) => {
+      if (!live || !box.current) return;
+      const now = latest.current;
+      defineMirevoxThemes(monaco);
+      const built = { text: now.text, language: now.language };
+      const model = monaco.editor.createModel(built.text, built.language);
+      // Building a large model and laying an editor over it each hold the page for long:
+      // two tasks, so that input and painting get a turn between them.
+      if (built.text.length > SPLIT_MOUNT_ABOVE_CHARS) {
+        unattached = model;
+        setTimeout(() => attach(monaco, model, built), 0);
+      } else attach(monaco, model, built);
+    };
     // Already loaded: mount in this task, under the cover that is on screen.
     const now = loadedMonaco();
     if (now) mount(now);
     else loadMonaco().then(mount, () => undefined);
     return () => {
       live = false;
+      unattached?.dispose();
+      unattached = null;
       const ed = editor.current;
       editor.current = null;
       attached.current?.dispose();

@@ -4,13 +4,14 @@ import { setAppSetting } from "../../appSettings";
 import { setPerfMode } from "../../perfMode";
 import { __setMonacoForTests, type Monaco } from "../monacoSetup";
 import { ResponsePanel } from "../ResponsePanel";
+import { SPLIT_MOUNT_ABOVE_CHARS } from "./ResponseBody";
 import type { ResponseState } from "../sendRun";
 import "../../messages";
 
 /** Just enough of the editor for the viewer: a model that can search, an editor that holds it. */
 function fakeMonaco() {
   const created: { text: string; language: string }[] = [];
-  const models: { getValue(): string }[] = [];
+  const models: { getValue(): string; disposed: boolean }[] = [];
   const selections: unknown[] = [];
   // What the editor library keeps in its global registries, and live editors.
   const registered = new Set<unknown>();
@@ -27,7 +28,10 @@ function fakeMonaco() {
         const model = {
           getValue: () => value,
           setValue: (v: string) => void (value = v),
-          dispose() {},
+          disposed: false,
+          dispose() {
+            model.disposed = true;
+          },
           findMatches(term: string, _a: boolean, _b: boolean, _c: boolean, _d: null, _e: boolean, limit: number) {
             const out = [];
             const hay = value.toLowerCase();
@@ -98,6 +102,37 @@ describe("response panel viewer", () => {
     expect(fake.created[0].text.startsWith('{\n  "k"')).toBe(true);
     expect(fake.created[0].language).toBe("json");
     expect(screen.queryByTestId("response-cover")).toBeNull();
+  });
+
+  it("builds a very large body's model and its editor in two tasks, under the cover, and drops a model left unattached", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const body = json(SPLIT_MOUNT_ABOVE_CHARS + 1);
+    const { unmount } = render(<ResponsePanel responseState={state({ data: body, contentType: "application/json" })} />);
+    tick();
+    tick();
+    expect(fake.created).toHaveLength(1);
+    expect(fake.editors.size).toBe(0);
+    expect(screen.getByTestId("response-cover")).toBeTruthy();
+    act(() => vi.runOnlyPendingTimers());
+    expect(fake.editors.size).toBe(1);
+    expect(screen.queryByTestId("response-cover")).toBeNull();
+    unmount();
+
+    render(<ResponsePanel responseState={state({ data: body, contentType: "application/json" })} />);
+    tick();
+    tick();
+    expect(fake.created).toHaveLength(2);
+    cleanup();
+    act(() => vi.runOnlyPendingTimers());
+    expect(fake.models[1].disposed).toBe(true);
+    expect(fake.editors.size).toBe(0);
+  });
+
+  it("mounts a body at the two-task threshold in one task", () => {
+    render(<ResponsePanel responseState={state({ data: json(SPLIT_MOUNT_ABOVE_CHARS), contentType: "application/json" })} />);
+    tick();
+    tick();
+    expect(fake.editors.size).toBe(1);
   });
 
   it("shows the same body in Turbo as a plain block without a cover", async () => {
