@@ -48,10 +48,14 @@ window.__type = (text) => {
 `;
 
 const syncParts: Record<string, number[]> = {};
+// The script's share of a gesture, and within it the filter's run and the tree's flattening
+// (the rest of it is React's render and commit).
+const SPANS = ["search: run", "tree: flatten"];
 async function timedSplit(label: string, script: string): Promise<number> {
-  const r = await app.session.evaluate<[number, number]>(`(async () => { const t0 = performance.now(); ${script}; const t1 = performance.now(); await window.__frame(); return [t1 - t0, performance.now() - t0]; })()`);
+  const r = await app.session.evaluate<[number, number, Record<string, number[]>]>(`(async () => { window.__mvPerf.clear(); const t0 = performance.now(); ${script}; const t1 = performance.now(); const spans = window.__mvPerf.raw(); await window.__frame(); return [t1 - t0, performance.now() - t0, spans]; })()`);
   if (!r.ok) throw new Error(String(r.error));
   (syncParts[label] ??= []).push(r.value![0]);
+  for (const span of SPANS) (syncParts[`${label}: ${span}`] ??= []).push((r.value![2][span] ?? []).reduce((a, b) => a + b, 0));
   return r.value![1];
 }
 

@@ -51,3 +51,38 @@ it("a file part lands on the rows as they are when its read ends: edits and othe
     { ...part("c", "file"), fileData: "eQ==", fileName: "small.png", fileMime: "image/png" },
   ]);
 });
+
+it("judges a small JSON body as it renders, a large one only once it has rested, and never a text it no longer holds", () => {
+  vi.useFakeTimers();
+  try {
+    const store = createWorkspaceStore();
+    const big = (tail: string) => `[${'"0123456789abcdef",'.repeat(4000)}1]${tail}`;
+    store.replaceAll([{ id: "pj", type: "project", children: [{ id: "rq", type: "request", method: "POST", bodyType: "json", body: "{ nope" }] }]);
+    function Live() {
+      const request = useNode("rq")!;
+      return <BodyEditor request={request} updateNode={(id, patch) => store.update(id, patch)} />;
+    }
+    render(
+      <WorkspaceStoreContext.Provider value={store}>
+        <Live />
+      </WorkspaceStoreContext.Provider>,
+    );
+    const pill = () => screen.queryByTestId("parse-status")?.textContent ?? null;
+    expect(pill()).toBe("invalid");
+
+    act(() => store.update("rq", { body: big(" trailing") }));
+    expect(pill()).toBeNull();
+    act(() => vi.advanceTimersByTime(200));
+    // Changed again before it rested: the first text is never judged.
+    act(() => store.update("rq", { body: big("") }));
+    act(() => vi.advanceTimersByTime(200));
+    expect(pill()).toBeNull();
+    act(() => vi.advanceTimersByTime(100));
+    expect(pill()).toBe("valid");
+
+    act(() => store.update("rq", { body: "" }));
+    expect(pill()).toBeNull();
+  } finally {
+    vi.useRealTimers();
+  }
+});
