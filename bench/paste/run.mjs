@@ -14,7 +14,7 @@
 
 import { spawnSync } from "node:child_process";
 import { join, resolve } from "node:path";
-import { sleep, startProgram } from "../support/program.mjs";
+import { realPointer, sleep, startProgram } from "../support/program.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
@@ -48,17 +48,8 @@ const projects = [{
 const program = await startProgram(binary, projects);
 try {
   const { exec, waitFor } = program;
-  const appPid = program.appPid();
-  const win = () => xdotool("search", "--onlyvisible", "--pid", String(appPid)).stdout.split("\n").filter(Boolean)[0];
-  const rect = (css) => exec(`const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r ? { x: r.left + Math.min(r.width / 2, 120), y: r.top + Math.min(r.height / 2, 40) } : null`, css);
-  const realClick = async (css) => {
-    const p = await rect(css);
-    if (!p) throw new Error(`no ${css}`);
-    const id = win();
-    xdotool("windowactivate", "--sync", id);
-    xdotool("mousemove", "--window", id, String(Math.round(p.x)), String(Math.round(p.y)));
-    xdotool("click", "1");
-  };
+  // At most 40 px down into an element: the editor's centre may sit under the page's own boxes.
+  const realClick = realPointer(program, { reach: 40 }).click;
   await realClick('[data-tree-id="pj-p"]');
   await waitFor("return !!document.querySelector('[data-tree-id=\"rq-paste\"]')");
   await realClick('[data-tree-id="rq-paste"]');
