@@ -21,7 +21,7 @@
 import { spawnSync } from "node:child_process";
 import { join, resolve } from "node:path";
 import { Worker } from "node:worker_threads";
-import { sleep, startProgram } from "../support/program.mjs";
+import { realPointer, sleep, startProgram } from "../support/program.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
@@ -66,18 +66,8 @@ const projects = [{
 const program = await startProgram(binary, projects);
 try {
   const { exec, execAsync, waitFor } = program;
-  const appPid = program.appPid();
-  const win = () => xdotool("search", "--onlyvisible", "--pid", String(appPid)).stdout.split("\n").filter(Boolean)[0];
-  const rect = (css) => exec(`const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null`, css);
   // Real pointer input at an element's centre (the web view fills the window).
-  const realClick = async (css) => {
-    const p = await rect(css);
-    if (!p) throw new Error(`no ${css}`);
-    const id = win();
-    xdotool("windowactivate", "--sync", id);
-    xdotool("mousemove", "--window", id, String(Math.round(p.x)), String(Math.round(p.y)));
-    xdotool("click", "1");
-  };
+  const { click: realClick } = realPointer(program);
   await realClick('[data-tree-id="pj-b"]');
   await waitFor("return !!document.querySelector('[data-tree-id=\"rq-tiny\"]')");
   await realClick('[data-tree-id="rq-tiny"]');

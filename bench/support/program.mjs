@@ -1,7 +1,7 @@
 // What the benchmarks that drive the real window share: the program started under
 // WebKitGTK's WebDriver with a home of its own, as a returning user, and a few helpers.
 
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -103,4 +103,29 @@ export async function startProgram(binary, projects) {
     await stop();
     throw err;
   }
+}
+
+/**
+ * Real pointer input (xdotool) into a started program's window, which the web view fills:
+ * `click(css)` presses at the element's centre, or at most `reach` px into it from its top
+ * left corner (for large elements whose centre may be covered).
+ */
+export function realPointer(program, { reach = Infinity } = {}) {
+  const xdotool = (...args) => spawnSync("xdotool", args, { encoding: "utf8" });
+  const win = () => xdotool("search", "--onlyvisible", "--pid", String(program.appPid())).stdout.split("\n").filter(Boolean)[0];
+  return {
+    win,
+    async click(css) {
+      const p = await program.exec(
+        `const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r ? { x: r.left + Math.min(r.width / 2, arguments[1]), y: r.top + Math.min(r.height / 2, arguments[1]) } : null`,
+        css,
+        Number.isFinite(reach) ? reach : 1e9,
+      );
+      if (!p) throw new Error(`no ${css}`);
+      const id = win();
+      xdotool("windowactivate", "--sync", id);
+      xdotool("mousemove", "--window", id, String(Math.round(p.x)), String(Math.round(p.y)));
+      xdotool("click", "1");
+    },
+  };
 }

@@ -2,7 +2,8 @@
 // bench/web plus a folder of 500 requests: each measured from the gesture to the next
 // painted frame (an animation frame and the task after it), median and p95 of the runs.
 import { afterAll, beforeAll, it } from "vitest";
-import { startApp, waitFor, type RunningApp } from "../../e2e/support/app";
+import { spawnSync } from "node:child_process";
+import { appWindows, startApp, waitFor, type RunningApp } from "../../e2e/support/app";
 import { bigWorkspace } from "../web/fixture";
 
 const RUNS = Number(process.env.RUNS ?? 11);
@@ -48,10 +49,14 @@ window.__type = (text) => {
 `;
 
 const syncParts: Record<string, number[]> = {};
+// The script's share of a gesture, and within it the filter's run and the tree's flattening
+// (the rest of it is React's render and commit).
+const SPANS = ["search: run", "tree: flatten"];
 async function timedSplit(label: string, script: string): Promise<number> {
-  const r = await app.session.evaluate<[number, number]>(`(async () => { const t0 = performance.now(); ${script}; const t1 = performance.now(); await window.__frame(); return [t1 - t0, performance.now() - t0]; })()`);
+  const r = await app.session.evaluate<[number, number, Record<string, number[]>]>(`(async () => { window.__mvPerf.clear(); const t0 = performance.now(); ${script}; const t1 = performance.now(); const spans = window.__mvPerf.raw(); await window.__frame(); return [t1 - t0, performance.now() - t0, spans]; })()`);
   if (!r.ok) throw new Error(String(r.error));
   (syncParts[label] ??= []).push(r.value![0]);
+  for (const span of SPANS) (syncParts[`${label}: ${span}`] ??= []).push((r.value![2][span] ?? []).reduce((a, b) => a + b, 0));
   return r.value![1];
 }
 
@@ -73,6 +78,49 @@ beforeAll(async () => {
   await pause(2500);
   await app.session.execute(PAGE + "; return null;");
 });
+
+// The narrow keystroke again with real X input (xdotool), from the key event to the end of
+// the next painted frame, beside the same key in a plain <input> placed in the page.
+async function realKeys(runs: number): Promise<void> {
+  const win = appWindows(app)[0]?.id;
+  if (!win) return console.log("real X input: no window found");
+  const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
+  await app.session.execute(`
+    const ref = document.createElement('input');
+    ref.id = 'bench-ref';
+    ref.setAttribute('style', 'position:fixed;left:320px;bottom:40px;width:200px;height:26px;z-index:2147483647');
+    document.body.appendChild(ref);
+    const k = window.__keys = { keyAt: 0, painted: 0 };
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => { k.painted = performance.now(); };
+    window.addEventListener('keydown', () => { k.keyAt = performance.now(); k.painted = 0; }, true);
+    document.addEventListener('input', () => requestAnimationFrame(() => channel.port2.postMessage(0)), true);
+    return null;`);
+  const press = async (css: string, setup: string) => {
+    const r = await app.session.execute<{ x: number; y: number }>(`const r = document.querySelector(${JSON.stringify(css)}).getBoundingClientRect(); return { x: r.left + 20, y: r.top + r.height / 2 };`);
+    xdotool("windowactivate", "--sync", win);
+    xdotool("mousemove", "--window", win, String(Math.round(r.x)), String(Math.round(r.y)));
+    xdotool("click", "1");
+    await pause(150);
+    await run(`${setup}; await window.__frame();`);
+    await pause(300);
+    xdotool("key", "End");
+    await pause(150);
+    xdotool("type", "1");
+    await waitFor(async () => app.session.execute<boolean>("return window.__keys.painted > 0"), 10000);
+    return app.session.execute<number>("return window.__keys.painted - window.__keys.keyAt");
+  };
+  const tree: number[] = [];
+  const ref: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    ref.push(await press("#bench-ref", `document.getElementById('bench-ref').value = 'request 42'`));
+    tree.push(await press("[data-testid=tree-search] input", `window.__type("request 42")`));
+    await run(`window.__type(""); await window.__frame();`);
+    await pause(100);
+  }
+  show("narrow query keystroke, real X input", tree);
+  show("  the same key in a plain <input> (reference)", ref);
+}
 
 afterAll(async () => {
   await app?.stop();
@@ -125,6 +173,7 @@ it("measures", async () => {
     await pause(100);
   }
   show("narrow query keystroke", narrow);
+  await realKeys(narrow.length);
   show("two-letter query matching most requests", broad);
   for (const [k, v] of Object.entries(syncParts)) show(`  of which script (${k})`, v);
 

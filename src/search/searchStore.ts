@@ -2,6 +2,7 @@
 // the ancestors of the matches open without touching the user's own. Rows listen on their
 // own channel and wake only when their answer changed.
 import { useCallback, useSyncExternalStore } from "react";
+import { measure } from "../perf";
 import { createChannels } from "../tree/channels";
 import { computeVisibleRows } from "../tree/treeQuery";
 import { MIN_QUERY_LENGTH, foldQuery } from "./matcher";
@@ -163,7 +164,7 @@ export function setQuery(text: unknown): void {
   folded = nextFolded;
   active = nextActive;
   channels.wake(QUERY);
-  if (changed) runSearch(true);
+  if (changed) measure("search: run", () => runSearch(true));
 }
 
 export function clearQuery(): void {

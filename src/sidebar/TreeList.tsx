@@ -3,6 +3,7 @@
 // the data attributes the drag hit-test and the reveal rely on.
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, useSyncExternalStore, type RefObject } from "react";
 import { useT } from "../i18n/react";
+import { measure } from "../perf";
 import {
   isSearchExpanded,
   isSearching,
@@ -69,7 +70,7 @@ function useFlatRows(store: WorkspaceStore): readonly FlatRow[] {
     const c = cache.current;
     if (c.dirty) {
       c.dirty = false;
-      const next = flattenTree(store);
+      const next = measure("tree: flatten", () => flattenTree(store));
       if (!sameRows(next, c.rows)) c.rows = next;
     }
     return c.rows;

@@ -1,6 +1,6 @@
 // One row of the workspace tree. It reads each piece of its state through its own
 // subscription, so a change elsewhere does not repaint it.
-import { memo, useCallback, useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent, type MouseEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent, type MouseEvent } from "react";
 import { Icon } from "../Icon";
 import { methodColor } from "../methodColors";
 import { HighlightedText } from "../search/HighlightedText";
@@ -99,6 +99,21 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
   const open = container && (userOpen || searchOpen);
   const name = typeof node?.name === "string" ? node.name : "";
   const onPointerDownDrag = useDragSource(id, { disabled: type === "project" || renaming });
+  // The action toolbar's handlers stay the same objects while the row shows the same node,
+  // so a row that only moves (the filter narrowing, a folder opening above it) leaves its
+  // toolbar alone; each call reaches this render's handlers.
+  const handlers = useRef<{ startRename: () => void; addChild: (childType: "folder" | "request") => void }>(null!);
+  const actions = useMemo(
+    () => ({
+      onRename: () => handlers.current.startRename(),
+      onEnv: () => openProjectDialog(id),
+      onAdd: (childType: "folder" | "request") => handlers.current.addChild(childType),
+      onDuplicate: () => services.api().duplicateRequestAsNew(id),
+      onDelete: () => services.requestDelete(id),
+      transfer: { openRow: () => setExpanded(id, true), openFilePicker: openPicker, reportImport: report },
+    }),
+    [id, services],
+  );
 
   // Set once a rename has ended, so the blur that follows (the focus going back to the tree)
   // does not end it a second time.
@@ -181,6 +196,8 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
     services.showNewRow(newId);
   };
 
+  handlers.current = { startRename, addChild };
+
   const classes = ["tree-item", type];
   if (active) classes.push("active");
   if (selected) classes.push("selected");
@@ -229,17 +246,7 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
         <HighlightedText className="tree-name" text={name} query={highlight} />
       )}
       {renaming ? null : (
-        <RowActions
-          nodeId={id}
-          nodeType={type}
-          canDuplicate={services.api().connection.mode !== "remote"}
-          onRename={startRename}
-          onEnv={() => openProjectDialog(id)}
-          onAdd={addChild}
-          onDuplicate={() => services.api().duplicateRequestAsNew(id)}
-          onDelete={() => services.requestDelete(id)}
-          transfer={{ openRow: () => setExpanded(id, true), openFilePicker: openPicker, reportImport: report }}
-        />
+        <RowActions nodeId={id} nodeType={type} canDuplicate={services.api().connection.mode !== "remote"} {...actions} />
       )}
     </div>
   );

@@ -18,6 +18,19 @@ afterEach(() => {
   reads.length = 0;
 });
 
+// The editor of request "rq", following the store as the request pane does.
+function mountLive(store: ReturnType<typeof createWorkspaceStore>) {
+  function Live() {
+    const request = useNode("rq")!;
+    return <BodyEditor request={request} updateNode={(id, patch) => store.update(id, patch)} />;
+  }
+  render(
+    <WorkspaceStoreContext.Provider value={store}>
+      <Live />
+    </WorkspaceStoreContext.Provider>,
+  );
+}
+
 const part = (id: string, partType: string) => ({ id, key: "", enabled: true, partType, value: "", fileName: "", fileMime: "", fileData: "" });
 
 it("a file part lands on the rows as they are when its read ends: edits and other reads made meanwhile stay", async () => {
@@ -29,15 +42,7 @@ it("a file part lands on the rows as they are when its read ends: edits and othe
       children: [{ id: "rq", type: "request", method: "POST", bodyType: "form-data", formData: [part("a", "file"), part("b", "text"), part("c", "file")] }],
     },
   ]);
-  function Live() {
-    const request = useNode("rq")!;
-    return <BodyEditor request={request} updateNode={(id, patch) => store.update(id, patch)} />;
-  }
-  render(
-    <WorkspaceStoreContext.Provider value={store}>
-      <Live />
-    </WorkspaceStoreContext.Provider>,
-  );
+  mountLive(store);
   fireEvent.change(screen.getByTestId("part-file-0"), { target: { files: [new File(["x"], "big.bin")] } });
   fireEvent.change(screen.getAllByPlaceholderText("Key")[1], { target: { value: "note" } });
   fireEvent.change(screen.getByTestId("part-file-2"), { target: { files: [new File(["y"], "small.png", { type: "image/png" })] } });
@@ -50,4 +55,31 @@ it("a file part lands on the rows as they are when its read ends: edits and othe
     { ...part("b", "text"), key: "note" },
     { ...part("c", "file"), fileData: "eQ==", fileName: "small.png", fileMime: "image/png" },
   ]);
+});
+
+it("judges a small JSON body as it renders, a large one only once it has rested, and never a text it no longer holds", () => {
+  vi.useFakeTimers();
+  try {
+    const store = createWorkspaceStore();
+    const big = (tail: string) => `[${'"0123456789abcdef",'.repeat(4000)}1]${tail}`;
+    store.replaceAll([{ id: "pj", type: "project", children: [{ id: "rq", type: "request", method: "POST", bodyType: "json", body: "{ nope" }] }]);
+    mountLive(store);
+    const pill = () => screen.queryByTestId("parse-status")?.textContent ?? null;
+    expect(pill()).toBe("invalid");
+
+    act(() => store.update("rq", { body: big(" trailing") }));
+    expect(pill()).toBeNull();
+    act(() => vi.advanceTimersByTime(200));
+    // Changed again before it rested: the first text is never judged.
+    act(() => store.update("rq", { body: big("") }));
+    act(() => vi.advanceTimersByTime(200));
+    expect(pill()).toBeNull();
+    act(() => vi.advanceTimersByTime(100));
+    expect(pill()).toBe("valid");
+
+    act(() => store.update("rq", { body: "" }));
+    expect(pill()).toBeNull();
+  } finally {
+    vi.useRealTimers();
+  }
 });

@@ -25,7 +25,7 @@ import {
   readFileBase64,
 } from "./body";
 import { CodeEditor, ParseStatus } from "./CodeEditor";
-import { jsonProblem } from "./jsonProblem";
+import { useJsonVerdict } from "./useJsonVerdict";
 import { AddRowButton, CheckCell, RemoveCell } from "./KeyValueTable";
 
 type Row = Record<string, unknown> & { id: string };
@@ -38,7 +38,10 @@ export interface BodyEditorProps {
 
 const str = (v: unknown) => (typeof v === "string" ? v : "");
 const rowsOf = (v: unknown): Row[] => (Array.isArray(v) ? (v as Row[]) : []);
-const judged = (text: string) => (text.trim() ? jsonProblem(text) : undefined);
+
+function JsonVerdict({ text }: { text: string }) {
+  return <ParseStatus problem={useJsonVerdict(text)} />;
+}
 
 /** A hidden file input that reads the chosen file as base64 and is cleared for the next choice. */
 function FilePick({ label, onFile, testId, className }: { label: string; onFile: (file: File, base64: string) => void; testId: string; className?: string }) {
@@ -109,7 +112,7 @@ export function BodyEditor({ request, updateNode, method }: BodyEditorProps) {
             varField="body"
             value={graphQlVariablesText(request.graphQlVariables)}
             onChange={(graphQlVariables) => write({ graphQlVariables })}
-            status={<ParseStatus problem={judged(graphQlVariablesText(request.graphQlVariables))} />}
+            status={<JsonVerdict text={graphQlVariablesText(request.graphQlVariables)} />}
             testId="gql-variables"
           />
           <label className="mv-body-field">
@@ -125,7 +128,7 @@ export function BodyEditor({ request, updateNode, method }: BodyEditorProps) {
           varField="body"
           value={str(request.body)}
           onChange={(body) => write({ body })}
-          status={<ParseStatus problem={judged(str(request.body))} />}
+          status={<JsonVerdict text={str(request.body)} />}
           testId="body-json"
         />
       )}

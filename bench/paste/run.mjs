@@ -1,0 +1,146 @@
+// Paste benchmark: 2 MB pasted with real X input (ctrl+v through xdotool) into the JSON body
+// editor of the real program, against the same paste into a bare Monaco editor placed in the
+// same page with the body editor's options and nothing of ours attached (the reference: what
+// the library itself costs), in the same run. A plain <textarea> is no floor: WebKit takes
+// seconds to lay out 2 MB in one.
+//
+//   scripts/with-display.sh node bench/paste/run.mjs [rounds]      (default 3)
+//
+// The text reaches the X clipboard the way a person's would: it sits in a text area in the
+// page, which is selected and copied with ctrl+a, ctrl+c. From the ctrl+v key on, the page
+// records every animation frame and a 10 ms timer; a stall is the longest gap between two
+// frames (or two ticks) in the 3 s after the key. "On screen" is when the pasted text is
+// the field's and a frame has been painted after it.
+
+import { spawnSync } from "node:child_process";
+import { join, resolve } from "node:path";
+import { realPointer, sleep, startProgram } from "../support/program.mjs";
+
+const root = resolve(import.meta.dirname, "../..");
+const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
+const ROUNDS = Number(process.argv[2] ?? 3);
+const SIZE = 2 * 1024 * 1024;
+
+const xdotool = (...args) => spawnSync("xdotool", args, { encoding: "utf8" });
+const pct = (list, p) => {
+  const sorted = [...list].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+};
+const f0 = (n) => (Number.isFinite(n) ? n.toFixed(0) : "—");
+
+// Pretty-printed JSON (many short lines) and the same minified (one long line).
+function body(pretty) {
+  const items = [];
+  let size = 0;
+  for (let i = 0; size < SIZE; i++) {
+    const item = { id: i, name: `item ${i}`, tags: ["alpha", "beta"], price: i * 1.5, active: i % 2 === 0, note: "lorem ipsum dolor sit amet" };
+    items.push(item);
+    size += pretty ? 170 : 110;
+  }
+  const text = pretty ? JSON.stringify({ items }, null, 2) : JSON.stringify({ items });
+  return text.slice(0, SIZE - 2) + (pretty ? "\n}" : "}}").slice(0, 2);
+}
+
+const projects = [{
+  id: "pj-p", type: "project", name: "Paste",
+  children: [{ id: "rq-paste", type: "request", name: "Paste here", method: "POST", endpoint: "/p", bodyType: "json", body: "" }],
+}];
+const program = await startProgram(binary, projects);
+try {
+  const { exec, waitFor } = program;
+  // At most 40 px down into an element: the editor's centre may sit under the page's own boxes.
+  const realClick = realPointer(program, { reach: 40 }).click;
+  await realClick('[data-tree-id="pj-p"]');
+  await waitFor("return !!document.querySelector('[data-tree-id=\"rq-paste\"]')");
+  await realClick('[data-tree-id="rq-paste"]');
+  await waitFor("return document.querySelector('[data-testid=request-pane]')?.getAttribute('data-request-id') === 'rq-paste'");
+  await realClick("[data-testid=sub-tab-body]");
+  await waitFor("return !!document.querySelector('[data-testid=body-json] [data-mv-field-host]')", 20000);
+
+  // The recorder, the clipboard source and the reference field.
+  await exec(`
+    const area = (id, style) => { const t = document.createElement('textarea'); t.id = id; t.setAttribute('style', 'position:fixed;z-index:2147483647;font:12px monospace;' + style); document.body.appendChild(t); return t; };
+    area('bench-source', 'left:8px;bottom:8px;width:200px;height:40px');
+    const host = document.createElement('div');
+    host.id = 'bench-ref';
+    host.setAttribute('style', 'position:fixed;z-index:2147483647;left:220px;bottom:8px;width:420px;height:260px');
+    document.body.appendChild(host);
+    const body = window.monaco.editor.getEditors().find((e) => e.getContainerDomNode().closest('[data-testid=body-json]'));
+    const options = {};
+    for (const k of ['minimap', 'scrollBeyondLastLine', 'lineNumbers', 'renderWhitespace', 'folding', 'glyphMargin', 'tabSize', 'scrollbar', 'padding', 'overviewRulerLanes', 'fixedOverflowWidgets', 'fontFamily', 'fontSize']) {
+      const id = window.monaco.editor.EditorOption[k];
+      if (id !== undefined) options[k] = body.getOption(id);
+    }
+    window.__refEditor = window.monaco.editor.create(host, { value: '', language: 'json', automaticLayout: true, ...options, minimap: { enabled: false } });
+    const r = window.__paste = { frames: [], ticks: [], keyAt: 0, recording: false };
+    window.addEventListener('keydown', (e) => {
+      if (e.ctrlKey && (e.key === 'v' || e.key === 'V')) { r.keyAt = performance.now(); r.frames = [r.keyAt]; r.ticks = [r.keyAt]; r.recording = true; }
+    }, true);
+    // When WebKit hands the page the paste (the clipboard read is done by then) and when it ends.
+    document.addEventListener('paste', (e) => {
+      if (!r.recording) return;
+      r.pasteAt = performance.now();
+      if (window.__readClipboard) { e.clipboardData.getData('text/plain'); r.pastedAt = performance.now(); }
+    }, true);
+    const frame = (t) => { if (r.recording) r.frames.push(performance.now()); requestAnimationFrame(frame); };
+    requestAnimationFrame(frame);
+    const tick = () => { if (r.recording) r.ticks.push(performance.now()); setTimeout(tick, 10); };
+    tick();
+    return true;`);
+
+  // The field's text length, once the key was seen.
+  if (process.env.READ) await exec("window.__readClipboard = true; return true");
+  const fieldText = {
+    ref: "return window.__refEditor.getModel().getValueLength()",
+    body: "return document.querySelector('[data-testid=body-json] [data-mv-field-host]').__mvField.getText().length",
+  };
+  const target = { ref: "#bench-ref", body: "[data-testid=body-json] .mv-code-host" };
+
+  async function pasteOnce(which, text) {
+    await exec("document.getElementById('bench-source').value = arguments[0]; return true", text);
+    await realClick("#bench-source");
+    xdotool("key", "ctrl+a");
+    xdotool("key", "ctrl+c");
+    await sleep(300);
+    // Empty the field first, so every paste replaces the same nothing.
+    if (which === "ref") await exec("window.__refEditor.setValue(''); return true");
+    else {
+      await exec("document.querySelector('[data-testid=body-json] [data-mv-field-host]').__mvField.setText(''); return true");
+    }
+    await sleep(800);
+    await realClick(target[which]);
+    await sleep(200);
+    await exec("window.__paste.recording = false; return true");
+    xdotool("key", "ctrl+v");
+    await waitFor(`${fieldText[which].replace("return ", "return (")}) >= ${text.length}`, 60000);
+    const shownAt = await exec("return performance.now()");
+    await sleep(3000);
+    const r = await exec("window.__paste.recording = false; return window.__paste");
+    // Gaps that start within 3 s of the key (one that ends later counts in full).
+    const gaps = (xs) => {
+      let max = 0;
+      for (let i = 1; i < xs.length && xs[i - 1] - r.keyAt < 3000; i++) max = Math.max(max, xs[i] - xs[i - 1]);
+      return max;
+    };
+    const painted = r.frames.find((t) => t >= shownAt) ?? NaN;
+    return { frameGap: gaps(r.frames), tickGap: gaps(r.ticks), onScreen: painted - r.keyAt, toPaste: r.pasteAt - r.keyAt, inPaste: r.pastedAt - r.pasteAt };
+  }
+
+  for (const pretty of [true, false]) {
+    const text = body(pretty);
+    const rows = { ref: [], body: [] };
+    for (let round = 0; round < ROUNDS; round++) {
+      for (const which of ["ref", "body"]) rows[which].push(await pasteOnce(which, text));
+    }
+    console.log(`paste ${(text.length / 1048576).toFixed(1)} MB of ${pretty ? "pretty-printed" : "one-line"} JSON, ${ROUNDS} rounds:`);
+    for (const [which, label] of [["ref", "bare Monaco editor"], ["body", "JSON body editor"]]) {
+      const xs = rows[which];
+      const frame = xs.map((x) => x.frameGap), tick = xs.map((x) => x.tickGap), on = xs.map((x) => x.onScreen);
+      console.log(`  ${label.padEnd(18)} longest frame gap p50 ${f0(pct(frame, 50))} ms (max ${f0(Math.max(...frame))}); ` +
+        `longest 10 ms-timer gap p50 ${f0(pct(tick, 50))} ms (max ${f0(Math.max(...tick))}); on screen p50 ${f0(pct(on, 50))} ms after the key; ` +
+        `key to paste event p50 ${f0(pct(xs.map((x) => x.toPaste), 50))} ms, clipboard read (READ=1) p50 ${f0(pct(xs.map((x) => x.inPaste), 50))} ms`);
+    }
+  }
+} finally {
+  await program.stop();
+}
