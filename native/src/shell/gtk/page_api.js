@@ -86,6 +86,36 @@
     },
   });
 
+  // An argument text longer than this goes ahead of its call as a request body to our own
+  // scheme: a script message carries it several times slower and converts it on the native
+  // main thread. The call's message then names it. Calls are posted in the order they were
+  // made: while a text is on its way, the calls after it wait.
+  var LONG_ARGUMENTS = 256 * 1024;
+  var fetchText = window.fetch.bind(window);
+  var gate = null; // settles once every call made so far has been posted; null when they all were
+  function sendAhead(cmd, text) {
+    return fetchText("/__mv/args", { method: "POST", headers: { "X-Mirevox-Token": TOKEN }, body: text, cache: "no-store" }).then(
+      function (response) {
+        if (!response.ok) throw "Command " + cmd + ": its arguments were refused";
+        return response.text();
+      },
+      function (err) { throw "Command " + cmd + ": its arguments could not be sent (" + String(err && err.message ? err.message : err) + ")"; }
+    );
+  }
+  function postInOrder(ready, message) {
+    var before = gate || Promise.resolve();
+    // Settles when the message is posted, holding the answer's promise in a box so that the
+    // next call waits for the posting only, not for the answer.
+    var posted = before.then(function () { return ready; }).then(function (id) {
+      if (id) message.s = id;
+      return { reply: post(message) };
+    });
+    var mine = posted.then(function () {}, function () {});
+    gate = mine;
+    mine.then(function () { if (gate === mine) gate = null; });
+    return posted.then(function (box) { return box.reply; });
+  }
+
   function invoke(cmd, args) {
     var held = [];
     var call = ++calls;
@@ -102,7 +132,15 @@
     // are named beside the arguments: only those may carry its messages.
     var ids = [];
     held.forEach(function (ch) { if (ch.__claim(call) && ids.indexOf(ch.id) < 0) ids.push(ch.id); });
-    return post({ t: TOKEN, c: JSON.stringify(String(cmd)), a: payload, h: ids.join(",") }).then(
+    var message = { t: TOKEN, c: JSON.stringify(String(cmd)), a: payload, h: ids.join(",") };
+    var sent;
+    if (payload.length > LONG_ARGUMENTS && message.c.indexOf('"plugin:') !== 0) {
+      message.a = "";
+      sent = postInOrder(sendAhead(String(cmd), payload), message);
+    } else {
+      sent = gate ? postInOrder(null, message) : post(message);
+    }
+    return sent.then(
       function (reply) {
         var envelope = JSON.parse(reply);
         var waits = [];
