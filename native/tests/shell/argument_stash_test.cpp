@@ -45,25 +45,36 @@ TEST(ArgumentStash, ANewPageDropsTheOldPagesTextsAndRefusesItsLateOnes) {
   EXPECT_NE(*a, *b);
 }
 
-TEST(ReadBounded, ReadsEveryByteUpToTheLimitAndRefusesOneMore) {
+TEST(ReadBounded, ReadsEveryByteUpToTheLimitOrTheNamedLengthAndNoMore) {
+  const std::string text = "\xC3\xA9\xF0\x9F\x98\x80\xE5\x90\x8D";  // 9 bytes, 3 characters
+  const std::string big = std::string(3 << 20, 'x') + "\xC3\xA9";
   struct Case {
     std::string bytes;
     size_t limit;
-    bool read;
+    size_t expected;
+    std::optional<std::string> read;
   } cases[] = {
-      {"", 0, true},
-      {"\xC3\xA9\xF0\x9F\x98\x80\xE5\x90\x8D", 9, true},
-      {"\xC3\xA9\xF0\x9F\x98\x80\xE5\x90\x8D", 8, false},
-      {std::string(3 << 20, 'x') + "\xC3\xA9", (3 << 20) + 2, true},
-      {std::string(3 << 20, 'x'), (3 << 20) - 1, false},
+      {"", 0, 0, ""},
+      {text, 9, 0, text},
+      {text, 8, 0, std::nullopt},
+      {big, big.size(), 0, big},
+      {big, big.size() - 1, 0, std::nullopt},
+      {big, big.size(), big.size(), big},
+      {text, 100, 9, text},
+      {text, 100, 10, std::nullopt},  // the stream ended short of the named length
+      {text, 8, 9, std::nullopt},     // the named length is over the limit
   };
   for (const auto& c : cases) {
     GBytes* bytes = g_bytes_new(c.bytes.data(), c.bytes.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    auto got = glib::read_bounded(stream, c.limit);
-    EXPECT_EQ(got.index() == 0, c.read) << c.bytes.size() << " bytes, limit " << c.limit;
-    if (c.read && got.index() == 0) {
-      EXPECT_EQ(std::get<0>(got), c.bytes);
+    auto got = glib::read_bounded(stream, c.limit, c.expected);
+    SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes, limit " + std::to_string(c.limit) + ", named " +
+                 std::to_string(c.expected));
+    if (c.read) {
+      ASSERT_EQ(got.index(), 0u) << std::get<1>(got);
+      EXPECT_EQ(std::get<0>(got), *c.read);
+    } else {
+      EXPECT_EQ(got.index(), 1u);
     }
     g_object_unref(stream);
     g_bytes_unref(bytes);

@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "shell/core/args.h"
 #include "shell/core/page_call.h"
@@ -332,6 +333,7 @@ struct Received {
   std::shared_ptr<ArgumentStash> stash;
   uint64_t generation;
   GInputStream* body;
+  size_t declared;
   std::string id;
   std::string error;
 };
@@ -349,14 +351,16 @@ void Bridge::receive_arguments(WebKitURISchemeRequest* request) {
     refuse(request, "Arguments refused");
     return;
   }
-  goffset declared = headers ? soup_message_headers_get_content_length(headers) : 0;
-  if (declared > static_cast<goffset>(ArgumentStash::kMaxText)) {
+  // The page names the body's length (WebKit sets no Content-Length here): the read stops there.
+  const char* length = headers ? soup_message_headers_get_one(headers, "X-Mirevox-Length") : nullptr;
+  size_t declared = length ? std::strtoull(length, nullptr, 10) : 0;
+  if (declared > ArgumentStash::kMaxText) {
     refuse(request, "Arguments too large");
     return;
   }
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) body = g_memory_input_stream_new();
-  auto* job = new Received{stash_, generation_.load(), body, {}, {}};
+  auto* job = new Received{stash_, generation_.load(), body, declared, {}, {}};
   GTask* task = g_task_new(
       nullptr, nullptr,
       +[](GObject*, GAsyncResult* result, gpointer data) {
@@ -377,7 +381,7 @@ void Bridge::receive_arguments(WebKitURISchemeRequest* request) {
   });
   g_task_run_in_thread(task, +[](GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<Received*>(data);
-    auto read = glib::read_bounded(job->body, ArgumentStash::kMaxText);
+    auto read = glib::read_bounded(job->body, ArgumentStash::kMaxText, job->declared);
     if (read.index() == 1) {
       job->error = "Arguments not read: " + std::get<1>(read);
     } else if (auto id = job->stash->put(job->generation, std::move(std::get<0>(read)))) {

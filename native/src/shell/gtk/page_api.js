@@ -89,12 +89,16 @@
   // An argument text longer than this goes ahead of its call as a request body to our own
   // scheme: a script message carries it several times slower and converts it on the native
   // main thread. The call's message then names it. Calls are posted in the order they were
-  // made: while a text is on its way, the calls after it wait.
+  // made: while a text is on its way, the calls after it wait. The body goes as UTF-8 bytes
+  // with their count named, so the native side stops reading there.
   var LONG_ARGUMENTS = 256 * 1024;
   var fetchText = window.fetch.bind(window);
+  var encoder = new TextEncoder();
   var gate = null; // settles once every call made so far has been posted; null when they all were
   function sendAhead(cmd, text) {
-    return fetchText("/__mv/args", { method: "POST", headers: { "X-Mirevox-Token": TOKEN }, body: text, cache: "no-store" }).then(
+    var bytes = encoder.encode(text);
+    var headers = { "X-Mirevox-Token": TOKEN, "X-Mirevox-Length": String(bytes.byteLength) };
+    return fetchText("/__mv/args", { method: "POST", headers: headers, body: bytes, cache: "no-store" }).then(
       function (response) {
         if (!response.ok) throw "Command " + cmd + ": its arguments were refused";
         return response.text();
