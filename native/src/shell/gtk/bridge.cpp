@@ -311,14 +311,17 @@ void Bridge::handle(JSCValue* value, ReplyTo reply_handle) {
 
 namespace {
 
-void answer_text(WebKitURISchemeRequest* request, guint status, const std::string& text) {
+void answer_text(WebKitURISchemeRequest* request, guint status, std::string_view text,
+                 const char* content_type = "text/plain", const char* policy = nullptr) {
   GBytes* bytes = g_bytes_new(text.data(), text.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(text.size()));
-  webkit_uri_scheme_response_set_content_type(response, "text/plain");
+  webkit_uri_scheme_response_set_content_type(response, content_type);
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy);
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -339,6 +342,27 @@ struct Received {
 };
 
 }  // namespace
+
+// Does what the page's uploadHere does, in a worker.
+constexpr std::string_view kUploaderScript = R"js("use strict";
+var encoder = new TextEncoder();
+onmessage = function (event) {
+  var job = event.data;
+  var bytes = encoder.encode(job.text);
+  var headers = { "X-Mirevox-Token": job.t, "X-Mirevox-Length": String(bytes.byteLength) };
+  fetch("/__mv/args", { method: "POST", headers: headers, body: bytes, cache: "no-store" }).then(
+    function (response) {
+      if (!response.ok) return postMessage({ n: job.n, error: "were refused" });
+      return response.text().then(function (id) { postMessage({ n: job.n, id: id }); });
+    },
+    function (err) { postMessage({ n: job.n, error: "could not be sent (" + String(err && err.message ? err.message : err) + ")" }); }
+  );
+};
+)js";
+
+void Bridge::serve_uploader(WebKitURISchemeRequest* request) {
+  answer_text(request, 200, kUploaderScript, "text/javascript", "default-src 'none'; connect-src 'self'");
+}
 
 void Bridge::receive_arguments(WebKitURISchemeRequest* request) {
   // Only our own page, with this run's token, may send arguments; they still reach no

@@ -51,6 +51,9 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   // Read off the main thread and answered with the id the message names it by.
   static constexpr const char* kArgumentsPath = "/__mv/args";
   void receive_arguments(WebKitURISchemeRequest* request);
+  // The page's worker that encodes and sends those texts off its main thread.
+  static constexpr const char* kUploaderPath = "/__mv/upload.js";
+  static void serve_uploader(WebKitURISchemeRequest* request);
 
  private:
   class PageChannel;

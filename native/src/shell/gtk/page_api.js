@@ -93,18 +93,57 @@
   // with their count named, so the native side stops reading there.
   var LONG_ARGUMENTS = 256 * 1024;
   var fetchText = window.fetch.bind(window);
-  var encoder = new TextEncoder();
   var gate = null; // settles once every call made so far has been posted; null when they all were
-  function sendAhead(cmd, text) {
-    var bytes = encoder.encode(text);
+  // The text's id once stored, or a rejection saying why not. The worker the shell serves
+  // at /__mv/upload.js does the same.
+  function uploadHere(text) {
+    var bytes = new TextEncoder().encode(text);
     var headers = { "X-Mirevox-Token": TOKEN, "X-Mirevox-Length": String(bytes.byteLength) };
     return fetchText("/__mv/args", { method: "POST", headers: headers, body: bytes, cache: "no-store" }).then(
       function (response) {
-        if (!response.ok) throw "Command " + cmd + ": its arguments were refused";
+        if (!response.ok) throw "were refused";
         return response.text();
       },
-      function (err) { throw "Command " + cmd + ": its arguments could not be sent (" + String(err && err.message ? err.message : err) + ")"; }
+      function (err) { throw "could not be sent (" + String(err && err.message ? err.message : err) + ")"; }
     );
+  }
+  // Encoding and sending happen in a worker, off the page's main thread; where none starts,
+  // here.
+  var uploader; // undefined until first needed; null when no worker could start
+  var uploads = new Map();
+  var nextUpload = 1;
+  function startUploader() {
+    try {
+      uploader = new Worker("/__mv/upload.js");
+    } catch (e) {
+      uploader = null;
+      return;
+    }
+    uploader.onmessage = function (event) {
+      var job = uploads.get(event.data.n);
+      if (!job) return;
+      uploads.delete(event.data.n);
+      if (event.data.id) job.resolve(event.data.id);
+      else job.reject(event.data.error);
+    };
+    uploader.onerror = function () {
+      var jobs = Array.from(uploads.values());
+      uploads.clear();
+      uploader.terminate();
+      uploader = null;
+      jobs.forEach(function (job) { uploadHere(job.text).then(job.resolve, job.reject); });
+    };
+  }
+  function sendAhead(cmd, text) {
+    if (uploader === undefined) startUploader();
+    var sent = uploader
+      ? new Promise(function (resolve, reject) {
+          var n = nextUpload++;
+          uploads.set(n, { resolve: resolve, reject: reject, text: text });
+          uploader.postMessage({ n: n, t: TOKEN, text: text });
+        })
+      : uploadHere(text);
+    return sent.then(null, function (why) { throw "Command " + cmd + ": its arguments " + why; });
   }
   function postInOrder(ready, message) {
     var before = gate || Promise.resolve();
