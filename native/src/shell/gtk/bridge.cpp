@@ -266,9 +266,11 @@ void Bridge::reply(ReplyTo to, const Answer& answer, const std::shared_ptr<Hub>&
 void Bridge::handle(JSCValue* value, ReplyTo reply_handle) {
   std::string cmd = jsc_value_is_object(value) ? decode_command_name(js_string(value, "c")) : std::string();
   std::string token = jsc_value_is_object(value) ? js_string(value, "t") : std::string();
-  // Arguments sent ahead are taken whatever the answer, so a refused call leaves none behind.
+  // Arguments sent ahead are taken whatever the answer, so a refused call leaves none behind;
+  // only by the page that holds the token, so no other caller can drop them.
   std::string stashed = jsc_value_is_object(value) ? js_string(value, "s") : std::string();
-  std::optional<std::string> ahead = stashed.empty() ? std::nullopt : stash_->take(stashed);
+  std::optional<std::string> ahead =
+      stashed.empty() || token != token_ ? std::nullopt : stash_->take(stashed);
   bool local = shell_.showing_own_page();
   // Only our own top-level page holds the token: anything else is refused like an
   // ungranted command.
