@@ -92,6 +92,48 @@ describe("argument texts", () => {
   });
 });
 
+describe("long argument texts", () => {
+  it("go ahead of their call, whole, and keep its place among the calls around it", async () => {
+    const r = await app.session.evaluate<{ answers: unknown[]; before: string[]; after: string[]; same: boolean }>(`(async () => {
+      const api = window.__MIREVOX__.core;
+      const body = "Gr\u00fc\u00dfe \u{1F30D} \u540d \u0000 " + "\u00e9".repeat(400000);
+      const project = (id, body) => ({ id, type: "project", name: id, children: [
+        { id: "rq-" + id, type: "request", name: "r", method: "POST", endpoint: "/", body, bodyType: "text" }] });
+      const ids = (loaded) => (Array.isArray(loaded) ? loaded : loaded.projects).map((p) => p.id);
+      // None awaited before the next is made: each must see the writes made before it.
+      const calls = [
+        api.invoke("local_data_save", { workspaceId: null, projects: [project("pj-long", body)] }),
+        api.invoke("local_data_get", { workspaceId: null }),
+        api.invoke("local_data_save", { workspaceId: null, projects: [project("pj-short", "short")] }),
+        api.invoke("local_data_get", { workspaceId: null }),
+      ];
+      const [saved, before, savedAgain, after] = await Promise.all(calls);
+      const list = Array.isArray(before) ? before : before.projects;
+      return { answers: [saved, savedAgain], before: ids(before), after: ids(after),
+               same: list.find((p) => p.id === "pj-long")?.children[0].body === body };
+    })()`);
+    expect(r.ok, String(r.error)).toBe(true);
+    const saved = expect.objectContaining({ status: "success" });
+    expect(r.value).toMatchObject({ answers: [saved, saved], same: true });
+    expect(r.value?.before).toContain("pj-long");
+    expect(r.value?.before).not.toContain("pj-short");
+    expect(r.value?.after).toContain("pj-short");
+  });
+
+  it("are refused without the page's token, and a long call to an ungranted command gets the ACL text", async () => {
+    const r = await app.session.evaluate<{ uploads: string[]; refusal: string }>(`(async () => {
+      const uploads = [];
+      for (const init of [{ method: "POST", body: "{}" }, { method: "POST", body: "{}", headers: { "X-Mirevox-Token": "0" } }, { method: "GET" }]) {
+        uploads.push(await fetch("/__mv/args", init).then((res) => (res.ok ? "stored" : "refused"), () => "refused"));
+      }
+      const refusal = await window.__MIREVOX__.core.invoke("App_info", { title: "x".repeat(1 << 20) }).then(() => "answered", String);
+      return { uploads, refusal };
+    })()`);
+    expect(r.ok, String(r.error)).toBe(true);
+    expect(r.value).toEqual({ uploads: ["refused", "refused", "refused"], refusal: "Command App_info not allowed by ACL" });
+  });
+});
+
 describe("large answers through the bridge", () => {
   const fetchSize = (bytes: number) => `window.__MIREVOX__.core.invoke("proxy_request", {
       args: { url: "http://127.0.0.1:${port}/?bytes=${bytes}", method: "GET" } }).then((r) => r.body.length)`;

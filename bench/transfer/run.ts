@@ -183,9 +183,17 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
     const out = [];
     for (let i = 0; i < 5; i++) { const t = performance.now(); await window.__MIREVOX__.core.invoke('local_data_get', { workspaceId: null }); out.push(performance.now() - t); }
     done(out); })();`);
+  // A row just made by opening its folder may not take a click yet (off screen, or still being
+  // laid out): bring it into view and click again until one lands.
   const open = async (css: string) => {
     await waitFor(async () => app.session.execute<boolean>(`return !!document.querySelector(${JSON.stringify(css)})`), 15000);
-    await app.session.click(await app.session.find(css));
+    await waitFor(async () => {
+      await app.session.execute(`document.querySelector(${JSON.stringify(css)}).scrollIntoView({ block: "center" })`);
+      return app.session.click(await app.session.find(css)).then(
+        () => true,
+        (err) => (/not interactable/.test(String(err)) ? false : Promise.reject(err)),
+      );
+    }, 15000);
   };
   if (!(await app.session.execute<boolean>("return !!document.querySelector('[data-tree-id=\"fd-seed-0\"]')"))) await open('[data-tree-id="pj-seed"]');
   await open('[data-tree-id="fd-seed-0"]');
@@ -193,6 +201,7 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
   // Where a save's time goes on the page: the click's own task and when the command's arguments
   // were made into text, each against the frames.
   await app.session.execute(TEXT_HOOK);
+  await app.session.execute("__mvPerf.on()");
   const phases: Record<string, number>[] = [];
   const saves: { ms: number; gap: number }[] = [];
   for (let i = 0; i < 5; i++) {
@@ -229,6 +238,8 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
     });
     saves.push({ ms: Math.round(r.ms), gap: Math.round(gap) });
   }
+  const spans = await app.session.execute<{ label: string; n: number; mean: number; max?: number }[]>("return __mvPerf.summary()");
+  console.log("the page's spans over the five saves", [...spans].sort((a, b) => b.n * b.mean - a.n * a.mean).slice(0, 12).map((r) => `${r.label} ${Math.round(r.n * r.mean)} ms (${r.n}x)`));
   // The machine's own noise: the longest frame gap of the same page left idle as long.
   const idle: number[] = [];
   for (let i = 0; i < 5; i++) {

@@ -1,11 +1,14 @@
 #include "shell/gtk/bridge.h"
 
+#include <libsoup/soup.h>
 #include <openssl/rand.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "shell/core/args.h"
 #include "shell/core/page_call.h"
+#include "shell/glib/stream.h"
 #include "shell/glib/variant.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/shell.h"
@@ -179,7 +182,7 @@ void Bridge::attach(WebKitUserContentManager* manager) {
 }
 
 void Bridge::reset_page() {
-  ++generation_;
+  stash_->reset(++generation_);
   listeners_.clear();
   claims_.reset();
 }
@@ -263,6 +266,11 @@ void Bridge::reply(ReplyTo to, const Answer& answer, const std::shared_ptr<Hub>&
 void Bridge::handle(JSCValue* value, ReplyTo reply_handle) {
   std::string cmd = jsc_value_is_object(value) ? decode_command_name(js_string(value, "c")) : std::string();
   std::string token = jsc_value_is_object(value) ? js_string(value, "t") : std::string();
+  // Arguments sent ahead are taken whatever the answer, so a refused call leaves none behind;
+  // only by the page that holds the token, so no other caller can drop them.
+  std::string stashed = jsc_value_is_object(value) ? js_string(value, "s") : std::string();
+  std::optional<std::string> ahead =
+      stashed.empty() || token != token_ ? std::nullopt : stash_->take(stashed);
   bool local = shell_.showing_own_page();
   // Only our own top-level page holds the token: anything else is refused like an
   // ungranted command.
@@ -270,7 +278,17 @@ void Bridge::handle(JSCValue* value, ReplyTo reply_handle) {
     reply(reply_handle, Answer::error(PermissionTable::refusal(cmd)), nullptr);
     return;
   }
-  std::string args_text = js_string(value, "a");
+  std::string args_text;
+  if (!stashed.empty()) {
+    auto& text = ahead;
+    if (!text) {
+      reply(reply_handle, Answer::error("Command " + cmd + ": its arguments never arrived"), nullptr);
+      return;
+    }
+    args_text = std::move(*text);
+  } else {
+    args_text = js_string(value, "a");
+  }
   if (cmd.starts_with("plugin:")) {
     // The shell's own commands run here, on the main thread; their arguments are small.
     auto args = decode_call_args(std::move(args_text), cmd);
@@ -291,6 +309,115 @@ void Bridge::handle(JSCValue* value, ReplyTo reply_handle) {
   if (!dispatcher_.dispatch(Call::with_args_text(cmd, std::move(args_text), state_, desktop_, hub, respond))) {
     respond(Answer::error("Command " + cmd + " not found"));
   }
+}
+
+namespace {
+
+void answer_text(WebKitURISchemeRequest* request, guint status, std::string_view text,
+                 const char* content_type = "text/plain", const char* policy = nullptr) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(text.size()));
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy);
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void refuse(WebKitURISchemeRequest* request, const std::string& why) { answer_text(request, 403, why); }
+
+// What the reading thread hands back to the main thread.
+struct Received {
+  std::shared_ptr<ArgumentStash> stash;
+  uint64_t generation;
+  GInputStream* body;
+  size_t declared;
+  std::string id;
+  std::string error;
+};
+
+}  // namespace
+
+// Does what the page's uploadHere does, in a worker.
+constexpr std::string_view kUploaderScript = R"js("use strict";
+var encoder = new TextEncoder();
+onmessage = function (event) {
+  var job = event.data;
+  var bytes = encoder.encode(job.text);
+  var headers = { "X-Mirevox-Token": job.t, "X-Mirevox-Length": String(bytes.byteLength) };
+  fetch("/__mv/args", { method: "POST", headers: headers, body: bytes, cache: "no-store" }).then(
+    function (response) {
+      if (!response.ok) return postMessage({ n: job.n, error: "were refused" });
+      return response.text().then(function (id) { postMessage({ n: job.n, id: id }); });
+    },
+    function (err) { postMessage({ n: job.n, error: "could not be sent (" + String(err && err.message ? err.message : err) + ")" }); }
+  );
+};
+)js";
+
+void Bridge::serve_uploader(WebKitURISchemeRequest* request) {
+  answer_text(request, 200, kUploaderScript, "text/javascript", "default-src 'none'; connect-src 'self'");
+}
+
+void Bridge::receive_arguments(WebKitURISchemeRequest* request) {
+  // Only our own page, with this run's token, may send arguments; they still reach no
+  // command but through a message that passes the permission table.
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* token = headers ? soup_message_headers_get_one(headers, "X-Mirevox-Token") : nullptr;
+  if (!method || std::string_view(method) != "POST" || webkit_uri_scheme_request_get_web_view(request) != shell_.web_view() ||
+      !shell_.showing_own_page() || !token || token != token_) {
+    refuse(request, "Arguments refused");
+    return;
+  }
+  // The page names the body's length (WebKit sets no Content-Length here): the read stops there.
+  const char* length = headers ? soup_message_headers_get_one(headers, "X-Mirevox-Length") : nullptr;
+  size_t declared = length ? std::strtoull(length, nullptr, 10) : 0;
+  if (declared > ArgumentStash::kMaxText) {
+    refuse(request, "Arguments too large");
+    return;
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) body = g_memory_input_stream_new();
+  auto* job = new Received{stash_, generation_.load(), body, declared, {}, {}};
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        auto* request = static_cast<WebKitURISchemeRequest*>(data);
+        auto* job = static_cast<Received*>(g_task_get_task_data(G_TASK(result)));
+        if (job->error.empty()) {
+          answer_text(request, 200, job->id);
+        } else {
+          refuse(request, job->error);
+        }
+        g_object_unref(request);
+      },
+      g_object_ref(request));
+  g_task_set_task_data(task, job, +[](gpointer data) {
+    auto* job = static_cast<Received*>(data);
+    g_object_unref(job->body);
+    delete job;
+  });
+  g_task_run_in_thread(task, +[](GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<Received*>(data);
+    auto read = glib::read_bounded(job->body, ArgumentStash::kMaxText, job->declared);
+    if (read.index() == 1) {
+      job->error = "Arguments not read: " + std::get<1>(read);
+    } else if (auto id = job->stash->put(job->generation, std::move(std::get<0>(read)))) {
+      job->id = std::move(*id);
+    } else {
+      job->error = "Arguments refused: too much waiting to be taken";
+    }
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
 }
 
 void Bridge::shell_command(const std::string& cmd, const nlohmann::json& args, const std::shared_ptr<Hub>& hub,

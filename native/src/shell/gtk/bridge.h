@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/argument_stash.h"
 #include "shell/core/channel.h"
 #include "shell/core/context.h"
 #include "shell/core/dispatch.h"
@@ -46,6 +47,14 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
                std::function<void()> taken);
   uint64_t generation() const { return generation_.load(); }
 
+  // A POST to kArgumentsPath: one call's argument text, sent ahead of the call's message.
+  // Read off the main thread and answered with the id the message names it by.
+  static constexpr const char* kArgumentsPath = "/__mv/args";
+  void receive_arguments(WebKitURISchemeRequest* request);
+  // The page's worker that encodes and sends those texts off its main thread.
+  static constexpr const char* kUploaderPath = "/__mv/upload.js";
+  static void serve_uploader(WebKitURISchemeRequest* request);
+
  private:
   class PageChannel;
   class Hub;
@@ -76,6 +85,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   uint64_t next_listener_ = 1;
   std::map<std::string, std::vector<Listener>> listeners_;  // main thread only
   ChannelClaims claims_;                                     // main thread only
+  std::shared_ptr<ArgumentStash> stash_ = std::make_shared<ArgumentStash>();
 };
 
 }  // namespace mv::gtk

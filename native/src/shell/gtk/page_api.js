@@ -86,6 +86,79 @@
     },
   });
 
+  // An argument text longer than this goes ahead of its call as a request body to our own
+  // scheme: a script message carries it several times slower and converts it on the native
+  // main thread. The call's message then names it. Calls are posted in the order they were
+  // made: while a text is on its way, the calls after it wait. The body goes as UTF-8 bytes
+  // with their count named, so the native side stops reading there.
+  var LONG_ARGUMENTS = 256 * 1024;
+  var fetchText = window.fetch.bind(window);
+  var gate = null; // settles once every call made so far has been posted; null when they all were
+  // The text's id once stored, or a rejection saying why not. The worker the shell serves
+  // at /__mv/upload.js does the same.
+  function uploadHere(text) {
+    var bytes = new TextEncoder().encode(text);
+    var headers = { "X-Mirevox-Token": TOKEN, "X-Mirevox-Length": String(bytes.byteLength) };
+    return fetchText("/__mv/args", { method: "POST", headers: headers, body: bytes, cache: "no-store" }).then(
+      function (response) {
+        if (!response.ok) throw "were refused";
+        return response.text();
+      },
+      function (err) { throw "could not be sent (" + String(err && err.message ? err.message : err) + ")"; }
+    );
+  }
+  // Encoding and sending happen in a worker, off the page's main thread; where none starts,
+  // here.
+  var uploader; // undefined until first needed; null when no worker could start
+  var uploads = new Map();
+  var nextUpload = 1;
+  function startUploader() {
+    try {
+      uploader = new Worker("/__mv/upload.js");
+    } catch (e) {
+      uploader = null;
+      return;
+    }
+    uploader.onmessage = function (event) {
+      var job = uploads.get(event.data.n);
+      if (!job) return;
+      uploads.delete(event.data.n);
+      if (event.data.id) job.resolve(event.data.id);
+      else job.reject(event.data.error);
+    };
+    uploader.onerror = function () {
+      var jobs = Array.from(uploads.values());
+      uploads.clear();
+      uploader.terminate();
+      uploader = null;
+      jobs.forEach(function (job) { uploadHere(job.text).then(job.resolve, job.reject); });
+    };
+  }
+  function sendAhead(cmd, text) {
+    if (uploader === undefined) startUploader();
+    var sent = uploader
+      ? new Promise(function (resolve, reject) {
+          var n = nextUpload++;
+          uploads.set(n, { resolve: resolve, reject: reject, text: text });
+          uploader.postMessage({ n: n, t: TOKEN, text: text });
+        })
+      : uploadHere(text);
+    return sent.then(null, function (why) { throw "Command " + cmd + ": its arguments " + why; });
+  }
+  function postInOrder(ready, message) {
+    var before = gate || Promise.resolve();
+    // Settles when the message is posted, holding the answer's promise in a box so that the
+    // next call waits for the posting only, not for the answer.
+    var posted = before.then(function () { return ready; }).then(function (id) {
+      if (id) message.s = id;
+      return { reply: post(message) };
+    });
+    var mine = posted.then(function () {}, function () {});
+    gate = mine;
+    mine.then(function () { if (gate === mine) gate = null; });
+    return posted.then(function (box) { return box.reply; });
+  }
+
   function invoke(cmd, args) {
     var held = [];
     var call = ++calls;
@@ -102,7 +175,15 @@
     // are named beside the arguments: only those may carry its messages.
     var ids = [];
     held.forEach(function (ch) { if (ch.__claim(call) && ids.indexOf(ch.id) < 0) ids.push(ch.id); });
-    return post({ t: TOKEN, c: JSON.stringify(String(cmd)), a: payload, h: ids.join(",") }).then(
+    var message = { t: TOKEN, c: JSON.stringify(String(cmd)), a: payload, h: ids.join(",") };
+    var sent;
+    if (payload.length > LONG_ARGUMENTS && message.c.indexOf('"plugin:') !== 0) {
+      message.a = "";
+      sent = postInOrder(sendAhead(String(cmd), payload), message);
+    } else {
+      sent = gate ? postInOrder(null, message) : post(message);
+    }
+    return sent.then(
       function (reply) {
         var envelope = JSON.parse(reply);
         var waits = [];

@@ -153,6 +153,14 @@ void Shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path) == Bridge::kArgumentsPath) {
+    self->bridge_->receive_arguments(request);
+    return;
+  }
+  if (path && std::string_view(path) == Bridge::kUploaderPath) {
+    Bridge::serve_uploader(request);
+    return;
+  }
   AssetResponse asset = self->context_.assets.serve(path ? path : "/");
   GBytes* bytes = g_bytes_new(asset.body.data(), asset.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
