@@ -5,8 +5,8 @@
 // (a) a text and a binary body of N MiB (default 1024) through proxy_request_stream into
 //     a sink that drops each event's JSON after it was built, against
 //     `curl --http1.1 -s -o /dev/null`: MB/s, CPU seconds and peak RSS of each side;
-// (b) N small GETs (default 10000) one after the other on the shared client against one
-//     curl run over the same URLs, then 32 at a time against `curl --parallel`: p50, p99;
+// (b) N small GETs (default 10000) one after the other on the shared client, in ten rounds
+//     taking turns with a curl run over as many URLs, then 32 at a time against `curl --parallel`: p50, p99;
 //     then the sequential case layer by layer (--only l): libcurl's multi interface on the
 //     calling thread, an empty hop to the I/O thread and back, the HTTP client alone, and
 //     the whole command through the dispatcher, each in turns with the others;
@@ -369,7 +369,10 @@ void stream_bench(Native& native, const std::string& base, const char* kind, uin
               kind, mib / cw, cc, mib / cc, median(curl_peak), 100.0 * cw / ow, oc / cc);
 }
 
-std::vector<double> curl_times(const std::string& config, int parallel, bool report = true) {
+// Each transfer's own time as curl reports it; *wall_out, when given, gets the run's wall
+// time, which also holds what curl does between transfers (and its process start).
+std::vector<double> curl_times(const std::string& config, int parallel, bool report = true,
+                               double* wall_out = nullptr) {
   std::vector<std::string> argv = {"curl", "--http1.1", "-s", "-w", "%{time_total}\\n", "-K", config};
   if (parallel > 1) {
     argv.insert(argv.end(), {"--parallel", "--parallel-max", std::to_string(parallel)});
@@ -379,39 +382,56 @@ std::vector<double> curl_times(const std::string& config, int parallel, bool rep
   std::istringstream in(run.out);
   double t;
   while (in >> t) out.push_back(t * 1000);
+  if (wall_out) *wall_out += run.wall;
   if (report) std::printf("  (curl run: %.2f s wall, %.3f ms a request, %.2f s CPU, %zu transfers)\n", run.wall,
               run.wall * 1000 / static_cast<double>(std::max<size_t>(out.size(), 1)), run.cpu, out.size());
   return out;
 }
 
 void small_bench(Native& native, const std::string& base, int count) {
+  // Ten rounds in turns, each our requests and then one curl run over as many URLs, so a
+  // load that comes and goes on the machine touches both sides alike.
+  constexpr int kRounds = 10;
+  int per_round = std::max(1, count / kRounds);
   std::string config = (std::filesystem::temp_directory_path() / "mirevox-bench-urls.txt").string();
   {
     std::ofstream f(config);
-    for (int i = 0; i < count; ++i) f << "url = \"" << base << "/small?i=" << i << "\"\noutput = \"/dev/null\"\n";
+    for (int i = 0; i < per_round; ++i) f << "url = \"" << base << "/small?i=" << i << "\"\noutput = \"/dev/null\"\n";
   }
 
   // Warm the shared client's connection, as curl's first transfer warms its own.
   native.call_wait("proxy_request", {{"args", get_args(base + "/small")}});
 
   std::vector<double> ours;
-  ours.reserve(static_cast<size_t>(count));
-  auto t0 = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    auto s = Clock::now();
-    auto a = native.call_wait("proxy_request", {{"args", get_args(base + "/small?i=" + std::to_string(i))}});
-    ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
-    if (!a.ok) {
-      std::printf("  request failed: %s\n", a.text.c_str());
-      return;
+  std::vector<double> theirs;
+  ours.reserve(static_cast<size_t>(per_round * kRounds));
+  double wall = 0;
+  double curl_wall = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < per_round; ++i) {
+      auto s = Clock::now();
+      auto a = native.call_wait("proxy_request", {{"args", get_args(base + "/small?i=" + std::to_string(i))}});
+      ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+      if (!a.ok) {
+        std::printf("  request failed: %s\n", a.text.c_str());
+        return;
+      }
     }
+    wall += std::chrono::duration<double>(Clock::now() - t0).count();
+    auto t = curl_times(config, 1, false, &curl_wall);
+    theirs.insert(theirs.end(), t.begin(), t.end());
   }
-  double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  std::printf("  (mirevox sequential: %.2f s wall, %.3f ms a request)\n", wall, wall * 1000 / count);
-  auto theirs = curl_times(config, 1);
+  std::printf("  (%d rounds in turns; wall a request: mirevox %.3f ms, curl %.3f ms with its process start)\n",
+              kRounds, wall * 1000 / static_cast<double>(ours.size()),
+              curl_wall * 1000 / static_cast<double>(std::max<size_t>(theirs.size(), 1)));
   std::printf("| sequential | mirevox p50 %.3f ms p99 %.3f ms | curl p50 %.3f ms p99 %.3f ms | p50 ratio %.2fx |\n",
               percentile(ours, 50), percentile(ours, 99), percentile(theirs, 50), percentile(theirs, 99),
               percentile(ours, 50) / percentile(theirs, 50));
+  {
+    std::ofstream f(config);
+    for (int i = 0; i < count; ++i) f << "url = \"" << base << "/small?i=" << i << "\"\noutput = \"/dev/null\"\n";
+  }
 
   // 32 in flight at any time.
   std::vector<double> par(static_cast<size_t>(count));
@@ -419,7 +439,7 @@ void small_bench(Native& native, const std::string& base, int count) {
   std::condition_variable cv;
   int in_flight = 0;
   int finished = 0;
-  t0 = Clock::now();
+  auto t0 = Clock::now();
   for (int i = 0; i < count; ++i) {
     {
       std::unique_lock lock(m);

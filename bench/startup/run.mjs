@@ -1,7 +1,8 @@
 // Start-up benchmark: launches the program and the start-up floor (bench/startup/floor.cpp:
 // the same window and web view settings showing a one-line page) N times each, in turns,
 // under WebKitGTK's WebDriver (on the current DISPLAY), and reports for both the median
-// time from launch to the page's first paint and the memory (PSS) of the program and its
+// time from launch to the page's first paint (and when its document had arrived) and the
+// memory (PSS and private memory, USS) of the program and its
 // WebKit processes 1.5 s after that paint and again 4.5 s later (the splash gone).
 //
 //   node bench/startup/run.mjs [runs]        (scripts/with-display.sh provides a display)
@@ -23,7 +24,7 @@ const runs = Number(process.argv[2] ?? 10);
 
 
 function memoryOf(pids) {
-  let rss = 0, pss = 0;
+  let rss = 0, pss = 0, uss = 0;
   const names = [];
   const perProcess = {};
   for (const pid of pids) {
@@ -31,6 +32,8 @@ function memoryOf(pids) {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
       const one = Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
       rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
+      // Private memory (USS): what this process alone holds, whatever else maps the same libraries.
+      uss += Number(/^Private_Clean:\s+(\d+)/m.exec(rollup)[1]) + Number(/^Private_Dirty:\s+(\d+)/m.exec(rollup)[1]);
       pss += one;
       const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
       names.push(name);
@@ -38,7 +41,7 @@ function memoryOf(pids) {
       if (process.env.BENCH_VERBOSE) console.log(name, one / 1024);
     } catch {}
   }
-  return { rssMb: rss / 1024, pssMb: pss / 1024, names, perProcess };
+  return { rssMb: rss / 1024, pssMb: pss / 1024, ussMb: uss / 1024, names, perProcess };
 }
 
 // Other WebKit processes on the machine share pages with ours and skew PSS: count them.
@@ -66,7 +69,8 @@ async function once(binary) {
     for (let i = 0; i < 400 && !paint; i++) {
       paint = await exec(`const p = performance.getEntriesByName("first-contentful-paint")[0]
         || performance.getEntriesByName("first-paint")[0];
-        return p && document.readyState === "complete" ? [performance.timeOrigin + p.startTime, p.startTime] : null;`);
+        const n = performance.getEntriesByType("navigation")[0];
+        return p && document.readyState === "complete" ? [performance.timeOrigin + p.startTime, p.startTime, n ? n.responseEnd : 0] : null;`);
       if (!paint) await sleep(25);
     }
     await sleep(1500); // let the page settle before reading memory
@@ -78,7 +82,7 @@ async function once(binary) {
     await sleep(4500);
     memory.later = memoryOf(pids);
     await fetch(`${base}/session/${sid}`, { method: "DELETE" }).catch(() => {});
-    return { firstPaintMs: paint[0] - launched, pagePaintMs: paint[1], ...memory };
+    return { firstPaintMs: paint[0] - launched, pagePaintMs: paint[1], documentMs: paint[2], ...memory };
   } finally {
     await stop();
   }
@@ -98,18 +102,26 @@ console.log(`runs: ${runs} each, in turns; load average at the end ${load1} on $
 const summary = {};
 for (const [name, rs] of Object.entries(results)) {
   const part = (key) => median(rs.map((r) => r.perProcess[key] ?? 0));
-  summary[name] = { paint: median(rs.map((r) => r.firstPaintMs)), pss: median(rs.map((r) => r.pssMb)) };
+  summary[name] = {
+    paint: median(rs.map((r) => r.firstPaintMs)),
+    pss: median(rs.map((r) => r.pssMb)),
+    uss: median(rs.map((r) => r.ussMb)),
+  };
   console.log(`${name.padEnd(8)} (${rs[0].names.join(", ")})`);
   console.log(`  first paint, median: ${summary[name].paint.toFixed(0)} ms ` +
     `(min ${Math.min(...rs.map((r) => r.firstPaintMs)).toFixed(0)}, max ${Math.max(...rs.map((r) => r.firstPaintMs)).toFixed(0)}); ` +
-    `of which after the page's navigation began: ${median(rs.map((r) => r.pagePaintMs)).toFixed(0)} ms`);
+    `of which after the page's navigation began: ${median(rs.map((r) => r.pagePaintMs)).toFixed(0)} ms ` +
+    `(its document arrived at ${median(rs.map((r) => r.documentMs)).toFixed(0)} ms)`);
   console.log(`  memory once loaded, median: PSS ${summary[name].pss.toFixed(1)} MB ` +
     `(main ${part("main").toFixed(1)}, web ${part("web").toFixed(1)}, network ${part("network").toFixed(1)}), ` +
-    `RSS ${median(rs.map((r) => r.rssMb)).toFixed(1)} MB`);
+    `USS ${summary[name].uss.toFixed(1)} MB, RSS ${median(rs.map((r) => r.rssMb)).toFixed(1)} MB`);
   const later = (key) => median(rs.map((r) => r.later.perProcess[key] ?? 0));
   summary[name].later = median(rs.map((r) => r.later.pssMb));
+  summary[name].laterUss = median(rs.map((r) => r.later.ussMb));
   console.log(`  4.5 s later, median: PSS ${summary[name].later.toFixed(1)} MB ` +
-    `(main ${later("main").toFixed(1)}, web ${later("web").toFixed(1)}, network ${later("network").toFixed(1)})`);
+    `(main ${later("main").toFixed(1)}, web ${later("web").toFixed(1)}, network ${later("network").toFixed(1)}), ` +
+    `USS ${summary[name].laterUss.toFixed(1)} MB`);
 }
 console.log(`mirevox / floor: first paint ${(summary.mirevox.paint / summary.floor.paint).toFixed(3)}x, ` +
-  `PSS ${(summary.mirevox.pss / summary.floor.pss).toFixed(3)}x (4.5 s later ${(summary.mirevox.later / summary.floor.later).toFixed(3)}x)`);
+  `PSS ${(summary.mirevox.pss / summary.floor.pss).toFixed(3)}x (4.5 s later ${(summary.mirevox.later / summary.floor.later).toFixed(3)}x), ` +
+  `USS ${(summary.mirevox.uss / summary.floor.uss).toFixed(3)}x (4.5 s later ${(summary.mirevox.laterUss / summary.floor.laterUss).toFixed(3)}x)`);
