@@ -292,6 +292,13 @@ describe("sending from the URL bar", () => {
       Object.defineProperty(proto, 'onmessage', { configurable: true, get: d.get, set(fn) {
         d.set.call(this, (m) => { if (m && m.kind === 'end' && seen.callAt && !seen.endAt) seen.endAt = performance.now(); return fn(m); });
       } });`);
+    // The editor is laid out again only for a new size: waiting unseen in the box of another size
+    // and coming back to the same one must not rebuild its view and canvases.
+    await app.session.execute(`
+      window.__layouts = 0;
+      const editor = document.querySelector('[data-testid=response-editor] .monaco-editor');
+      new MutationObserver((list) => { window.__layouts += list.length; })
+        .observe(editor, { subtree: true, attributes: true, attributeFilter: ['width', 'height'] });`);
     heldRelease = null;
     await send();
     await waitFor(async () => heldRelease !== null);
@@ -330,6 +337,11 @@ describe("sending from the URL bar", () => {
     await waitFor(async () => /^200 · /.test((await text("[data-testid=response-status]")) ?? ""));
     await waitFor(async () => (await bodyText()) === "held and then answered");
     expect(await exists(".mv-resp-viewer[hidden]")).toBe(false);
+    // Size observers report before the frame is painted: two frames on, any layout has happened.
+    const layouts = await app.session.executeAsync<number>(`
+      const done = arguments[arguments.length - 1];
+      requestAnimationFrame(() => requestAnimationFrame(() => done(window.__layouts)));`);
+    expect(layouts).toBe(0);
   });
 
   it("shows big integers, exponents and zeros in Pretty exactly as the server sent them", async () => {

@@ -13,9 +13,11 @@
 // 4. Last, the page allocates and drops a few hundred MB, which makes the engine run full
 //    collections an idle page never starts: what is still above the start figure then is
 //    kept, the rest was garbage waiting for a collection.
+// Phase 1 also gives the web process main thread's CPU time per send.
 // BENCH_HISTORY=0 switches the history off; BENCH_ONLY=1,3 runs only the phases named;
 // BENCH_PAGE is a script run in the page before the sends (e.g. a style that hides the page, to
-// tell what rendering keeps from what the script keeps). The engine reads JSC_* options (e.g.
+// tell what rendering keeps from what the script keeps); BENCH_PROBE is a script run in the page
+// after the sends, whose answer is printed. The engine reads JSC_* options (e.g.
 // JSC_useJIT=0) from the environment, which reaches the web process.
 
 import { readFileSync } from "node:fs";
@@ -44,7 +46,24 @@ function rollup(pid) {
   return { rss: kb("Rss") / 1024, pss: kb("Pss") / 1024, anon: kb("Anonymous") / 1024 };
 }
 
+/** CPU time in ms the process's main thread has used (its thread id is the process id). */
+function mainThreadCpuMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/task/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100; // utime + stime, in 100 Hz ticks
+}
+
 /** RSS and PSS in MB of the program (main) and its web process. */
+function webPid(appPid) {
+  return childrenOf(appPid).find((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces");
+    } catch {
+      return false;
+    }
+  });
+}
+
 function memory(appPid) {
   const out = { main: rollup(appPid), web: null };
   for (const pid of childrenOf(appPid)) {
@@ -210,14 +229,19 @@ try {
   if (phase(1)) {
     await open("rq-tiny");
     if (process.env.BENCH_PAGE) await exec(process.env.BENCH_PAGE);
+    const web = webPid(appPid);
+    const cpu0 = mainThreadCpuMs(web);
     const t0 = Date.now();
     await sendInPage(SENDS);
     const sentMs = Date.now() - t0;
+    const cpuPerSend = (mainThreadCpuMs(web) - cpu0) / SENDS;
     const loaded = memory(appPid);
+    if (process.env.BENCH_PROBE) console.log(`  probe: ${JSON.stringify(await exec(process.env.BENCH_PROBE))}`);
     await closeTabs();
     const m = await settle();
     report(`${SENDS} sends of 2 bytes (${(sentMs / SENDS).toFixed(1)} ms each)`, m,
-      `\n  right after the last send: web PSS ${loaded.web?.pss.toFixed(0)} / anon ${loaded.web?.anon.toFixed(0)} MB (anon ${(((loaded.web?.anon ?? 0) - (start.web?.anon ?? 0)) * 1024 / SENDS).toFixed(1)} KB per send)`);
+      `\n  right after the last send: web PSS ${loaded.web?.pss.toFixed(0)} / anon ${loaded.web?.anon.toFixed(0)} MB (anon ${(((loaded.web?.anon ?? 0) - (start.web?.anon ?? 0)) * 1024 / SENDS).toFixed(1)} KB per send)` +
+      `\n  web main thread CPU ${cpuPerSend.toFixed(1)} ms per send`);
   }
   if (phase(2)) {
     await open("rq-big");

@@ -142,7 +142,8 @@ export function viewerEditorOptions(
     readOnly: true,
     minimap: { enabled: false },
     scrollBeyondLastLine: false,
-    automaticLayout: true,
+    // Laid out by the host, which leaves out the sizes its box has while hidden.
+    automaticLayout: false,
     fontFamily: fonts.fontFamily,
     fontSize: fonts.fontSize,
     wordWrap: getAppSetting("respWrap") ? "on" : "off",

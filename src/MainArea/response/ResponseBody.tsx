@@ -8,6 +8,7 @@ import { mem } from "../../perf";
 import { usePerfMode } from "../../perfMode";
 import { defineMirevoxThemes, loadMonaco, loadedMonaco, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
 import { useResponseBody, viewerEditorOptions } from "../responseFormat";
+import { followShownSize } from "./steadyLayout";
 
 export const MONACO_LOAD_TIMEOUT_MS = 5000;
 export const PLAIN_FALLBACK_CAP = 500_000;
@@ -131,6 +132,7 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
   const editor = useRef<MonacoEditor | null>(null);
   const monacoRef = useRef<Monaco | null>(null);
   const attached = useRef<{ dispose(): void } | void>(undefined);
+  const stopLayout = useRef<(() => void) | null>(null);
   const [ready, setReady] = useState(false);
   const options = useMemo(
     () => viewerEditorOptions(degraded, turbo),
@@ -157,7 +159,9 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       // What changed while the model waited goes in before the editor shows it.
       if (now.text !== built.text) model.setValue(now.text);
       if (now.language !== built.language) monaco.editor.setModelLanguage(model, now.language);
-      const ed = monaco.editor.create(box.current, { ...now.options, model, theme: now.theme });
+      const host = box.current;
+      const ed = monaco.editor.create(host, { ...now.options, model, theme: now.theme });
+      stopLayout.current = followShownSize(host, { width: host.clientWidth, height: host.clientHeight }, () => ed.layout());
       shown.current = { text: now.text, language: now.language };
       editor.current = ed;
       monacoRef.current = monaco;
@@ -187,6 +191,8 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       unattached = null;
       const ed = editor.current;
       editor.current = null;
+      stopLayout.current?.();
+      stopLayout.current = null;
       attached.current?.dispose();
       attached.current = undefined;
       if (ed) {
