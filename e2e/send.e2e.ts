@@ -292,13 +292,6 @@ describe("sending from the URL bar", () => {
       Object.defineProperty(proto, 'onmessage', { configurable: true, get: d.get, set(fn) {
         d.set.call(this, (m) => { if (m && m.kind === 'end' && seen.callAt && !seen.endAt) seen.endAt = performance.now(); return fn(m); });
       } });`);
-    // The editor is laid out again only for a new size: waiting unseen in the box of another size
-    // and coming back to the same one must not rebuild its view and canvases.
-    await app.session.execute(`
-      window.__layouts = 0;
-      const editor = document.querySelector('[data-testid=response-editor] .monaco-editor');
-      new MutationObserver((list) => { window.__layouts += list.length; })
-        .observe(editor, { subtree: true, attributes: true, attributeFilter: ['width', 'height'] });`);
     heldRelease = null;
     await send();
     await waitFor(async () => heldRelease !== null);
@@ -318,6 +311,13 @@ describe("sending from the URL bar", () => {
   it("keeps the last answer's viewer laid out, unseen, while the next send waits", async () => {
     await open("rq-held");
     await waitFor(async () => (await bodyText()) === "held and then answered");
+    // The editor is laid out again only for a new size: waiting unseen in the box of another size
+    // and coming back to the same one must not rebuild its view and canvases.
+    await app.session.execute(`
+      window.__layouts = 0;
+      const editor = document.querySelector('[data-testid=response-editor] .monaco-editor');
+      new MutationObserver((list) => { window.__layouts += list.length; })
+        .observe(editor, { subtree: true, attributes: true, attributeFilter: ['width', 'height'] });`);
     heldRelease = null;
     await send();
     await waitFor(async () => heldRelease !== null);
