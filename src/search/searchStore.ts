@@ -41,14 +41,15 @@ export function configureSearch(next: { index: SearchIndex; tree: TreeSource } |
   tree = next?.tree ?? null;
 }
 
-function setSearchExpansion(next: ReadonlySet<string>): void {
+/** `listWake` false: the caller wakes the results channel next, which the list follows too. */
+function setSearchExpansion(next: ReadonlySet<string>, listWake = true): void {
   const flipped: string[] = [];
   for (const id of next) if (!expandedBySearch.has(id)) flipped.push(id);
   for (const id of expandedBySearch) if (!next.has(id)) flipped.push(id);
   if (flipped.length === 0) return;
   expandedBySearch = next;
   for (const id of flipped) expansionChannels.wakeRow(id);
-  expansionChannels.wake(EXPANSION);
+  if (listWake) expansionChannels.wake(EXPANSION);
 }
 
 // Above this many matches one walk of the tree in order is cheaper than walking out from
@@ -141,7 +142,8 @@ export function runSearch(queryChanged = true): void {
   visibleIds = nextVisible;
   ordered = nextOrdered;
   lastRunActive = active;
-  setSearchExpansion(nextExpansion);
+  // The list re-flattens once, on the results wake below.
+  setSearchExpansion(nextExpansion, false);
 
   // A new query changes the highlight of every match: the rows on screen are far fewer than
   // the matches of a short query, so they are asked instead.
