@@ -53,6 +53,13 @@ afterEach(() => {
 });
 
 const matches = () => [...getOrderedMatches()];
+// What a search shows of the seeded tree: matches in order, rows shown, rows it opened.
+const seededIds = ["p1", "f1", "r1", "r2", "f2", "r3"];
+const snapshot = () => ({
+  ordered: matches(),
+  visible: seededIds.filter(isVisibleRow),
+  open: seededIds.filter(isSearchExpanded),
+});
 
 describe("matching", () => {
   it.each([
@@ -134,12 +141,6 @@ describe("matching", () => {
 
 describe("the two ways of running a search", () => {
   it("walking the whole tree and walking out from the matches agree", () => {
-    const ids = ["p1", "f1", "r1", "r2", "f2", "r3"];
-    const snapshot = () => ({
-      ordered: [...getOrderedMatches()],
-      visible: ids.filter(isVisibleRow),
-      open: ids.filter(isSearchExpanded),
-    });
     for (const query of ["users", "order", "get", "sh", "create"]) {
       setWalkThreshold(0);
       setQuery(query);
@@ -154,13 +155,6 @@ describe("the two ways of running a search", () => {
 });
 
 describe("narrowing from the last answer", () => {
-  const ids = ["p1", "f1", "r1", "r2", "f2", "r3"];
-  const snapshot = () => ({
-    ordered: [...getOrderedMatches()],
-    visible: ids.filter(isVisibleRow),
-    open: ids.filter(isSearchExpanded),
-  });
-
   it.each([
     ["typing on", ["us", "use", "user", "users"]],
     ["backspace and on again", ["users", "user", "use", "usex", "use", "user"]],
