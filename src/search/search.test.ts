@@ -53,6 +53,13 @@ afterEach(() => {
 });
 
 const matches = () => [...getOrderedMatches()];
+// What a search shows of the seeded tree: matches in order, rows shown, rows it opened.
+const seededIds = ["p1", "f1", "r1", "r2", "f2", "r3"];
+const snapshot = () => ({
+  ordered: matches(),
+  visible: seededIds.filter(isVisibleRow),
+  open: seededIds.filter(isSearchExpanded),
+});
 
 describe("matching", () => {
   it.each([
@@ -134,12 +141,6 @@ describe("matching", () => {
 
 describe("the two ways of running a search", () => {
   it("walking the whole tree and walking out from the matches agree", () => {
-    const ids = ["p1", "f1", "r1", "r2", "f2", "r3"];
-    const snapshot = () => ({
-      ordered: [...getOrderedMatches()],
-      visible: ids.filter(isVisibleRow),
-      open: ids.filter(isSearchExpanded),
-    });
     for (const query of ["users", "order", "get", "sh", "create"]) {
       setWalkThreshold(0);
       setQuery(query);
@@ -150,6 +151,35 @@ describe("the two ways of running a search", () => {
       expect(snapshot()).toEqual(walked);
       clearQuery();
     }
+  });
+});
+
+describe("narrowing from the last answer", () => {
+  it.each([
+    ["typing on", ["us", "use", "user", "users"]],
+    ["backspace and on again", ["users", "user", "use", "usex", "use", "user"]],
+    ["paste over a short query", ["us", "users get"]],
+    ["a part in the middle", ["se", "user", "/users"]],
+    ["case and spaces", ["US", "USe", " USER ", "users g"]],
+    ["accents", ["İs", "i̇st", "İSTANBUL", "i̇stanbul"]],
+    ["below the minimum and back", ["or", "o", "ord", "order"]],
+    ["a query that matches nothing, then less", ["ab", "abc", "ab", "a", "ab"]],
+  ])("%s ends as a fresh search would", (_label, steps) => {
+    for (const step of steps) setQuery(step);
+    const typed = snapshot();
+    const last = steps[steps.length - 1];
+    clearQuery();
+    setQuery(last);
+    expect(typed).toEqual(snapshot());
+  });
+
+  it("a node renamed into the query between keys is found once re-indexed", () => {
+    vi.useFakeTimers();
+    setQuery("us");
+    store.update("r3", { name: "user stock" });
+    vi.advanceTimersByTime(REINDEX_DEBOUNCE_MS);
+    setQuery("use");
+    expect(matches()).toEqual(["f1", "r1", "r2", "r3"]);
   });
 });
 

@@ -36,7 +36,9 @@ export interface SearchIndex {
   refresh(tree: TreeSource): boolean;
   /** The node's place in a depth-first walk of the tree as of the last rebuild or refresh. */
   position(id: string): number;
-  scan(folded: string): Set<string>;
+  /** The ids whose text holds the query, in index order; `within` narrows the scan to ids
+   *  an earlier scan answered (any text holding the query holds a part of it too). */
+  scan(folded: string, within?: readonly string[]): string[];
   clear(): void;
   size(): number;
 }
@@ -96,10 +98,14 @@ export function createSearchIndex(): SearchIndex {
       return changed;
     },
     position: (id) => positions.get(id) ?? Number.MAX_SAFE_INTEGER,
-    scan(folded) {
-      const out = new Set<string>();
+    scan(folded, within) {
+      const out: string[] = [];
       if (!folded) return out;
-      for (const r of records.values()) if (r.text.includes(folded)) out.add(r.id);
+      if (within) {
+        for (const id of within) if (records.get(id)?.text.includes(folded)) out.push(id);
+      } else {
+        for (const r of records.values()) if (r.text.includes(folded)) out.push(r.id);
+      }
       return out;
     },
     clear() {

@@ -32,20 +32,24 @@ let expandedBySearch: ReadonlySet<string> = EMPTY_SET;
 // (a longer query, a re-index) would open them again.
 let closedDuringSearch = new Set<string>();
 let lastRunActive = false;
+// The last scan's answer, before any node check: a query holding the last one as a part can
+// only match among these, until the index changes (every re-index runs without a query change).
+let lastScan: { folded: string; ids: readonly string[] } | null = null;
 
 export function configureSearch(next: { index: SearchIndex; tree: TreeSource } | null): void {
   index = next?.index ?? null;
   tree = next?.tree ?? null;
 }
 
-function setSearchExpansion(next: ReadonlySet<string>): void {
+/** `listWake` false: the caller wakes the results channel next, which the list follows too. */
+function setSearchExpansion(next: ReadonlySet<string>, listWake = true): void {
   const flipped: string[] = [];
   for (const id of next) if (!expandedBySearch.has(id)) flipped.push(id);
   for (const id of expandedBySearch) if (!next.has(id)) flipped.push(id);
   if (flipped.length === 0) return;
   expandedBySearch = next;
   for (const id of flipped) expansionChannels.wakeRow(id);
-  expansionChannels.wake(EXPANSION);
+  if (listWake) expansionChannels.wake(EXPANSION);
 }
 
 // Above this many matches one walk of the tree in order is cheaper than walking out from
@@ -59,13 +63,17 @@ export function setWalkThreshold(n: number): void {
 
 function walkWhole(t: TreeSource, matches: ReadonlySet<string>, visible: Set<string>, ordered: string[], expansion: Set<string>): void {
   const chain: string[] = [];
+  // The first `shown` entries of the chain are already shown (an earlier match below them),
+  // so a folder of matches adds its ancestors once, not once per match.
+  let shown = 0;
   const walk = (ids: readonly string[], inMatch: boolean) => {
     for (const id of ids) {
       if (!t.getNode(id)) continue;
       const hit = matches.has(id);
       if (hit) {
         ordered.push(id);
-        for (const a of chain) {
+        for (; shown < chain.length; shown += 1) {
+          const a = chain[shown];
           visible.add(a);
           if (!closedDuringSearch.has(a)) expansion.add(a);
         }
@@ -74,6 +82,7 @@ function walkWhole(t: TreeSource, matches: ReadonlySet<string>, visible: Set<str
       chain.push(id);
       walk(t.getChildIds(id), inMatch || hit);
       chain.pop();
+      if (shown > chain.length) shown = chain.length;
     }
   };
   walk(t.getProjectIds(), false);
@@ -93,7 +102,10 @@ export function runSearch(queryChanged = true): void {
     // each match's ancestors are shown and opened, a matched container shows its contents.
     const t = tree;
     const idx = index;
-    const found = [...idx.scan(folded)].filter((id) => t.getNode(id) !== undefined);
+    const narrowing = queryChanged && lastScan !== null && folded.includes(lastScan.folded);
+    const scanned = idx.scan(folded, narrowing ? lastScan!.ids : undefined);
+    lastScan = { folded, ids: scanned };
+    const found = scanned.filter((id) => t.getNode(id) !== undefined);
     nextMatches = new Set(found);
     if (found.length > walkAbove) {
       walkWhole(t, nextMatches, nextVisible, nextOrdered, nextExpansion);
@@ -123,24 +135,23 @@ export function runSearch(queryChanged = true): void {
     }
   } else {
     nextVisible = new Set();
+    lastScan = null;
   }
   if (!active) closedDuringSearch = new Set();
   matchIds = nextMatches;
   visibleIds = nextVisible;
   ordered = nextOrdered;
   lastRunActive = active;
-  setSearchExpansion(nextExpansion);
+  // The list re-flattens once, on the results wake below.
+  setSearchExpansion(nextExpansion, false);
 
-  if (active !== wasActive) channels.wakeEveryRow();
+  // A new query changes the highlight of every match: the rows on screen are far fewer than
+  // the matches of a short query, so they are asked instead.
+  if (active !== wasActive || (active && queryChanged)) channels.wakeEveryRow();
   else if (active) {
     const wake = new Set<string>();
-    if (queryChanged) {
-      for (const id of oldMatches) wake.add(id);
-      for (const id of matchIds) wake.add(id);
-    } else {
-      for (const id of oldMatches) if (!matchIds.has(id)) wake.add(id);
-      for (const id of matchIds) if (!oldMatches.has(id)) wake.add(id);
-    }
+    for (const id of oldMatches) if (!matchIds.has(id)) wake.add(id);
+    for (const id of matchIds) if (!oldMatches.has(id)) wake.add(id);
     for (const id of oldVisible) if (!visibleIds.has(id)) wake.add(id);
     for (const id of visibleIds) if (!oldVisible.has(id)) wake.add(id);
     for (const id of wake) channels.wakeRow(id);

@@ -53,7 +53,12 @@ function MenuButton(props: { options: DropdownOption[]; minWidth: number; title:
 export const RowActions = memo(function RowActions(props: RowActionsProps) {
   const { nodeId, nodeType } = props;
   const t = useT();
-  const [shown, setShown] = useState(false);
+  // The row's place can show another node after the list changes: the open list belongs to
+  // the node it was opened for.
+  const [shownFor, setShownFor] = useState<string | null>(null);
+  const shown = shownFor === nodeId;
+  if (shownFor !== null && !shown) setShownFor(null);
+  const setShown = (next: boolean) => setShownFor(next ? nodeId : null);
   const rootRef = useRef<HTMLDivElement>(null);
   const latest = useRef(props);
   latest.current = props;
@@ -155,7 +160,7 @@ export const RowActions = memo(function RowActions(props: RowActionsProps) {
         aria-label={shown ? t("sidebar.rowActions.hideActions") : t("sidebar.rowActions.actions")}
         aria-expanded={shown}
         tabIndex={-1}
-        onClick={stop(() => setShown((s) => !s))}
+        onClick={stop(() => setShown(!shown))}
       >
         <Icon.MoreVertical size={14} />
       </button>

@@ -156,6 +156,9 @@ export const TreeList = forwardRef<TreeListHandle, TreeListProps>(function TreeL
   const end = Math.min(rows.length, first + Math.ceil(viewport / ROW_PITCH) + OVERSCAN);
   const slice = rows.slice(start, end);
 
+  // Rows are keyed by their place in the list, not by node: when the list under the window
+  // changes (a filter keystroke, a folder opening above) each place's row updates in place
+  // instead of one row unmounting and another mounting.
   return (
     <div className="tree-spacer" role="presentation" style={{ height: rows.length * ROW_PITCH }}>
       {slice.map((row, i) => {
@@ -163,7 +166,7 @@ export const TreeList = forwardRef<TreeListHandle, TreeListProps>(function TreeL
         if (row.empty) {
           return (
             <div
-              key={`empty:${row.id}`}
+              key={start + i}
               className={entering.has(`empty:${row.id}`) ? "tree-empty tree-enter" : "tree-empty"}
               style={{ transform: `translateY(${top}px)`, paddingLeft: 4 + row.depth * INDENT + 20 }}
             >
@@ -172,7 +175,7 @@ export const TreeList = forwardRef<TreeListHandle, TreeListProps>(function TreeL
             </div>
           );
         }
-        return <TreeRow key={row.id} id={row.id} depth={row.depth} top={top} entering={entering.has(row.id)} />;
+        return <TreeRow key={start + i} id={row.id} depth={row.depth} top={top} entering={entering.has(row.id)} />;
       })}
     </div>
   );

@@ -4,6 +4,7 @@ import { afterEach, expect, it, vi } from "vitest";
 import { ApiContext, type ApiValue } from "../connection/services";
 import { clearQuery, setQuery } from "../search/searchStore";
 import { hydrateExpansion } from "../tree/expansion";
+import { getActiveIds } from "../workspace/activeIds";
 import { createWorkspaceActions } from "../workspace/actions";
 import { createWorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
@@ -26,7 +27,7 @@ afterEach(() => {
   toolbars.clear();
 });
 
-it("a row that only moves leaves its action toolbar alone, whose handlers still act on the row as it is now", () => {
+it("a row's place that shows another node after the filter updates in place and acts on the node it shows now", () => {
   const store = createWorkspaceStore();
   const requests = Array.from({ length: 12 }, (_, i) => ({ id: `r${i}`, type: "request", name: i % 2 ? `Odd ${i}` : `Even ${i}`, method: "GET" }));
   store.replaceAll([{ id: "p1", type: "project", name: "Shop", children: requests }]);
@@ -41,17 +42,28 @@ it("a row that only moves leaves its action toolbar alone, whose handlers still 
     </WorkspaceStoreContext.Provider>,
   );
   const row = (id: string) => document.querySelector<HTMLElement>(`[data-tree-id="${id}"]`);
-  const before = toolbars.get("r11")!.renders;
-  const top = row("r11")!.style.transform;
+  // r0 is being renamed when the filter moves r1 into its place.
+  act(() => toolbars.get("r0")!.props.onRename());
+  expect(row("r0")!.querySelector("input")).not.toBeNull();
+  const place = row("r0")!;
+  const top = place.style.transform;
 
-  // Filtering to the odd rows moves r11 up; its toolbar is not drawn again.
   act(() => setQuery("odd"));
   expect(row("r0")).toBeNull();
-  expect(row("r11")!.style.transform).not.toBe(top);
-  expect(toolbars.get("r11")!.renders).toBe(before);
+  expect(row("r1")).toBe(place);
+  expect(place.style.transform).toBe(top);
+  expect(place.querySelector("input")).toBeNull();
+  expect(place.textContent).toContain("Odd 1");
+  expect(toolbars.get("r1")!.props.nodeId).toBe("r1");
 
   // Renamed elsewhere, then renamed from the toolbar: the field starts from the new name.
   act(() => store.update("r11", { name: "Odd eleven" }));
   act(() => toolbars.get("r11")!.props.onRename());
   expect(row("r11")!.querySelector("input")!.value).toBe("Odd eleven");
+
+  // Back to the full list: r0's place is r0's again, not in rename, and a click opens r0.
+  act(() => clearQuery());
+  expect(row("r0")!.querySelector("input")).toBeNull();
+  act(() => row("r0")!.click());
+  expect(getActiveIds().request).toBe("r0");
 });

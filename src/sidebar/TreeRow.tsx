@@ -91,7 +91,10 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
   const dragged = useIsDragSource(id);
   const pending = usePendingRename(id);
   const cursor = useIsCursor(id);
-  const [renaming, setRenaming] = useState(false);
+  // The row's place can show another node after the list changes: a rename belongs to its node.
+  const [renamingId, setRenamingId] = useState<string | null>(null);
+  const renaming = renamingId === id;
+  if (renamingId !== null && !renaming) setRenamingId(null);
   const [draftName, setDraftName] = useState("");
   const inputRef = useRef<HTMLInputElement>(null);
   const type = node?.type === "project" || node?.type === "folder" ? node.type : "request";
@@ -121,8 +124,8 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
   const startRename = useCallback(() => {
     ended.current = false;
     setDraftName(typeof node?.name === "string" ? node.name : "");
-    setRenaming(true);
-  }, [node]);
+    setRenamingId(id);
+  }, [node, id]);
 
   useEffect(() => {
     if (pending && consumeRename(id)) startRename();
@@ -140,7 +143,7 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
   const commitRename = () => {
     if (!renaming || ended.current) return;
     ended.current = true;
-    setRenaming(false);
+    setRenamingId(null);
     services.api().updateNode(id, { name: draftName });
   };
 
@@ -156,7 +159,7 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
       event.preventDefault();
       ended.current = true;
       setDraftName(name);
-      setRenaming(false);
+      setRenamingId(null);
       backToTree();
     }
   };
