@@ -118,7 +118,7 @@ async function importFile(name: string, text: string): Promise<Row> {
   for (let i = 1; i < frames.length; i++) maxGap = Math.max(maxGap, frames[i] - frames[i - 1]);
   // Each gap over 50 ms, from when to when (ms after the dialog closed), beside the page's spans
   // that ended then: what held the page.
-  const spans = await app.session.execute<{ label: string; end: number; ms: number }[]>("return __mvPerf.spans()");
+  const spans = await app.session.execute<{ label: string; end: number; ms: number }[]>("return __mvPerf.spans ? __mvPerf.spans() : []");
   const gaps: string[] = [];
   for (let i = 1; i < frames.length; i++) {
     if (frames[i] - frames[i - 1] <= 50) continue;
