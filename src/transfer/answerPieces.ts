@@ -2,8 +2,9 @@
 // turn it back into objects a few at a time, letting frames paint in between.
 import type { WorkspaceNode } from "../workspace/model";
 
-/** A node whose text is longer than this goes as its own head and its children, each apart. */
-const PIECE_CHARS = 64 * 1024;
+/** A node whose text is longer than this goes as its own head and its children, each apart: a few
+ * milliseconds of parsing each, and few enough strings that the message itself stays short. */
+const PIECE_CHARS = 256 * 1024;
 /** The page's time per turn before it lets a frame paint. */
 const TURN_MS = 8;
 

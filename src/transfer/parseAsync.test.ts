@@ -94,12 +94,12 @@ describe("the answer in pieces", () => {
       "large subtrees at several depths",
       [
         folder("pj-1", [
-          folder("fd-a", Array.from({ length: 30 }, (_, i) => request(`rq-a${i}`, 4000))),
+          folder("fd-a", Array.from({ length: 30 }, (_, i) => request(`rq-a${i}`, 10000))),
           request("rq-x", 10),
-          folder("fd-b", [folder("fd-c", [request("rq-c", 70 * 1024)]), folder("fd-e", []), request("rq-b", 70 * 1024)]),
+          folder("fd-b", [folder("fd-c", [request("rq-c", 270 * 1024)]), folder("fd-e", []), request("rq-b", 270 * 1024)]),
         ]),
-        request("rq-big", 70 * 1024),
-        folder("fd-last", Array.from({ length: 20 }, (_, i) => request(`rq-l${i}`, 4000))),
+        request("rq-big", 270 * 1024),
+        folder("fd-last", Array.from({ length: 20 }, (_, i) => request(`rq-l${i}`, 14000))),
       ],
     ],
   ];
@@ -110,15 +110,15 @@ describe("the answer in pieces", () => {
     expect(JSON.stringify(back)).toBe(JSON.stringify(answer));
   });
 
-  it("no piece of a large tree is much longer than a folder of small requests", () => {
-    const nodes = [folder("pj-1", Array.from({ length: 10 }, (_, f) => folder(`fd-${f}`, Array.from({ length: 100 }, (_, i) => request(`rq-${f}-${i}`, 300)))))];
+  it("cuts a large tree into folders of small requests, no finer", () => {
+    const nodes = [folder("pj-1", Array.from({ length: 10 }, (_, f) => folder(`fd-${f}`, Array.from({ length: 100 }, (_, i) => request(`rq-${f}-${i}`, 1500)))))];
     const { pieces } = splitAnswer({ nodes });
-    expect(pieces.length).toBeGreaterThan(10);
-    expect(Math.max(...pieces.map((p) => p.length))).toBeLessThan(64 * 1024);
+    expect(pieces).toHaveLength(11);
+    expect(Math.max(...pieces.map((p) => p.length))).toBeLessThan(256 * 1024);
   });
 
   it("refuses an answer that ends inside a node", async () => {
-    const pieces = splitAnswer({ nodes: [folder("fd-1", Array.from({ length: 30 }, (_, i) => request(`rq-${i}`, 4000)))] });
+    const pieces = splitAnswer({ nodes: [folder("fd-1", Array.from({ length: 30 }, (_, i) => request(`rq-${i}`, 10000)))] });
     await expect(joinAnswer({ ...pieces, pieces: pieces.pieces.slice(0, 5), shape: pieces.shape.slice(0, 5) })).rejects.toThrow(/incomplete/);
   });
 });
