@@ -40,10 +40,13 @@ const TEXT_HOOK = `
   };
   const post = Worker.prototype.postMessage;
   Worker.prototype.postMessage = function (m, ...rest) {
-    if (m && typeof m.text === 'string' && m.t) {
+    if (m && m.t && (typeof m.text === 'string' || m.part !== undefined)) {
       const row = { posted: performance.now() };
       (window.__uploads ??= []).push(row);
       this.addEventListener('message', (e) => { if (e.data && e.data.n === m.n) row.stored = performance.now(); });
+      const r = post.call(this, m, ...rest);
+      row.postMs = performance.now() - row.posted;
+      return r;
     }
     return post.call(this, m, ...rest);
   };`;
@@ -129,8 +132,8 @@ async function importFile(name: string, text: string): Promise<Row> {
     for (let k = 1; k < ticks.length; k++) task = Math.max(task, ticks[k] - ticks[k - 1]);
     gaps.push(`${Math.round(a - t0)}–${Math.round(b - t0)} (${Math.round(b - a)} ms, longest task ${Math.round(task)}): ${inside.join("; ")}`);
   }
-  const uploads = await app.session.execute<{ posted: number; stored?: number }[]>("const u = window.__uploads || []; window.__uploads = []; return u");
-  console.log(name, "gaps over 50 ms", gaps, "long arguments handed to the uploader / stored", uploads.map((u) => `${Math.round(u.posted - t0)}–${Math.round((u.stored ?? NaN) - t0)}`));
+  const uploads = await app.session.execute<{ posted: number; stored?: number; postMs: number }[]>("const u = window.__uploads || []; window.__uploads = []; return u");
+  console.log(name, "gaps over 50 ms", gaps, "long arguments handed to the uploader / stored", uploads.map((u) => `${Math.round(u.posted - t0)}–${Math.round((u.stored ?? NaN) - t0)} (the hand-off itself ${Math.round(u.postMs)} ms)`));
   const outcome = result.alerts.at(-1)?.split("\n")[0] ?? "imported, no message";
   // Close any message box the import showed.
   for (const w of appWindows(app)) if (w.id !== mainId && w.size !== "") xdotool("windowactivate", "--sync", w.id), xdotool("key", "Return");
