@@ -96,7 +96,9 @@ describe("long argument texts", () => {
   it("go ahead of their call, whole, and keep its place among the calls around it", async () => {
     const r = await app.session.evaluate<{ answers: unknown[]; before: string[]; after: string[]; same: boolean }>(`(async () => {
       const api = window.__MIREVOX__.core;
-      const body = "Gr\u00fc\u00dfe \u{1F30D} \u540d \u0000 " + "\u00e9".repeat(400000);
+      // Longer than one slice on the way to the uploader, of characters in two code units each:
+      // with and without one more ahead, one of the two texts has a slice end inside a character.
+      const body = "Gr\u00fc\u00dfe \u{1F30D} \u540d \u0000 " + "\u00e9".repeat(400000) + "\u{1F30D}".repeat(400000);
       const project = (id, body) => ({ id, type: "project", name: id, children: [
         { id: "rq-" + id, type: "request", name: "r", method: "POST", endpoint: "/", body, bodyType: "text" }] });
       const ids = (loaded) => (Array.isArray(loaded) ? loaded : loaded.projects).map((p) => p.id);
@@ -104,17 +106,19 @@ describe("long argument texts", () => {
       const calls = [
         api.invoke("local_data_save", { workspaceId: null, projects: [project("pj-long", body)] }),
         api.invoke("local_data_get", { workspaceId: null }),
+        api.invoke("local_data_save", { workspaceId: null, projects: [project("pj-long", "x" + body)] }),
+        api.invoke("local_data_get", { workspaceId: null }),
         api.invoke("local_data_save", { workspaceId: null, projects: [project("pj-short", "short")] }),
         api.invoke("local_data_get", { workspaceId: null }),
       ];
-      const [saved, before, savedAgain, after] = await Promise.all(calls);
-      const list = Array.isArray(before) ? before : before.projects;
-      return { answers: [saved, savedAgain], before: ids(before), after: ids(after),
-               same: list.find((p) => p.id === "pj-long")?.children[0].body === body };
+      const [saved, before, savedOdd, beforeOdd, savedAgain, after] = await Promise.all(calls);
+      const bodyOf = (loaded) => (Array.isArray(loaded) ? loaded : loaded.projects).find((p) => p.id === "pj-long")?.children[0].body;
+      return { answers: [saved, savedOdd, savedAgain], before: ids(before), after: ids(after),
+               same: bodyOf(before) === body && bodyOf(beforeOdd) === "x" + body };
     })()`);
     expect(r.ok, String(r.error)).toBe(true);
     const saved = expect.objectContaining({ status: "success" });
-    expect(r.value).toMatchObject({ answers: [saved, saved], same: true });
+    expect(r.value).toMatchObject({ answers: [saved, saved, saved], same: true });
     expect(r.value?.before).toContain("pj-long");
     expect(r.value?.before).not.toContain("pj-short");
     expect(r.value?.after).toContain("pj-short");

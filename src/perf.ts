@@ -24,6 +24,8 @@ export interface SummaryRow {
 let enabled = false;
 const samples = new Map<string, number[]>();
 const memoryRows: MemoryRow[] = [];
+/** When each span ended, to set beside the frames (the last few thousand). */
+const spanEnds: { label: string; end: number; ms: number }[] = [];
 const wallStart = Date.now();
 
 function now(): number {
@@ -32,6 +34,8 @@ function now(): number {
 }
 
 function record(label: string, ms: number): void {
+  if (spanEnds.length >= 5000) spanEnds.shift();
+  spanEnds.push({ label, end: now(), ms });
   const list = samples.get(label);
   if (list) list.push(ms);
   else samples.set(label, [ms]);
@@ -138,6 +142,7 @@ export const perfConsole = {
   on(): void {
     enabled = true;
     samples.clear();
+    spanEnds.length = 0;
     console.log("[mvPerf] recording — run __mvPerf.report() when done");
   },
   off(): void {
@@ -163,6 +168,9 @@ export const perfConsole = {
     }
     console.table(rows);
     return rows;
+  },
+  spans(): { label: string; end: number; ms: number }[] {
+    return spanEnds.map((s) => ({ ...s }));
   },
   raw(): Record<string, number[]> {
     const out: Record<string, number[]> = {};

@@ -37,6 +37,18 @@ const TEXT_HOOK = `
     if (typeof s === 'string' && s.length > 1e6) window.__stringifyMs = (window.__stringifyMs || 0) + ms;
     if (window.__saveT && typeof s === 'string' && s.startsWith('{"workspaceId"') && s.includes('"changes"')) window.__saveT.call ??= t;
     return s;
+  };
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (m, ...rest) {
+    if (m && m.t && (typeof m.text === 'string' || m.part !== undefined)) {
+      const row = { posted: performance.now() };
+      (window.__uploads ??= []).push(row);
+      this.addEventListener('message', (e) => { if (e.data && e.data.n === m.n) row.stored = performance.now(); });
+      const r = post.call(this, m, ...rest);
+      row.postMs = performance.now() - row.posted;
+      return r;
+    }
+    return post.call(this, m, ...rest);
   };`;
 
 afterAll(async () => {
@@ -79,7 +91,11 @@ async function importFile(name: string, text: string): Promise<Row> {
     __mvPerf.on(); window.__alerts = []; window.__stringifyMs = 0;
     const f = (window.__frames = { list: [], run: true });
     const tick = (t) => { f.list.push(t); if (f.run) requestAnimationFrame(tick); };
-    requestAnimationFrame(tick);`);
+    requestAnimationFrame(tick);
+    // Tasks, apart from frames: a gap in frames with tasks running inside is not the page's script.
+    const ch = new MessageChannel(); f.tasks = [];
+    ch.port1.onmessage = () => { f.tasks.push(performance.now()); if (f.run) setTimeout(() => ch.port2.postMessage(0), 1); };
+    ch.port2.postMessage(0);`);
   await app.session.click(await app.session.find("[data-testid=titlebar-data]"));
   await waitFor(async () => app.session.execute<boolean>("return document.querySelectorAll('[role=option]').length > 0"));
   await app.session.execute("document.querySelectorAll('[role=option]')[0].click()");
@@ -94,8 +110,8 @@ async function importFile(name: string, text: string): Promise<Row> {
   await waitFor(async () => app.session.execute<boolean>("return !document.querySelector('[data-testid=titlebar-data]').disabled"), 120000);
   const t1 = await app.session.execute<number>("return performance.now()");
   await new Promise((r) => setTimeout(r, 200));
-  const result = await app.session.execute<{ rows: { label: string; n: number; mean: number }[]; frames: number[]; alerts: string[]; stringify: number }>(
-    "window.__frames.run = false; return { rows: __mvPerf.summary(), frames: window.__frames.list, alerts: window.__alerts, stringify: window.__stringifyMs }",
+  const result = await app.session.execute<{ rows: { label: string; n: number; mean: number }[]; frames: number[]; tasks: number[]; alerts: string[]; stringify: number }>(
+    "window.__frames.run = false; return { rows: __mvPerf.summary(), frames: window.__frames.list, tasks: window.__frames.tasks, alerts: window.__alerts, stringify: window.__stringifyMs }",
   );
   const span = (label: string) => Math.round(result.rows.filter((r) => r.label.startsWith(label)).reduce((a, r) => a + r.n * r.mean, 0));
   // Where the page's time went: its longest spans during this import.
@@ -103,6 +119,21 @@ async function importFile(name: string, text: string): Promise<Row> {
   let maxGap = 0;
   const frames = result.frames.filter((t) => t >= t0 - 50 && t <= t1 + 50);
   for (let i = 1; i < frames.length; i++) maxGap = Math.max(maxGap, frames[i] - frames[i - 1]);
+  // Each gap over 50 ms, from when to when (ms after the dialog closed), beside the page's spans
+  // that ended then: what held the page.
+  const spans = await app.session.execute<{ label: string; end: number; ms: number }[]>("return __mvPerf.spans ? __mvPerf.spans() : []");
+  const gaps: string[] = [];
+  for (let i = 1; i < frames.length; i++) {
+    if (frames[i] - frames[i - 1] <= 50) continue;
+    const [a, b] = [frames[i - 1], frames[i]];
+    const inside = spans.filter((s) => s.end > a && s.end - s.ms < b).map((s) => `${s.label} ${Math.round(s.end - s.ms - t0)}–${Math.round(s.end - t0)}`);
+    const ticks = [a, ...result.tasks.filter((t) => t > a && t < b), b];
+    let task = 0;
+    for (let k = 1; k < ticks.length; k++) task = Math.max(task, ticks[k] - ticks[k - 1]);
+    gaps.push(`${Math.round(a - t0)}–${Math.round(b - t0)} (${Math.round(b - a)} ms, longest task ${Math.round(task)}): ${inside.join("; ")}`);
+  }
+  const uploads = await app.session.execute<{ posted: number; stored?: number; postMs: number }[]>("const u = window.__uploads || []; window.__uploads = []; return u");
+  console.log(name, "gaps over 50 ms", gaps, "long arguments handed to the uploader / stored", uploads.map((u) => `${Math.round(u.posted - t0)}–${Math.round((u.stored ?? NaN) - t0)} (the hand-off itself ${Math.round(u.postMs)} ms)`));
   const outcome = result.alerts.at(-1)?.split("\n")[0] ?? "imported, no message";
   // Close any message box the import showed.
   for (const w of appWindows(app)) if (w.id !== mainId && w.size !== "") xdotool("windowactivate", "--sync", w.id), xdotool("key", "Return");

@@ -1,4 +1,5 @@
 // Parses import text off the page's script thread, so the window keeps answering.
+import { splitAnswer } from "./answerPieces";
 import { isTransferError, toWire } from "./errors";
 import { parseImport } from "./pipeline";
 
@@ -14,9 +15,9 @@ self.onmessage = (event: MessageEvent<Job>) => {
     const start = performance.now();
     const result = parseImport(text, options);
     const ms = performance.now() - start;
-    // One string crosses back: the page turns it into objects with JSON.parse, faster than it
-    // takes in a structured clone of every node.
-    self.postMessage({ id, ok: true, text: JSON.stringify(result), ms });
+    // Strings cross back: the page turns them into objects with JSON.parse, faster than it
+    // takes in a structured clone of every node, and a few at a time between frames.
+    self.postMessage({ id, ok: true, answer: splitAnswer(result), ms });
   } catch (err) {
     const error = isTransferError(err)
       ? toWire(err)

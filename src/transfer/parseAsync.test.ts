@@ -1,4 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { WorkspaceNode } from "../workspace/model";
+import { joinAnswer, splitAnswer } from "./answerPieces";
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -81,6 +83,46 @@ describe("the worker's answer", () => {
   });
 });
 
+describe("the answer in pieces", () => {
+  const request = (id: string, pad: number): WorkspaceNode => ({ id, type: "request", name: id, body: "b".repeat(pad), headers: [] });
+  const folder = (id: string, children: WorkspaceNode[]): WorkspaceNode => ({ id, type: "folder", children, name: id });
+  const table: [string, WorkspaceNode[]][] = [
+    ["no nodes", []],
+    ["small nodes only", [request("rq-1", 10), folder("fd-1", [request("rq-2", 10)])]],
+    // Large folders split at several depths, beside small ones and empty ones, children before other keys.
+    [
+      "large subtrees at several depths",
+      [
+        folder("pj-1", [
+          folder("fd-a", Array.from({ length: 30 }, (_, i) => request(`rq-a${i}`, 10000))),
+          request("rq-x", 10),
+          folder("fd-b", [folder("fd-c", [request("rq-c", 270 * 1024)]), folder("fd-e", []), request("rq-b", 270 * 1024)]),
+        ]),
+        request("rq-big", 270 * 1024),
+        folder("fd-last", Array.from({ length: 20 }, (_, i) => request(`rq-l${i}`, 14000))),
+      ],
+    ],
+  ];
+  it.each(table)("rebuilds the same nodes, keys in the same order: %s", async (_, nodes) => {
+    const answer = { formatId: "postman", scope: "collection", nodes, warnings: ["w"], nodeCount: 3 };
+    const pieces = splitAnswer(answer);
+    const back = await joinAnswer(pieces);
+    expect(JSON.stringify(back)).toBe(JSON.stringify(answer));
+  });
+
+  it("cuts a large tree into folders of small requests, no finer", () => {
+    const nodes = [folder("pj-1", Array.from({ length: 10 }, (_, f) => folder(`fd-${f}`, Array.from({ length: 100 }, (_, i) => request(`rq-${f}-${i}`, 1500)))))];
+    const { pieces } = splitAnswer({ nodes });
+    expect(pieces).toHaveLength(11);
+    expect(Math.max(...pieces.map((p) => p.length))).toBeLessThan(256 * 1024);
+  });
+
+  it("refuses an answer that ends inside a node", async () => {
+    const pieces = splitAnswer({ nodes: [folder("fd-1", Array.from({ length: 30 }, (_, i) => request(`rq-${i}`, 10000)))] });
+    await expect(joinAnswer({ ...pieces, pieces: pieces.pieces.slice(0, 5), shape: pieces.shape.slice(0, 5) })).rejects.toThrow(/incomplete/);
+  });
+});
+
 describe("a worker started while the user picks a file", () => {
   it("takes the parse that follows, and goes when the pick brings none", async () => {
     const made: { terminated: boolean }[] = [];
@@ -94,8 +136,8 @@ describe("a worker started while the user picks a file", () => {
           made.push(this);
         }
         postMessage(data: { id: number; text: string }) {
-          const text = JSON.stringify({ formatId: "curl", formatLabel: "cURL", scope: "request", nodes: [{ id: "rq-1", type: "request" }], warnings: [], nodeCount: 1 });
-          queueMicrotask(() => this.onmessage?.({ data: { id: data.id, ok: true, text } }));
+          const answer = splitAnswer({ formatId: "curl", formatLabel: "cURL", scope: "request", nodes: [{ id: "rq-1", type: "request" }], warnings: [], nodeCount: 1 });
+          queueMicrotask(() => this.onmessage?.({ data: { id: data.id, ok: true, answer } }));
         }
         terminate() {
           this.terminated = true;

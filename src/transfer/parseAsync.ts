@@ -1,5 +1,6 @@
 // The import parse, in a worker when the platform has one; the same result either way.
-import { measure, recordSpan, startSpan } from "../perf";
+import { measure, measureAsync, recordSpan, startSpan } from "../perf";
+import { joinAnswer, type AnswerPieces } from "./answerPieces";
 import { fromWire, type WireError } from "./errors";
 import { parseImport, type ImportResult } from "./pipeline";
 
@@ -45,7 +46,7 @@ function getWorker(): Worker | null {
   }
   if (worker) {
     startTimer = setTimeout(failAllToMainThread, START_TIMEOUT_MS);
-    worker.onmessage = (event: MessageEvent<{ ready?: boolean; id: number; ok: boolean; text?: string; error?: WireError; ms?: number }>) => {
+    worker.onmessage = (event: MessageEvent<{ ready?: boolean; id: number; ok: boolean; answer?: AnswerPieces<ImportResult>; error?: WireError; ms?: number }>) => {
       if (event.data.ready) {
         if (startTimer) clearTimeout(startTimer);
         startTimer = null;
@@ -58,8 +59,7 @@ function getWorker(): Worker | null {
       // Imports are rare: the worker and its heap go away between them.
       if (pending.size === 0) retire();
       if (!event.data.ok) return job.reject(fromWire(event.data.error!));
-      const text = event.data.text!;
-      job.resolve(measure("import: result to objects", () => JSON.parse(text) as ImportResult));
+      measureAsync("import: result to objects", () => joinAnswer(event.data.answer!)).then(job.resolve, job.reject);
     };
     // A worker that cannot start (or dies) leaves the parse to the page.
     worker.onerror = () => failAllToMainThread();

@@ -63,6 +63,18 @@ export function resolveExportContext(store: WorkspaceStore, nodeId: string): Exp
   return { node, scope: node.type as Scope, name: typeof node.name === "string" ? node.name : String(node.name ?? ""), project };
 }
 
+/** Settles once a frame has painted (or soon, where frames are not running: a hidden page). */
+function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame !== "function") return void setTimeout(resolve, 0);
+    const late = setTimeout(resolve, 100);
+    requestAnimationFrame(() => {
+      clearTimeout(late);
+      setTimeout(resolve, 0);
+    });
+  });
+}
+
 export function createWorkspaceTransfer(deps: WorkspaceImportDeps): WorkspaceTransfer {
   const { store } = deps;
 
@@ -87,9 +99,9 @@ export function createWorkspaceTransfer(deps: WorkspaceImportDeps): WorkspaceTra
     if (inserted.length === 0) {
       throw invalidTargetError(`Could not import that ${scopeLabel(result.scope)} into the selected item.`);
     }
-    // Let the new rows paint before the save serialises the workspace: two shorter tasks
-    // instead of one long one.
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    // Let the new rows paint before the save serialises them: two shorter tasks with a frame
+    // between, not one long one.
+    await afterNextPaint();
     await measureAsync("import: save", () => deps.saveStructureNow());
     const first = inserted[0];
     const firstNode = store.getNode(first);

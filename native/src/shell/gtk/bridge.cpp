@@ -348,9 +348,15 @@ struct Received {
 // Does what the page's uploadHere does, in a worker.
 constexpr std::string_view kUploaderScript = R"js("use strict";
 var encoder = new TextEncoder();
+var slices = new Map();
 onmessage = function (event) {
   var job = event.data;
-  var bytes = encoder.encode(job.text);
+  // The text comes in slices, in order; a character split between two joins back whole.
+  var got = slices.get(job.n) || [];
+  got.push(job.part);
+  if (!job.last) return void slices.set(job.n, got);
+  slices.delete(job.n);
+  var bytes = encoder.encode(got.join(""));
   var headers = { "X-Mirevox-Token": job.t, "X-Mirevox-Length": String(bytes.byteLength) };
   fetch("/__mv/args", { method: "POST", headers: headers, body: bytes, cache: "no-store" }).then(
     function (response) {

@@ -110,6 +110,7 @@
   // Encoding and sending happen in a worker, off the page's main thread; where none starts,
   // here.
   var uploader; // undefined until first needed; null when no worker could start
+  var UPLOAD_SLICE = 1 << 20;
   var uploads = new Map();
   var nextUpload = 1;
   function startUploader() {
@@ -140,7 +141,16 @@
       ? new Promise(function (resolve, reject) {
           var n = nextUpload++;
           uploads.set(n, { resolve: resolve, reject: reject, text: text });
-          uploader.postMessage({ n: n, t: TOKEN, text: text });
+          // Handing a long string to a worker copies it on this thread (about 0.1–0.2 s for
+          // 8 MB): it goes in slices, one a task, so frames paint between them.
+          var at = 0;
+          (function next() {
+            if (!uploads.has(n) || !uploader) return; // the worker failed: the page sends it whole
+            var end = Math.min(at + UPLOAD_SLICE, text.length);
+            uploader.postMessage({ n: n, t: TOKEN, part: text.slice(at, end), last: end >= text.length });
+            at = end;
+            if (at < text.length) setTimeout(next, 0);
+          })();
         })
       : uploadHere(text);
     return sent.then(null, function (why) { throw "Command " + cmd + ": its arguments " + why; });

@@ -1,0 +1,68 @@
+// The worker's answer as many short JSON texts instead of one long one, so that the page can
+// turn it back into objects a few at a time, letting frames paint in between.
+import type { WorkspaceNode } from "../workspace/model";
+
+/** A node whose text is longer than this goes as its own head and its children, each apart: a few
+ * milliseconds of parsing each, and few enough strings that the message itself stays short. */
+const PIECE_CHARS = 256 * 1024;
+/** The page's time per turn before it lets a frame paint. */
+const TURN_MS = 8;
+
+/**
+ * `head` is the answer with no nodes; `pieces` the nodes in pre-order, and `shape[i]` says
+ * what `pieces[i]` is: -1 a whole node, n ≥ 0 a node whose `children` are the next n subtrees.
+ */
+export interface AnswerPieces<T> {
+  head: string;
+  pieces: string[];
+  shape: number[];
+  /** Only carries the type along. */
+  readonly __of?: T;
+}
+
+export function splitAnswer<T extends { nodes: WorkspaceNode[] }>(answer: T): AnswerPieces<T> {
+  const pieces: string[] = [];
+  const shape: number[] = [];
+  const add = (node: WorkspaceNode) => {
+    const whole = JSON.stringify(node);
+    const children = node.children;
+    if (whole.length <= PIECE_CHARS || !Array.isArray(children) || children.length === 0) {
+      pieces.push(whole);
+      shape.push(-1);
+      return;
+    }
+    // An empty list in the head keeps `children` where it stood among the node's keys.
+    pieces.push(JSON.stringify({ ...node, children: [] }));
+    shape.push(children.length);
+    for (const child of children) add(child);
+  };
+  for (const node of answer.nodes) add(node);
+  return { head: JSON.stringify({ ...answer, nodes: [] }), pieces, shape };
+}
+
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** Rebuilds what `splitAnswer` took apart, yielding to the page every few milliseconds. */
+export async function joinAnswer<T extends { nodes: WorkspaceNode[] }>(answer: AnswerPieces<T>): Promise<T> {
+  const result = JSON.parse(answer.head) as T;
+  const open: { node: WorkspaceNode; left: number }[] = [];
+  let turn = performance.now();
+  for (let i = 0; i < answer.pieces.length; i++) {
+    if (performance.now() - turn > TURN_MS) {
+      await nextTurn();
+      turn = performance.now();
+    }
+    const node = JSON.parse(answer.pieces[i]) as WorkspaceNode;
+    const parent = open.at(-1);
+    if (parent) {
+      parent.node.children!.push(node);
+      parent.left--;
+    } else {
+      result.nodes.push(node);
+    }
+    if (answer.shape[i] > 0) open.push({ node, left: answer.shape[i] });
+    while (open.length > 0 && open.at(-1)!.left === 0) open.pop();
+  }
+  if (open.length > 0) throw new Error("The import's answer arrived incomplete.");
+  return result;
+}
