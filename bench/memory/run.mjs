@@ -18,9 +18,10 @@
 // BENCH_PAGE is a script run in the page before the sends (e.g. a style that hides the page, to
 // tell what rendering keeps from what the script keeps); BENCH_PROBE is a script run in the page
 // after the sends, whose answer is printed. The engine reads JSC_* options (e.g.
-// JSC_useJIT=0) from the environment, which reaches the web process.
+// JSC_useJIT=0) from the environment, which reaches the web process. BENCH_SMAPS=dir writes the
+// web process's /proc smaps there at each settled point (start, after each phase).
 
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
 import { join, resolve } from "node:path";
 import { childrenOf, sleep, startDriver, wd } from "../support/program.mjs";
@@ -208,8 +209,15 @@ try {
       await sleep(Math.min(5000, SETTLE_MS - waited));
       if (process.env.BENCH_VERBOSE) console.log(`  idle ${((waited + 5000) / 1000).toFixed(0)} s: web RSS ${memory(appPid).web?.rss.toFixed(0)} MB`);
     }
-    return memory(appPid);
+    const m = memory(appPid);
+    // BENCH_SMAPS=dir keeps the web process's mappings at each settled point, to compare.
+    if (process.env.BENCH_SMAPS) {
+      const web = webPid(appPid);
+      if (web) writeFileSync(join(process.env.BENCH_SMAPS, `smaps-${++snapshots}.txt`), readFileSync(`/proc/${web}/smaps`, "utf8"));
+    }
+    return m;
   };
+  let snapshots = 0;
   const fmt = (m) => `main RSS ${m.main.rss.toFixed(0)} / PSS ${m.main.pss.toFixed(0)} MB, web RSS ${m.web?.rss.toFixed(0)} / PSS ${m.web?.pss.toFixed(0)} / anon ${m.web?.anon.toFixed(0)} MB`;
 
   // The editor loads shortly after the main area shows: the start figure includes it.
