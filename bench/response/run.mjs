@@ -12,7 +12,8 @@
 //    stall while streaming, and the web process's memory read from /proc.
 // 3. Find in a 2 MB JSON body: the full-screen reader's find box typed into with real X
 //    input (xdotool), one key every 200 ms so that every key runs a search; the longest
-//    stall while typing, and how long after the last key its count showed.
+//    stall while typing, and how long after the last key its count showed. REVEAL_CMP=1 adds
+//    the longest frame gap after a match is revealed with a smooth scroll and with a jump.
 
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -373,11 +374,31 @@ try {
       for (let n = 1; n <= arguments[0].length; n++) {
         const t0 = performance.now();
         const found = model.findMatches(arguments[0].slice(0, n), false, false, false, null, false, 5000);
-        if (found.length) { ed.setSelection(found[0].range); ed.revealRangeInCenter(found[0].range); }
+        if (found.length) { ed.setSelection(found[0].range); ed.revealRangeInCenter(found[0].range, 1); }
         out.push(Math.round(performance.now() - t0));
       }
       return out;`, TERM);
     console.log(`  script per settled term (search, select, reveal), ms: ${script.join(" ")}`);
+    if (process.env.REVEAL_CMP) {
+      const cmp = await execAsync(`const done = arguments[1]; (async () => {
+        const ed = window.monaco.editor.getEditors().find((e) => e.getContainerDomNode().closest('[data-testid=fullscreen]'));
+        const model = ed.getModel();
+        const found = model.findMatches(arguments[0], false, false, false, null, false, 5000);
+        const out = { smooth: [], immediate: [] };
+        for (let round = 0; round < 6; round++) for (const [mode, type] of [["smooth", 0], ["immediate", 1]]) {
+          const r = found[(round * 2 + type) * 37 % found.length].range;
+          await new Promise((ok) => setTimeout(ok, 400));
+          const frames = [performance.now()]; let on = true;
+          const f = () => { frames.push(performance.now()); if (on) requestAnimationFrame(f); };
+          ed.setSelection(r); ed.revealRangeInCenter(r, type);
+          requestAnimationFrame(f);
+          await new Promise((ok) => setTimeout(ok, 500)); on = false;
+          let gap = 0; for (let i = 1; i < frames.length; i++) gap = Math.max(gap, frames[i] - frames[i - 1]);
+          out[mode].push(Math.round(gap));
+        }
+        return out; })().then(done, (e) => done(String(e)));`, "item 12");
+      console.log(`  reveal, longest frame gap in 500 ms (ms): smooth ${cmp.smooth?.join(" ")}; immediate ${cmp.immediate?.join(" ")}`);
+    }
   }
 } finally {
   await program.stop();

@@ -90,6 +90,30 @@ describe("dirty tracking", () => {
     expect(store.isDirty("rq-1")).toBe(false);
   });
 
+  it("compares a body as it stands, without serialising megabytes on every edit", () => {
+    const store = loaded();
+    const big = `{\n${'  "key": "value",\n'.repeat(50000)}}`;
+    const stringify = vi.spyOn(JSON, "stringify");
+    try {
+      const cases: [string, unknown, boolean][] = [
+        ["rq-1", big, true],
+        ["rq-1", `${big} `, true],
+        ["rq-1", "x", false],
+        ["rq-1", undefined, true],
+        ["rq-2", "", false],
+        ["rq-2", big, true],
+      ];
+      for (const [id, body, dirty] of cases) {
+        store.update(id, { body });
+        expect(store.isDirty(id), `${id} ${String(body).slice(0, 8)}`).toBe(dirty);
+      }
+      const serialisedBody = stringify.mock.calls.some(([v]) => typeof (v as { body?: unknown } | null)?.body === "string" && (v as { body: string }).body.length > 1000);
+      expect(serialisedBody).toBe(false);
+    } finally {
+      stringify.mockRestore();
+    }
+  });
+
   it("counts an attached file and its removal", () => {
     const store = loaded();
     store.update("rq-2", { rawBinaryBase64: "AAAA" });

@@ -84,6 +84,19 @@ interface Baseline {
   source: Record<string, unknown>;
   req?: string;
   bin?: string;
+  /** The canonical text without the body, which is compared as it stands. */
+  rest?: string;
+}
+
+// A body of megabytes is compared as it stands: serialising it (quotes and line breaks
+// escaped) on every keystroke cost longer than the keystroke itself.
+const withoutBody = (record: Record<string, unknown>) => ({ ...record, body: "" });
+
+function sameBody(a: unknown, b: unknown): boolean {
+  const x = a ?? "";
+  const y = b ?? "";
+  if (typeof x === "string" && typeof y === "string") return x === y;
+  return JSON.stringify(x) === JSON.stringify(y);
 }
 
 export interface WorkspaceStore {
@@ -291,11 +304,17 @@ export function createWorkspaceStore(): WorkspaceStore {
     return b.bin;
   }
 
+  function restHalf(b: Baseline): string {
+    if (b.rest === undefined) b.rest = canonicalRequestPayload(withoutBody(b.source));
+    return b.rest;
+  }
+
   function computeDirty(id: string, record: Record<string, unknown>): boolean {
     const b = baselines.get(id);
     if (!b) return false;
     if (b.source === record) return false;
-    if (canonicalRequestPayload(record) !== firstHalf(b)) return true;
+    if (!sameBody(record.body, b.source.body)) return true;
+    if (canonicalRequestPayload(withoutBody(record)) !== restHalf(b)) return true;
     // Only when everything else is equal are the file bytes turned into text.
     return canonicalBinaryPayload(record) !== secondHalf(b);
   }

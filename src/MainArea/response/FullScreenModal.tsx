@@ -21,6 +21,9 @@ import { chooseView, isHeavyBody, useSkeletonHold, type ResponseView } from "./v
 import { responseLimits } from "../../appSettings";
 import { SkeletonCover } from "./SkeletonCover";
 
+// The editor's ScrollType.Immediate.
+const SCROLL_IMMEDIATE = 1;
+
 interface Props {
   responseState: ResponseState;
   onClose: () => void;
@@ -75,7 +78,8 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
     if (!editor || ranges.length === 0) return;
     const range = ranges[index % ranges.length] as Parameters<MonacoEditor["setSelection"]>[0];
     editor.setSelection(range);
-    editor.revealRangeInCenter(range as Parameters<MonacoEditor["revealRangeInCenter"]>[0]);
+    // A jump, not a glide: each frame of a smooth scroll through megabytes paints new lines.
+    editor.revealRangeInCenter(range as Parameters<MonacoEditor["revealRangeInCenter"]>[0], SCROLL_IMMEDIATE);
   }, [term, index, visible?.text, editor]);
   useEffect(() => {
     if (view !== "preview") findBox.current?.focus();

@@ -13,6 +13,7 @@ function fakeMonaco() {
   const created: { text: string; language: string }[] = [];
   const models: { getValue(): string; disposed: boolean }[] = [];
   const selections: unknown[] = [];
+  const reveals: (number | undefined)[] = [];
   // What the editor library keeps in its global registries, and live editors.
   const registered = new Set<unknown>();
   const editors = new Set<unknown>();
@@ -53,14 +54,14 @@ function fakeMonaco() {
           updateOptions() {},
           setScrollPosition() {},
           setSelection: (r: unknown) => selections.push(r),
-          revealRangeInCenter() {},
+          revealRangeInCenter: (_r: unknown, scrollType?: number) => reveals.push(scrollType),
         };
         editors.add(editor);
         return editor;
       },
     },
   };
-  return { monaco: monaco as unknown as Monaco, created, models, selections, registered, editors };
+  return { monaco: monaco as unknown as Monaco, created, models, selections, reveals, registered, editors };
 }
 
 const json = (chars: number) => `{"k":"${"x".repeat(chars - 8)}"}`;
@@ -266,6 +267,9 @@ describe("response panel viewer", () => {
     expect(screen.getByTestId("fullscreen-count").textContent).toBe("3 / 12");
     fireEvent.keyDown(find, { key: "Enter", shiftKey: true });
     expect(screen.getByTestId("fullscreen-count").textContent).toBe("2 / 12");
+    // Each match is jumped to (ScrollType.Immediate): a smooth scroll paints every frame between.
+    expect(fake.reveals.length).toBeGreaterThan(0);
+    expect(fake.reveals.every((type) => type === 1)).toBe(true);
     fireEvent.change(find, { target: { value: "absent" } });
     act(() => void vi.advanceTimersByTime(120));
     expect(screen.getByTestId("fullscreen-count").textContent).toBe("no results");
