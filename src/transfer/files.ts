@@ -1,6 +1,7 @@
 // The page's side of import and export: the file dialogs, the clipboard, and the readers and
 // writers, which load as a chunk of their own on the first import or export.
 import { desktopInvoke, isDesktopRuntime, stringifyInvokeError } from "../desktopBackend";
+import { copyText } from "../settings/logic";
 import { importExtensions } from "./catalog";
 import { ioError } from "./errors";
 import { checkTextSize } from "./limits";
@@ -52,16 +53,6 @@ function downloadFallback(filename: string, text: string): boolean {
   return true;
 }
 
-export async function copyToClipboard(text: string): Promise<boolean> {
-  try {
-    if (typeof navigator === "undefined" || !navigator.clipboard?.writeText) return false;
-    await navigator.clipboard.writeText(text);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 export async function saveExport(
   node: unknown,
   options: ExportOptions = {},
@@ -76,5 +67,5 @@ export async function copyExport(
   options: ExportOptions = {},
 ): Promise<{ copied: boolean; text: string; warnings: string[] }> {
   const out = (await loadPipeline()).serializeExport(node, options);
-  return { copied: await copyToClipboard(out.text), text: out.text, warnings: out.warnings };
+  return { copied: await copyText(out.text), text: out.text, warnings: out.warnings };
 }
