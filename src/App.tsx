@@ -1,6 +1,6 @@
 // The application frame: title bar, the main row (workspace panel, its resize handle and
 // the main area) and the status bar, plus the one global shortcut the frame owns.
-import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type ComponentType, type MouseEvent as ReactMouseEvent } from "react";
 import { getAppSettings, setAppSetting, subscribeAppSettings } from "./appSettings";
 import { HostsProvider } from "./connection/hosts";
 import { HistoryDrawer } from "./HistoryDrawer";
@@ -10,9 +10,8 @@ import { clampStoredWidth, dragWidth, initialSidebarWidth, isSettingsShortcut, S
 import { useT } from "./i18n/react";
 import "./i18n/app";
 import { readPref } from "./prefs";
-import { SettingsPage } from "./settings/SettingsPage";
 import { setWorkspacesPageOpener } from "./settings/seams";
-import { openSettings } from "./settings/settingsStore";
+import { openSettings, useSettingsDialog } from "./settings/settingsStore";
 import { SessionBridge } from "./session/persist";
 import { Sidebar } from "./sidebar/Sidebar";
 import { TitleBar } from "./TitleBar";
@@ -21,19 +20,39 @@ import { TransferProvider, useOptionalTransfer, workspaceTransferServices } from
 import { closeVariables, openVariables, setFrameFlags, useFrameFlags } from "./frameFlags";
 import { VariableOverlay } from "./variables/VariableOverlay";
 import { VariablesProvider } from "./variables/VariablesContext";
-import { VariablesPage } from "./variables/VariablesPage";
 import { VarFieldStyles } from "./variables/VarField";
-import { WorkspacesPage } from "./workspaces/WorkspacesPage";
-import { DbManager } from "./workspaces/DbManager";
-import { openWorkspacesPage } from "./workspaces/pageStore";
-import { AgentPromptPanel } from "./help/AgentPromptPanel";
-import { LicensesPanel } from "./help/LicensesPanel";
+import { openWorkspacesPage, useWorkspacesPage } from "./workspaces/pageStore";
+import { useHelpState } from "./help/helpStore";
+import { useApi } from "./connection/services";
 import { FirstRunScreen } from "./onboarding/FirstRunScreen";
 import { TourOverlay } from "./tour/TourOverlay";
 import { useTourScreen } from "./tour/useTourScreen";
 import "./App.css";
 
 setTransferServices(workspaceTransferServices);
+
+// Pages and panels that are closed at start come as chunks of their own, loaded (with their
+// styles) when first opened.
+function whenOpen<P extends object>(useOpen: (props: P) => boolean, load: () => Promise<ComponentType<P>>): ComponentType<P> {
+  const Page = lazy(() => load().then((component) => ({ default: component })));
+  return function Gate(props: P) {
+    return useOpen(props) ? (
+      <Suspense fallback={null}>
+        <Page {...props} />
+      </Suspense>
+    ) : null;
+  };
+}
+
+const SettingsPage = whenOpen(() => useSettingsDialog().open, () => import("./settings/SettingsPage").then((m) => m.SettingsPage));
+const VariablesPage = whenOpen(
+  (props: { open: boolean; onClose: () => void }) => props.open,
+  () => import("./variables/VariablesPage").then((m) => m.VariablesPage),
+);
+const WorkspacesPage = whenOpen(() => useWorkspacesPage().open, () => import("./workspaces/WorkspacesPage").then((m) => m.WorkspacesPage));
+const DbManager = whenOpen(() => useApi().showDbManager, () => import("./workspaces/DbManager").then((m) => m.DbManager));
+const AgentPromptPanel = whenOpen(() => useHelpState().promptOpen, () => import("./help/AgentPromptPanel").then((m) => m.AgentPromptPanel));
+const LicensesPanel = whenOpen(() => useHelpState().licensesOpen, () => import("./help/LicensesPanel").then((m) => m.LicensesPanel));
 setWorkspacesPageOpener(openWorkspacesPage);
 
 // The welcome screen's import card goes through the one transfer controller.

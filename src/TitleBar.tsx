@@ -20,7 +20,7 @@ import { openWorkspacesPage } from "./workspaces/pageStore";
 import { openSettings } from "./settings/settingsStore";
 import { openAgentPrompt } from "./help/helpStore";
 import { TitleBarDataMenu } from "./TitleBarDataMenu";
-import { listExportFormats } from "./transfer/pipeline";
+import { listExportFormats } from "./transfer/catalog";
 import { useOptionalTransfer } from "./transfer/TransferContext";
 import type { WorkspaceStore } from "./workspace/store";
 import { connectionLabel, connectionTitle, connectionTone, isLocal, workspaceValue } from "./titleBarModel";

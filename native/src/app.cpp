@@ -18,6 +18,7 @@
 #include "db/database.h"
 #include "http/client_choice.h"
 #include "http/io_loop.h"
+#include "http/tls_store.h"
 #include "shell/core/context.h"
 #include "shell/core/dispatch.h"
 #include "shell/gtk/bridge.h"
@@ -93,7 +94,7 @@ void run(int argc, char** argv) {
   std::cout << "[Mirevox] App data directory (legacy parity: %APPDATA%\\MirevoxApp): " << data_dir.string()
             << std::endl;
 
-  // 4-7. The database and the two shared HTTP clients (the CA store, the TLS library)
+  // 4-7. The database and the two shared HTTP clients (the TLS library; the CA store comes later)
   // are made on a thread of their own while GTK and WebKit start, and joined before
   // the first command can be served. A failure there still ends start-up with its
   // message and 101 before any window shows.
@@ -149,6 +150,12 @@ void run(int argc, char** argv) {
     prepared();
     fail("Failed to setup app: " + *error);
   }
+  // The CA store is read once the start page has loaded: read beside GTK's start, it held
+  // that start back by some 200 ms. A verifying request made sooner waits for it.
+  g_signal_connect(shell.web_view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_FINISHED) http::start_reading_system_ca_store();
+                   }),
+                   nullptr);
   // No command is served before the loop runs.
   prepared();
   *io = http::IoLoop::acquire();

@@ -6,7 +6,7 @@ import { ApiContext, type TransferServicesContext } from "../connection/services
 import { getActiveIds } from "../workspace/activeIds";
 import { setSettingsTransferHook } from "../settings/seams";
 import { warningLines } from "./alerts";
-import { importExtensions, listExportFormats } from "./pipeline";
+import { importExtensions, listExportFormats } from "./catalog";
 import { useRowTransferWiring } from "./rowMenu";
 import { createWorkspaceTransfer, type AppliedImport, type ImportOptions, type WorkspaceTransfer } from "./useWorkspaceImport";
 

@@ -1,5 +1,5 @@
 // Scopes, limits and the per-import budget.
-import { tooDeepError, tooManyItemsError } from "./errors";
+import { tooDeepError, tooLargeTextError, tooManyItemsError } from "./errors";
 
 export const SCOPE = {
   WORKSPACE: "workspace",
@@ -56,4 +56,8 @@ export function createBudget(): Budget {
     },
     count: () => nodes,
   };
+}
+
+export function checkTextSize(text: string): void {
+  if (text.length > LIMITS.MAX_TEXT_BYTES) throw tooLargeTextError(Math.round(LIMITS.MAX_TEXT_BYTES / (1024 * 1024)));
 }

@@ -2,7 +2,8 @@
 import { measure, measureAsync, recordSpan, startSpan } from "../perf";
 import { joinAnswer, type AnswerPieces } from "./answerPieces";
 import { fromWire, type WireError } from "./errors";
-import { parseImport, type ImportResult } from "./pipeline";
+import { loadPipeline } from "./files";
+import type { ImportResult } from "./pipeline";
 
 /** Texts below this size parse faster than a worker round trip. */
 const SMALL_TEXT = 64 * 1024;
@@ -22,11 +23,9 @@ function failAllToMainThread(): void {
   worker = null;
   for (const [id, job] of pending) {
     pending.delete(id);
-    try {
-      job.resolve(parseImport(job.text, job.options));
-    } catch (err) {
-      job.reject(err);
-    }
+    loadPipeline()
+      .then((pipeline) => pipeline.parseImport(job.text, job.options))
+      .then(job.resolve, job.reject);
   }
 }
 
@@ -83,11 +82,7 @@ export function parseImportAsync(text: string, options: { formatId?: string } = 
   const w = text.length >= SMALL_TEXT ? getWorker() : null;
   if (!w) {
     releaseImportWorker();
-    try {
-      return Promise.resolve(measure("import: parse (page)", () => parseImport(text, options)));
-    } catch (err) {
-      return Promise.reject(err);
-    }
+    return loadPipeline().then((pipeline) => measure("import: parse (page)", () => pipeline.parseImport(text, options)));
   }
   const end = startSpan("import: parse (worker)");
   return new Promise<ImportResult>((resolve, reject) => {

@@ -1,22 +1,18 @@
 // One pipeline for every format: text → documents → detected format → canonical nodes
 // with fresh ids; a node → the chosen writer → text → a file or the clipboard.
-import { desktopInvoke, isDesktopRuntime, stringifyInvokeError } from "../desktopBackend";
 import { withFreshIds, type WorkspaceNode } from "../workspace/model";
 import { createDocuments } from "./documents";
 import {
   emptyError,
-  ioError,
   isTransferError,
   malformedError,
-  tooLargeTextError,
   unsupportedScopeError,
 } from "./errors";
-import { LIMITS, createBudget, isScope, scopeOfNode, type Scope } from "./limits";
+import { checkTextSize, createBudget, isScope, scopeOfNode, type Scope } from "./limits";
 import {
   detectFormat,
   formatInput,
   getFormat,
-  importExtensions,
   registerFormat,
   type ReadInput,
   type RegisteredFormat,
@@ -65,12 +61,6 @@ export interface ExportOptions {
   project?: WorkspaceNode | Record<string, unknown> | null;
 }
 
-const MB = 1024 * 1024;
-
-function checkSize(text: string): void {
-  if (text.length > LIMITS.MAX_TEXT_BYTES) throw tooLargeTextError(Math.round(LIMITS.MAX_TEXT_BYTES / MB));
-}
-
 function warnings(): { list: string[]; warn: (text: string) => void } {
   const list: string[] = [];
   return {
@@ -83,7 +73,7 @@ function warnings(): { list: string[]; warn: (text: string) => void } {
 
 export function parseImport(text: string, options: { formatId?: string } = {}): ImportResult {
   if (typeof text !== "string") throw emptyError();
-  checkSize(text);
+  checkTextSize(text);
   const docs = createDocuments(text);
   const format: RegisteredFormat = options.formatId ? getFormat(options.formatId) : detectFormat(docs);
   if (!format.read) throw unsupportedScopeError(format.label, "workspace");
@@ -150,73 +140,3 @@ export function serializeExport(node: unknown, options: ExportOptions = {}): Exp
   const text = typeof out?.text === "string" ? out.text : JSON.stringify(out?.data ?? null, null, 2);
   return { filename, text, mime: out?.mime || "application/json;charset=utf-8", warnings: list };
 }
-
-// ------------------------------------------------------------------ files and clipboard
-
-export type OpenFileAnswer = { status: "ok"; text: string } | { status: "cancelled" };
-
-export async function openImportFile(): Promise<OpenFileAnswer> {
-  const extensions = importExtensions().map((e) => e.replace(/^\./, ""));
-  const text = await desktopInvoke<string | null>("open_json_import", { extensions }).catch((err: unknown) => {
-    throw ioError(stringifyInvokeError(err));
-  });
-  if (text === null || text === undefined) return { status: "cancelled" };
-  checkSize(String(text));
-  return { status: "ok", text: String(text) };
-}
-
-export async function saveTextFile(filename: string, text: string): Promise<boolean> {
-  if (!isDesktopRuntime()) return downloadFallback(filename, text);
-  const path = await desktopInvoke<string | null>("save_json_export", {
-    args: { defaultFilename: filename, contents: text },
-  }).catch((err: unknown) => {
-    throw ioError(stringifyInvokeError(err));
-  });
-  return path !== null && path !== undefined;
-}
-
-// Outside the shell (development in a browser) an export becomes a download.
-function downloadFallback(filename: string, text: string): boolean {
-  if (typeof document === "undefined" || typeof URL.createObjectURL !== "function") return false;
-  const url = URL.createObjectURL(new Blob([text], { type: "application/octet-stream" }));
-  const a = document.createElement("a");
-  a.href = url;
-  a.download = filename;
-  a.click();
-  setTimeout(() => URL.revokeObjectURL(url), 0);
-  return true;
-}
-
-export async function copyToClipboard(text: string): Promise<boolean> {
-  try {
-    if (typeof navigator === "undefined" || !navigator.clipboard?.writeText) return false;
-    await navigator.clipboard.writeText(text);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-export async function openImport(options: { formatId?: string } = {}): Promise<ImportResult | { status: "cancelled" }> {
-  const file = await openImportFile();
-  if (file.status === "cancelled") return file;
-  return parseImport(file.text, options);
-}
-
-export async function saveExport(
-  node: unknown,
-  options: ExportOptions = {},
-): Promise<{ saved: boolean; filename: string; warnings: string[] }> {
-  const out = serializeExport(node, options);
-  const saved = await saveTextFile(out.filename, out.text);
-  return { saved, filename: out.filename, warnings: out.warnings };
-}
-
-export async function copyExport(
-  node: unknown,
-  options: ExportOptions = {},
-): Promise<{ copied: boolean; text: string; warnings: string[] }> {
-  const out = serializeExport(node, options);
-  return { copied: await copyToClipboard(out.text), text: out.text, warnings: out.warnings };
-}
-

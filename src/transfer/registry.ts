@@ -1,5 +1,6 @@
 // The format registry: descriptors, their public views, and content detection.
 import type { WorkspaceNode } from "../workspace/model";
+import type { PublicFormat } from "./catalog";
 import { invalidJsonError, invalidYamlError, unrecognizedError } from "./errors";
 import type { Documents } from "./documents";
 import { PARSER } from "./documents";
@@ -53,13 +54,7 @@ export interface FormatDescriptor {
 export type RegisteredFormat = Required<Omit<FormatDescriptor, "detect" | "read" | "write">> &
   Pick<FormatDescriptor, "detect" | "read" | "write">;
 
-export interface PublicFormat {
-  id: string;
-  label: string;
-  descriptionKey: string;
-  extensions: string[];
-  clipboard: boolean;
-}
+export type { PublicFormat };
 
 const formats: RegisteredFormat[] = [];
 const KNOWN_PARSERS: readonly string[] = [PARSER.JSON, PARSER.TEXT, PARSER.DATA];

@@ -159,7 +159,8 @@ describe("copy and export", () => {
     mount();
     openTransfer("r1", "Import or export this request");
     await choose("Copy as cURL");
-    expect(writeText).toHaveBeenCalledTimes(1);
+    // The writers load on this first use.
+    await vi.waitFor(() => expect(writeText).toHaveBeenCalledTimes(1));
     expect(writeText.mock.calls[0][0]).toMatch(/^curl https:\/\/shop\.test\/health/m);
     expect(alerts).toEqual([]);
 

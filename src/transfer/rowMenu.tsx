@@ -10,7 +10,8 @@ import type { ApiValue, TransferServices } from "../connection/services";
 import type { WorkspaceStore } from "../workspace/store";
 import type { Scope } from "./limits";
 import { warningLines } from "./alerts";
-import { copyExport, listExportFormats, type PublicFormat } from "./pipeline";
+import { listExportFormats, type PublicFormat } from "./catalog";
+import { copyExport } from "./files";
 import { resolveExportContext, type AppliedImport, type ImportOptions } from "./useWorkspaceImport";
 
 export interface RowMenuDeps {

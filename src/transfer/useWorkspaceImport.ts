@@ -8,7 +8,8 @@ import type { NodeRecord, WorkspaceStore } from "../workspace/store";
 import { invalidTargetError } from "./errors";
 import { scopeLabel, type Scope } from "./limits";
 import { parseImportAsync, prepareImportWorker, releaseImportWorker } from "./parseAsync";
-import { openImportFile, saveExport, type ImportResult } from "./pipeline";
+import { openImportFile, saveExport } from "./files";
+import type { ImportResult } from "./pipeline";
 import { PLACEMENT, planImport } from "./placement";
 
 export interface AppliedImport extends ImportResult {

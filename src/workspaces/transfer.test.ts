@@ -5,7 +5,7 @@ import type { WorkspaceNode } from "../workspace/model";
 const api = vi.hoisted(() => ({ getWorkspaceProjects: vi.fn(), saveInactiveWorkspaceProjects: vi.fn() }));
 vi.mock("../connection/api", async (original) => ({ ...(await original<typeof import("../connection/api")>()), ...api }));
 const files = vi.hoisted(() => ({ openImportFile: vi.fn() }));
-vi.mock("../transfer/pipeline", async (original) => ({ ...(await original<typeof import("../transfer/pipeline")>()), ...files }));
+vi.mock("../transfer/files", async (original) => ({ ...(await original<typeof import("../transfer/files")>()), ...files }));
 
 const { importedName, projectsFromImport, registryTransfer } = await import("./transfer");
 

@@ -3,7 +3,9 @@
 import { t } from "../i18n/t";
 import { createProject, type WorkspaceNode } from "../workspace/model";
 import { parseImportAsync } from "../transfer/parseAsync";
-import { listExportFormats, openImportFile, saveExport, type ImportResult } from "../transfer/pipeline";
+import { listExportFormats } from "../transfer/catalog";
+import { openImportFile, saveExport } from "../transfer/files";
+import type { ImportResult } from "../transfer/pipeline";
 import { createWorkspaceWithContent, getWorkspaceProjects, saveInactiveWorkspaceProjects } from "../connection/api";
 import { uniqueName } from "./content";
 import type { WorkspaceRecord } from "../connection/listStore";

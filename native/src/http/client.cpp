@@ -122,7 +122,6 @@ namespace detail {
 struct ClientCore : MultiOwner, std::enable_shared_from_this<ClientCore> {
   ClientOptions options;
   ProxyConfig proxy;
-  X509_STORE* ca_store = nullptr;
   std::shared_ptr<IoLoop> loop;
   CurlMulti multi;
   CurlShare share;
@@ -288,11 +287,12 @@ void TransferState::start_hop() {
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, kAcceptEncoding);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, opt.verify_certificates ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, opt.verify_certificates ? 2L : 0L);
-  if (opt.verify_certificates && core->ca_store) {
+  // Waits here only for a request made while the store is still being read at start.
+  if (X509_STORE* ca_store = opt.verify_certificates ? system_ca_store() : nullptr) {
     curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &use_shared_ca_store);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, core->ca_store);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, ca_store);
   }
   if (opt.cookie_store) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
   std::string proxy = core->proxy.for_scheme(url->scheme());
@@ -562,7 +562,6 @@ Client::Client(ClientOptions options) {
   auto core = std::make_shared<detail::ClientCore>();
   core->options = options;
   core->proxy = ProxyConfig::from_environment();
-  if (options.verify_certificates) core->ca_store = system_ca_store();
   core->multi.reset(curl_multi_init());
   core->share.reset(curl_share_init());
   if (!detail::configure_multi(core->multi.get(), options) || !core->share) {

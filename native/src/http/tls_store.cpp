@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 #include <openssl/x509.h>
 
+#include <pthread.h>
+
+#include <future>
 #include <string>
 
 #include "http/curl_handles.h"
@@ -29,11 +32,18 @@ X509_STORE* load() {
   return store;  // kept for the life of the process
 }
 
-}  // namespace
-
-X509_STORE* system_ca_store() {
-  static X509_STORE* store = load();
+std::shared_future<X509_STORE*>& reading() {
+  static std::shared_future<X509_STORE*> store = std::async(std::launch::async, [] {
+                                                   pthread_setname_np(pthread_self(), "ca-store");
+                                                   return load();
+                                                 }).share();
   return store;
 }
+
+}  // namespace
+
+void start_reading_system_ca_store() { reading(); }
+
+X509_STORE* system_ca_store() { return reading().get(); }
 
 }  // namespace mv::http

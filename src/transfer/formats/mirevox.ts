@@ -3,6 +3,7 @@ import { SCHEMA_VERSION, normalizeNode, normalizeWorkspace, type WorkspaceNode }
 import { emptyError, unrecognizedError } from "../errors";
 import { LIMITS, normalizeScope, type Budget, type Scope } from "../limits";
 import { tooDeepError, tooManyItemsError } from "../errors";
+import { formatInfo } from "../catalog";
 import type { FormatDescriptor } from "../registry";
 
 export const FORMAT_TAG = `mirevox/v${SCHEMA_VERSION}`;
@@ -115,13 +116,8 @@ export function writeMirevox(node: unknown, scope: Scope): { name?: string; data
 }
 
 export const mirevoxFormat: FormatDescriptor = {
-  id: "mirevox",
-  label: "Mirevox",
-  descriptionKey: "transfer.formats.mirevox",
-  extensions: [".json"],
+  ...formatInfo("mirevox"),
   parser: "json",
-  exportScopes: ["workspace", "project", "folder", "request"],
-  clipboard: false,
   detect: ({ json }) => detectMirevox(json),
   read: ({ json, budget }) => readMirevox(json, budget),
   write: ({ node, scope }) => writeMirevox(node, scope),
