@@ -1,6 +1,7 @@
 // Pre-lower-cased search text per node, kept in step with the workspace by identity: the
 // store replaces a node's record whenever it changes, so an unchanged object means an
 // unchanged node.
+import { runSliced, type SlicedWork } from "../slicedWork";
 import type { NodeRecord } from "../workspace/store";
 
 export interface IndexRecord {
@@ -32,8 +33,14 @@ export function searchText(node: NodeRecord): string | null {
 
 export interface SearchIndex {
   rebuild(tree: TreeSource): void;
-  /** Answers whether any indexed text changed or was removed, or any node changed place. */
-  refresh(tree: TreeSource): boolean;
+  /**
+   * Tells `done` whether any indexed text changed or was removed, or any node changed place.
+   * The texts of new and changed nodes are made a turn at a time (an import adds thousands);
+   * a refresh or `finish` that follows completes the one before first.
+   */
+  refresh(tree: TreeSource, done: (changed: boolean) => void): void;
+  /** Completes a refresh still making texts, now. */
+  finish(): void;
   /** The node's place in a depth-first walk of the tree as of the last rebuild or refresh. */
   position(id: string): number;
   /** The ids whose text holds the query, in index order; `within` narrows the scan to ids
@@ -47,6 +54,12 @@ export function createSearchIndex(): SearchIndex {
   const records = new Map<string, IndexRecord>();
   let seen = new Map<string, NodeRecord>();
   let positions = new Map<string, number>();
+  let indexing: SlicedWork | null = null;
+
+  function stopIndexing(): void {
+    indexing?.cancel();
+    indexing = null;
+  }
 
   function index(node: NodeRecord): boolean {
     const text = searchText(node);
@@ -73,6 +86,7 @@ export function createSearchIndex(): SearchIndex {
 
   return {
     rebuild(tree) {
+      stopIndexing();
       records.clear();
       seen = new Map();
       positions = new Map();
@@ -82,12 +96,14 @@ export function createSearchIndex(): SearchIndex {
         seen.set(node.id, node);
       });
     },
-    refresh(tree) {
+    refresh(tree, done) {
+      indexing?.finish();
       let changed = false;
       const next = new Map<string, NodeRecord>();
       const nextPositions = new Map<string, number>();
+      const stale: NodeRecord[] = [];
       walk(tree, (node) => {
-        if (seen.get(node.id) !== node && index(node)) changed = true;
+        if (seen.get(node.id) !== node) stale.push(node);
         if (positions.get(node.id) !== next.size) changed = true;
         nextPositions.set(node.id, next.size);
         next.set(node.id, node);
@@ -95,8 +111,19 @@ export function createSearchIndex(): SearchIndex {
       for (const id of seen.keys()) if (!next.has(id) && records.delete(id)) changed = true;
       seen = next;
       positions = nextPositions;
-      return changed;
+      const work = runSliced(
+        stale,
+        (node) => {
+          if (index(node)) changed = true;
+        },
+        () => {
+          indexing = null;
+          done(changed);
+        },
+      );
+      if (work.isRunning()) indexing = work;
     },
+    finish: () => indexing?.finish(),
     position: (id) => positions.get(id) ?? Number.MAX_SAFE_INTEGER,
     scan(folded, within) {
       const out: string[] = [];
@@ -109,6 +136,7 @@ export function createSearchIndex(): SearchIndex {
       return out;
     },
     clear() {
+      stopIndexing();
       records.clear();
       seen = new Map();
       positions = new Map();

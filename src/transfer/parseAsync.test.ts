@@ -102,6 +102,14 @@ describe("the answer in pieces", () => {
         folder("fd-last", Array.from({ length: 20 }, (_, i) => request(`rq-l${i}`, 14000))),
       ],
     ],
+    // Names that look like the text standing in for a node's children while it is cut.
+    [
+      "names holding control characters and key-like text",
+      [
+        folder("\u0000children\u0000", [request('"children":[]', 10), folder("fd-m", Array.from({ length: 30 }, (_, i) => request(`\u0000children\u0000${i}`, 10000)))]),
+        folder("fd-n", [{ ...request("rq-n", 300 * 1024), name: "\u0000children\u0000" }]),
+      ],
+    ],
   ];
   it.each(table)("rebuilds the same nodes, keys in the same order: %s", async (_, nodes) => {
     const answer = { formatId: "postman", scope: "collection", nodes, warnings: ["w"], nodeCount: 3 };
