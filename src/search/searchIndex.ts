@@ -52,8 +52,10 @@ export interface SearchIndex {
 
 export function createSearchIndex(): SearchIndex {
   const records = new Map<string, IndexRecord>();
-  let seen = new Map<string, NodeRecord>();
-  let positions = new Map<string, number>();
+  // Each node as last seen, its place, and the walk that last reached it: a refresh updates
+  // these in place, so a walk over an unchanged workspace allocates nothing per node.
+  const seen = new Map<string, { node: NodeRecord; position: number; walk: number }>();
+  let walks = 0;
   let indexing: SlicedWork | null = null;
 
   function stopIndexing(): void {
@@ -88,29 +90,39 @@ export function createSearchIndex(): SearchIndex {
     rebuild(tree) {
       stopIndexing();
       records.clear();
-      seen = new Map();
-      positions = new Map();
+      seen.clear();
+      const stamp = ++walks;
       walk(tree, (node) => {
         index(node);
-        positions.set(node.id, seen.size);
-        seen.set(node.id, node);
+        seen.set(node.id, { node, position: seen.size, walk: stamp });
       });
     },
     refresh(tree, done) {
       indexing?.finish();
       let changed = false;
-      const next = new Map<string, NodeRecord>();
-      const nextPositions = new Map<string, number>();
       const stale: NodeRecord[] = [];
+      const stamp = ++walks;
+      let position = 0;
       walk(tree, (node) => {
-        if (seen.get(node.id) !== node) stale.push(node);
-        if (positions.get(node.id) !== next.size) changed = true;
-        nextPositions.set(node.id, next.size);
-        next.set(node.id, node);
+        const entry = seen.get(node.id);
+        if (!entry) {
+          seen.set(node.id, { node, position, walk: stamp });
+          stale.push(node);
+          changed = true;
+        } else if (entry.walk !== stamp) {
+          if (entry.node !== node) stale.push(node);
+          if (entry.position !== position) changed = true;
+          entry.node = node;
+          entry.position = position;
+          entry.walk = stamp;
+        } else return; // met twice: keeps its first place
+        position += 1;
       });
-      for (const id of seen.keys()) if (!next.has(id) && records.delete(id)) changed = true;
-      seen = next;
-      positions = nextPositions;
+      for (const [id, entry] of seen) {
+        if (entry.walk === stamp) continue;
+        seen.delete(id);
+        if (records.delete(id)) changed = true;
+      }
       const work = runSliced(
         stale,
         (node) => {
@@ -124,7 +136,7 @@ export function createSearchIndex(): SearchIndex {
       if (work.isRunning()) indexing = work;
     },
     finish: () => indexing?.finish(),
-    position: (id) => positions.get(id) ?? Number.MAX_SAFE_INTEGER,
+    position: (id) => seen.get(id)?.position ?? Number.MAX_SAFE_INTEGER,
     scan(folded, within) {
       const out: string[] = [];
       if (!folded) return out;
@@ -138,8 +150,7 @@ export function createSearchIndex(): SearchIndex {
     clear() {
       stopIndexing();
       records.clear();
-      seen = new Map();
-      positions = new Map();
+      seen.clear();
     },
     size: () => records.size,
   };
