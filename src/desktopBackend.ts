@@ -2,6 +2,7 @@
 // global API object goes through here.
 import "./authTexts";
 import { t } from "./i18n/t";
+import { startSpan } from "./perf";
 import { headerPairValue, normalizeHeaderPairs, type HeaderPair } from "./responseHeaders";
 
 export interface ShellChannel {
@@ -345,9 +346,12 @@ const TEXT_TURN_MS = 8;
 export async function jsonTextInTurns(value: unknown): Promise<string> {
   const parts: string[] = [];
   let turn = performance.now();
+  let endTurn = startSpan("save: arguments to text (a turn)");
   const pause = async () => {
     if (performance.now() - turn < TEXT_TURN_MS) return;
+    endTurn();
     await new Promise((resolve) => setTimeout(resolve, 0));
+    endTurn = startSpan("save: arguments to text (a turn)");
     turn = performance.now();
   };
   const add = async (v: unknown, depth: number): Promise<void> => {
@@ -384,7 +388,9 @@ export async function jsonTextInTurns(value: unknown): Promise<string> {
     parts.push("}");
   };
   await add(value, 0);
-  return parts.join("");
+  const text = parts.join("");
+  endTurn();
+  return text;
 }
 
 /** `local_data_save_changes`: writes what changed since the database last took the tree. */
