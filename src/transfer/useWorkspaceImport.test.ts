@@ -106,7 +106,7 @@ describe("applying an import", () => {
   it("grafts a large collection a turn at a time into the same tree as at once, at the root and inside a folder", async () => {
     const big = JSON.stringify({
       info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },
-      item: Array.from({ length: 25 }, (_, f) => ({ name: `F${f}`, item: Array.from({ length: 100 }, (_, r) => ({ name: `R${f}-${r}`, request: { method: "GET", url: `/r/${r}` } })) })),
+      item: Array.from({ length: 60 }, (_, f) => ({ name: `F${f}`, item: Array.from({ length: 40 }, (_, r) => ({ name: `R${f}-${r}`, request: { method: "GET", url: `/r/${r}` } })) })),
     });
     const result = parseImport(big);
     const project = result.nodes[0];
@@ -120,7 +120,7 @@ describe("applying an import", () => {
       let turns = 0;
       const applying = transfer.applyImport(result);
       const counting = (async () => {
-        for (; !store.getProjectIds().includes(project.id) || store.getChildIds(project.id).length < 25; turns++) await new Promise((r) => setTimeout(r, 0));
+        for (; !store.getProjectIds().includes(project.id) || store.getChildIds(project.id).length < 60; turns++) await new Promise((r) => setTimeout(r, 0));
       })();
       const applied = await applying;
       await counting;
@@ -131,7 +131,7 @@ describe("applying an import", () => {
 
       const into = await transfer.applyImport(parseImport(big), { targetId: "fd-1", into: true });
       const folder = store.serializeNode(into.insertedIds[0])!;
-      expect(folder.children!.map((f) => [f.name, f.children!.length])).toEqual(Array.from({ length: 25 }, (_, f) => [`F${f}`, 100]));
+      expect(folder.children!.map((f) => [f.name, f.children!.length])).toEqual(Array.from({ length: 60 }, (_, f) => [`F${f}`, 40]));
     } finally {
       vi.restoreAllMocks();
     }

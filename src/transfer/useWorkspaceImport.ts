@@ -78,7 +78,7 @@ function afterNextPaint(): Promise<void> {
 /** A node with more nodes under it than this is grafted a turn at a time. */
 const LARGE_GRAFT = 2000;
 /** The page's time per turn of a large graft before it lets a frame paint. */
-const GRAFT_TURN_MS = 8;
+const GRAFT_TURN_MS = 16;
 
 function nodesUnder(node: WorkspaceNode, stop: number): number {
   let count = 0;
