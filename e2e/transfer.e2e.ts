@@ -284,6 +284,7 @@ describe("a long import", () => {
     choose(await dialog("Open File"), source, true);
     const project = await waitForSaved((tree) => tree.find((p) => p.name === "Big"));
     expect(project.children).toHaveLength(20);
+    await app.shot("transfer-big-import");
     const labels = await app.session.execute<string[]>("return __mvPerf.summary().map((r) => r.label)");
     expect(labels).toContain("import: parse (worker)");
     await app.session.execute("__mvPerf.off()");

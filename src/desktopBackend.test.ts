@@ -5,6 +5,8 @@ import {
   desktopProxyResponseToFetchLike,
   desktopProxyStreamRun,
   isDesktopRuntime,
+  jsonTextInTurns,
+  localDataSaveChanges,
   localGlobalsGet,
   localHistoryDelete,
   localHistoryList,
@@ -180,5 +182,55 @@ describe("wrappers", () => {
     await expect(localSessionSave({}, "x")).resolves.toBeNull();
     await expect(desktopInvoke("app_info")).rejects.toThrow(/not available/);
     await expect(oauthClientCredentials({} as never)).rejects.toThrow(/desktop app/);
+  });
+});
+
+describe("a long change set", () => {
+  const record = (i: number) => ({ id: `rq-${i}`, type: "request", name: `R ${i} \u00e9\u{1F600}"`, gone: undefined, auth: null, headers: [{ key: "a", value: "\n" }] });
+  const changes = (n: number) => ({
+    projectOrder: ["pj-1"],
+    projects: [],
+    nodes: Array.from({ length: n }, (_, i) => record(i)),
+    lists: [{ parent: "pj-1", project: "pj-1", children: Array.from({ length: n }, (_, i) => `rq-${i}`) }],
+    removed: [],
+    skipped: undefined,
+    counts: { nodes: n, requests: n, baseUrls: 1, tokens: 1, ids: 7 },
+  });
+
+  it.each([
+    ["no items", changes(0)],
+    ["fewer items than a slice", changes(3)],
+    ["many slices", changes(1001)],
+    ["a list of odd items", { workspaceId: null, changes: { nodes: [...Array.from({ length: 450 }, (_, i) => record(i)), null, undefined, 3, "x", [1]] } }],
+    ["not an object", [1, 2]],
+  ])("is made into the same text as at once: %s", async (_, value) => {
+    expect(await jsonTextInTurns(value)).toBe(JSON.stringify(value));
+  });
+
+  it("is made in turns, and calls made meanwhile reach the shell after it", async () => {
+    vi.useFakeTimers();
+    // A clock that moves a millisecond each time it is read: each slice ends a turn.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 1));
+    try {
+      shell.on("local_data_save_changes", () => ({ ok: true }));
+      shell.on("local_data_get", () => []);
+      const set = changes(3000);
+      const save = localDataSaveChanges(set, "ws-1");
+      const get = desktopInvoke("local_data_get", { workspaceId: "ws-1" });
+      // Until the page's timers run, the text is not whole and neither call has gone.
+      for (let i = 0; i < 50; i++) await Promise.resolve();
+      expect(shell.calls.map((c) => c.cmd)).toEqual([]);
+      await vi.runAllTimersAsync();
+      await Promise.all([save, get]);
+      expect(shell.calls.map((c) => c.cmd)).toEqual(["local_data_save_changes", "local_data_get"]);
+      expect(shell.calls[0].argsText).toBe(JSON.stringify({ workspaceId: "ws-1", changes: set }));
+      // A short change set goes as usual.
+      await localDataSaveChanges(changes(2), null);
+      expect(shell.calls[2].argsText).toBeUndefined();
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
   });
 });

@@ -2,6 +2,7 @@
 // global API object goes through here.
 import "./authTexts";
 import { t } from "./i18n/t";
+import { startSpan } from "./perf";
 import { headerPairValue, normalizeHeaderPairs, type HeaderPair } from "./responseHeaders";
 
 export interface ShellChannel {
@@ -23,7 +24,8 @@ export interface ShellWindow {
 /** The global API object the shell installs before any page script runs. */
 export interface ShellApi {
   core?: {
-    invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+    /** `argsText`: the arguments as JSON text already, used in place of `args`. */
+    invoke(cmd: string, args?: Record<string, unknown>, argsText?: string): Promise<unknown>;
     Channel: new () => ShellChannel;
   };
   window?: { getCurrentWindow(): ShellWindow };
@@ -47,16 +49,51 @@ export function isDesktopRuntime(): boolean {
 
 export type InvokeArgs = Record<string, unknown>;
 
-export function desktopInvoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
+function invokeNow<T>(cmd: string, args: InvokeArgs, argsText?: string): Promise<T> {
   const core = getShellApi()?.core;
   if (!core || typeof core.invoke !== "function") {
     return Promise.reject(new Error(`Desktop invoke is not available (command ${cmd})`));
   }
   try {
-    return Promise.resolve(core.invoke(cmd, args)) as Promise<T>;
+    return Promise.resolve(argsText === undefined ? core.invoke(cmd, args) : core.invoke(cmd, args, argsText)) as Promise<T>;
   } catch (err) {
     return Promise.reject(err);
   }
+}
+
+// Settles once every call made so far has reached the shell; null when they all have. A call
+// whose arguments are still being made into text holds the calls after it, so that the shell
+// takes them in the order they were made (a later save must never land before an earlier one).
+let gate: Promise<void> | null = null;
+
+function inOrder<T>(make: (argsText?: string) => Promise<T>, textOf?: () => Promise<string>): Promise<T> {
+  let answer: Promise<T> | undefined;
+  const before = gate ?? Promise.resolve();
+  const posted = before.then(async () => {
+    const text = textOf ? await textOf() : undefined;
+    answer = make(text);
+  });
+  const mine = posted.then(
+    () => {},
+    () => {},
+  );
+  gate = mine;
+  void mine.then(() => {
+    if (gate === mine) gate = null;
+  });
+  return posted.then(() => answer!);
+}
+
+export function desktopInvoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
+  return gate ? inOrder(() => invokeNow<T>(cmd, args)) : invokeNow<T>(cmd, args);
+}
+
+/** A call whose arguments are made into text first, in turns of the page; the calls after it wait. */
+export function desktopInvokeInTurns<T = unknown>(cmd: string, args: InvokeArgs): Promise<T> {
+  return inOrder(
+    (text) => invokeNow<T>(cmd, args, text),
+    () => jsonTextInTurns(args),
+  );
 }
 
 export function stringifyInvokeError(err: unknown): string {
@@ -297,10 +334,73 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
 /** The native refusal of a change set that does not fit the stored tree: the caller saves the whole tree. */
 export const CHANGES_DO_NOT_APPLY = "Change set does not apply";
 
+/** Items of a long list made into text per turn, and the page's time per turn. */
+const TEXT_ITEMS = 200;
+const TEXT_TURN_MS = 8;
+
+/**
+ * The JSON text of `value`, the same as JSON.stringify makes, but with the items of its long
+ * lists made a few at a time between turns of the page: an import's change set holds every
+ * record it added (megabytes of text), which would otherwise be one long task.
+ */
+export async function jsonTextInTurns(value: unknown): Promise<string> {
+  const parts: string[] = [];
+  let turn = performance.now();
+  let endTurn = startSpan("save: arguments to text (a turn)");
+  const pause = async () => {
+    if (performance.now() - turn < TEXT_TURN_MS) return;
+    endTurn();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    endTurn = startSpan("save: arguments to text (a turn)");
+    turn = performance.now();
+  };
+  const add = async (v: unknown, depth: number): Promise<void> => {
+    // Below the arguments, the change set and its lists, or anything but a plain object or a
+    // list: as it stands.
+    if (depth > 2 || v === null || typeof v !== "object" || typeof (v as { toJSON?: unknown }).toJSON === "function") {
+      parts.push(JSON.stringify(v) ?? "null");
+      return;
+    }
+    if (Array.isArray(v)) {
+      if (v.length <= TEXT_ITEMS) {
+        parts.push(JSON.stringify(v));
+        return;
+      }
+      parts.push("[");
+      for (let i = 0; i < v.length; i += TEXT_ITEMS) {
+        const text = JSON.stringify(v.slice(i, i + TEXT_ITEMS));
+        parts.push(i === 0 ? "" : ",", text.slice(1, -1));
+        await pause();
+      }
+      parts.push("]");
+      return;
+    }
+    parts.push("{");
+    let first = true;
+    for (const key of Object.keys(v)) {
+      const item = (v as Record<string, unknown>)[key];
+      // As JSON.stringify does: such a member is left out.
+      if (item === undefined || typeof item === "function" || typeof item === "symbol") continue;
+      parts.push(first ? "" : ",", JSON.stringify(key), ":");
+      first = false;
+      await add(item, depth + 1);
+    }
+    parts.push("}");
+  };
+  await add(value, 0);
+  const text = parts.join("");
+  endTurn();
+  return text;
+}
+
 /** `local_data_save_changes`: writes what changed since the database last took the tree. */
-export function localDataSaveChanges(changes: unknown, workspaceId?: string | null): Promise<unknown> {
-  if (!isDesktopRuntime()) return Promise.reject(new Error(CHANGES_DO_NOT_APPLY));
-  return desktopInvoke("local_data_save_changes", { workspaceId: workspaceId || null, changes });
+export async function localDataSaveChanges(changes: unknown, workspaceId?: string | null): Promise<unknown> {
+  if (!isDesktopRuntime()) throw new Error(CHANGES_DO_NOT_APPLY);
+  const args = { workspaceId: workspaceId || null, changes };
+  const nodes = isPlainObject(changes) ? changes.nodes : undefined;
+  // A long change set (an import's) is made into text in turns; a short one as usual.
+  if (!Array.isArray(nodes) || nodes.length <= TEXT_ITEMS) return desktopInvoke("local_data_save_changes", args);
+  return desktopInvokeInTurns("local_data_save_changes", args);
 }
 
 export function localGlobalsGet(workspaceId?: string | null): Promise<unknown> {

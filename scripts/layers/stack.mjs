@@ -27,6 +27,7 @@ export const STACK = [
       "confirmAsync.ts",
       "escapeLayers.ts",
       "signalMs.ts",
+      "slicedWork.ts",
       "responseHeaders.ts",
       "historyResponseNormalize.ts",
       "proxyHttp.ts",

@@ -50,6 +50,7 @@ beforeEach(() => {
 afterEach(() => {
   stop();
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 const matches = () => [...getOrderedMatches()];
@@ -222,6 +223,29 @@ describe("re-index", () => {
     store.move("r3", "f1", 0);
     vi.advanceTimersByTime(REINDEX_DEBOUNCE_MS);
     expect(matches()).toEqual(["r3", "r1"]);
+  });
+
+  it("indexes a large import a turn at a time, and an edit made meanwhile still lands", () => {
+    vi.useFakeTimers();
+    // A clock that moves a millisecond each time it is read: a turn indexes a few nodes.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 1));
+    setQuery("bulk");
+    const id = store.insertSubtree("f2", {
+      id: "fd-imp",
+      type: "folder",
+      name: "Imported",
+      children: Array.from({ length: 60 }, (_, i) => ({ id: `rq-imp-${i}`, type: "request", name: `bulk ${i}`, method: "GET", endpoint: "/x" })),
+    })!;
+    vi.advanceTimersByTime(REINDEX_DEBOUNCE_MS - 1);
+    vi.advanceTimersToNextTimer();
+    // The first turn ran; the search waits for the whole refresh.
+    expect(matches()).toEqual([]);
+    store.update("rq-imp-59", { name: "renamed" });
+    vi.advanceTimersByTime(REINDEX_DEBOUNCE_MS);
+    vi.runAllTimers();
+    expect(matches()).toEqual(Array.from({ length: 59 }, (_, i) => `rq-imp-${i}`));
+    expect(store.getChildIds(id)).toHaveLength(60);
   });
 
   it("an unrelated edit wakes no row", () => {

@@ -1,6 +1,7 @@
 // Pre-lower-cased search text per node, kept in step with the workspace by identity: the
 // store replaces a node's record whenever it changes, so an unchanged object means an
 // unchanged node.
+import { runSliced, type SlicedWork } from "../slicedWork";
 import type { NodeRecord } from "../workspace/store";
 
 export interface IndexRecord {
@@ -32,8 +33,14 @@ export function searchText(node: NodeRecord): string | null {
 
 export interface SearchIndex {
   rebuild(tree: TreeSource): void;
-  /** Answers whether any indexed text changed or was removed, or any node changed place. */
-  refresh(tree: TreeSource): boolean;
+  /**
+   * Tells `done` whether any indexed text changed or was removed, or any node changed place.
+   * The texts of new and changed nodes are made a turn at a time (an import adds thousands);
+   * a refresh or `finish` that follows completes the one before first.
+   */
+  refresh(tree: TreeSource, done: (changed: boolean) => void): void;
+  /** Completes a refresh still making texts, now. */
+  finish(): void;
   /** The node's place in a depth-first walk of the tree as of the last rebuild or refresh. */
   position(id: string): number;
   /** The ids whose text holds the query, in index order; `within` narrows the scan to ids
@@ -45,8 +52,16 @@ export interface SearchIndex {
 
 export function createSearchIndex(): SearchIndex {
   const records = new Map<string, IndexRecord>();
-  let seen = new Map<string, NodeRecord>();
-  let positions = new Map<string, number>();
+  // Each node as last seen, its place, and the walk that last reached it: a refresh updates
+  // these in place, so a walk over an unchanged workspace allocates nothing per node.
+  const seen = new Map<string, { node: NodeRecord; position: number; walk: number }>();
+  let walks = 0;
+  let indexing: SlicedWork | null = null;
+
+  function stopIndexing(): void {
+    indexing?.cancel();
+    indexing = null;
+  }
 
   function index(node: NodeRecord): boolean {
     const text = searchText(node);
@@ -73,31 +88,55 @@ export function createSearchIndex(): SearchIndex {
 
   return {
     rebuild(tree) {
+      stopIndexing();
       records.clear();
-      seen = new Map();
-      positions = new Map();
+      seen.clear();
+      const stamp = ++walks;
       walk(tree, (node) => {
         index(node);
-        positions.set(node.id, seen.size);
-        seen.set(node.id, node);
+        seen.set(node.id, { node, position: seen.size, walk: stamp });
       });
     },
-    refresh(tree) {
+    refresh(tree, done) {
+      indexing?.finish();
       let changed = false;
-      const next = new Map<string, NodeRecord>();
-      const nextPositions = new Map<string, number>();
+      const stale: NodeRecord[] = [];
+      const stamp = ++walks;
+      let position = 0;
       walk(tree, (node) => {
-        if (seen.get(node.id) !== node && index(node)) changed = true;
-        if (positions.get(node.id) !== next.size) changed = true;
-        nextPositions.set(node.id, next.size);
-        next.set(node.id, node);
+        const entry = seen.get(node.id);
+        if (!entry) {
+          seen.set(node.id, { node, position, walk: stamp });
+          stale.push(node);
+          changed = true;
+        } else if (entry.walk !== stamp) {
+          if (entry.node !== node) stale.push(node);
+          if (entry.position !== position) changed = true;
+          entry.node = node;
+          entry.position = position;
+          entry.walk = stamp;
+        } else return; // met twice: keeps its first place
+        position += 1;
       });
-      for (const id of seen.keys()) if (!next.has(id) && records.delete(id)) changed = true;
-      seen = next;
-      positions = nextPositions;
-      return changed;
+      for (const [id, entry] of seen) {
+        if (entry.walk === stamp) continue;
+        seen.delete(id);
+        if (records.delete(id)) changed = true;
+      }
+      const work = runSliced(
+        stale,
+        (node) => {
+          if (index(node)) changed = true;
+        },
+        () => {
+          indexing = null;
+          done(changed);
+        },
+      );
+      if (work.isRunning()) indexing = work;
     },
-    position: (id) => positions.get(id) ?? Number.MAX_SAFE_INTEGER,
+    finish: () => indexing?.finish(),
+    position: (id) => seen.get(id)?.position ?? Number.MAX_SAFE_INTEGER,
     scan(folded, within) {
       const out: string[] = [];
       if (!folded) return out;
@@ -109,9 +148,9 @@ export function createSearchIndex(): SearchIndex {
       return out;
     },
     clear() {
+      stopIndexing();
       records.clear();
-      seen = new Map();
-      positions = new Map();
+      seen.clear();
     },
     size: () => records.size,
   };

@@ -1,6 +1,7 @@
 // The search's lifecycle, owned by the workspace panel: the index follows the workspace,
 // rebuilt on a whole replacement and refreshed at most every 200 ms otherwise.
 import { useEffect } from "react";
+import { measure } from "../perf";
 import type { WorkspaceStore } from "../workspace/store";
 import { createSearchIndex } from "./searchIndex";
 import { configureSearch, resetSearch, runSearch } from "./searchStore";
@@ -23,7 +24,11 @@ export function startSearch(store: WorkspaceStore): () => void {
     if (timer !== null) return;
     timer = setTimeout(() => {
       timer = null;
-      if (index.refresh(store)) runSearch(false);
+      measure("search: refresh", () =>
+        index.refresh(store, (changed) => {
+          if (changed) measure("search: run", () => runSearch(false));
+        }),
+      );
     }, REINDEX_DEBOUNCE_MS);
   });
   return () => {

@@ -6,6 +6,8 @@ export type Handler = (args: Record<string, unknown>) => unknown;
 export interface FakeCall {
   cmd: string;
   args: Record<string, unknown>;
+  /** The arguments as the page made them into text itself, when it did. */
+  argsText?: string;
 }
 
 export class FakeChannel implements ShellChannel {
@@ -35,8 +37,8 @@ export function installFakeShell(): FakeShell {
   const handlers = new Map<string, Handler>();
   window.__MIREVOX__ = {
     core: {
-      invoke: (cmd: string, args: Record<string, unknown> = {}) => {
-        calls.push({ cmd, args });
+      invoke: (cmd: string, args: Record<string, unknown> = {}, argsText?: string) => {
+        calls.push(argsText === undefined ? { cmd, args } : { cmd, args, argsText });
         const handler = handlers.get(cmd);
         if (!handler) return Promise.reject(`Command ${cmd} not found`);
         try {

@@ -20,23 +20,59 @@ export interface AnswerPieces<T> {
   readonly __of?: T;
 }
 
+// Stands for a node's children in its head's text, so that each child is made into text once:
+// a large node's own text is never made only to learn that it is too long.
+const CHILDREN_MARK = "\u0000children\u0000";
+const MARK_TEXT = JSON.stringify(CHILDREN_MARK);
+
+/** A node as one text, or (too long for one) its head and its children apart. */
+type Cut = string | { head: string; children: Cut[] };
+
+function cut(node: WorkspaceNode): Cut {
+  const children = node.children;
+  if (!Array.isArray(children) || children.length === 0) return JSON.stringify(node);
+  const parts = children.map(cutChild);
+  const marked = JSON.stringify({ ...node, children: CHILDREN_MARK });
+  const at = marked.indexOf(MARK_TEXT);
+  // A value holding the mark's own text: the plain way.
+  if (at < 0 || marked.indexOf(MARK_TEXT, at + 1) >= 0) return cutPlainly(node);
+  const before = marked.slice(0, at);
+  const after = marked.slice(at + MARK_TEXT.length);
+  if (parts.every((p) => typeof p === "string")) {
+    let length = before.length + after.length + parts.length + 1;
+    for (const p of parts) length += (p as string).length;
+    if (length <= PIECE_CHARS) return `${before}[${parts.join(",")}]${after}`;
+  }
+  return { head: `${before}[]${after}`, children: parts };
+}
+
+function cutPlainly(node: WorkspaceNode): Cut {
+  const whole = JSON.stringify(node);
+  const children = node.children!;
+  if (whole.length <= PIECE_CHARS) return whole;
+  return { head: JSON.stringify({ ...node, children: [] }), children: children.map(cutChild) };
+}
+
+// As an array's item: what is not a node is its own text.
+function cutChild(child: unknown): Cut {
+  return child !== null && typeof child === "object" ? cut(child as WorkspaceNode) : (JSON.stringify(child) ?? "null");
+}
+
 export function splitAnswer<T extends { nodes: WorkspaceNode[] }>(answer: T): AnswerPieces<T> {
   const pieces: string[] = [];
   const shape: number[] = [];
-  const add = (node: WorkspaceNode) => {
-    const whole = JSON.stringify(node);
-    const children = node.children;
-    if (whole.length <= PIECE_CHARS || !Array.isArray(children) || children.length === 0) {
-      pieces.push(whole);
+  const add = (part: Cut) => {
+    if (typeof part === "string") {
+      pieces.push(part);
       shape.push(-1);
       return;
     }
     // An empty list in the head keeps `children` where it stood among the node's keys.
-    pieces.push(JSON.stringify({ ...node, children: [] }));
-    shape.push(children.length);
-    for (const child of children) add(child);
+    pieces.push(part.head);
+    shape.push(part.children.length);
+    for (const child of part.children) add(child);
   };
-  for (const node of answer.nodes) add(node);
+  for (const node of answer.nodes) add(cut(node));
   return { head: JSON.stringify({ ...answer, nodes: [] }), pieces, shape };
 }
 

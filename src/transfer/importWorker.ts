@@ -3,6 +3,9 @@ import { splitAnswer } from "./answerPieces";
 import { isTransferError, toWire } from "./errors";
 import { parseImport } from "./pipeline";
 
+/** About a megabyte of text a message. */
+const BATCH_CHARS = 512 * 1024;
+
 interface Job {
   id: number;
   text: string;
@@ -17,7 +20,19 @@ self.onmessage = (event: MessageEvent<Job>) => {
     const ms = performance.now() - start;
     // Strings cross back: the page turns them into objects with JSON.parse, faster than it
     // takes in a structured clone of every node, and a few at a time between frames.
-    self.postMessage({ id, ok: true, answer: splitAnswer(result), ms });
+    const answer = splitAnswer(result);
+    // The pieces go ahead in batches: the page copies each message in one task.
+    let batch: string[] = [];
+    let chars = 0;
+    for (const piece of answer.pieces) {
+      batch.push(piece);
+      chars += piece.length;
+      if (chars < BATCH_CHARS) continue;
+      self.postMessage({ id, pieces: batch });
+      batch = [];
+      chars = 0;
+    }
+    self.postMessage({ id, ok: true, answer: { ...answer, pieces: batch }, ms });
   } catch (err) {
     const error = isTransferError(err)
       ? toWire(err)

@@ -60,17 +60,32 @@ describe("the worker's answer", () => {
     const scope: { postMessage: (m: unknown) => void; onmessage?: (e: { data: unknown }) => void } = {
       postMessage: (m) => posted.push(m),
     };
-    vi.stubGlobal("self", scope);
-    await import("./importWorker");
+    // The worker's global is its scope only while its code runs: the page's URL needs the page's.
+    const page = globalThis.self;
+    const inWorker = (run: () => unknown) => {
+      (globalThis as { self: unknown }).self = scope;
+      try {
+        return run();
+      } finally {
+        (globalThis as { self: unknown }).self = page;
+      }
+    };
+    (globalThis as { self: unknown }).self = scope;
+    try {
+      await import("./importWorker");
+    } finally {
+      (globalThis as { self: unknown }).self = page;
+    }
     vi.stubGlobal(
       "Worker",
       class {
         onmessage: ((e: { data: unknown }) => void) | null = null;
         onerror = null;
         postMessage(data: unknown) {
-          scope.onmessage!({ data });
-          const answer = posted.at(-1);
-          queueMicrotask(() => this.onmessage?.({ data: answer }));
+          const from = posted.length;
+          inWorker(() => scope.onmessage!({ data }));
+          const answers = posted.slice(from);
+          queueMicrotask(() => answers.forEach((answer) => this.onmessage?.({ data: answer })));
         }
         terminate() {}
       },
@@ -80,6 +95,18 @@ describe("the worker's answer", () => {
     expect(result).toMatchObject({ formatId: "curl", scope: "request", nodeCount: 1 });
     expect(result.nodes[0]).toMatchObject({ type: "request", method: "GET", endpoint: "/a" });
     expect((result.nodes[0].headers as { key: string; value: string }[])[0]).toMatchObject({ key: "X-Pad", value: "p".repeat(70 * 1024) });
+
+    // A large answer comes in several messages and is put back together in order.
+    const item = Array.from({ length: 30 }, (_, f) => ({
+      name: `Folder ${f}`,
+      item: Array.from({ length: 50 }, (_, r) => ({ name: `R ${f}-${r}`, request: { method: "POST", url: `https://x.io/${r}`, body: { mode: "raw", raw: "b".repeat(900) } } })),
+    }));
+    const before = posted.length;
+    const large = await parseImportAsync(JSON.stringify({ info: { name: "C", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" }, item }));
+    expect(posted.length - before).toBeGreaterThan(2);
+    const folders = large.nodes[0].children!;
+    expect(folders.map((f) => f.name)).toEqual(item.map((f) => f.name));
+    expect(folders.map((f) => f.children!.map((r) => r.name))).toEqual(item.map((f) => f.item.map((r) => r.name)));
   });
 });
 
@@ -100,6 +127,14 @@ describe("the answer in pieces", () => {
         ]),
         request("rq-big", 270 * 1024),
         folder("fd-last", Array.from({ length: 20 }, (_, i) => request(`rq-l${i}`, 14000))),
+      ],
+    ],
+    // Names that look like the text standing in for a node's children while it is cut.
+    [
+      "names holding control characters and key-like text",
+      [
+        folder("\u0000children\u0000", [request('"children":[]', 10), folder("fd-m", Array.from({ length: 30 }, (_, i) => request(`\u0000children\u0000${i}`, 10000)))]),
+        folder("fd-n", [{ ...request("rq-n", 300 * 1024), name: "\u0000children\u0000" }]),
       ],
     ],
   ];

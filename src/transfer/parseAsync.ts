@@ -12,7 +12,10 @@ const START_TIMEOUT_MS = 5000;
 
 let worker: Worker | null | undefined;
 let nextId = 1;
-const pending = new Map<number, { resolve: (r: ImportResult) => void; reject: (e: unknown) => void; text: string; options: { formatId?: string } }>();
+const pending = new Map<
+  number,
+  { resolve: (r: ImportResult) => void; reject: (e: unknown) => void; text: string; options: { formatId?: string }; pieces: string[] }
+>();
 
 let startTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -45,7 +48,9 @@ function getWorker(): Worker | null {
   }
   if (worker) {
     startTimer = setTimeout(failAllToMainThread, START_TIMEOUT_MS);
-    worker.onmessage = (event: MessageEvent<{ ready?: boolean; id: number; ok: boolean; answer?: AnswerPieces<ImportResult>; error?: WireError; ms?: number }>) => {
+    worker.onmessage = (
+      event: MessageEvent<{ ready?: boolean; id: number; ok: boolean; answer?: AnswerPieces<ImportResult>; pieces?: string[]; error?: WireError; ms?: number }>,
+    ) => {
       if (event.data.ready) {
         if (startTimer) clearTimeout(startTimer);
         startTimer = null;
@@ -53,12 +58,19 @@ function getWorker(): Worker | null {
       }
       const job = pending.get(event.data.id);
       if (!job) return;
+      // A batch of the answer's pieces, ahead of the answer itself.
+      if (event.data.ok === undefined && Array.isArray(event.data.pieces)) {
+        for (const piece of event.data.pieces) job.pieces.push(piece);
+        return;
+      }
       if (event.data.ms !== undefined) recordSpan("import: worker's own parse", event.data.ms);
       pending.delete(event.data.id);
       // Imports are rare: the worker and its heap go away between them.
       if (pending.size === 0) retire();
       if (!event.data.ok) return job.reject(fromWire(event.data.error!));
-      measureAsync("import: result to objects", () => joinAnswer(event.data.answer!)).then(job.resolve, job.reject);
+      const answer = event.data.answer!;
+      const whole = job.pieces.length > 0 ? { ...answer, pieces: [...job.pieces, ...answer.pieces] } : answer;
+      measureAsync("import: result to objects", () => joinAnswer(whole)).then(job.resolve, job.reject);
     };
     // A worker that cannot start (or dies) leaves the parse to the page.
     worker.onerror = () => failAllToMainThread();
@@ -98,6 +110,7 @@ export function parseImportAsync(text: string, options: { formatId?: string } = 
       },
       text,
       options,
+      pieces: [],
     });
     w.postMessage({ id, text, options });
   });

@@ -155,6 +155,8 @@ export function detectFormat(docs: Documents): RegisteredFormat {
       best = format;
       bestScore = score;
     }
+    // No later format can outbid a certain one; the cURL check alone scans the whole text.
+    if (bestScore >= 1) break;
   }
   if (best) return best;
   const jsonError = docs.jsonError();

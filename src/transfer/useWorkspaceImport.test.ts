@@ -103,6 +103,40 @@ describe("applying an import", () => {
     expect(applied.insertedIds.map((id) => store.getNode(id)!.type)).toEqual(["folder", "folder", "folder"]);
   });
 
+  it("grafts a large collection a turn at a time into the same tree as at once, at the root and inside a folder", async () => {
+    const big = JSON.stringify({
+      info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },
+      item: Array.from({ length: 60 }, (_, f) => ({ name: `F${f}`, item: Array.from({ length: 40 }, (_, r) => ({ name: `R${f}-${r}`, request: { method: "GET", url: `/r/${r}` } })) })),
+    });
+    const result = parseImport(big);
+    const project = result.nodes[0];
+    const whole = createWorkspaceStore();
+    whole.replaceAll([]);
+    whole.addProject({ ...project, id: project.id });
+    // A clock that moves a millisecond each time it is read: a turn grafts a few folders.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 1));
+    try {
+      let turns = 0;
+      const applying = transfer.applyImport(result);
+      const counting = (async () => {
+        for (; !store.getProjectIds().includes(project.id) || store.getChildIds(project.id).length < 60; turns++) await new Promise((r) => setTimeout(r, 0));
+      })();
+      const applied = await applying;
+      await counting;
+      expect(turns).toBeGreaterThan(1);
+      expect(applied.insertedIds).toEqual([project.id]);
+      expect(store.serializeNode(project.id)).toEqual(whole.serializeNode(project.id));
+      expect(flushNow).toHaveBeenCalledTimes(1);
+
+      const into = await transfer.applyImport(parseImport(big), { targetId: "fd-1", into: true });
+      const folder = store.serializeNode(into.insertedIds[0])!;
+      expect(folder.children!.map((f) => [f.name, f.children!.length])).toEqual(Array.from({ length: 60 }, (_, f) => [`F${f}`, 40]));
+    } finally {
+      vi.restoreAllMocks();
+    }
+  });
+
   it("writes the import without any unsaved request edit", async () => {
     store.update("rq-1", { name: "edited" });
     expect(store.isDirty("rq-1")).toBe(true);

@@ -76,8 +76,47 @@ function afterNextPaint(): Promise<void> {
   });
 }
 
+/** A node with more nodes under it than this is grafted a turn at a time. */
+const LARGE_GRAFT = 2000;
+/** The page's time per turn of a large graft before it lets a frame paint. */
+const GRAFT_TURN_MS = 16;
+
+function nodesUnder(node: WorkspaceNode, stop: number): number {
+  let count = 0;
+  const stack = [node];
+  while (stack.length > 0 && count <= stop) {
+    const kids = stack.pop()!.children;
+    if (!Array.isArray(kids)) continue;
+    count += kids.length;
+    for (const kid of kids) if (kid && typeof kid === "object") stack.push(kid);
+  }
+  return count;
+}
+
 export function createWorkspaceTransfer(deps: WorkspaceImportDeps): WorkspaceTransfer {
   const { store } = deps;
+
+  /**
+   * Inserts `node` with `insert`; a large one goes in as itself without children, then each
+   * child under it, with the page free between turns: one task for ten thousand requests
+   * held the window for a fifth of a second. Stops if the node goes meanwhile.
+   */
+  async function graft(node: WorkspaceNode, insert: (node: WorkspaceNode) => string | null): Promise<string | null> {
+    const children = node.children;
+    if (!Array.isArray(children) || children.length < 2 || nodesUnder(node, LARGE_GRAFT) <= LARGE_GRAFT) return insert(node);
+    const id = insert({ ...node, children: [] });
+    if (!id) return null;
+    let turn = performance.now();
+    for (const child of children) {
+      if (performance.now() - turn >= GRAFT_TURN_MS) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        turn = performance.now();
+      }
+      if (!store.hasNode(id)) break;
+      store.insertSubtree(id, child);
+    }
+    return id;
+  }
 
   async function applyImport(result: ImportResult, options: ImportOptions = {}): Promise<AppliedImport> {
     const endGraft = startSpan("import: graft");
@@ -86,13 +125,17 @@ export function createWorkspaceTransfer(deps: WorkspaceImportDeps): WorkspaceTra
     let containerId: string | null = null;
     if (plan.placement === PLACEMENT.ROOT) {
       for (const node of plan.nodes) {
-        const { id: _drop, type: _type, ...rest } = node;
-        inserted.push(store.addProject({ ...rest, id: node.id }));
+        const id = await graft(node, (n) => {
+          const { id: _drop, type: _type, ...rest } = n;
+          return store.addProject({ ...rest, id: n.id });
+        });
+        if (id) inserted.push(id);
       }
     } else {
-      containerId = resolveImportTarget(store, options.targetId ?? null);
+      const target = resolveImportTarget(store, options.targetId ?? null);
+      containerId = target;
       for (const node of plan.nodes) {
-        const id = store.insertSubtree(containerId, node);
+        const id = await graft(node, (n) => store.insertSubtree(target, n));
         if (id) inserted.push(id);
       }
     }

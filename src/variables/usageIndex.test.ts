@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createWorkspaceStore } from "../workspace/store";
 import { collectRequestRefs, createUsageIndex, fieldLabel, type Refs } from "./usageIndex";
-import { createUsageUpkeep } from "./usageUpkeep";
+import { REFRESH_MS, createUsageUpkeep } from "./usageUpkeep";
 
 const refs = (entries: Record<string, string[]>): Refs =>
   new Map(Object.entries(entries).map(([name, kinds]) => [name, new Set(kinds)])) as Refs;
@@ -49,7 +49,10 @@ describe("usage index", () => {
 });
 
 describe("usage upkeep", () => {
-  afterEach(() => vi.useRealTimers());
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
 
   function setup() {
     const store = createWorkspaceStore();
@@ -123,6 +126,34 @@ describe("usage upkeep", () => {
     // A whole replacement still rebuilds.
     store.replaceAll([]);
     expect(index.usageCount("a")).toBe(1);
+    stop();
+  });
+
+  it("collects a large import a turn at a time; a change meanwhile and a flush leave it exact", () => {
+    vi.useFakeTimers();
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 1));
+    const { store, index, onChange, upkeep } = setup();
+    const stop = upkeep.start();
+    onChange.mockClear();
+    store.insertSubtree("fd-1", {
+      id: "fd-imp",
+      type: "folder",
+      name: "Imported",
+      children: Array.from({ length: 60 }, (_, i) => ({ id: `rq-imp-${i}`, type: "request", name: `N${i}`, body: "{{c}}" })),
+    });
+    vi.advanceTimersByTime(REFRESH_MS - 1);
+    vi.advanceTimersToNextTimer();
+    const first = index.usageCount("c");
+    expect(first).toBeGreaterThan(0);
+    expect(first).toBeLessThan(60);
+    expect(onChange).not.toHaveBeenCalled();
+    store.update("rq-imp-59", { body: "{{d}}" });
+    store.remove("rq-imp-0");
+    upkeep.flush();
+    expect(index.usageCount("c")).toBe(58);
+    expect(index.tagsOf("d")).toEqual(["body"]);
+    expect(onChange).toHaveBeenCalled();
     stop();
   });
 

@@ -1,6 +1,8 @@
 // Keeps a usage index in step with the workspace store: a full rebuild when the whole tree is
 // replaced, otherwise one coalesced pass per 200 ms that re-collects only the records the
 // store replaced, so adding or removing a project costs that project, not the workspace.
+import { startSpan } from "../perf";
+import { runSliced, type SlicedWork } from "../slicedWork";
 import type { NodeRecord, WorkspaceStore } from "../workspace/store";
 import {
   collectBaseUrlRefs,
@@ -74,9 +76,18 @@ export function createUsageUpkeep(deps: {
     return true;
   }
 
-  function cancel(): void {
+  // A refresh's records still to collect: an import adds thousands, collected a turn at a time.
+  let applying: SlicedWork | null = null;
+
+  function stopTimer(): void {
     if (timer !== null) clearTimeout(timer);
     timer = null;
+  }
+
+  function cancel(): void {
+    stopTimer();
+    applying?.cancel();
+    applying = null;
   }
 
   function rebuild(): void {
@@ -90,11 +101,22 @@ export function createUsageUpkeep(deps: {
 
   function refresh(): void {
     timer = null;
-    const { visited, changed } = walk((record) => (lastSeen.get(record.id) === record ? false : apply(record)));
+    // What the pass before has yet to collect is older than what this one finds.
+    applying?.finish();
+    const end = startSpan("usage: refresh");
+    const stale: NodeRecord[] = [];
+    let fresh = 0;
+    const { visited } = walk((record) => {
+      const seen = lastSeen.get(record.id);
+      if (seen === record) return false;
+      if (seen === undefined) fresh += 1;
+      stale.push(record);
+      return false;
+    });
     let removed = false;
-    // Every node visited is in lastSeen, so equal sizes mean nothing went away; only a
+    // Every node visited is in lastSeen or new, so equal counts mean nothing went away; only a
     // removal pays for the second walk.
-    if (visited !== lastSeen.size) {
+    if (visited !== lastSeen.size + fresh) {
       const reached = new Set<string>();
       walk((record) => {
         reached.add(record.id);
@@ -107,7 +129,19 @@ export function createUsageUpkeep(deps: {
         removed = true;
       }
     }
-    if (changed || removed) deps.onChange();
+    end();
+    let changed = false;
+    const work = runSliced(
+      stale,
+      (record) => {
+        if (apply(record)) changed = true;
+      },
+      () => {
+        applying = null;
+        if (changed || removed) deps.onChange();
+      },
+    );
+    if (work.isRunning()) applying = work;
   }
 
   function schedule(): void {
@@ -130,9 +164,11 @@ export function createUsageUpkeep(deps: {
       deps.onChange();
     },
     flush: () => {
-      if (timer === null) return;
-      cancel();
-      refresh();
+      if (timer !== null) {
+        stopTimer();
+        refresh();
+      }
+      applying?.finish();
     },
     dispose: cancel,
   };

@@ -169,13 +169,15 @@
     return posted.then(function (box) { return box.reply; });
   }
 
-  function invoke(cmd, args) {
+  // `argsText`, when given, is the arguments already made into JSON text by the caller (a long
+  // one, made a slice at a time); it carries no channels.
+  function invoke(cmd, args, argsText) {
     var held = [];
     var call = ++calls;
     var payload;
     try {
       collecting = held;
-      payload = JSON.stringify(args === undefined || args === null ? {} : args);
+      payload = typeof argsText === "string" ? argsText : JSON.stringify(args === undefined || args === null ? {} : args);
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     } finally {
