@@ -29,6 +29,9 @@ function route(req: IncomingMessage, res: ServerResponse): void {
     res.end(JSON.stringify({ access_token: "fetched-tok-42", token_type: "bearer" }));
   } else if (path === "/silent") {
     // never answers
+  } else if (path === "/lines") {
+    res.writeHead(200, { "Content-Type": "text/plain" });
+    res.end(Array.from({ length: 200 }, (_, i) => `line ${i + 1}`).join("\n"));
   } else if (path === "/redirect") {
     res.writeHead(302, { Location: "/echo" });
     res.end();
@@ -82,6 +85,7 @@ function seed() {
         req("rq-env", "Environments", "GET", "/echo"),
         req("rq-slow", "Silent", "GET", "/silent"),
         req("rq-redir", "Redirect", "GET", "/redirect"),
+        req("rq-lines", "Lines", "GET", "/lines"),
         req("rq-wide", "Widgets", "POST", "/echo", { bodyType: "json", body: `{\n  "who": "{{item}}",\n  "note": "${"x".repeat(400)}"\n}` }),
       ],
     },
@@ -265,15 +269,30 @@ describe("the code editor's suggestions, hovers and menus", () => {
     editorBackground: string;
   }
 
+  const BODY = "[data-testid=body-json]";
+  const VIEWER = "[data-testid=response-editor]";
+  // The first keys may reach the editor while it is still being set up: try again then.
+  const keysTo = (css: string, keys: string) =>
+    waitFor(async () => {
+      try {
+        await sendKeys(css, keys);
+        return true;
+      } catch (e) {
+        if (/stale element/.test(String(e))) return false;
+        throw e;
+      }
+    });
+  const editorIn = (scope: string) => `window.monaco.editor.getEditors().find((e) => e.getContainerDomNode().closest('${scope}'))`;
+
   /**
-   * Places the body editor's caret on `line` (at `column`, or at the editor's right edge)
-   * and runs `act` there: WebDriver keys or an editor action.
+   * Places the caret of the editor in `scope` on `line` (or its last line in view) at `column`
+   * (or at the editor's right edge), and runs `act` there: WebDriver keys or an editor action.
    */
-  async function atCaret(line: number, column: number | "right", act: { keys?: string; action?: string }): Promise<void> {
+  async function atCaret(scope: string, line: number | "bottom", column: number | "right", act: { keys?: string; action?: string }): Promise<void> {
     await app.session.execute(
-      `const ed = window.monaco.editor.getEditors().find((e) => e.getContainerDomNode().closest('[data-testid=body-json]'));
-       window.__e2eBody ??= ed.getValue();
-       const lineNumber = arguments[0];
+      `const ed = ${editorIn(scope)};
+       window.__e2eText ??= ed.getValue();
+       const lineNumber = arguments[0] === 'bottom' ? ed.getVisibleRanges()[0].endLineNumber - 1 : arguments[0];
        let column = arguments[1];
        if (column === 'right') {
          const box = ed.getDomNode().getBoundingClientRect();
@@ -285,19 +304,15 @@ describe("the code editor's suggestions, hovers and menus", () => {
       line,
       column,
     );
-    if (act.keys) await sendKeys("[data-testid=body-json] .monaco-editor textarea", act.keys);
-    if (act.action)
-      await app.session.execute(
-        `window.monaco.editor.getEditors().find((e) => e.getContainerDomNode().closest('[data-testid=body-json]')).trigger('e2e', arguments[0], {})`,
-        act.action,
-      );
+    if (act.keys) await keysTo(`${scope} .monaco-editor textarea`, act.keys);
+    if (act.action) await app.session.execute(`${editorIn(scope)}.trigger('e2e', arguments[0], {})`, act.action);
   }
 
   /** Where the widget found by `find` (page script returning an element) shows, against the caret and the window. */
-  function seen(find: string): Promise<Seen> {
+  function seen(scope: string, find: string): Promise<Seen> {
     return app.session.execute<Seen>(`
       const widget = (() => { ${find} })();
-      const host = document.querySelector('[data-testid=body-json] .monaco-editor');
+      const host = document.querySelector('${scope} .monaco-editor');
       const c = host.querySelector('.cursors-layer .cursor').getBoundingClientRect();
       const caret = { left: c.left, top: c.top, right: c.right, bottom: c.bottom };
       const window_ = { width: innerWidth, height: innerHeight };
@@ -324,17 +339,25 @@ describe("the code editor's suggestions, hovers and menus", () => {
     .find((e) => e.offsetWidth > 0)`;
 
   it.each([
-    { name: "editor-suggest", what: "variable suggestions after {{", line: 2, column: 3, act: { keys: "{{" }, find: suggest },
-    { name: "editor-suggest-right-edge", what: "suggestions at the window's right edge", line: 3, column: "right" as const, act: { keys: "{{" }, find: suggest },
-    { name: "editor-hover", what: "a variable's hover", line: 2, column: 13, act: { action: "editor.action.showHover" }, find: hover },
-    { name: "editor-context-menu", what: "the context menu", line: 2, column: 13, act: { action: "editor.action.showContextMenu" }, find: menu },
-  ])("shows $what at the caret, whole, in the editor's colours", async ({ name, line, column, act, find }) => {
-    await open("rq-wide", "body");
-    // Its {{name}} support attached: the references are painted.
-    await waitFor(() => exists("[data-testid=body-json] .monaco-editor .mv-mono-ref"), 12000);
-    await atCaret(line, column, act);
+    { name: "editor-suggest", what: "variable suggestions after {{", scope: BODY, line: 2, column: 3, act: { keys: "{{" }, find: suggest },
+    { name: "editor-suggest-right-edge", what: "suggestions at the window's right edge", scope: BODY, line: 3, column: "right" as const, act: { keys: "{{" }, find: suggest },
+    { name: "editor-hover", what: "a variable's hover", scope: BODY, line: 2, column: 13, act: { action: "editor.action.showHover" }, find: hover },
+    { name: "editor-context-menu", what: "the context menu", scope: BODY, line: 2, column: 13, act: { action: "editor.action.showContextMenu" }, find: menu },
+    { name: "viewer-context-menu", what: "the response viewer's menu, near the window's bottom", scope: VIEWER, line: "bottom" as const, column: 2, act: { action: "editor.action.showContextMenu" }, find: menu },
+  ])("shows $what at the caret, whole, in the editor's colours", async ({ name, scope, line, column, act, find }) => {
+    if (scope === BODY) {
+      await open("rq-wide", "body");
+      // Its {{name}} support attached: the references are painted.
+      await waitFor(() => exists(`${BODY} .monaco-editor .mv-mono-ref`), 12000);
+    } else {
+      await open("rq-lines");
+      await sendAndCatch();
+      await waitFor(() => exists(`${VIEWER} .monaco-editor .view-line`), 12000);
+    }
+    await app.session.execute("window.__e2eText = undefined");
+    await atCaret(scope, line, column, act);
     const s = await waitFor(async () => {
-      const now = await seen(find);
+      const now = await seen(scope, find);
       return now.box && now.box.bottom > now.box.top ? now : null;
       // The first suggestions wait for the JSON language's worker to start.
     }, 30000);
@@ -358,11 +381,9 @@ describe("the code editor's suggestions, hovers and menus", () => {
       );
       expect(s.background).toBe(rgb);
     }
-    await sendKeys("[data-testid=body-json] .monaco-editor textarea", "\uE00C");
-    await waitFor(async () => !(await seen(find)).box);
-    await app.session.execute(
-      "window.monaco.editor.getEditors().find((e) => e.getContainerDomNode().closest('[data-testid=body-json]')).setValue(window.__e2eBody)",
-    );
+    await keysTo(`${scope} .monaco-editor textarea`, "\uE00C");
+    await waitFor(async () => !(await seen(scope, find)).box);
+    if (scope === BODY) await app.session.execute(`${editorIn(BODY)}.setValue(window.__e2eText)`);
   });
 });
 
