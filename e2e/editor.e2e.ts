@@ -29,6 +29,9 @@ function route(req: IncomingMessage, res: ServerResponse): void {
     res.end(JSON.stringify({ access_token: "fetched-tok-42", token_type: "bearer" }));
   } else if (path === "/silent") {
     // never answers
+  } else if (path === "/lines") {
+    res.writeHead(200, { "Content-Type": "text/plain" });
+    res.end(Array.from({ length: 200 }, (_, i) => `line ${i + 1}`).join("\n"));
   } else if (path === "/redirect") {
     res.writeHead(302, { Location: "/echo" });
     res.end();
@@ -82,6 +85,8 @@ function seed() {
         req("rq-env", "Environments", "GET", "/echo"),
         req("rq-slow", "Silent", "GET", "/silent"),
         req("rq-redir", "Redirect", "GET", "/redirect"),
+        req("rq-lines", "Lines", "GET", "/lines"),
+        req("rq-wide", "Widgets", "POST", "/echo", { bodyType: "json", body: `{\n  "who": "{{item}}",\n  "note": "${"x".repeat(400)}"\n}` }),
       ],
     },
   ];
@@ -249,6 +254,136 @@ describe("params and bodies", () => {
     expect([...arrival.body]).toEqual([0, 1, 2]);
     await click("[data-testid=body-type-json]");
     await waitFor(async () => ((await app.session.execute<string>("return document.querySelector('[data-testid=body-json]')?.textContent ?? ''")) ?? "").includes("kept"));
+  });
+});
+
+describe("the code editor's suggestions, hovers and menus", () => {
+  // They stand over the window from an editor inside the main area, which contains its
+  // layout and paint: each must open at the caret and show whole, wherever the caret is.
+  interface Seen {
+    box: { left: number; top: number; right: number; bottom: number } | null;
+    caret: { left: number; top: number; right: number; bottom: number };
+    window: { width: number; height: number };
+    hits: boolean[];
+    background: string;
+    editorBackground: string;
+  }
+
+  const BODY = "[data-testid=body-json]";
+  const VIEWER = "[data-testid=response-editor]";
+  // The first keys may reach the editor while it is still being set up: try again then.
+  const keysTo = (css: string, keys: string) =>
+    waitFor(async () => {
+      try {
+        await sendKeys(css, keys);
+        return true;
+      } catch (e) {
+        if (/stale element/.test(String(e))) return false;
+        throw e;
+      }
+    });
+  const editorIn = (scope: string) => `window.monaco.editor.getEditors().find((e) => e.getContainerDomNode().closest('${scope}'))`;
+
+  /**
+   * Places the caret of the editor in `scope` on `line` (or its last line in view) at `column`
+   * (or at the editor's right edge), and runs `act` there: WebDriver keys or an editor action.
+   */
+  async function atCaret(scope: string, line: number | "bottom", column: number | "right", act: { keys?: string; action?: string }): Promise<void> {
+    await app.session.execute(
+      `const ed = ${editorIn(scope)};
+       window.__e2eText ??= ed.getValue();
+       const lineNumber = arguments[0] === 'bottom' ? ed.getVisibleRanges()[0].endLineNumber - 1 : arguments[0];
+       let column = arguments[1];
+       if (column === 'right') {
+         const box = ed.getDomNode().getBoundingClientRect();
+         const y = box.top + ed.getTopForLineNumber(lineNumber) - ed.getScrollTop() + 4;
+         column = ed.getTargetAtClientPoint(box.right - 40, y).position.column;
+       }
+       ed.focus();
+       ed.setPosition({ lineNumber, column });`,
+      line,
+      column,
+    );
+    if (act.keys) await keysTo(`${scope} .monaco-editor textarea`, act.keys);
+    if (act.action) await app.session.execute(`${editorIn(scope)}.trigger('e2e', arguments[0], {})`, act.action);
+  }
+
+  /** Where the widget found by `find` (page script returning an element) shows, against the caret and the window. */
+  function seen(scope: string, find: string): Promise<Seen> {
+    return app.session.execute<Seen>(`
+      const widget = (() => { ${find} })();
+      const host = document.querySelector('${scope} .monaco-editor');
+      const c = host.querySelector('.cursors-layer .cursor').getBoundingClientRect();
+      const caret = { left: c.left, top: c.top, right: c.right, bottom: c.bottom };
+      const window_ = { width: innerWidth, height: innerHeight };
+      if (!widget) return { box: null, caret, window: window_, hits: [], background: '', editorBackground: '' };
+      const b = widget.getBoundingClientRect();
+      // Hit-testing honours clipping: a point of the widget that is cut off or covered hits something else.
+      const points = [[b.left + 4, b.top + 4], [b.right - 4, b.top + 4], [b.left + 4, b.bottom - 4], [b.right - 4, b.bottom - 4], [(b.left + b.right) / 2, (b.top + b.bottom) / 2]];
+      const root = widget.getRootNode();
+      const hits = points.map(([x, y]) => widget.contains(root.elementFromPoint(x, y)));
+      return {
+        box: { left: b.left, top: b.top, right: b.right, bottom: b.bottom },
+        caret,
+        window: window_,
+        hits,
+        background: getComputedStyle(widget).backgroundColor,
+        editorBackground: getComputedStyle(host).getPropertyValue('--vscode-editorWidget-background').trim(),
+      };`);
+  }
+
+  const suggest = "return document.querySelector('.suggest-widget.visible')";
+  const hover = "return [...document.querySelectorAll('.monaco-hover')].find((e) => e.offsetWidth > 0 && e.textContent.includes('pen'))";
+  // The editor builds its menu in a shadow root.
+  const menu = `return [...document.querySelectorAll('*')].flatMap((e) => (e.shadowRoot ? [...e.shadowRoot.querySelectorAll('.monaco-menu-container')] : []))
+    .find((e) => e.offsetWidth > 0)`;
+
+  it.each([
+    { name: "editor-suggest", what: "variable suggestions after {{", scope: BODY, line: 2, column: 3, act: { keys: "{{" }, find: suggest },
+    { name: "editor-suggest-right-edge", what: "suggestions at the window's right edge", scope: BODY, line: 3, column: "right" as const, act: { keys: "{{" }, find: suggest },
+    { name: "editor-hover", what: "a variable's hover", scope: BODY, line: 2, column: 13, act: { action: "editor.action.showHover" }, find: hover },
+    { name: "editor-context-menu", what: "the context menu", scope: BODY, line: 2, column: 13, act: { action: "editor.action.showContextMenu" }, find: menu },
+    { name: "viewer-context-menu", what: "the response viewer's menu, near the window's bottom", scope: VIEWER, line: "bottom" as const, column: 2, act: { action: "editor.action.showContextMenu" }, find: menu },
+  ])("shows $what at the caret, whole, in the editor's colours", async ({ name, scope, line, column, act, find }) => {
+    if (scope === BODY) {
+      await open("rq-wide", "body");
+      // Its {{name}} support attached: the references are painted.
+      await waitFor(() => exists(`${BODY} .monaco-editor .mv-mono-ref`), 12000);
+    } else {
+      await open("rq-lines");
+      await sendAndCatch();
+      await waitFor(() => exists(`${VIEWER} .monaco-editor .view-line`), 12000);
+    }
+    await app.session.execute("window.__e2eText = undefined");
+    await atCaret(scope, line, column, act);
+    const s = await waitFor(async () => {
+      const now = await seen(scope, find);
+      return now.box && now.box.bottom > now.box.top ? now : null;
+      // The first suggestions wait for the JSON language's worker to start.
+    }, 30000);
+    await pause(150);
+    await app.shot(name);
+    const box = s.box!;
+    expect(box.left).toBeGreaterThanOrEqual(0);
+    expect(box.top).toBeGreaterThanOrEqual(0);
+    expect(box.right).toBeLessThanOrEqual(s.window.width);
+    expect(box.bottom).toBeLessThanOrEqual(s.window.height);
+    expect(s.hits).toEqual([true, true, true, true, true]);
+    // Right below or above the caret's line, and across its column.
+    expect(Math.min(Math.abs(box.top - s.caret.bottom), Math.abs(box.bottom - s.caret.top))).toBeLessThan(12);
+    expect(s.caret.left).toBeGreaterThanOrEqual(box.left - 40);
+    expect(s.caret.left).toBeLessThanOrEqual(box.right + 40);
+    if (find !== menu) {
+      // Painted with the theme's widget colour, which the editor's styles give only under its classes.
+      const rgb = await app.session.execute<string>(
+        "const el = document.createElement('div'); el.style.color = arguments[0]; document.body.append(el); const c = getComputedStyle(el).color; el.remove(); return c;",
+        s.editorBackground,
+      );
+      expect(s.background).toBe(rgb);
+    }
+    await keysTo(`${scope} .monaco-editor textarea`, "\uE00C");
+    await waitFor(async () => !(await seen(scope, find)).box);
+    if (scope === BODY) await app.session.execute(`${editorIn(BODY)}.setValue(window.__e2eText)`);
   });
 });
 

@@ -344,6 +344,36 @@ describe("sending from the URL bar", () => {
     expect(layouts).toBe(0);
   });
 
+  it("changes nothing outside the main area while a send waits and when it is answered", async () => {
+    await open("rq-held");
+    await waitFor(async () => (await bodyText()) === "held and then answered");
+    // A state toggled on the window's root or beside the main area would restyle and repaint the
+    // whole window on every send.
+    await app.session.execute(`
+      window.__outside = [];
+      const main = document.querySelector('[data-testid=main-area]');
+      new MutationObserver((list) => {
+        for (const m of list) {
+          if (m.type !== 'attributes' || main.contains(m.target)) continue;
+          window.__outside.push((m.target.className || m.target.tagName) + ' ' + m.attributeName);
+        }
+      }).observe(document.documentElement, { subtree: true, attributes: true });`);
+    heldRelease = null;
+    await send();
+    await waitFor(async () => heldRelease !== null);
+    await waitFor(() => exists("[data-testid=response-pending]"));
+    heldRelease!();
+    await waitFor(async () => /^200 · /.test((await text("[data-testid=response-status]")) ?? ""));
+    await waitFor(async () => (await bodyText()) === "held and then answered");
+    const outside = await app.session.executeAsync<string[]>(`
+      const done = arguments[arguments.length - 1];
+      requestAnimationFrame(() => requestAnimationFrame(() => done(window.__outside)));`);
+    expect(outside).toEqual([]);
+    // The area's size comes from the row alone, so what a send changes inside it never lays
+    // out the row and the tree beside it.
+    expect(await app.session.execute("return getComputedStyle(document.querySelector('[data-testid=main-area]')).contain")).toMatch(/strict|size layout/);
+  });
+
   it("shows big integers, exponents and zeros in Pretty exactly as the server sent them", async () => {
     await open("rq-numbers");
     await send();
@@ -504,16 +534,16 @@ describe("sending from the URL bar", () => {
 
 describe("history on disk", () => {
   it("keeps every finished send after a restart, with the credential redacted", async () => {
-    // Thirteen finished sends (the cancelled one is not filed).
-    await waitFor(async () => (await historyList()).length >= 13, 10000);
+    // Fourteen finished sends (the cancelled one is not filed).
+    await waitFor(async () => (await historyList()).length >= 14, 10000);
     await app.stop({ keepHome: true });
     app = await startApp({ home });
     await waitReady();
     const list = await waitFor(async () => {
       const l = await historyList();
-      return l.length >= 13 ? l : null;
+      return l.length >= 14 ? l : null;
     });
-    expect(list).toHaveLength(13);
+    expect(list).toHaveLength(14);
     const get = list.find((e) => (e.meta as { requestId?: string }).requestId === "rq-get")!;
     expect((get.resolved as { outboundHeaders: Record<string, string> }).outboundHeaders.Authorization).toBe(
       "[Mirevox] credential not kept in history",

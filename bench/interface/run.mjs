@@ -13,6 +13,9 @@
 //    fields, at 20 and 50 keys per second; then a click into another field straight after
 //    typing, to see that every key lands where it was typed.
 //
+// BENCH_PAGE is a script run in the page before the sends (e.g. a style that contains a pane,
+// to measure it on one build).
+//
 // Times in the page are wall-clock (performance.timeOrigin + now), so they compare with the
 // send times that keys.py (xdotool's library, on a fixed schedule) reports. A key's latency
 // is from when it was sent to the end of the first frame painted after its input event (a
@@ -72,6 +75,8 @@ try {
   await waitFor("return !!document.querySelector('[data-tree-id=\"rq-tiny\"]')");
   await realClick('[data-tree-id="rq-tiny"]');
   await waitFor("return document.querySelector('[data-testid=request-pane]')?.getAttribute('data-request-id') === 'rq-tiny'");
+
+  if (process.env.BENCH_PAGE) await exec(process.env.BENCH_PAGE);
 
   // ---- 1. a tiny send, first, while nothing else is pending in the page ----------------
   // Reference: the raw command round trip (start to end event), no interface.

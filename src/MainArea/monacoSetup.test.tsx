@@ -1,6 +1,8 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { setTheme } from "../theme";
 import {
+  editorOverflowNode,
   installMonacoCancelGuard,
   isMonacoCancellation,
   readPalette,
@@ -25,6 +27,30 @@ describe("code editor set-up", () => {
     [null, false],
   ])("%j is a cancellation: %s", (reason, yes) => {
     expect(isMonacoCancellation(reason)).toBe(yes);
+  });
+
+  it("gives each editor its own overflow node under the body, inside one parent that carries the editor's look", () => {
+    setTheme("dark");
+    const a = editorOverflowNode();
+    const b = editorOverflowNode();
+    const root = a.parentElement!;
+    expect(b.parentElement).toBe(root);
+    expect(a).not.toBe(b);
+    expect(root.parentElement).toBe(document.body);
+    expect([...root.classList]).toEqual(expect.arrayContaining(["monaco-editor", "vs-dark"]));
+    setTheme("light");
+    expect(root.classList.contains("vs")).toBe(true);
+    expect(root.classList.contains("vs-dark")).toBe(false);
+    // A page whose body was replaced (a test, a reload of the frame) gets the parent back.
+    root.remove();
+    const c = editorOverflowNode();
+    expect(c.parentElement!.parentElement).toBe(document.body);
+    expect(c.parentElement!.classList.contains("vs")).toBe(true);
+    setTheme("dark");
+    expect(c.parentElement!.classList.contains("vs-dark")).toBe(true);
+    a.remove();
+    b.remove();
+    c.remove();
   });
 
   it("loads no editor while none is on screen", async () => {

@@ -212,6 +212,35 @@ export function useMonacoTheme(): string {
   return name;
 }
 
+// ---- overflow widgets -------------------------------------------------------------------
+
+let overflowRoot: HTMLElement | null = null;
+
+function paintOverflowRoot(): void {
+  if (overflowRoot) overflowRoot.className = `monaco-editor mv-editor-overflow ${getTheme() === "light" ? "vs" : "vs-dark"}`;
+}
+
+/**
+ * A node under the body for one editor's suggestions, hovers and hints. They are placed
+ * against the window, and the main area contains its layout and paint (so a fixed box inside
+ * it would be placed and clipped by the area): they live outside it. The editor's widget
+ * styles and theme colours hang off `monaco-editor` and the theme's class, which the shared
+ * parent carries. Each editor has its own child, since an editor takes focus inside its node
+ * for its own. The caller removes the node with its editor.
+ */
+export function editorOverflowNode(): HTMLElement {
+  if (!overflowRoot?.isConnected) {
+    if (!overflowRoot) subscribeTheme(() => paintOverflowRoot());
+    overflowRoot = document.createElement("div");
+    overflowRoot.dataset.testid = "editor-overflow";
+    paintOverflowRoot();
+    document.body.appendChild(overflowRoot);
+  }
+  const node = document.createElement("div");
+  overflowRoot.appendChild(node);
+  return node;
+}
+
 // ---- cancellation guard -------------------------------------------------------------
 
 export function isMonacoCancellation(error: unknown): boolean {

@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "re
 import { editorFontOptions, useAppSettings } from "../../appSettings";
 import { useT } from "../../i18n/react";
 import { usePerfMode } from "../../perfMode";
-import { defineMirevoxThemes, useMonacoTheme } from "../monacoSetup";
+import { defineMirevoxThemes, editorOverflowNode, useMonacoTheme } from "../monacoSetup";
 import { loadCodeEditorMonaco, type Monaco, type MonacoEditor } from "./monacoSeam";
 import { useMonacoVariables } from "./monacoVariables";
 
@@ -80,6 +80,7 @@ export function CodeEditor({ value = "", onChange, language = "json", placeholde
       (monaco: Monaco) => {
         if (disposed || !hostRef.current) return;
         defineMirevoxThemes(monaco);
+        const overflow = editorOverflowNode();
         const editor = monaco.editor.create(hostRef.current, {
           value: latest.current.value,
           language: latest.current.language,
@@ -97,6 +98,7 @@ export function CodeEditor({ value = "", onChange, language = "json", placeholde
           padding: { top: 10, bottom: 10 },
           overviewRulerLanes: 0,
           fixedOverflowWidgets: true,
+          overflowWidgetsDomNode: overflow,
           smoothScrolling: !turbo,
           cursorBlinking: turbo ? "solid" : "blink",
           readOnly: !!readOnly,
@@ -117,6 +119,7 @@ export function CodeEditor({ value = "", onChange, language = "json", placeholde
           layout.dispose();
           editor.getModel()?.dispose();
           editor.dispose();
+          overflow.remove();
           editorRef.current = null;
         };
       },

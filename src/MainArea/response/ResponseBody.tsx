@@ -6,7 +6,7 @@ import { useT } from "../../i18n/react";
 import { t as translate } from "../../i18n/t";
 import { mem } from "../../perf";
 import { usePerfMode } from "../../perfMode";
-import { defineMirevoxThemes, loadMonaco, loadedMonaco, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
+import { defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
 import { useResponseBody, viewerEditorOptions } from "../responseFormat";
 import { followShownSize } from "./steadyLayout";
 
@@ -147,6 +147,7 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
   useLayoutEffect(() => {
     let live = true;
     let unattached: { dispose(): void } | null = null;
+    let overflow: HTMLElement | null = null;
     const attach = (monaco: Monaco, model: ReturnType<Monaco["editor"]["createModel"]>, built: { text: string; language: string }) => {
       // Gone meanwhile: the cleanup has disposed the model already.
       if (!live) return;
@@ -160,7 +161,9 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       if (now.text !== built.text) model.setValue(now.text);
       if (now.language !== built.language) monaco.editor.setModelLanguage(model, now.language);
       const host = box.current;
-      const ed = monaco.editor.create(host, { ...now.options, model, theme: now.theme });
+      // Its menu and hovers stand over the window, outside the main area that contains it.
+      overflow = editorOverflowNode();
+      const ed = monaco.editor.create(host, { ...now.options, model, theme: now.theme, fixedOverflowWidgets: true, overflowWidgetsDomNode: overflow });
       stopLayout.current = followShownSize(host, { width: host.clientWidth, height: host.clientHeight }, () => ed.layout());
       shown.current = { text: now.text, language: now.language };
       editor.current = ed;
@@ -200,6 +203,7 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
         ed.dispose();
         model?.dispose();
       }
+      overflow?.remove();
     };
   }, []);
 
