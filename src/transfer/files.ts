@@ -5,7 +5,7 @@ import { copyText } from "../settings/logic";
 import { importExtensions } from "./catalog";
 import { ioError } from "./errors";
 import { checkTextSize } from "./limits";
-import type { ExportOptions } from "./pipeline";
+import type { ExportOptions, ImportResult } from "./pipeline";
 
 type Pipeline = typeof import("./pipeline");
 let loading: Promise<Pipeline> | null = null;
@@ -29,6 +29,13 @@ export async function openImportFile(): Promise<OpenFileAnswer> {
   if (text === null || text === undefined) return { status: "cancelled" };
   checkTextSize(String(text));
   return { status: "ok", text: String(text) };
+}
+
+/** Asks for a file and parses it with the readers, loading them first. */
+export async function openImport(options: { formatId?: string } = {}): Promise<ImportResult | { status: "cancelled" }> {
+  const file = await openImportFile();
+  if (file.status === "cancelled") return file;
+  return (await loadPipeline()).parseImport(file.text, options);
 }
 
 export async function saveTextFile(filename: string, text: string): Promise<boolean> {
@@ -62,10 +69,13 @@ export async function saveExport(
   return { saved, filename: out.filename, warnings: out.warnings };
 }
 
+/** True, or false when the clipboard refused; never throws. */
+export const copyToClipboard = copyText;
+
 export async function copyExport(
   node: unknown,
   options: ExportOptions = {},
 ): Promise<{ copied: boolean; text: string; warnings: string[] }> {
   const out = (await loadPipeline()).serializeExport(node, options);
-  return { copied: await copyText(out.text), text: out.text, warnings: out.warnings };
+  return { copied: await copyToClipboard(out.text), text: out.text, warnings: out.warnings };
 }
