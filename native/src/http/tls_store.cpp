@@ -5,8 +5,10 @@
 
 #include <pthread.h>
 
-#include <future>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "http/curl_handles.h"
 
@@ -32,18 +34,48 @@ X509_STORE* load() {
   return store;  // kept for the life of the process
 }
 
-std::shared_future<X509_STORE*>& reading() {
-  static std::shared_future<X509_STORE*> store = std::async(std::launch::async, [] {
-                                                   pthread_setname_np(pthread_self(), "ca-store");
-                                                   return load();
-                                                 }).share();
-  return store;
+// Never destroyed: the store lives as long as the process, and a read still under way at
+// exit must not meet a destroyed state.
+struct Reading {
+  std::mutex mutex;
+  std::condition_variable read;
+  bool started = false;
+  bool done = false;
+  X509_STORE* store = nullptr;
+};
+
+Reading& reading() {
+  static Reading* state = new Reading;
+  return *state;
 }
 
 }  // namespace
 
-void start_reading_system_ca_store() { reading(); }
+void start_reading_system_ca_store() {
+  Reading& r = reading();
+  {
+    std::lock_guard lock(r.mutex);
+    if (r.started) return;
+    r.started = true;
+  }
+  std::thread([&r] {
+    pthread_setname_np(pthread_self(), "ca-store");
+    X509_STORE* store = load();
+    {
+      std::lock_guard lock(r.mutex);
+      r.store = store;
+      r.done = true;
+    }
+    r.read.notify_all();
+  }).detach();
+}
 
-X509_STORE* system_ca_store() { return reading().get(); }
+X509_STORE* system_ca_store() {
+  start_reading_system_ca_store();
+  Reading& r = reading();
+  std::unique_lock lock(r.mutex);
+  r.read.wait(lock, [&r] { return r.done; });
+  return r.store;
+}
 
 }  // namespace mv::http
