@@ -318,6 +318,10 @@ describe("sending from the URL bar", () => {
       const editor = document.querySelector('[data-testid=response-editor] .monaco-editor');
       new MutationObserver((list) => { window.__layouts += list.length; })
         .observe(editor, { subtree: true, attributes: true, attributeFilter: ['width', 'height'] });`);
+    // The answer just shown may still be settling its own first layout: count from two frames on.
+    await app.session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      requestAnimationFrame(() => requestAnimationFrame(() => { window.__layouts = 0; done(); }));`);
     heldRelease = null;
     await send();
     await waitFor(async () => heldRelease !== null);
@@ -369,9 +373,9 @@ describe("sending from the URL bar", () => {
       const done = arguments[arguments.length - 1];
       requestAnimationFrame(() => requestAnimationFrame(() => done(window.__outside)));`);
     expect(outside).toEqual([]);
-    // The area's size comes from the row alone, so what a send changes inside it never lays
-    // out the row and the tree beside it.
-    expect(await app.session.execute("return getComputedStyle(document.querySelector('[data-testid=main-area]')).contain")).toMatch(/strict|size layout/);
+    // The area's size comes from the row alone and it paints within itself, so what a send
+    // changes inside it never sizes or repaints the row and the tree beside it.
+    expect(await app.session.execute("return getComputedStyle(document.querySelector('[data-testid=main-area]')).contain")).toMatch(/strict|size.*paint/);
   });
 
   it("shows big integers, exponents and zeros in Pretty exactly as the server sent them", async () => {
@@ -521,6 +525,9 @@ describe("sending from the URL bar", () => {
     await waitFor(() => exists('[data-tree-id="pj-loop"]'), 15000);
     await open("rq-get");
     await send();
+    // The reloaded tab already shows the last answer's cookie tab: wait for this send's body,
+    // or the new answer would reset the tab picked before it came.
+    await waitFor(async () => (await bodyText()) === "pen\npencil\neraser\n");
     await waitFor(() => exists("[data-testid=response-tab-cookies]"));
     await click("[data-testid=response-tab-cookies]");
     await waitFor(() => exists("[data-testid=response-cookies]"));
