@@ -41,7 +41,7 @@ import { spawnSync } from "node:child_process";
 import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
 import { join, resolve } from "node:path";
-import { childrenOf, newHome, sleep, startDriver, startPlain, wd, xInput, xWindowOf } from "../support/program.mjs";
+import { childrenOf, newHome, openSession, sleep, startDriver, startPlain, wd, xInput, xWindowOf } from "../support/program.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
@@ -168,22 +168,8 @@ const stored = {
 async function underWebDriver(home) {
   const { base, driver, stop } = await startDriver({ stderr: !!process.env.BENCH_STDERR, home });
   try {
-    const { sessionId } = await wd(base, "POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
-    });
-    const session = `/session/${sessionId}`;
+    const { session, exec, execAsync, waitFor } = await openSession(base, binary);
     await wd(base, "POST", `${session}/timeouts`, { script: 3600000 });
-    const exec = (script, ...args) => wd(base, "POST", `${session}/execute/sync`, { script, args });
-    const execAsync = (script, ...args) => wd(base, "POST", `${session}/execute/async`, { script, args });
-    const waitFor = async (script, timeout = 60000) => {
-      const end = Date.now() + timeout;
-      for (;;) {
-        const v = await exec(script);
-        if (v) return v;
-        if (Date.now() > end) throw new Error(`timed out: ${script}`);
-        await sleep(50);
-      }
-    };
     await waitFor("return !!document.querySelector('[data-testid=main-area]') && !document.querySelector('[data-testid=splash]')");
     await execAsync("const done = arguments[1]; window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: arguments[0] }).then(done, done)", projects);
     await exec("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); location.reload();", stored);

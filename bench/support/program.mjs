@@ -80,23 +80,33 @@ export async function startDriver({ stderr = false, home: given } = {}) {
   return { base, driver, stop };
 }
 
+/**
+ * A WebDriver session on the driver at `base` that starts `binary` with `--automation`:
+ * `exec`/`execAsync` run a script in the page, `waitFor` until a script answers truthy.
+ */
+export async function openSession(base, binary) {
+  const { sessionId } = await wd(base, "POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+  });
+  const session = `/session/${sessionId}`;
+  const exec = (script, ...args) => wd(base, "POST", `${session}/execute/sync`, { script, args });
+  const execAsync = (script, ...args) => wd(base, "POST", `${session}/execute/async`, { script, args });
+  const waitFor = async (script, timeout = 60000) => {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const v = await exec(script);
+      if (v) return v;
+      if (Date.now() > end) throw new Error(`timed out: ${script}`);
+      await sleep(50);
+    }
+  };
+  return { sessionId, session, exec, execAsync, waitFor };
+}
+
 export async function startProgram(binary, projects) {
   const { base, driver, stop } = await startDriver();
   try {
-    const { sessionId } = await wd(base, "POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
-    });
-    const exec = (script, ...args) => wd(base, "POST", `/session/${sessionId}/execute/sync`, { script, args });
-    const execAsync = (script, ...args) => wd(base, "POST", `/session/${sessionId}/execute/async`, { script, args });
-    const waitFor = async (script, timeout = 60000) => {
-      const end = Date.now() + timeout;
-      for (;;) {
-        const v = await exec(script);
-        if (v) return v;
-        if (Date.now() > end) throw new Error(`timed out: ${script}`);
-        await sleep(50);
-      }
-    };
+    const { sessionId, exec, execAsync, waitFor } = await openSession(base, binary);
     await waitFor(READY);
     await exec(`localStorage.setItem('mirevox.acceptedTerms', '1.0');
       localStorage.setItem('mirevox.toursSeen', JSON.stringify({ shell: 99, request: 99, auth: 99, response: 99, settings: 99, workspaces: 99, variables: 99, history: 99 }));`);
