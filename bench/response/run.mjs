@@ -4,6 +4,9 @@
 //
 //   node bench/response/run.mjs [events] [jsonMb]     (scripts/with-display.sh provides a display)
 //   BENCH_ONLY=find node bench/response/run.mjs       (only some parts: bridge, events, json, pretty, find)
+//   BENCH_SPANS=1 places the stalls against the page's own timed steps (the join, the viewer's
+//   model and editor) and a stream's first screens; BENCH_PARTS=1 times the editor library's
+//   steps for the 50 MB body on their own.
 //
 // 1. An event stream of N events (default 10,000) at 1,000 per second: event-log updates
 //    per frame, log rows in the DOM, the longest main-thread stall (gap between 10 ms
@@ -320,34 +323,32 @@ try {
     const bodyMb = jsonBody.length / 1048576;
     console.log(`  growth: peak (RSS) ${((peakRss - (before?.rss ?? 0)) / bodyMb).toFixed(2)}x the body, shown (PSS) ${(((after?.pss ?? 0) - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x`);
 
-    if (process.env.BENCH_EXPERIMENT) {
-      const x = await execAsync(`const done = arguments[0]; (async () => {
+    // BENCH_PARTS=1: the editor library's steps for the shown body, each on its own, away
+    // from the send: a copy of the body (a fresh string), the per-character pass its model
+    // makes, the model (twice), and an editor over it with its first frame.
+    if (process.env.BENCH_PARTS) {
+      const parts = await execAsync(`const done = arguments[0]; (async () => {
         const out = {};
         const T = (name, f) => { const t0 = performance.now(); const v = f(); out[name] = Math.round(performance.now() - t0); return v; };
-        const src = monaco.editor.getModels().at(-1).getValue();
-        await new Promise((ok) => setTimeout(ok, 500));
-        T('scan', () => { let n = 0, a = true; for (let i = 0, len = src.length; i < len; i++) { const c = src.charCodeAt(i); if (c === 10) n++; else if (a && c !== 9 && (c < 32 || c > 126)) a = false; } return n; });
-        await new Promise((ok) => setTimeout(ok, 300));
-        T('scan2', () => { let n = 0, a = true; for (let i = 0, len = src.length; i < len; i++) { const c = src.charCodeAt(i); if (c === 10) n++; else if (a && c !== 9 && (c < 32 || c > 126)) a = false; } return n; });
-        await new Promise((ok) => setTimeout(ok, 300));
-        T('createModelA', () => monaco.editor.createModel(src, 'plaintext')).dispose();
-        await new Promise((ok) => setTimeout(ok, 300));
-        T('createModelB', () => monaco.editor.createModel(src, 'plaintext')).dispose();
-        await new Promise((ok) => setTimeout(ok, 300));
-        const small = src.slice(0, 5242880);
-        T('createModel5', () => monaco.editor.createModel(small, 'plaintext')).dispose();
-        await new Promise((ok) => setTimeout(ok, 300));
-        const model = T('createModel', () => monaco.editor.createModel(src, 'plaintext'));
-        await new Promise((ok) => setTimeout(ok, 300));
-        const host = document.createElement('div'); host.style.cssText = 'position:fixed;left:0;top:0;width:600px;height:400px;z-index:99999;background:#fff';
+        const pause = () => new Promise((ok) => setTimeout(ok, 300));
+        const text = T('copy', () => monaco.editor.getModels().at(-1).getValue());
+        await pause();
+        T('scan', () => { let n = 0; for (let i = 0, len = text.length; i < len; i++) if (text.charCodeAt(i) === 10) n++; return n; });
+        await pause();
+        T('model', () => monaco.editor.createModel(text, 'plaintext')).dispose();
+        await pause();
+        const model = T('model again', () => monaco.editor.createModel(text, 'plaintext'));
+        await pause();
+        const host = document.createElement('div');
+        host.style.cssText = 'position:fixed;left:0;top:0;width:600px;height:400px;z-index:99999';
         document.body.appendChild(host);
-        const ed = T('createEditor', () => monaco.editor.create(host, { model, readOnly: true, minimap: { enabled: false }, automaticLayout: false, stopRenderingLineAfter: 5000, largeFileOptimizations: true, folding: false, wordWrap: 'off', renderValidationDecorations: 'off' }));
-        let t0 = performance.now();
-        await new Promise((ok) => requestAnimationFrame(() => { out.toFrame = Math.round(performance.now() - t0); t0 = performance.now(); setTimeout(ok, 0); }));
-        out.frameToTask = Math.round(performance.now() - t0);
+        const ed = T('editor', () => monaco.editor.create(host, { model, readOnly: true, minimap: { enabled: false }, stopRenderingLineAfter: 5000, largeFileOptimizations: true }));
+        const t0 = performance.now();
+        await new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
+        out['first frame'] = Math.round(performance.now() - t0);
         ed.dispose(); model.dispose(); host.remove();
-        return out; })().then(done, (e) => done(String(e)));`);
-      console.log("  experiment: " + JSON.stringify(x));
+        return out; })().then(done, (e) => done({ error: String(e) }));`);
+      console.log(`  the editor library's steps alone (ms): ${Object.entries(parts).map(([k, v]) => `${k} ${v}`).join(", ")}`);
     }
     // Scrolling and finding in the shown body: stalls only.
     await installProbe();
