@@ -4,6 +4,9 @@
 //
 //   node bench/response/run.mjs [events] [jsonMb]     (scripts/with-display.sh provides a display)
 //   BENCH_ONLY=find node bench/response/run.mjs       (only some parts: bridge, events, json, pretty, find)
+//   BENCH_SPANS=1 places the stalls against the page's own timed steps (the join, the viewer's
+//   model and editor) and a stream's first screens; BENCH_PARTS=1 times the editor library's
+//   steps for the 50 MB body on their own.
 //
 // 1. An event stream of N events (default 10,000) at 1,000 per second: event-log updates
 //    per frame, log rows in the DOM, the longest main-thread stall (gap between 10 ms
@@ -50,6 +53,17 @@ function webProcessMb(appPid) {
     } catch {}
   }
   return null;
+}
+
+// Minor page faults of the web process: a fresh string of many megabytes is paid for in them.
+function webProcessFaults(appPid) {
+  for (const pid of children(appPid)) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      return Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[7]);
+    } catch {}
+  }
+  return 0;
 }
 
 // ---- loopback server ------------------------------------------------------------------
@@ -155,7 +169,17 @@ try {
 
   // In-page probe: 10 ms ticks for stalls, per-frame counts of log updates, DOM rows.
   const installProbe = () => exec(`
-    const p = window.__bench = { maxGap: 0, gaps: [], frames: 0, updates: 0, maxUpdatesPerFrame: 0, maxRows: 0, doneAt: 0, lastTick: performance.now(), stop: false };
+    const p = window.__bench = { maxGap: 0, gaps: [], frames: 0, updates: 0, maxUpdatesPerFrame: 0, maxRows: 0, doneAt: 0, lastTick: performance.now(), stop: false, clickAt: 0 };
+    document.addEventListener('pointerdown', () => { if (!p.clickAt) p.clickAt = performance.now(); }, { capture: true, once: true });
+    // When the send's first screens appeared, to place the stalls at its start.
+    p.seen = {};
+    const firsts = { cancel: '[data-testid=cancel-button]', pending: '[data-testid=response-pending]', live: '[data-testid=response-sse-live]', log: '[data-testid=sse-log]' };
+    const watch = new MutationObserver(() => {
+      for (const [k, css] of Object.entries(firsts)) if (!p.seen[k] && p.clickAt && document.querySelector(css)) p.seen[k] = Math.round(performance.now() - p.clickAt);
+      if (Object.keys(p.seen).length === 4 || p.stop) watch.disconnect();
+    });
+    watch.observe(document.body, { childList: true, subtree: true });
+    if (${!!process.env.BENCH_SPANS}) window.__mvPerf?.on();
     // Stalls over 50 ms, with when they ended, to place them against the viewer's marks.
     const tick = () => { const now = performance.now(); const gap = now - p.lastTick; p.maxGap = Math.max(p.maxGap, gap); if (gap > 50) p.gaps.push([Math.round(now), Math.round(gap)]); p.lastTick = now; if (!p.stop) setTimeout(tick, 10); };
     setTimeout(tick, 10);
@@ -200,12 +224,14 @@ try {
     "return !document.querySelector('[data-testid=cancel-button]') && !document.querySelector('[data-testid=response-cover]') && " +
     "(!!document.querySelector('[data-testid=response-body]') || !!document.querySelector('[data-testid=response-editor] .view-lines .view-line'))";
   // 0. the bridge alone: the same streams read by a channel that only collects, no interface.
-  if (runs("bridge")) {
-    const bridgeOnly = (path) => execAsync(`
+  // The stream's chunks are kept in the page and joined in a call of their own, so the web
+  // process's page faults can be read around the join alone.
+  const bridgeOnly = async (path) => {
+    const b = await execAsync(`
       const done = arguments[0];
       const core = window.__MIREVOX__.core;
       const ch = new core.Channel();
-      const chunks = [];
+      const chunks = window.__bridgeChunks = [];
       let maxGap = 0, last = performance.now(), stop = false;
       const tick = () => { const now = performance.now(); maxGap = Math.max(maxGap, now - last); last = now; if (!stop) setTimeout(tick, 10); };
       setTimeout(tick, 10);
@@ -214,16 +240,18 @@ try {
       core.invoke('proxy_request_stream', { args: { url: 'http://127.0.0.1:${serverPort}${path}', method: 'GET', headers: {}, params: {}, body: null,
         bodyMode: null, formData: null, bodyBase64: null, urlEncodedFields: null, insecureSsl: false, timeoutMs: 0, followRedirects: true,
         maxRedirects: 10, enableCookieJar: false, maxResponseBytes: 0 }, onStream: ch, runId: 'run-bench-' + Math.random() })
-        .then(() => setTimeout(() => {
-          const t0 = performance.now(); const body = chunks.join(''); const join = performance.now() - t0;
-          stop = true; done({ chunks: chunks.length, chars: body.length, maxGap, join, ms: performance.now() - started });
-        }, 50), (e) => done({ error: String(e) }));`);
-    for (const path of ["/events", "/json"]) {
-      const b = await bridgeOnly(path);
-      console.log(`bridge only ${path}: ${b.chunks} chunk messages, ${(b.chars / 1048576).toFixed(1)} MB in ${(b.ms / 1000).toFixed(1)} s, ` +
-        `longest stall ${b.maxGap?.toFixed(0)} ms, join ${b.join?.toFixed(0)} ms`);
-    }
-
+        .then(() => setTimeout(() => { stop = true; done({ chunks: chunks.length, maxGap, ms: performance.now() - started }); }, 50), (e) => done({ error: String(e) }));`);
+    await sleep(200);
+    const faultsBefore = webProcessFaults(appPid);
+    const joined = await exec("const t0 = performance.now(); const body = window.__bridgeChunks.join(''); const ms = performance.now() - t0; window.__bridgeChunks = null; return { ms, chars: body.length }");
+    const faults = webProcessFaults(appPid) - faultsBefore;
+    return { ...b, join: joined.ms, chars: joined.chars, faults };
+  };
+  const reportBridge = (label, path, b) =>
+    console.log(`${label} ${path}: ${b.chunks} chunk messages, ${(b.chars / 1048576).toFixed(1)} MB in ${(b.ms / 1000).toFixed(1)} s, ` +
+      `longest stall ${b.maxGap?.toFixed(0)} ms, join ${b.join?.toFixed(0)} ms (${b.faults} page faults in the web process)`);
+  if (runs("bridge")) {
+    for (const path of ["/events", "/json"]) reportBridge("bridge only", path, await bridgeOnly(path));
   }
   // 1. event stream
   if (runs("events")) {
@@ -239,6 +267,13 @@ try {
     console.log(`  longest main-thread stall: ${sse.maxGap.toFixed(0)} ms; stalls over 50 ms, ms before (-) or after the last event shown: ` +
       (sse.gaps.map(([at, ms]) => `${ms} at ${at - Math.round(sse.donePerf)}`).join(", ") || "none"));
     console.log(`  last event on screen after the server wrote it: ${sse.doneAt - lastEventWrittenAt} ms`);
+    if (process.env.BENCH_SPANS) {
+      console.log(`  first shown, ms after the click: ${JSON.stringify(sse.seen)}`);
+      console.log(`  stalls over 50 ms, ms after the click: ${sse.gaps.map(([at, ms]) => `${ms} at ${at - Math.round(sse.clickAt)}`).join(", ")}`);
+      const spans = await exec("return window.__mvPerf?.spans() ?? []");
+      const early = spans.filter((s) => s.end - sse.clickAt < 1500 && s.ms > 2);
+      console.log(`  spans over 2 ms in the first 1.5 s: ${early.map((s) => `${s.label} ${s.ms.toFixed(0)} ending at ${(s.end - sse.clickAt).toFixed(0)}`).join("; ") || "none"}`);
+    }
     await waitFor("return !!document.querySelector('[data-testid=send-button]')");
   }
   // 2. large JSON body
@@ -279,10 +314,42 @@ try {
     console.log(`  longest main-thread stall: ${json.maxGap.toFixed(0)} ms; while receiving ${Math.max(0, ...during.map(([, ms]) => ms))} ms ` +
       `(${during.filter(([, ms]) => ms > 100).length} over 100 ms); after the end (ms, ending so many ms after it): ` +
       (afterEnd.map(([at, ms]) => `${ms} at ${at - Math.round(marks.endAt)}`).join(", ") || "none"));
+    if (process.env.BENCH_SPANS) {
+      const spans = await exec("return window.__mvPerf?.spans() ?? []");
+      const late = spans.filter((s) => s.end >= marks.endAt - 1500 && s.ms > 2);
+      console.log(`  spans over 2 ms from the end: ${late.map((s) => `${s.label} ${s.ms.toFixed(0)} ending at ${(s.end - marks.endAt).toFixed(0)}`).join("; ") || "none"}`);
+    }
     console.log(`  web process PSS: before ${before?.pss.toFixed(0)} MB, after ${after?.pss.toFixed(0)} MB; RSS before ${before?.rss.toFixed(0)} MB, peak ${peakRss.toFixed(0)} MB`);
     const bodyMb = jsonBody.length / 1048576;
     console.log(`  growth: peak (RSS) ${((peakRss - (before?.rss ?? 0)) / bodyMb).toFixed(2)}x the body, shown (PSS) ${(((after?.pss ?? 0) - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x`);
 
+    // BENCH_PARTS=1: the editor library's steps for the shown body, each on its own, away
+    // from the send: a copy of the body (a fresh string), the per-character pass its model
+    // makes, the model (twice), and an editor over it with its first frame.
+    if (process.env.BENCH_PARTS) {
+      const parts = await execAsync(`const done = arguments[0]; (async () => {
+        const out = {};
+        const T = (name, f) => { const t0 = performance.now(); const v = f(); out[name] = Math.round(performance.now() - t0); return v; };
+        const pause = () => new Promise((ok) => setTimeout(ok, 300));
+        const text = T('copy', () => monaco.editor.getModels().at(-1).getValue());
+        await pause();
+        T('scan', () => { let n = 0; for (let i = 0, len = text.length; i < len; i++) if (text.charCodeAt(i) === 10) n++; return n; });
+        await pause();
+        T('model', () => monaco.editor.createModel(text, 'plaintext')).dispose();
+        await pause();
+        const model = T('model again', () => monaco.editor.createModel(text, 'plaintext'));
+        await pause();
+        const host = document.createElement('div');
+        host.style.cssText = 'position:fixed;left:0;top:0;width:600px;height:400px;z-index:99999';
+        document.body.appendChild(host);
+        const ed = T('editor', () => monaco.editor.create(host, { model, readOnly: true, minimap: { enabled: false }, stopRenderingLineAfter: 5000, largeFileOptimizations: true }));
+        const t0 = performance.now();
+        await new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
+        out['first frame'] = Math.round(performance.now() - t0);
+        ed.dispose(); model.dispose(); host.remove();
+        return out; })().then(done, (e) => done({ error: String(e) }));`);
+      console.log(`  the editor library's steps alone (ms): ${Object.entries(parts).map(([k, v]) => `${k} ${v}`).join(", ")}`);
+    }
     // Scrolling and finding in the shown body: stalls only.
     await installProbe();
     const scroll = await execAsync(`
@@ -300,6 +367,9 @@ try {
     await sleep(2000);
     const settled = webProcessMb(appPid);
     console.log(`  settled PSS after 2 s: ${settled?.pss.toFixed(0)} MB (${(((settled?.pss ?? 0) - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x the body)`);
+    // The same stream again with nothing but a channel, now that the page holds the editor
+    // library and a shown body: what the page's size alone does to the stalls while receiving.
+    if (runs("bridge")) reportBridge("  bridge only, after", "/json", await bridgeOnly("/json"));
 
   }
   // 3. 3.5 MB JSON, pretty and coloured

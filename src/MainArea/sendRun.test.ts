@@ -10,6 +10,7 @@ import {
   handleSend,
   redactSecretsInUrl,
   shownResponseState,
+  SPLIT_END_ABOVE_CHARS,
   STREAM_PAINT_INTERVAL_MS,
   type SendContext,
   type TabSendBinding,
@@ -220,6 +221,46 @@ describe("a send", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  describe("a body above the split size", () => {
+    // The join and the screen it feeds each hold the page: they run in two tasks.
+    const large = async (cancelBetween: boolean) => {
+      const h = harness();
+      const later: (() => void)[] = [];
+      const deps = { ...h.deps, later: (_ms: number, cb: () => void) => later.push(cb) };
+      const tab = h.tab("a");
+      const done = handleSend(tab, ctx(), deps);
+      h.runs[0].h.onStart!(start(200, [["content-type", "application/json"]]));
+      h.paint();
+      const half = "x".repeat(SPLIT_END_ABOVE_CHARS / 2);
+      for (const piece of ["[", half, half, "]"]) h.runs[0].h.onChunk!(piece);
+      h.tick(700);
+      h.runs[0].h.onEnd!();
+      h.runs[0].resolve();
+      await done;
+      expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: true, data: "" }));
+      expect(h.filed).toHaveLength(0);
+      if (cancelBetween) handleCancel(tab);
+      h.tick(300);
+      later.splice(0).forEach((cb) => cb());
+      return h;
+    };
+
+    it("is shown in the task after its join, whole, timed by its end event, and filed once", async () => {
+      const h = await large(false);
+      const final = h.states.get("a")!;
+      expect(final).toEqual(expect.objectContaining({ loading: false, status: 200, time: 700 }));
+      expect(final.data).toHaveLength(SPLIT_END_ABOVE_CHARS + 2);
+      expect(final.data!.startsWith("[xx") && final.data!.endsWith("xx]")).toBe(true);
+      expect(h.filed).toHaveLength(1);
+    });
+
+    it("stays cancelled when the cancel came between the join and the showing, and is not filed", async () => {
+      const h = await large(true);
+      expect(h.states.get("a")).toEqual(expect.objectContaining({ loading: false, cancelled: true, data: "" }));
+      expect(h.filed).toHaveLength(0);
+    });
   });
 
   it("treats an upper-case event-stream type as a plain body", async () => {

@@ -4,7 +4,7 @@
 import { redactSecretHeaders } from "../authHeaders";
 import { desktopProxyStreamRun, stringifyInvokeError, type StreamHandlers, type StreamStart } from "../desktopBackend";
 import { t } from "../i18n/t";
-import { mem } from "../perf";
+import { mem, startSpan } from "../perf";
 import { createSseIncrementalParser } from "../proxyHttp";
 import { appendRequestHistoryEntry, cloneRequestForHistory, makeRequestGroupKey } from "../requestHistoryStorage";
 import { headerPairValue, normalizeHeaderPairs, parseSetCookies } from "../responseHeaders";
@@ -183,6 +183,9 @@ export interface SendDeps {
  */
 export const STREAM_PAINT_INTERVAL_MS = 200;
 
+/** Above this many characters a finished body is shown a task after it was joined. */
+export const SPLIT_END_ABOVE_CHARS = 4 * 1048576;
+
 const defaultFrame = (cb: () => void) => {
   if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => cb());
   else setTimeout(cb, 16);
@@ -318,13 +321,30 @@ export async function runSend(
       }
       // A relay's JSON error envelope does not exist here: every header set is the server's
       // own, so a 5xx body with an `error` member is shown as the server sent it.
+      const time = elapsed();
       mem("resp: before join");
+      const joined = startSpan("resp: join");
       const body = chunks.join("");
       chunks = [];
+      joined();
       mem("resp: after join");
-      const final: ResponseState = { loading: false, isSse: false, data: body, ...common() };
-      write(final);
-      file(final);
+      const final: ResponseState = { loading: false, isSse: false, data: body, ...common(), time };
+      if (body.length <= SPLIT_END_ABOVE_CHARS) {
+        write(final);
+        file(final);
+        return;
+      }
+      // A large body's one string costs the page a fault per page of it (50 MB: 12,800), and
+      // the screen it feeds renders in a task of its own, so the two stalls do not add up. A
+      // cancel that landed in between keeps the send cancelled.
+      later(0, () => {
+        let shown = false;
+        write((prev) => {
+          shown = !!prev?.loading;
+          return shown ? final : prev;
+        });
+        if (shown) file(final);
+      });
     },
   };
 

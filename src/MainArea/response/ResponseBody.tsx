@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useAppSettings } from "../../appSettings";
 import { useT } from "../../i18n/react";
 import { t as translate } from "../../i18n/t";
-import { mem } from "../../perf";
+import { mem, startSpan } from "../../perf";
 import { usePerfMode } from "../../perfMode";
 import { defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
 import { useResponseBody, viewerEditorOptions } from "../responseFormat";
@@ -163,7 +163,9 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       const host = box.current;
       // Its menu and hovers stand over the window, outside the main area that contains it.
       overflow = editorOverflowNode();
+      const created = startSpan("resp: editor");
       const ed = monaco.editor.create(host, { ...now.options, model, theme: now.theme, fixedOverflowWidgets: true, overflowWidgetsDomNode: overflow });
+      created();
       stopLayout.current = followShownSize(host, { width: host.clientWidth, height: host.clientHeight }, () => ed.layout());
       shown.current = { text: now.text, language: now.language };
       editor.current = ed;
@@ -176,7 +178,9 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       const now = latest.current;
       defineMirevoxThemes(monaco);
       const built = { text: now.text, language: now.language };
+      const modelled = startSpan("resp: model");
       const model = monaco.editor.createModel(built.text, built.language);
+      modelled();
       // Building a large model and laying an editor over it each hold the page for long:
       // two tasks, so that input and painting get a turn between them.
       if (built.text.length > SPLIT_MOUNT_ABOVE_CHARS) {
