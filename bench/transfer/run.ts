@@ -11,11 +11,27 @@ import { aliasBomb, deepNesting, manyItems, openapiYaml, postmanCollection, recu
 let app: RunningApp;
 let files: string;
 let mainId = "";
+// BENCH_GCLOG=<file> (with JSC_logGC=1 in the environment, which the web process inherits): the
+// engine's collection lines, each with the wall time it reached us, set beside each long gap
+// and written to that file in page time.
+const gcLines: { at: number; text: string }[] = [];
+let pageOrigin = 0;
+const gcDuring = (a: number, b: number) =>
+  gcLines.filter((l) => l.at >= pageOrigin + a && l.at <= pageOrigin + b + 30).map((l) => `@${Math.round(l.at - pageOrigin - a)} ${l.text.trim().slice(0, 160)}`);
 
 const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
 
 beforeAll(async () => {
   app = await startApp();
+  if (process.env.BENCH_GCLOG) {
+    let rest = "";
+    app.driver.stderr?.on("data", (chunk: Buffer) => {
+      const at = performance.timeOrigin + performance.now();
+      const lines = (rest + chunk.toString()).split("\n");
+      rest = lines.pop() ?? "";
+      for (const text of lines) if (/GC|[Cc]ollect/.test(text)) gcLines.push({ at, text });
+    });
+  }
   files = join(app.home, "files");
   mkdirSync(files, { recursive: true });
   await waitFor(
@@ -52,6 +68,7 @@ const TEXT_HOOK = `
   };`;
 
 afterAll(async () => {
+  if (process.env.BENCH_GCLOG) writeFileSync(process.env.BENCH_GCLOG, gcLines.map((l) => `${(l.at - pageOrigin).toFixed(1)} ${l.text}`).join("\n"));
   await app?.stop();
 });
 
@@ -87,6 +104,7 @@ async function importFile(name: string, text: string): Promise<Row> {
   const path = join(files, name);
   writeFileSync(path, text);
   const reference = text.length < 16 * 1024 * 1024 ? await jsonParseMs(text) : null;
+  pageOrigin = await app.session.execute<number>("return performance.timeOrigin");
   await app.session.execute(`
     __mvPerf.on(); window.__alerts = []; window.__stringifyMs = 0;
     const f = (window.__frames = { list: [], run: true });
@@ -131,6 +149,7 @@ async function importFile(name: string, text: string): Promise<Row> {
     let task = 0;
     for (let k = 1; k < ticks.length; k++) task = Math.max(task, ticks[k] - ticks[k - 1]);
     gaps.push(`${Math.round(a - t0)}–${Math.round(b - t0)} (${Math.round(b - a)} ms, longest task ${Math.round(task)}): ${inside.join("; ")}`);
+    if (process.env.BENCH_GCLOG) gaps.push(...gcDuring(a, b).map((l) => `  ${l}`));
   }
   const uploads = await app.session.execute<{ posted: number; stored?: number; postMs: number }[]>("const u = window.__uploads || []; window.__uploads = []; return u");
   console.log(name, "gaps over 50 ms", gaps, "long arguments handed to the uploader / stored", uploads.map((u) => `${Math.round(u.posted - t0)}–${Math.round((u.stored ?? NaN) - t0)} (the hand-off itself ${Math.round(u.postMs)} ms)`));
@@ -233,6 +252,7 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
   // were made into text, each against the frames.
   await app.session.execute(TEXT_HOOK);
   await app.session.execute("__mvPerf.on()");
+  pageOrigin = await app.session.execute<number>("return performance.timeOrigin");
   const phases: Record<string, number>[] = [];
   const saves: { ms: number; gap: number }[] = [];
   for (let i = 0; i < 5; i++) {
@@ -246,13 +266,16 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
       const f = (window.__frames = { list: [], run: true });
       const tick = (t) => { f.list.push(t); if (f.run) requestAnimationFrame(tick); };
       requestAnimationFrame(tick);
+      const ch = new MessageChannel(); f.tasks = [];
+      ch.port1.onmessage = () => { f.tasks.push(performance.now()); if (f.run) setTimeout(() => ch.port2.postMessage(0), 1); };
+      ch.port2.postMessage(0);
       window.__saveStart = performance.now();
       window.__saveT = { start: window.__saveStart };
       document.querySelector('[data-testid=save-button]').click();
       window.__saveT.clickEnd = performance.now();`);
     await waitFor(async () => app.session.execute<boolean>("return document.querySelector('[data-testid=save-button]').disabled"), 30000);
-    const r = await app.session.execute<{ ms: number; frames: number[]; t: Record<string, number> }>(
-      "window.__frames.run = false; return { ms: performance.now() - window.__saveStart, frames: window.__frames.list, t: window.__saveT }",
+    const r = await app.session.execute<{ ms: number; frames: number[]; tasks: number[]; t: Record<string, number> }>(
+      "window.__frames.run = false; return { ms: performance.now() - window.__saveStart, frames: window.__frames.list, tasks: window.__frames.tasks, t: window.__saveT }",
     );
     let gap = 0;
     let gapAt = 0;
@@ -260,14 +283,21 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
       if (r.frames[k] - r.frames[k - 1] > gap) [gap, gapAt] = [r.frames[k] - r.frames[k - 1], r.frames[k - 1]];
     }
     const t = r.t;
+    // The longest stretch inside the gap with no task run: the page's thread held, against
+    // frames merely late.
+    const ticks = [gapAt, ...r.tasks.filter((x) => x > gapAt && x < gapAt + gap), gapAt + gap];
+    let held = 0;
+    for (let k = 1; k < ticks.length; k++) held = Math.max(held, ticks[k] - ticks[k - 1]);
     phases.push({
       click: Math.round(t.clickEnd - t.start),
       toCall: Math.round(t.call - t.start),
       callToEnd: Math.round(r.ms - (t.call - t.start)),
       gap: Math.round(gap),
       gapStartsAfterCall: Math.round(gapAt - t.call),
+      longestTaskInGap: Math.round(held),
     });
     saves.push({ ms: Math.round(r.ms), gap: Math.round(gap) });
+    if (process.env.BENCH_GCLOG) console.log(`save ${i} at ${Math.round(t.start)}: gap ${Math.round(gap)} ms at +${Math.round(gapAt - t.start)}`, gcDuring(gapAt, gapAt + gap));
   }
   const spans = await app.session.execute<{ label: string; n: number; mean: number; max?: number }[]>("return __mvPerf.summary()");
   console.log("the page's spans over the five saves", [...spans].sort((a, b) => b.n * b.mean - a.n * a.mean).slice(0, 12).map((r) => `${r.label} ${Math.round(r.n * r.mean)} ms (${r.n}x)`));

@@ -248,6 +248,40 @@ describe("re-index", () => {
     expect(store.getChildIds(id)).toHaveLength(60);
   });
 
+  it("walks a large workspace a turn at a time, ending where a walk at once ends", () => {
+    vi.useFakeTimers();
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 1));
+    setQuery("bulk");
+    const folder = (f: number) => ({
+      id: `fd-b${f}`,
+      type: "folder",
+      name: `Folder ${f}`,
+      children: Array.from({ length: 100 }, (_, i) => ({ id: `rq-b${f}-${i}`, type: "request", name: `bulk ${f}-${i}`, method: "GET", endpoint: "/x" })),
+    });
+    for (let f = 0; f < 30; f++) store.insertSubtree("p1", folder(f));
+    const reads = vi.spyOn(store, "getNode");
+    vi.advanceTimersByTime(REINDEX_DEBOUNCE_MS - 1);
+    vi.advanceTimersToNextTimer();
+    // One turn met a part of the 3,000 requests; the search still waits.
+    expect(reads.mock.calls.length).toBeGreaterThan(0);
+    expect(reads.mock.calls.length).toBeLessThan(1000);
+    expect(matches()).toEqual([]);
+    // Meanwhile: a folder the walk has not reached goes, and a request it passed is renamed.
+    store.remove("fd-b29");
+    store.update("rq-b0-0", { name: "renamed" });
+    vi.runAllTimers();
+    const walkedInTurns = matches();
+    expect(walkedInTurns).toHaveLength(2899);
+    expect(walkedInTurns).not.toContain("rq-b0-0");
+    expect(walkedInTurns).not.toContain("rq-b29-0");
+    // The same workspace indexed at once answers the same, in the same order.
+    stop();
+    stop = startSearch(store);
+    setQuery("bulk");
+    expect(matches()).toEqual(walkedInTurns);
+  });
+
   it("an unrelated edit wakes no row", () => {
     vi.useFakeTimers();
     setQuery("users");

@@ -1,7 +1,7 @@
 // Pre-lower-cased search text per node, kept in step with the workspace by identity: the
 // store replaces a node's record whenever it changes, so an unchanged object means an
 // unchanged node.
-import { runSliced, type SlicedWork } from "../slicedWork";
+import { runSteps, type SlicedWork } from "../slicedWork";
 import type { NodeRecord } from "../workspace/store";
 
 export interface IndexRecord {
@@ -18,6 +18,8 @@ export interface TreeSource {
 }
 
 const MAX_STEPS = 5_000_000;
+// Nodes walked between looks at the clock.
+const WALK_STEP = 64;
 
 const str = (v: unknown): string => (typeof v === "string" ? v : "");
 
@@ -72,18 +74,27 @@ export function createSearchIndex(): SearchIndex {
     return true;
   }
 
-  function walk(tree: TreeSource, visit: (node: NodeRecord) => void): void {
+  // A depth-first walk that goes a few nodes each call; it answers whether any are left.
+  function walker(tree: TreeSource): (visit: (node: NodeRecord) => void) => boolean {
     let steps = 0;
     const stack: string[] = [...tree.getProjectIds()].reverse();
-    while (stack.length > 0 && steps < MAX_STEPS) {
-      steps += 1;
-      const id = stack.pop()!;
-      const node = tree.getNode(id);
-      if (!node) continue;
-      visit(node);
-      const kids = tree.getChildIds(id);
-      for (let i = kids.length - 1; i >= 0; i -= 1) stack.push(kids[i]);
-    }
+    return (visit) => {
+      for (let n = 0; n < WALK_STEP && stack.length > 0 && steps < MAX_STEPS; n += 1) {
+        steps += 1;
+        const id = stack.pop()!;
+        const node = tree.getNode(id);
+        if (!node) continue;
+        visit(node);
+        const kids = tree.getChildIds(id);
+        for (let i = kids.length - 1; i >= 0; i -= 1) stack.push(kids[i]);
+      }
+      return stack.length > 0 && steps < MAX_STEPS;
+    };
+  }
+
+  function walk(tree: TreeSource, visit: (node: NodeRecord) => void): void {
+    const next = walker(tree);
+    while (next(visit));
   }
 
   return {
@@ -103,7 +114,7 @@ export function createSearchIndex(): SearchIndex {
       const stale: NodeRecord[] = [];
       const stamp = ++walks;
       let position = 0;
-      walk(tree, (node) => {
+      const visit = (node: NodeRecord) => {
         const entry = seen.get(node.id);
         if (!entry) {
           seen.set(node.id, { node, position, walk: stamp });
@@ -117,16 +128,28 @@ export function createSearchIndex(): SearchIndex {
           entry.walk = stamp;
         } else return; // met twice: keeps its first place
         position += 1;
-      });
-      for (const [id, entry] of seen) {
-        if (entry.walk === stamp) continue;
-        seen.delete(id);
-        if (records.delete(id)) changed = true;
-      }
-      const work = runSliced(
-        stale,
-        (node) => {
-          if (index(node)) changed = true;
+      };
+      // The walk, the sweep of nodes it no longer met, then the texts of new and changed
+      // nodes, all a turn at a time: after an import the walk alone meets tens of thousands.
+      // A node moved behind the walk while it ran drops out until the refresh its move asked for.
+      const walking = walker(tree);
+      let walked = false;
+      let at = 0;
+      const work = runSteps(
+        () => {
+          if (!walked) {
+            walked = !walking(visit);
+            if (walked) {
+              for (const [id, entry] of seen) {
+                if (entry.walk === stamp) continue;
+                seen.delete(id);
+                if (records.delete(id)) changed = true;
+              }
+            }
+            return true;
+          }
+          if (at < stale.length && index(stale[at++])) changed = true;
+          return at < stale.length;
         },
         () => {
           indexing = null;
