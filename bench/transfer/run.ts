@@ -1,11 +1,11 @@
 // Import benchmark in the real window: each generated file goes through the Data menu and
 // the GTK chooser; the page's own spans time text → rows and the save, and a frame loop
 // records the longest gap between frames while the import runs.
-import { spawnSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, it } from "vitest";
-import { appWindows, startApp, waitFor, type RunningApp } from "../../e2e/support/app";
+import { appPid, appWindows, startApp, waitFor, type RunningApp } from "../../e2e/support/app";
 import { aliasBomb, deepNesting, manyItems, openapiYaml, postmanCollection, recursiveSchemas } from "./fixtures";
 
 let app: RunningApp;
@@ -88,6 +88,25 @@ interface Row {
   outcome: string;
 }
 
+// BENCH_PERF=<prefix>: a sampled profile (perf) of the program and its web processes during
+// the first 6 s of each import, to <prefix>-<fixture>.data; `perf report -i ... --sort comm,tid,dso,sym` reads it.
+function startProfile(name: string): ChildProcess | null {
+  const prefix = process.env.BENCH_PERF;
+  const root = appPid(app);
+  if (!prefix || !root) return null;
+  const pids = [root];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === root) pids.push(Number(entry));
+    } catch {
+      // gone
+    }
+  }
+  return spawn("perf", ["record", "-F", "999", "-g", "-o", `${prefix}-${name}.data`, "-p", pids.join(","), "--", "sleep", "6"], { stdio: "ignore" });
+}
+
 // The reference: JSON.parse of the same text in the same page (median of three), for the
 // JSON fixtures only.
 async function jsonParseMs(text: string): Promise<number | null> {
@@ -124,9 +143,11 @@ async function importFile(name: string, text: string): Promise<Row> {
   xdotool("type", "--delay", "10", path);
   xdotool("key", "Return");
   await waitFor(async () => !appWindows(app).some((w) => w.id === id), 15000);
+  const profile = startProfile(name);
   const t0 = await app.session.execute<number>("return performance.now()");
   await waitFor(async () => app.session.execute<boolean>("return !document.querySelector('[data-testid=titlebar-data]').disabled"), 120000);
   const t1 = await app.session.execute<number>("return performance.now()");
+  if (profile && profile.exitCode === null) await new Promise((r) => profile.once("exit", r));
   await new Promise((r) => setTimeout(r, 200));
   const result = await app.session.execute<{ rows: { label: string; n: number; mean: number }[]; frames: number[]; tasks: number[]; alerts: string[]; stringify: number }>(
     "window.__frames.run = false; return { rows: __mvPerf.summary(), frames: window.__frames.list, tasks: window.__frames.tasks, alerts: window.__alerts, stringify: window.__stringifyMs }",
