@@ -272,6 +272,9 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
   // Where a save's time goes on the page: the click's own task and when the command's arguments
   // were made into text, each against the frames.
   await app.session.execute(TEXT_HOOK);
+  // BENCH_HIDE=<css>: that part of the window hidden through the saves, to see what its
+  // style, layout and paint add to the gap.
+  if (process.env.BENCH_HIDE) await app.session.execute(`document.querySelector(${JSON.stringify(process.env.BENCH_HIDE)}).style.display = "none"`);
   await app.session.execute("__mvPerf.on()");
   pageOrigin = await app.session.execute<number>("return performance.timeOrigin");
   const phases: Record<string, number>[] = [];
