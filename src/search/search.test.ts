@@ -15,6 +15,7 @@ import {
   setWalkThreshold,
   subscribeSearchRow,
 } from "./searchStore";
+import { createSearchIndex } from "./searchIndex";
 import { REINDEX_DEBOUNCE_MS, startSearch } from "./useSearch";
 
 let store: WorkspaceStore;
@@ -280,6 +281,35 @@ describe("re-index", () => {
     stop = startSearch(store);
     setQuery("bulk");
     expect(matches()).toEqual(walkedInTurns);
+  });
+
+  it("a refresh asked for while one walks waits for it, in turns, and both are answered", () => {
+    vi.useFakeTimers();
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 1));
+    const index = createSearchIndex();
+    index.rebuild(store);
+    store.insertSubtree("p1", {
+      id: "fd-many",
+      type: "folder",
+      name: "Many",
+      children: Array.from({ length: 3000 }, (_, i) => ({ id: `rq-m-${i}`, type: "request", name: `bulk ${i}`, method: "GET", endpoint: "/x" })),
+    });
+    const reads = vi.spyOn(store, "getNode");
+    const first = vi.fn();
+    const second = vi.fn();
+    index.refresh(store, first);
+    reads.mockClear();
+    store.update("rq-m-0", { name: "renamed" });
+    index.refresh(store, second);
+    // The walk under way was not finished in this task.
+    expect(reads.mock.calls.length).toBeLessThan(1000);
+    expect(first).not.toHaveBeenCalled();
+    vi.runAllTimers();
+    expect(first).toHaveBeenCalledWith(true);
+    expect(second).toHaveBeenCalledTimes(1);
+    expect(index.scan("bulk")).toHaveLength(2999);
+    expect(index.scan("renamed")).toEqual(["rq-m-0"]);
   });
 
   it("an unrelated edit wakes no row", () => {

@@ -37,8 +37,8 @@ export interface SearchIndex {
   rebuild(tree: TreeSource): void;
   /**
    * Tells `done` whether any indexed text changed or was removed, or any node changed place.
-   * The texts of new and changed nodes are made a turn at a time (an import adds thousands);
-   * a refresh or `finish` that follows completes the one before first.
+   * The walk and the texts of new and changed nodes go a turn at a time (an import adds
+   * thousands); a refresh asked for meanwhile starts when the one under way ends.
    */
   refresh(tree: TreeSource, done: (changed: boolean) => void): void;
   /** Completes a refresh still making texts, now. */
@@ -59,10 +59,13 @@ export function createSearchIndex(): SearchIndex {
   const seen = new Map<string, { node: NodeRecord; position: number; walk: number }>();
   let walks = 0;
   let indexing: SlicedWork | null = null;
+  // Refreshes asked for while one runs: one walk after it answers them all.
+  let queued: { tree: TreeSource; dones: ((changed: boolean) => void)[] } | null = null;
 
   function stopIndexing(): void {
     indexing?.cancel();
     indexing = null;
+    queued = null;
   }
 
   function index(node: NodeRecord): boolean {
@@ -97,7 +100,7 @@ export function createSearchIndex(): SearchIndex {
     while (next(visit));
   }
 
-  return {
+  const self: SearchIndex = {
     rebuild(tree) {
       stopIndexing();
       records.clear();
@@ -109,7 +112,11 @@ export function createSearchIndex(): SearchIndex {
       });
     },
     refresh(tree, done) {
-      indexing?.finish();
+      // Finishing the one under way here would be the whole walk in one task again.
+      if (indexing) {
+        queued = { tree, dones: [...(queued?.dones ?? []), done] };
+        return;
+      }
       let changed = false;
       const stale: NodeRecord[] = [];
       const stamp = ++walks;
@@ -154,11 +161,16 @@ export function createSearchIndex(): SearchIndex {
         () => {
           indexing = null;
           done(changed);
+          const next = queued;
+          queued = null;
+          if (next) self.refresh(next.tree, (again) => next.dones.forEach((d) => d(again)));
         },
       );
       if (work.isRunning()) indexing = work;
     },
-    finish: () => indexing?.finish(),
+    finish() {
+      while (indexing) indexing.finish();
+    },
     position: (id) => seen.get(id)?.position ?? Number.MAX_SAFE_INTEGER,
     scan(folded, within) {
       const out: string[] = [];
@@ -177,4 +189,5 @@ export function createSearchIndex(): SearchIndex {
     },
     size: () => records.size,
   };
+  return self;
 }
