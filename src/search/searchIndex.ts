@@ -41,7 +41,7 @@ export interface SearchIndex {
    * thousands); a refresh asked for meanwhile starts when the one under way ends.
    */
   refresh(tree: TreeSource, done: (changed: boolean) => void): void;
-  /** Completes a refresh still making texts, now. */
+  /** Completes the refresh under way, and any asked for meanwhile, now. */
   finish(): void;
   /** The node's place in a depth-first walk of the tree as of the last rebuild or refresh. */
   position(id: string): number;
