@@ -22,24 +22,6 @@ TEST(ArgumentStash, ATextIsTakenOnceAndWholeByItsId) {
   EXPECT_EQ(stash.held(), 0u);
 }
 
-TEST(ArgumentStash, ATextSentInPiecesIsTakenJoinedInTheOrderNamed) {
-  ArgumentStash stash;
-  auto a = stash.put(1, "{\"a\":\"\xF0\x9F");
-  auto b = stash.put(1, "\x8C\x8D\"");
-  auto c = stash.put(1, "}");
-  ASSERT_TRUE(a && b && c);
-  EXPECT_EQ(stash.take(*a + "," + *b + "," + *c), "{\"a\":\"\xF0\x9F\x8C\x8D\"}");
-  EXPECT_EQ(stash.held(), 0u);
-  // One piece missing: nothing, and the pieces that were there are dropped too.
-  auto d = stash.put(1, "[1,");
-  auto e = stash.put(1, "2]");
-  ASSERT_TRUE(d && e);
-  EXPECT_EQ(stash.take(*d + ",1.999," + *e), std::nullopt);
-  EXPECT_EQ(stash.held(), 0u);
-  EXPECT_EQ(stash.take(*e), std::nullopt);
-  EXPECT_EQ(stash.take(""), std::nullopt);
-}
-
 TEST(ArgumentStash, HoldsNoMoreThanItsBoundUntilTextsAreTaken) {
   ArgumentStash stash(10);
   auto a = stash.put(1, "123456");

@@ -1,7 +1,5 @@
 #include "shell/core/argument_stash.h"
 
-#include <algorithm>
-
 namespace mv {
 
 std::optional<std::string> ArgumentStash::put(uint64_t generation, std::string text) {
@@ -13,27 +11,14 @@ std::optional<std::string> ArgumentStash::put(uint64_t generation, std::string t
   return id;
 }
 
-std::optional<std::string> ArgumentStash::take(const std::string& ids) {
+std::optional<std::string> ArgumentStash::take(const std::string& id) {
   std::lock_guard lock(mutex_);
-  std::optional<std::string> joined(std::in_place);
-  size_t at = 0;
-  while (at <= ids.size()) {
-    size_t end = std::min(ids.find(',', at), ids.size());
-    auto it = texts_.find(ids.substr(at, end - at));
-    if (it == texts_.end()) {
-      joined.reset();
-    } else {
-      total_ -= it->second.size();
-      if (joined && joined->empty()) {
-        *joined = std::move(it->second);
-      } else if (joined) {
-        *joined += it->second;
-      }
-      texts_.erase(it);
-    }
-    at = end + 1;
-  }
-  return joined;
+  auto it = texts_.find(id);
+  if (it == texts_.end()) return std::nullopt;
+  std::string text = std::move(it->second);
+  total_ -= text.size();
+  texts_.erase(it);
+  return text;
 }
 
 void ArgumentStash::reset(uint64_t generation) {

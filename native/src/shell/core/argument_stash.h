@@ -23,10 +23,8 @@ class ArgumentStash {
   // The text's id, or nothing when it would go over the bound (or the page it came from
   // is gone: `generation` differs from the current one).
   std::optional<std::string> put(uint64_t generation, std::string text);
-  // The text, once; nothing for an unknown id or one of an earlier page. A comma list of ids
-  // (a text sent in pieces) takes each and answers them joined in order; nothing if any is
-  // missing, and the others are dropped all the same.
-  std::optional<std::string> take(const std::string& ids);
+  // The text, once; nothing for an unknown id or one of an earlier page.
+  std::optional<std::string> take(const std::string& id);
   // A new page: texts sent by the old one are dropped.
   void reset(uint64_t generation);
   size_t held() const;

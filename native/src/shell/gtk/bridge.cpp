@@ -17,7 +17,6 @@
 namespace mv::gtk {
 
 extern const char* const kPageApiScript;
-extern const char* const kUploaderScript;
 
 // A channel the page made; messages are numbered so the page can restore their order.
 // Messages of a channel the page dropped are not handed over; the call's answer counts
@@ -346,6 +345,28 @@ struct Received {
 
 }  // namespace
 
+// Does what the page's uploadHere does, in a worker.
+constexpr std::string_view kUploaderScript = R"js("use strict";
+var encoder = new TextEncoder();
+var slices = new Map();
+onmessage = function (event) {
+  var job = event.data;
+  // The text comes in slices, in order; a character split between two joins back whole.
+  var got = slices.get(job.n) || [];
+  got.push(job.part);
+  if (!job.last) return void slices.set(job.n, got);
+  slices.delete(job.n);
+  var bytes = encoder.encode(got.join(""));
+  var headers = { "X-Mirevox-Token": job.t, "X-Mirevox-Length": String(bytes.byteLength) };
+  fetch("/__mv/args", { method: "POST", headers: headers, body: bytes, cache: "no-store" }).then(
+    function (response) {
+      if (!response.ok) return postMessage({ n: job.n, error: "were refused" });
+      return response.text().then(function (id) { postMessage({ n: job.n, id: id }); });
+    },
+    function (err) { postMessage({ n: job.n, error: "could not be sent (" + String(err && err.message ? err.message : err) + ")" }); }
+  );
+};
+)js";
 
 void Bridge::serve_uploader(WebKitURISchemeRequest* request) {
   answer_text(request, 200, kUploaderScript, "text/javascript", "default-src 'none'; connect-src 'self'");
