@@ -5,7 +5,7 @@ import {
   desktopProxyResponseToFetchLike,
   desktopProxyStreamRun,
   isDesktopRuntime,
-  jsonTextInTurns,
+  jsonPiecesInTurns,
   localDataSaveChanges,
   localGlobalsGet,
   localHistoryDelete,
@@ -204,7 +204,7 @@ describe("a long change set", () => {
     ["a list of odd items", { workspaceId: null, changes: { nodes: [...Array.from({ length: 450 }, (_, i) => record(i)), null, undefined, 3, "x", [1]] } }],
     ["not an object", [1, 2]],
   ])("is made into the same text as at once: %s", async (_, value) => {
-    expect(await jsonTextInTurns(value)).toBe(JSON.stringify(value));
+    expect((await jsonPiecesInTurns(value)).join("")).toBe(JSON.stringify(value));
   });
 
   it("is made in turns, and calls made meanwhile reach the shell after it", async () => {
@@ -224,7 +224,11 @@ describe("a long change set", () => {
       await vi.runAllTimersAsync();
       await Promise.all([save, get]);
       expect(shell.calls.map((c) => c.cmd)).toEqual(["local_data_save_changes", "local_data_get"]);
-      expect(shell.calls[0].argsText).toBe(JSON.stringify({ workspaceId: "ws-1", changes: set }));
+      // In pieces, never joined on the page: none holds the whole text.
+      const pieces = shell.calls[0].argsText as readonly string[];
+      const text = JSON.stringify({ workspaceId: "ws-1", changes: set });
+      expect(pieces.join("")).toBe(text);
+      expect(Math.max(...pieces.map((p) => p.length))).toBeLessThan(text.length / 4);
       // A short change set goes as usual.
       await localDataSaveChanges(changes(2), null);
       expect(shell.calls[2].argsText).toBeUndefined();

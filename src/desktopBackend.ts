@@ -24,8 +24,8 @@ export interface ShellWindow {
 /** The global API object the shell installs before any page script runs. */
 export interface ShellApi {
   core?: {
-    /** `argsText`: the arguments as JSON text already, used in place of `args`. */
-    invoke(cmd: string, args?: Record<string, unknown>, argsText?: string): Promise<unknown>;
+    /** `argsText`: the arguments as JSON text already (one string or its pieces in order), used in place of `args`. */
+    invoke(cmd: string, args?: Record<string, unknown>, argsText?: string | readonly string[]): Promise<unknown>;
     Channel: new () => ShellChannel;
   };
   window?: { getCurrentWindow(): ShellWindow };
@@ -49,7 +49,7 @@ export function isDesktopRuntime(): boolean {
 
 export type InvokeArgs = Record<string, unknown>;
 
-function invokeNow<T>(cmd: string, args: InvokeArgs, argsText?: string): Promise<T> {
+function invokeNow<T>(cmd: string, args: InvokeArgs, argsText?: readonly string[]): Promise<T> {
   const core = getShellApi()?.core;
   if (!core || typeof core.invoke !== "function") {
     return Promise.reject(new Error(`Desktop invoke is not available (command ${cmd})`));
@@ -66,7 +66,7 @@ function invokeNow<T>(cmd: string, args: InvokeArgs, argsText?: string): Promise
 // takes them in the order they were made (a later save must never land before an earlier one).
 let gate: Promise<void> | null = null;
 
-function inOrder<T>(make: (argsText?: string) => Promise<T>, textOf?: () => Promise<string>): Promise<T> {
+function inOrder<T>(make: (argsText?: readonly string[]) => Promise<T>, textOf?: () => Promise<readonly string[]>): Promise<T> {
   let answer: Promise<T> | undefined;
   const before = gate ?? Promise.resolve();
   const posted = before.then(async () => {
@@ -92,7 +92,7 @@ export function desktopInvoke<T = unknown>(cmd: string, args: InvokeArgs = {}): 
 export function desktopInvokeInTurns<T = unknown>(cmd: string, args: InvokeArgs): Promise<T> {
   return inOrder(
     (text) => invokeNow<T>(cmd, args, text),
-    () => jsonTextInTurns(args),
+    () => jsonPiecesInTurns(args),
   );
 }
 
@@ -339,11 +339,13 @@ const TEXT_ITEMS = 200;
 const TEXT_TURN_MS = 8;
 
 /**
- * The JSON text of `value`, the same as JSON.stringify makes, but with the items of its long
- * lists made a few at a time between turns of the page: an import's change set holds every
- * record it added (megabytes of text), which would otherwise be one long task.
+ * The JSON text of `value`, the same as JSON.stringify makes, in pieces to be read in order,
+ * with the items of its long lists made a few at a time between turns of the page: an
+ * import's change set holds every record it added (megabytes of text), which would otherwise
+ * be one long task. The pieces are never joined here: one string of megabytes made at once
+ * holds the page for a tenth of a second.
  */
-export async function jsonTextInTurns(value: unknown): Promise<string> {
+export async function jsonPiecesInTurns(value: unknown): Promise<string[]> {
   const parts: string[] = [];
   let turn = performance.now();
   let endTurn = startSpan("save: arguments to text (a turn)");
@@ -388,9 +390,8 @@ export async function jsonTextInTurns(value: unknown): Promise<string> {
     parts.push("}");
   };
   await add(value, 0);
-  const text = parts.join("");
   endTurn();
-  return text;
+  return parts;
 }
 
 /** `local_data_save_changes`: writes what changed since the database last took the tree. */

@@ -13,9 +13,12 @@ export interface SlicedWork {
 
 const now = () => (typeof performance !== "undefined" ? performance.now() : Date.now());
 
-/** Runs `each` over `items` from this task on, a turn at a time, then `done`. */
-export function runSliced<T>(items: readonly T[], each: (item: T) => void, done: () => void, turnMs = TURN_MS): SlicedWork {
-  let at = 0;
+/**
+ * Runs `step` from this task on, a turn at a time, until it answers that nothing is left;
+ * then `done`. For work that is not a list known up front, such as a walk of a tree.
+ */
+export function runSteps(step: () => boolean, done: () => void, turnMs = TURN_MS): SlicedWork {
+  let more = true;
   let timer: ReturnType<typeof setTimeout> | null = null;
   let running = true;
   const end = () => {
@@ -25,11 +28,11 @@ export function runSliced<T>(items: readonly T[], each: (item: T) => void, done:
   const turn = () => {
     timer = null;
     const start = now();
-    while (at < items.length) {
-      each(items[at++]);
+    while (more) {
+      more = step();
       if (now() - start >= turnMs) break;
     }
-    if (at < items.length) timer = setTimeout(turn, 0);
+    if (more) timer = setTimeout(turn, 0);
     else end();
   };
   turn();
@@ -38,7 +41,7 @@ export function runSliced<T>(items: readonly T[], each: (item: T) => void, done:
       if (!running) return;
       if (timer !== null) clearTimeout(timer);
       timer = null;
-      while (at < items.length) each(items[at++]);
+      while (more) more = step();
       end();
     },
     cancel() {
@@ -48,4 +51,17 @@ export function runSliced<T>(items: readonly T[], each: (item: T) => void, done:
     },
     isRunning: () => running,
   };
+}
+
+/** Runs `each` over `items` from this task on, a turn at a time, then `done`. */
+export function runSliced<T>(items: readonly T[], each: (item: T) => void, done: () => void, turnMs = TURN_MS): SlicedWork {
+  let at = 0;
+  return runSteps(
+    () => {
+      if (at < items.length) each(items[at++]);
+      return at < items.length;
+    },
+    done,
+    turnMs,
+  );
 }

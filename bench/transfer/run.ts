@@ -1,21 +1,37 @@
 // Import benchmark in the real window: each generated file goes through the Data menu and
 // the GTK chooser; the page's own spans time text → rows and the save, and a frame loop
 // records the longest gap between frames while the import runs.
-import { spawnSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, it } from "vitest";
-import { appWindows, startApp, waitFor, type RunningApp } from "../../e2e/support/app";
+import { appPid, appWindows, startApp, waitFor, type RunningApp } from "../../e2e/support/app";
 import { aliasBomb, deepNesting, manyItems, openapiYaml, postmanCollection, recursiveSchemas } from "./fixtures";
 
 let app: RunningApp;
 let files: string;
 let mainId = "";
+// BENCH_GCLOG=<file> (with JSC_logGC=1 in the environment, which the web process inherits): the
+// engine's collection lines, each with the wall time it reached us, set beside each long gap
+// and written to that file in page time.
+const gcLines: { at: number; text: string }[] = [];
+let pageOrigin = 0;
+const gcDuring = (a: number, b: number) =>
+  gcLines.filter((l) => l.at >= pageOrigin + a && l.at <= pageOrigin + b + 30).map((l) => `@${Math.round(l.at - pageOrigin - a)} ${l.text.trim().slice(0, 160)}`);
 
 const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
 
 beforeAll(async () => {
   app = await startApp();
+  if (process.env.BENCH_GCLOG) {
+    let rest = "";
+    app.driver.stderr?.on("data", (chunk: Buffer) => {
+      const at = performance.timeOrigin + performance.now();
+      const lines = (rest + chunk.toString()).split("\n");
+      rest = lines.pop() ?? "";
+      for (const text of lines) if (/GC|[Cc]ollect/.test(text)) gcLines.push({ at, text });
+    });
+  }
   files = join(app.home, "files");
   mkdirSync(files, { recursive: true });
   await waitFor(
@@ -52,6 +68,7 @@ const TEXT_HOOK = `
   };`;
 
 afterAll(async () => {
+  if (process.env.BENCH_GCLOG) writeFileSync(process.env.BENCH_GCLOG, gcLines.map((l) => `${(l.at - pageOrigin).toFixed(1)} ${l.text}`).join("\n"));
   await app?.stop();
 });
 
@@ -71,6 +88,25 @@ interface Row {
   outcome: string;
 }
 
+// BENCH_PERF=<prefix>: a sampled profile (perf) of the program and its web processes during
+// the first 6 s of each import, to <prefix>-<fixture>.data; `perf report -i ... --sort comm,tid,dso,sym` reads it.
+function startProfile(name: string): ChildProcess | null {
+  const prefix = process.env.BENCH_PERF;
+  const root = appPid(app);
+  if (!prefix || !root) return null;
+  const pids = [root];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === root) pids.push(Number(entry));
+    } catch {
+      // gone
+    }
+  }
+  return spawn("perf", ["record", "-F", "999", "-g", "-o", `${prefix}-${name}.data`, "-p", pids.join(","), "--", "sleep", "6"], { stdio: "ignore" });
+}
+
 // The reference: JSON.parse of the same text in the same page (median of three), for the
 // JSON fixtures only.
 async function jsonParseMs(text: string): Promise<number | null> {
@@ -87,6 +123,7 @@ async function importFile(name: string, text: string): Promise<Row> {
   const path = join(files, name);
   writeFileSync(path, text);
   const reference = text.length < 16 * 1024 * 1024 ? await jsonParseMs(text) : null;
+  pageOrigin = await app.session.execute<number>("return performance.timeOrigin");
   await app.session.execute(`
     __mvPerf.on(); window.__alerts = []; window.__stringifyMs = 0;
     const f = (window.__frames = { list: [], run: true });
@@ -106,9 +143,11 @@ async function importFile(name: string, text: string): Promise<Row> {
   xdotool("type", "--delay", "10", path);
   xdotool("key", "Return");
   await waitFor(async () => !appWindows(app).some((w) => w.id === id), 15000);
+  const profile = startProfile(name);
   const t0 = await app.session.execute<number>("return performance.now()");
   await waitFor(async () => app.session.execute<boolean>("return !document.querySelector('[data-testid=titlebar-data]').disabled"), 120000);
   const t1 = await app.session.execute<number>("return performance.now()");
+  if (profile && profile.exitCode === null) await new Promise((r) => profile.once("exit", r));
   await new Promise((r) => setTimeout(r, 200));
   const result = await app.session.execute<{ rows: { label: string; n: number; mean: number }[]; frames: number[]; tasks: number[]; alerts: string[]; stringify: number }>(
     "window.__frames.run = false; return { rows: __mvPerf.summary(), frames: window.__frames.list, tasks: window.__frames.tasks, alerts: window.__alerts, stringify: window.__stringifyMs }",
@@ -131,6 +170,7 @@ async function importFile(name: string, text: string): Promise<Row> {
     let task = 0;
     for (let k = 1; k < ticks.length; k++) task = Math.max(task, ticks[k] - ticks[k - 1]);
     gaps.push(`${Math.round(a - t0)}–${Math.round(b - t0)} (${Math.round(b - a)} ms, longest task ${Math.round(task)}): ${inside.join("; ")}`);
+    if (process.env.BENCH_GCLOG) gaps.push(...gcDuring(a, b).map((l) => `  ${l}`));
   }
   const uploads = await app.session.execute<{ posted: number; stored?: number; postMs: number }[]>("const u = window.__uploads || []; window.__uploads = []; return u");
   console.log(name, "gaps over 50 ms", gaps, "long arguments handed to the uploader / stored", uploads.map((u) => `${Math.round(u.posted - t0)}–${Math.round((u.stored ?? NaN) - t0)} (the hand-off itself ${Math.round(u.postMs)} ms)`));
@@ -232,7 +272,11 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
   // Where a save's time goes on the page: the click's own task and when the command's arguments
   // were made into text, each against the frames.
   await app.session.execute(TEXT_HOOK);
+  // BENCH_HIDE=<css>: that part of the window hidden through the saves, to see what its
+  // style, layout and paint add to the gap.
+  if (process.env.BENCH_HIDE) await app.session.execute(`document.querySelector(${JSON.stringify(process.env.BENCH_HIDE)}).style.display = "none"`);
   await app.session.execute("__mvPerf.on()");
+  pageOrigin = await app.session.execute<number>("return performance.timeOrigin");
   const phases: Record<string, number>[] = [];
   const saves: { ms: number; gap: number }[] = [];
   for (let i = 0; i < 5; i++) {
@@ -246,13 +290,16 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
       const f = (window.__frames = { list: [], run: true });
       const tick = (t) => { f.list.push(t); if (f.run) requestAnimationFrame(tick); };
       requestAnimationFrame(tick);
+      const ch = new MessageChannel(); f.tasks = [];
+      ch.port1.onmessage = () => { f.tasks.push(performance.now()); if (f.run) setTimeout(() => ch.port2.postMessage(0), 1); };
+      ch.port2.postMessage(0);
       window.__saveStart = performance.now();
       window.__saveT = { start: window.__saveStart };
       document.querySelector('[data-testid=save-button]').click();
       window.__saveT.clickEnd = performance.now();`);
     await waitFor(async () => app.session.execute<boolean>("return document.querySelector('[data-testid=save-button]').disabled"), 30000);
-    const r = await app.session.execute<{ ms: number; frames: number[]; t: Record<string, number> }>(
-      "window.__frames.run = false; return { ms: performance.now() - window.__saveStart, frames: window.__frames.list, t: window.__saveT }",
+    const r = await app.session.execute<{ ms: number; frames: number[]; tasks: number[]; t: Record<string, number> }>(
+      "window.__frames.run = false; return { ms: performance.now() - window.__saveStart, frames: window.__frames.list, tasks: window.__frames.tasks, t: window.__saveT }",
     );
     let gap = 0;
     let gapAt = 0;
@@ -260,14 +307,21 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
       if (r.frames[k] - r.frames[k - 1] > gap) [gap, gapAt] = [r.frames[k] - r.frames[k - 1], r.frames[k - 1]];
     }
     const t = r.t;
+    // The longest stretch inside the gap with no task run: the page's thread held, against
+    // frames merely late.
+    const ticks = [gapAt, ...r.tasks.filter((x) => x > gapAt && x < gapAt + gap), gapAt + gap];
+    let held = 0;
+    for (let k = 1; k < ticks.length; k++) held = Math.max(held, ticks[k] - ticks[k - 1]);
     phases.push({
       click: Math.round(t.clickEnd - t.start),
       toCall: Math.round(t.call - t.start),
       callToEnd: Math.round(r.ms - (t.call - t.start)),
       gap: Math.round(gap),
       gapStartsAfterCall: Math.round(gapAt - t.call),
+      longestTaskInGap: Math.round(held),
     });
     saves.push({ ms: Math.round(r.ms), gap: Math.round(gap) });
+    if (process.env.BENCH_GCLOG) console.log(`save ${i} at ${Math.round(t.start)}: gap ${Math.round(gap)} ms at +${Math.round(gapAt - t.start)}`, gcDuring(gapAt, gapAt + gap));
   }
   const spans = await app.session.execute<{ label: string; n: number; mean: number; max?: number }[]>("return __mvPerf.summary()");
   console.log("the page's spans over the five saves", [...spans].sort((a, b) => b.n * b.mean - a.n * a.mean).slice(0, 12).map((r) => `${r.label} ${Math.round(r.n * r.mean)} ms (${r.n}x)`));

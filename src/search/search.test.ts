@@ -15,6 +15,7 @@ import {
   setWalkThreshold,
   subscribeSearchRow,
 } from "./searchStore";
+import { createSearchIndex } from "./searchIndex";
 import { REINDEX_DEBOUNCE_MS, startSearch } from "./useSearch";
 
 let store: WorkspaceStore;
@@ -246,6 +247,69 @@ describe("re-index", () => {
     vi.runAllTimers();
     expect(matches()).toEqual(Array.from({ length: 59 }, (_, i) => `rq-imp-${i}`));
     expect(store.getChildIds(id)).toHaveLength(60);
+  });
+
+  it("walks a large workspace a turn at a time, ending where a walk at once ends", () => {
+    vi.useFakeTimers();
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 1));
+    setQuery("bulk");
+    const folder = (f: number) => ({
+      id: `fd-b${f}`,
+      type: "folder",
+      name: `Folder ${f}`,
+      children: Array.from({ length: 100 }, (_, i) => ({ id: `rq-b${f}-${i}`, type: "request", name: `bulk ${f}-${i}`, method: "GET", endpoint: "/x" })),
+    });
+    for (let f = 0; f < 30; f++) store.insertSubtree("p1", folder(f));
+    const reads = vi.spyOn(store, "getNode");
+    vi.advanceTimersByTime(REINDEX_DEBOUNCE_MS - 1);
+    vi.advanceTimersToNextTimer();
+    // One turn met a part of the 3,000 requests; the search still waits.
+    expect(reads.mock.calls.length).toBeGreaterThan(0);
+    expect(reads.mock.calls.length).toBeLessThan(1000);
+    expect(matches()).toEqual([]);
+    // Meanwhile: a folder the walk has not reached goes, and a request it passed is renamed.
+    store.remove("fd-b29");
+    store.update("rq-b0-0", { name: "renamed" });
+    vi.runAllTimers();
+    const walkedInTurns = matches();
+    expect(walkedInTurns).toHaveLength(2899);
+    expect(walkedInTurns).not.toContain("rq-b0-0");
+    expect(walkedInTurns).not.toContain("rq-b29-0");
+    // The same workspace indexed at once answers the same, in the same order.
+    stop();
+    stop = startSearch(store);
+    setQuery("bulk");
+    expect(matches()).toEqual(walkedInTurns);
+  });
+
+  it("a refresh asked for while one walks waits for it, in turns, and both are answered", () => {
+    vi.useFakeTimers();
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 1));
+    const index = createSearchIndex();
+    index.rebuild(store);
+    store.insertSubtree("p1", {
+      id: "fd-many",
+      type: "folder",
+      name: "Many",
+      children: Array.from({ length: 3000 }, (_, i) => ({ id: `rq-m-${i}`, type: "request", name: `bulk ${i}`, method: "GET", endpoint: "/x" })),
+    });
+    const reads = vi.spyOn(store, "getNode");
+    const first = vi.fn();
+    const second = vi.fn();
+    index.refresh(store, first);
+    reads.mockClear();
+    store.update("rq-m-0", { name: "renamed" });
+    index.refresh(store, second);
+    // The walk under way was not finished in this task.
+    expect(reads.mock.calls.length).toBeLessThan(1000);
+    expect(first).not.toHaveBeenCalled();
+    vi.runAllTimers();
+    expect(first).toHaveBeenCalledWith(true);
+    expect(second).toHaveBeenCalledTimes(1);
+    expect(index.scan("bulk")).toHaveLength(2999);
+    expect(index.scan("renamed")).toEqual(["rq-m-0"]);
   });
 
   it("an unrelated edit wakes no row", () => {

@@ -1,7 +1,7 @@
 // Pre-lower-cased search text per node, kept in step with the workspace by identity: the
 // store replaces a node's record whenever it changes, so an unchanged object means an
 // unchanged node.
-import { runSliced, type SlicedWork } from "../slicedWork";
+import { runSteps, type SlicedWork } from "../slicedWork";
 import type { NodeRecord } from "../workspace/store";
 
 export interface IndexRecord {
@@ -18,6 +18,8 @@ export interface TreeSource {
 }
 
 const MAX_STEPS = 5_000_000;
+// Nodes walked between looks at the clock.
+const WALK_STEP = 64;
 
 const str = (v: unknown): string => (typeof v === "string" ? v : "");
 
@@ -35,11 +37,11 @@ export interface SearchIndex {
   rebuild(tree: TreeSource): void;
   /**
    * Tells `done` whether any indexed text changed or was removed, or any node changed place.
-   * The texts of new and changed nodes are made a turn at a time (an import adds thousands);
-   * a refresh or `finish` that follows completes the one before first.
+   * The walk and the texts of new and changed nodes go a turn at a time (an import adds
+   * thousands); a refresh asked for meanwhile starts when the one under way ends.
    */
   refresh(tree: TreeSource, done: (changed: boolean) => void): void;
-  /** Completes a refresh still making texts, now. */
+  /** Completes the refresh under way, and any asked for meanwhile, now. */
   finish(): void;
   /** The node's place in a depth-first walk of the tree as of the last rebuild or refresh. */
   position(id: string): number;
@@ -57,10 +59,13 @@ export function createSearchIndex(): SearchIndex {
   const seen = new Map<string, { node: NodeRecord; position: number; walk: number }>();
   let walks = 0;
   let indexing: SlicedWork | null = null;
+  // Refreshes asked for while one runs: one walk after it answers them all.
+  let queued: { tree: TreeSource; dones: ((changed: boolean) => void)[] } | null = null;
 
   function stopIndexing(): void {
     indexing?.cancel();
     indexing = null;
+    queued = null;
   }
 
   function index(node: NodeRecord): boolean {
@@ -72,21 +77,30 @@ export function createSearchIndex(): SearchIndex {
     return true;
   }
 
-  function walk(tree: TreeSource, visit: (node: NodeRecord) => void): void {
+  // A depth-first walk that goes a few nodes each call; it answers whether any are left.
+  function walker(tree: TreeSource): (visit: (node: NodeRecord) => void) => boolean {
     let steps = 0;
     const stack: string[] = [...tree.getProjectIds()].reverse();
-    while (stack.length > 0 && steps < MAX_STEPS) {
-      steps += 1;
-      const id = stack.pop()!;
-      const node = tree.getNode(id);
-      if (!node) continue;
-      visit(node);
-      const kids = tree.getChildIds(id);
-      for (let i = kids.length - 1; i >= 0; i -= 1) stack.push(kids[i]);
-    }
+    return (visit) => {
+      for (let n = 0; n < WALK_STEP && stack.length > 0 && steps < MAX_STEPS; n += 1) {
+        steps += 1;
+        const id = stack.pop()!;
+        const node = tree.getNode(id);
+        if (!node) continue;
+        visit(node);
+        const kids = tree.getChildIds(id);
+        for (let i = kids.length - 1; i >= 0; i -= 1) stack.push(kids[i]);
+      }
+      return stack.length > 0 && steps < MAX_STEPS;
+    };
   }
 
-  return {
+  function walk(tree: TreeSource, visit: (node: NodeRecord) => void): void {
+    const next = walker(tree);
+    while (next(visit));
+  }
+
+  const self: SearchIndex = {
     rebuild(tree) {
       stopIndexing();
       records.clear();
@@ -98,12 +112,16 @@ export function createSearchIndex(): SearchIndex {
       });
     },
     refresh(tree, done) {
-      indexing?.finish();
+      // Finishing the one under way here would be the whole walk in one task again.
+      if (indexing) {
+        queued = { tree, dones: [...(queued?.dones ?? []), done] };
+        return;
+      }
       let changed = false;
       const stale: NodeRecord[] = [];
       const stamp = ++walks;
       let position = 0;
-      walk(tree, (node) => {
+      const visit = (node: NodeRecord) => {
         const entry = seen.get(node.id);
         if (!entry) {
           seen.set(node.id, { node, position, walk: stamp });
@@ -117,25 +135,42 @@ export function createSearchIndex(): SearchIndex {
           entry.walk = stamp;
         } else return; // met twice: keeps its first place
         position += 1;
-      });
-      for (const [id, entry] of seen) {
-        if (entry.walk === stamp) continue;
-        seen.delete(id);
-        if (records.delete(id)) changed = true;
-      }
-      const work = runSliced(
-        stale,
-        (node) => {
-          if (index(node)) changed = true;
+      };
+      // The walk, the sweep of nodes it no longer met, then the texts of new and changed
+      // nodes, all a turn at a time: after an import the walk alone meets tens of thousands.
+      // A node moved behind the walk while it ran drops out until the refresh its move asked for.
+      const walking = walker(tree);
+      let walked = false;
+      let at = 0;
+      const work = runSteps(
+        () => {
+          if (!walked) {
+            walked = !walking(visit);
+            if (walked) {
+              for (const [id, entry] of seen) {
+                if (entry.walk === stamp) continue;
+                seen.delete(id);
+                if (records.delete(id)) changed = true;
+              }
+            }
+            return true;
+          }
+          if (at < stale.length && index(stale[at++])) changed = true;
+          return at < stale.length;
         },
         () => {
           indexing = null;
           done(changed);
+          const next = queued;
+          queued = null;
+          if (next) self.refresh(next.tree, (again) => next.dones.forEach((d) => d(again)));
         },
       );
       if (work.isRunning()) indexing = work;
     },
-    finish: () => indexing?.finish(),
+    finish() {
+      while (indexing) indexing.finish();
+    },
     position: (id) => seen.get(id)?.position ?? Number.MAX_SAFE_INTEGER,
     scan(folded, within) {
       const out: string[] = [];
@@ -154,4 +189,5 @@ export function createSearchIndex(): SearchIndex {
     },
     size: () => records.size,
   };
+  return self;
 }

@@ -7,7 +7,7 @@ export interface FakeCall {
   cmd: string;
   args: Record<string, unknown>;
   /** The arguments as the page made them into text itself, when it did. */
-  argsText?: string;
+  argsText?: string | readonly string[];
 }
 
 export class FakeChannel implements ShellChannel {
@@ -37,7 +37,7 @@ export function installFakeShell(): FakeShell {
   const handlers = new Map<string, Handler>();
   window.__MIREVOX__ = {
     core: {
-      invoke: (cmd: string, args: Record<string, unknown> = {}, argsText?: string) => {
+      invoke: (cmd: string, args: Record<string, unknown> = {}, argsText?: string | readonly string[]) => {
         calls.push(argsText === undefined ? { cmd, args } : { cmd, args, argsText });
         const handler = handlers.get(cmd);
         if (!handler) return Promise.reject(`Command ${cmd} not found`);

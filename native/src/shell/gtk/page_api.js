@@ -111,6 +111,8 @@
   // here.
   var uploader; // undefined until first needed; null when no worker could start
   var UPLOAD_SLICE = 1 << 20;
+  var PIECES_SLICE = 256 * 1024;
+  function whole(text) { return typeof text === "string" ? text : text.join(""); }
   var uploads = new Map();
   var nextUpload = 1;
   function startUploader() {
@@ -132,9 +134,11 @@
       uploads.clear();
       uploader.terminate();
       uploader = null;
-      jobs.forEach(function (job) { uploadHere(job.text).then(job.resolve, job.reject); });
+      jobs.forEach(function (job) { uploadHere(whole(job.text)).then(job.resolve, job.reject); });
     };
   }
+  // `text`: one string, or the pieces of one (the caller made it a slice at a time and never
+  // joined it: a string of megabytes made in one go holds this thread for a tenth of a second).
   function sendAhead(cmd, text) {
     if (uploader === undefined) startUploader();
     var sent = uploader
@@ -146,13 +150,23 @@
           var at = 0;
           (function next() {
             if (!uploads.has(n) || !uploader) return; // the worker failed: the page sends it whole
-            var end = Math.min(at + UPLOAD_SLICE, text.length);
-            uploader.postMessage({ n: n, t: TOKEN, part: text.slice(at, end), last: end >= text.length });
-            at = end;
+            var part;
+            if (typeof text === "string") {
+              part = text.slice(at, Math.min(at + UPLOAD_SLICE, text.length));
+              at += part.length;
+            } else {
+              var group = [];
+              for (var size = 0; at < text.length && size < PIECES_SLICE; at++) {
+                group.push(text[at]);
+                size += text[at].length;
+              }
+              part = group.join("");
+            }
+            uploader.postMessage({ n: n, t: TOKEN, part: part, last: at >= text.length });
             if (at < text.length) setTimeout(next, 0);
           })();
         })
-      : uploadHere(text);
+      : uploadHere(whole(text));
     return sent.then(null, function (why) { throw "Command " + cmd + ": its arguments " + why; });
   }
   function postInOrder(ready, message) {
@@ -170,14 +184,14 @@
   }
 
   // `argsText`, when given, is the arguments already made into JSON text by the caller (a long
-  // one, made a slice at a time); it carries no channels.
+  // one, made a slice at a time: one string or its pieces in order); it carries no channels.
   function invoke(cmd, args, argsText) {
     var held = [];
     var call = ++calls;
     var payload;
     try {
       collecting = held;
-      payload = typeof argsText === "string" ? argsText : JSON.stringify(args === undefined || args === null ? {} : args);
+      payload = typeof argsText === "string" || Array.isArray(argsText) ? argsText : JSON.stringify(args === undefined || args === null ? {} : args);
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     } finally {
@@ -187,12 +201,13 @@
     // are named beside the arguments: only those may carry its messages.
     var ids = [];
     held.forEach(function (ch) { if (ch.__claim(call) && ids.indexOf(ch.id) < 0) ids.push(ch.id); });
-    var message = { t: TOKEN, c: JSON.stringify(String(cmd)), a: payload, h: ids.join(",") };
+    var length = typeof payload === "string" ? payload.length : payload.reduce(function (n, p) { return n + p.length; }, 0);
+    var message = { t: TOKEN, c: JSON.stringify(String(cmd)), a: "", h: ids.join(",") };
     var sent;
-    if (payload.length > LONG_ARGUMENTS && message.c.indexOf('"plugin:') !== 0) {
-      message.a = "";
+    if (length > LONG_ARGUMENTS && message.c.indexOf('"plugin:') !== 0) {
       sent = postInOrder(sendAhead(String(cmd), payload), message);
     } else {
+      message.a = whole(payload);
       sent = gate ? postInOrder(null, message) : post(message);
     }
     return sent.then(
