@@ -1,3 +1,5 @@
+#include <gmock/gmock.h>
+
 #include "http/io_loop.h"
 #include "http/proxy_exec.h"
 #include "http/response.h"
@@ -328,13 +330,19 @@ TEST_F(ProxyStream, PageGoneEndsAnIdleStream) {
   EXPECT_EQ(state->stream_registry.size(), 0u);
 }
 
+// Either the first send meets the closed channel, or the client's periodic look for
+// abandoned runs (its phase is the loop's, not the run's) finds it first on a slow build.
 TEST_F(ProxyStream, ClosedChannelFailsTheFirstSend) {
   TestServer server(TestServer::answer(200, "x"));
   auto hub = std::make_shared<FakeChannelHub>();
   hub->channel(1)->close();
   auto answer = run_command("proxy_request_stream",
                             {{"args", get(server.url())}, {"onStream", {{"__mvChannel", 1u}}}}, state, nullptr, hub);
-  EXPECT_EQ(answer.text, "stream channel: channel closed");
+  EXPECT_FALSE(answer.ok);
+  EXPECT_THAT(answer.text, ::testing::AnyOf("stream channel: channel closed",
+                                            "stream channel: the page that opened the channel is gone"));
+  EXPECT_TRUE(hub->channel(1)->messages().empty());
+  EXPECT_EQ(state->stream_registry.size(), 0u);
 }
 
 // While the page lags behind, the stream stops reading: what waits for the page stays
