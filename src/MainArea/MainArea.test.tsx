@@ -4,6 +4,7 @@ import { initAppearance, setAppSetting } from "../appSettings";
 import { setLocale } from "../i18n/store";
 import { getTabs, resetSession } from "../session/store";
 import { FakeChannel, deferred, installFakeShell, type FakeShell } from "../testing/fakeShell";
+import { heapRetains } from "../testing/heapRetains";
 import { ApiContext, type ApiValue } from "../connection/services";
 import { getActiveIds, resetActiveIds, setActiveIds } from "../workspace/activeIds";
 import { createWorkspaceStore } from "../workspace/store";
@@ -156,6 +157,40 @@ describe("main area", () => {
     expect(screen.getByTestId("response-body").textContent).toMatch(/^Request error: Connection error: refused\nURL built for this request: /);
     expect(screen.getByTestId("response-status").className).toContain("mv-bad");
   });
+});
+
+describe("a closed tab's response", () => {
+  // A body whose start only exists once the chunks are joined: the needle is kept as bytes,
+  // so nothing but the body and what is made of it holds it as text.
+  it.each([
+    ["text", "text/plain", "", ""],
+    ["JSON", "application/json", '{"a":"', '","b":[1,2]}'],
+  ])("leaves nothing of its %s body on the heap", async (_name, contentType, open, close) => {
+    // The history keeps a body's start by design.
+    setAppSetting("historyEnabled", false);
+    mount();
+    act(() => setActiveIds({ request: "rq-1" }));
+    // Found before the body shows: the page's selector cache keeps the last query's matches.
+    const closeButton = screen.getByTestId("tab-close");
+    const server = streamServer();
+    const a = `k${Math.random().toString(36).slice(2, 10)}`;
+    const b = `q${Math.random().toString(36).slice(2, 10)}`;
+    fireEvent.click(screen.getByTestId("send-button"));
+    server.send({ kind: "start", status: 200, headers: [["Content-Type", contentType]] });
+    server.send({ kind: "chunk", text: `${open}mv-${a}` });
+    server.send({ kind: "chunk", text: `${b}-body${close}` });
+    server.send({ kind: "end" });
+    await act(async () => server.answer.resolve(null));
+    const needle = Buffer.from(`mv-${a}${b}`);
+    expect(document.body.textContent).toContain(needle.toString());
+    expect(await heapRetains(needle)).toBe(true);
+    // The fake shell logs every call.
+    shell.calls.length = 0;
+
+    await act(async () => fireEvent.click(closeButton));
+    expect(document.body.textContent).toContain("Select a request from the sidebar to start");
+    expect(await heapRetains(needle)).toBe(false);
+  }, 120_000);
 });
 
 describe("response panel", () => {

@@ -10,9 +10,9 @@ import { getActiveIds } from "../workspace/activeIds";
 import { useActiveIds, useWorkspaceVersion } from "../workspace/useWorkspace";
 import type { WorkspaceStore } from "../workspace/store";
 import { useMonacoCancelGuard } from "./monacoSetup";
-import { RequestPane } from "./RequestPane";
+import { RequestPane, type RequestPaneProps } from "./RequestPane";
 import { SPLIT_DEFAULT_PCT } from "./split";
-import { createSendRegistry, createTabResponseStates, shownResponseState, type TabSendBinding } from "./sendRun";
+import { createSendRegistry, createTabResponseStates, shownResponseState, type TabResponseStates, type TabSendBinding } from "./sendRun";
 import { OpenRequestsDrawer } from "./OpenRequestsDrawer";
 import { RequestCrumbs } from "./RequestCrumbs";
 import { RequestHistoryDrawer } from "./RequestHistoryDrawer";
@@ -45,6 +45,20 @@ function tabRecordFor(store: WorkspaceStore, requestId: string): TabRecord | nul
     name: String(node.name ?? ""),
     method: String(node.method ?? "GET"),
   };
+}
+
+/**
+ * The active tab's pane with its response. The response is read here, in what unmounts
+ * with the tab, never in the main area: a component that stays keeps its last render's
+ * values (and every closure over them) until it renders twice more, and for a closed tab
+ * that would be its whole body.
+ */
+function TabPane({ states, tabId, ...pane }: Omit<RequestPaneProps, "responseState" | "tabId"> & { states: TabResponseStates; tabId: string }) {
+  const subscribe = useCallback((fn: () => void) => states.subscribe(tabId, fn), [states, tabId]);
+  const getLive = useCallback(() => states.get(tabId), [states, tabId]);
+  const live = useSyncExternalStore(subscribe, getLive, getLive);
+  const shown = useMemo(() => shownResponseState(live, getResponseMeta(tabId)), [live, tabId]);
+  return <RequestPane {...pane} tabId={tabId} responseState={shown} />;
 }
 
 export function MainArea() {
@@ -94,10 +108,6 @@ export function MainArea() {
 
   const tab = tabs.find((x) => x.id === activeTabId) ?? null;
   const tabId = tab?.id ?? "";
-  const subscribe = useCallback((fn: () => void) => (tabId ? states.subscribe(tabId, fn) : () => {}), [states, tabId]);
-  const getLive = useCallback(() => (tabId ? states.get(tabId) : null), [states, tabId]);
-  const live = useSyncExternalStore(subscribe, getLive, getLive);
-  const shown = useMemo(() => shownResponseState(live, tabId ? getResponseMeta(tabId) : null), [live, tabId]);
 
   const binding = useMemo<TabSendBinding>(
     () => ({
@@ -314,14 +324,14 @@ export function MainArea() {
           setRevealNonce((n) => n + 1);
         }}
       />
-      <RequestPane
+      <TabPane
         key={tab.id}
         tabId={tab.id}
+        states={states}
         request={request}
         project={project}
         activeIds={activeIds}
         updateNode={api.updateNode}
-        responseState={shown}
         tab={binding}
         isDirty={api.isRequestDirty}
         onSave={onSave}

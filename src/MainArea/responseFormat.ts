@@ -51,8 +51,12 @@ const isJsonType = (ct: string) => ct.includes("json");
 const isXmlType = (ct: string) => ct.includes("xml") || ct.includes("soap");
 const isHtmlType = (ct: string) => ct.includes("html");
 
-function sniff(body: string): string {
-  return body.slice(0, 256).trimStart();
+// The engine's substrings share their whole string's storage, and a regular expression
+// remembers the last text it ran on: a sniffed head of a large body would keep the body alive
+// long after its tab closed. The head is copied.
+/** A body's first 256 characters, after leading white space, to tell its kind by. */
+export function sniff(body: string): string {
+  return body.slice(0, 256).split("").join("").trimStart();
 }
 
 function looksLikeHtml(s: string): boolean {

@@ -3,6 +3,7 @@
 import { desktopInvoke, isDesktopRuntime } from "../../desktopBackend";
 import { t as translate } from "../../i18n/t";
 import { headerPairValue } from "../../responseHeaders";
+import { sniff } from "../responseFormat";
 import type { ResponseState, SseLine } from "../sendRun";
 import { decodeBase64 } from "./responsePreview";
 
@@ -111,7 +112,7 @@ export function detectExtension(contentType: unknown, body: unknown, isSse: bool
   if (media.endsWith("+xml")) return "xml";
   if (media.endsWith("+zip")) return "zip";
   if (!isBase64 && typeof body === "string") {
-    const head = body.slice(0, 256).trimStart();
+    const head = sniff(body);
     if ((head.startsWith("{") || head.startsWith("[")) && looksLikeJson(body)) return "json";
     if (/^<!DOCTYPE\s+html/i.test(head) || /^<html[\s>]/i.test(head)) return "html";
     if (head.startsWith("<")) return "xml";
