@@ -274,7 +274,12 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
   await app.session.execute(TEXT_HOOK);
   // BENCH_HIDE=<css>: that part of the window hidden through the saves, to see what its
   // style, layout and paint add to the gap.
+  // BENCH_CSS=<rules>: a style sheet added for the saves, to try a change of style in place.
+  if (process.env.BENCH_CSS) await app.session.execute(`const s = document.createElement("style"); s.textContent = ${JSON.stringify(process.env.BENCH_CSS)}; document.head.append(s);`);
   if (process.env.BENCH_HIDE) await app.session.execute(`document.querySelector(${JSON.stringify(process.env.BENCH_HIDE)}).style.display = "none"`);
+  // BENCH_WATCH=1: what the page changes in its document while each save settles (each
+  // mutation's element and attribute) and the animations still running once it has.
+  const watch = !!process.env.BENCH_WATCH;
   await app.session.execute("__mvPerf.on()");
   pageOrigin = await app.session.execute<number>("return performance.timeOrigin");
   const phases: Record<string, number>[] = [];
@@ -293,6 +298,12 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
       const ch = new MessageChannel(); f.tasks = [];
       ch.port1.onmessage = () => { f.tasks.push(performance.now()); if (f.run) setTimeout(() => ch.port2.postMessage(0), 1); };
       ch.port2.postMessage(0);
+      if (${watch}) {
+        const where = (n) => { const el = n.nodeType === 1 ? n : n.parentElement; if (!el) return "?"; const id = el.closest("[data-testid],[data-tree-id]"); return el.tagName.toLowerCase() + "." + String(el.className && el.className.baseVal !== undefined ? el.className.baseVal : el.className).split(" ")[0] + (id ? " in " + (id.dataset.testid || id.dataset.treeId) : ""); };
+        f.seen = new Map();
+        f.watch = new MutationObserver((list) => { for (const m of list) { const k = m.type + (m.attributeName ? "[" + m.attributeName + "]" : "") + " " + where(m.target); f.seen.set(k, (f.seen.get(k) || 0) + 1); } });
+        f.watch.observe(document, { subtree: true, attributes: true, childList: true, characterData: true });
+      }
       window.__saveStart = performance.now();
       window.__saveT = { start: window.__saveStart };
       document.querySelector('[data-testid=save-button]').click();
@@ -301,6 +312,15 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
     const r = await app.session.execute<{ ms: number; frames: number[]; tasks: number[]; t: Record<string, number> }>(
       "window.__frames.run = false; return { ms: performance.now() - window.__saveStart, frames: window.__frames.list, tasks: window.__frames.tasks, t: window.__saveT }",
     );
+    if (watch) {
+      // The last of the settle's renders may land a turn after the button does.
+      await new Promise((res) => setTimeout(res, 300));
+      const seen = await app.session.execute<{ changes: [string, number][]; animations: string[] }>(`
+        const f = window.__frames; f.watch.disconnect();
+        for (const m of f.watch.takeRecords()) f.seen.set(m.type + " (late)", (f.seen.get(m.type + " (late)") || 0) + 1);
+        return { changes: [...f.seen], animations: document.getAnimations().map((a) => (a.animationName || a.transitionProperty || "?") + " on " + (a.effect && a.effect.target ? a.effect.target.tagName + "." + String(a.effect.target.className).split(" ")[0] : "?") + " " + a.playState) };`);
+      console.log(`save ${i}: document changes`, seen.changes, "animations", seen.animations);
+    }
     let gap = 0;
     let gapAt = 0;
     for (let k = 1; k < r.frames.length; k++) {
