@@ -6,6 +6,7 @@ import { historyLimits } from "./appSettings";
 import { REDACTED } from "./authHeaders";
 import { localHistoryAppend, localHistoryClear, localHistoryDelete, localHistoryList } from "./desktopBackend";
 import { t } from "./i18n/t";
+import { ownCopy } from "./ownText";
 import { createFailureNotice } from "./persistence/failureNotice";
 import { readLegacyStorage, removeLegacyStorage } from "./prefs";
 import { registerShutdownFlush } from "./shutdown";
@@ -104,13 +105,16 @@ function sizeText(n: number): string {
   return `${(n / 1048576).toFixed(1)} MB`;
 }
 
-/** The first `n` UTF-16 units, one fewer when the cut would split a surrogate pair. */
+/**
+ * The first `n` UTF-16 units, one fewer when the cut would split a surrogate pair. A copy: the
+ * history keeps it, and a slice would keep the whole text.
+ */
 export function cutText(text: string, n: number): string {
   if (text.length <= n) return text;
   let end = n;
   const last = text.charCodeAt(end - 1);
   if (end > 0 && last >= 0xd800 && last <= 0xdbff) end -= 1;
-  return text.slice(0, end);
+  return ownCopy(text.slice(0, end));
 }
 
 export function capResponseForHistory<T>(response: T): T {

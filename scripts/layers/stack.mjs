@@ -28,6 +28,7 @@ export const STACK = [
       "escapeLayers.ts",
       "signalMs.ts",
       "slicedWork.ts",
+      "ownText.ts",
       "responseHeaders.ts",
       "historyResponseNormalize.ts",
       "proxyHttp.ts",

@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { formatNumber } from "../i18n/format";
 import { useT } from "../i18n/react";
 import { getAppSetting, responseLimits, useAppSettings } from "../appSettings";
+import { forgetLastMatch } from "../ownText";
 import { usePerfMode } from "../perfMode";
 import { readPref, writePref } from "../prefs";
 import { describeResponseBody, highlightLimitChars } from "./responseFormat";
@@ -66,6 +67,9 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
   const [subTab, setSubTab] = useState<SubTab>("body");
   const [fullScreen, setFullScreen] = useState(false);
   const [highlight, setHighlight] = useState(() => String(readPref("highlightLimit")));
+  // The viewer, its find and the previews match regular expressions on the body; the engine
+  // would keep the last such body after the panel is gone.
+  useEffect(() => forgetLastMatch, []);
   const highlightChars = highlightLimitChars(highlight);
   const state = responseState ?? null;
   const elapsed = useElapsed(state);

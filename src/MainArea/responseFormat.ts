@@ -4,6 +4,7 @@
 import { useMemo } from "react";
 import { editorFontOptions, getAppSetting, responseLimits } from "../appSettings";
 import { formatNumber } from "../i18n/format";
+import { ownCopy } from "../ownText";
 import { prettyText } from "./response/prettyText";
 import { usePrettyText } from "./response/prettyAsync";
 
@@ -51,12 +52,11 @@ const isJsonType = (ct: string) => ct.includes("json");
 const isXmlType = (ct: string) => ct.includes("xml") || ct.includes("soap");
 const isHtmlType = (ct: string) => ct.includes("html");
 
-// The engine's substrings share their whole string's storage, and a regular expression
-// remembers the last text it ran on: a sniffed head of a large body would keep the body alive
-// long after its tab closed. The head is copied.
+// Regular expressions run on the head, and the engine remembers the last text one matched: a
+// head sharing a large body's storage would keep the body alive long after its tab closed.
 /** A body's first 256 characters, after leading white space, to tell its kind by. */
 export function sniff(body: string): string {
-  return body.slice(0, 256).split("").join("").trimStart();
+  return ownCopy(body.slice(0, 256)).trimStart();
 }
 
 function looksLikeHtml(s: string): boolean {

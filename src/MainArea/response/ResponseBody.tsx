@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useAppSettings } from "../../appSettings";
 import { useT } from "../../i18n/react";
 import { t as translate } from "../../i18n/t";
+import { forgetLastMatch, ownCopy } from "../../ownText";
 import { mem, startSpan } from "../../perf";
 import { usePerfMode } from "../../perfMode";
 import { defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
@@ -21,8 +22,12 @@ export function usePlainMode(): boolean {
   return turbo || settings.plainEditor === true;
 }
 
-/** What the plain block shows of a body: an oversized one is cut, since it renders every line. */
-export const plainShown = (text: string, oversized: boolean) => (oversized ? text.slice(0, PLAIN_FALLBACK_CAP) : text);
+/**
+ * What the plain block shows of a body: an oversized one is cut, since it renders every line.
+ * The cut is a copy: find runs a regular expression on it, and a shared cut would keep the
+ * whole body alive as long as the engine remembers that match.
+ */
+export const plainShown = (text: string, oversized: boolean) => (oversized ? ownCopy(text.slice(0, PLAIN_FALLBACK_CAP)) : text);
 
 /** A stretch of the shown text to mark and scroll to (the reader's find). */
 export interface PlainMark {
@@ -208,6 +213,8 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
         model?.dispose();
       }
       overflow?.remove();
+      // The editor matches regular expressions on the whole text and on its lines.
+      forgetLastMatch();
     };
   }, []);
 

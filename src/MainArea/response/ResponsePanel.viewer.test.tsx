@@ -317,6 +317,23 @@ describe("response panel viewer", () => {
     expect(screen.getByTestId("fullscreen-count").textContent).toBe("no results");
   });
 
+  it("leaves no body as the engine's last match once the panel is gone", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    setPerfMode(true);
+    // The engine keeps the text of the last successful match (RegExp.input), here the body
+    // find matched on: it would outlive its tab.
+    const lastMatched = () => (RegExp as unknown as { input: string }).input;
+    const head = `mv-${Math.random().toString(36).slice(2, 10)}`;
+    const { unmount } = render(<ResponsePanel responseState={state({ data: `${head}\n${"Needle\n".repeat(20)}`, contentType: "text/plain" })} />);
+    fireEvent.click(screen.getByTestId("response-fullscreen"));
+    fireEvent.change(screen.getByTestId("fullscreen-find"), { target: { value: "needle" } });
+    act(() => void vi.advanceTimersByTime(120));
+    expect(screen.getByTestId("fullscreen-count").textContent).toBe("1 / 20");
+    expect(lastMatched().startsWith(head)).toBe(true);
+    unmount();
+    expect(lastMatched().startsWith(head)).toBe(false);
+  });
+
   it("says under the title when a variable's expansion reached its size bound", () => {
     render(<ResponsePanel responseState={state({ data: "{}", contentType: "application/json", expansionLimited: true })} />);
     expect(screen.getByTestId("response-expansion-limited").textContent).toBe("A variable grew past 8 MB as it expanded: some references were sent as written.");

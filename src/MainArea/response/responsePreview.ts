@@ -1,5 +1,6 @@
 // Whether a response can be shown as a picture, a web page or a PDF, and the URLs those
 // views load. Only a fixed prefix of the body is read to decide.
+import { ownCopy } from "../../ownText";
 import type { ResponseState } from "../sendRun";
 
 export type PreviewKind = "image" | "html" | "pdf";
@@ -26,7 +27,8 @@ export function detectPreviewKind(contentType: unknown, body: unknown): PreviewK
   if (media.startsWith("image/")) return "image";
   if (media === "text/html" || media === "application/xhtml+xml") return "html";
   if (media === "application/pdf") return "pdf";
-  const head = String(body ?? "").slice(0, 512).trimStart();
+  // Copied: what a regular expression matched outlives the call (see ownText).
+  const head = ownCopy(String(body ?? "").slice(0, 512)).trimStart();
   if (looksLikeHtml(head)) return "html";
   if (looksLikeSvg(head)) return "image";
   if (head.startsWith("%PDF-")) return "pdf";
@@ -79,7 +81,7 @@ export function buildImageSrc(state: Pick<ResponseState, "data" | "contentType" 
   if (media === "image/svg+xml" || looksLikeSvg(trimmed)) {
     return base64 ? `data:image/svg+xml;base64,${trimmed}` : `data:image/svg+xml;utf8,${encodeURIComponent(body)}`;
   }
-  if (base64 || BASE64_PREFIX.test(trimmed.slice(0, 100))) return `data:${media};base64,${trimmed}`;
+  if (base64 || BASE64_PREFIX.test(ownCopy(trimmed.slice(0, 100)))) return `data:${media};base64,${trimmed}`;
   return `data:${media};utf8,${encodeURIComponent(body)}`;
 }
 
