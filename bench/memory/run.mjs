@@ -35,7 +35,8 @@
 // (e.g. JSC_useJIT=0) from the environment, which reaches the web process. BENCH_SMAPS=dir
 // writes the web process's /proc smaps there at each settled point (start, after each phase).
 // BENCH_STDERR=1 passes the program's errors through; BENCH_VERBOSE=1 prints the idle steps;
-// BENCH_SHOTS=dir saves the window there after the first send and at the start figure (plain start).
+// BENCH_SHOTS=dir saves the window there after the first send, at the start figure, and with the
+// last big response shown and its tab closed (plain start).
 
 import { spawnSync } from "node:child_process";
 import { readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -381,11 +382,13 @@ try {
     let peak = memory(appPid);
     for (let i = 0; i < BIG_COUNT; i++) {
       await ui.send(1);
+      if (i === BIG_COUNT - 1) ui.shot?.("big-shown");
       const now = memory(appPid);
       if (now.web && peak.web && now.web.pss > peak.web.pss) peak = { ...peak, web: now.web };
       if (now.main.pss > peak.main.pss) peak = { ...peak, main: now.main };
     }
     await ui.closeTabs();
+    ui.shot?.("big-closed");
     const m = await settle();
     report(`${BIG_COUNT} responses of ${BIG_MB} MB`, m, `\n  peak while shown: main PSS ${peak.main.pss.toFixed(0)} MB, web PSS ${peak.web?.pss.toFixed(0)} MB`);
   }
