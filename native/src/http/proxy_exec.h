@@ -45,6 +45,12 @@ class EventSink {
 // behind whatever was already handed to WebKit.
 inline constexpr size_t kStreamBacklogLimit = 1 << 20;
 
+// While the page is still taking earlier messages in, the chunks that arrive meanwhile go
+// as one message of up to this many bytes (or one piece's, if longer). Each message costs
+// the page's main thread a fixed overhead, and WebKit hands it every message waiting at
+// once: a backlog of small chunks is one long stall. Fewer, larger ones are not.
+inline constexpr size_t kStreamMessageBytes = 256 << 10;
+
 // Sends the request of `args` on the client its settings call for (`shared` for the
 // defaults) and completes with the ProxyResponse JSON or the failure message. `url` is
 // the record's URL, trimmed and not empty. `done` runs once, on any thread.

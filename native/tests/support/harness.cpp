@@ -1,5 +1,6 @@
 #include "support/harness.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <future>
@@ -82,9 +83,10 @@ bool RecordingChannel::dropped() const {
   return dropped_;
 }
 
-bool RecordingChannel::wait_for_drain_waiter() {
+bool RecordingChannel::wait_for_drain_waiter(size_t at_least) {
   std::unique_lock lock(mutex_);
-  return waiter_added_.wait_for(lock, kHangLimit, [&] { return !waiters_.empty(); });
+  return waiter_added_.wait_for(
+      lock, kHangLimit, [&] { return std::ranges::any_of(waiters_, [&](auto& w) { return w.first >= at_least; }); });
 }
 
 std::vector<std::string> RecordingChannel::messages() const {

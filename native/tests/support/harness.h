@@ -32,8 +32,9 @@ class RecordingChannel : public Channel {
   void hold();
   void release();  // the page takes in everything held
   std::vector<std::string> messages() const;
-  // Waits until a sender asked to hear of the page catching up (it has paused).
-  bool wait_for_drain_waiter();
+  // Waits until a sender asked to hear of the backlog falling below a limit of at least
+  // `at_least` (a stream's own limit: it has paused).
+  bool wait_for_drain_waiter(size_t at_least = 0);
   void drop_undelivered() override;
   bool dropped() const;
 
