@@ -340,8 +340,12 @@ try {
         `editor mounted ${(marks.editorAt - marks.endAt).toFixed(0)} ms after it)`);
     }
     // A stall ends at `at`: one that ends after the send's end is the join, the model or the mount.
-    const during = json.gaps.filter(([at]) => at <= marks.endAt);
-    const afterEnd = json.gaps.filter(([at]) => at > marks.endAt);
+    // The join runs in the end event's task, a little before the page shows the end: with the
+    // spans on, receiving stops where the join starts.
+    const joinSpan = process.env.BENCH_SPANS ? (await exec("return window.__mvPerf?.spans() ?? []")).find((s) => s.label === "resp: join") : null;
+    const receivedAt = joinSpan ? Math.min(marks.endAt, joinSpan.end - joinSpan.ms) : marks.endAt;
+    const during = json.gaps.filter(([at, ms]) => at - ms < receivedAt && at <= marks.endAt && !(joinSpan && at >= joinSpan.end));
+    const afterEnd = json.gaps.filter((g) => !during.includes(g));
     console.log(`  longest main-thread stall: ${json.maxGap.toFixed(0)} ms; while receiving ${Math.max(0, ...during.map(([, ms]) => ms))} ms ` +
       `(${during.filter(([, ms]) => ms > 100).length} over 100 ms); after the end (ms, ending so many ms after it): ` +
       (afterEnd.map(([at, ms]) => `${ms} at ${at - Math.round(marks.endAt)}`).join(", ") || "none"));

@@ -125,7 +125,7 @@ class StreamObserver : public Observer, public std::enable_shared_from_this<Stre
 
   Flow on_data(std::string_view piece) override {
     if (cancel_->cancelled() || start_failed_) return Flow::Stop;
-    if (sink_->backlog() >= kStreamBacklogLimit) return Flow::Pause;
+    if (held_.size() >= kStreamMessageBytes && sink_->backlog() > 0) return Flow::Pause;
     if (encoding_ == Encoding::Undecided) {
       encoding_ = looks_binary(piece) ? Encoding::Base64 : Encoding::Utf8;
       if (!send_start()) return Flow::Stop;
@@ -154,7 +154,7 @@ class StreamObserver : public Observer, public std::enable_shared_from_this<Stre
     return send_chunk(std::move(event)) ? Flow::Continue : Flow::Stop;
   }
 
-  void on_paused(std::function<void()> resume) override { sink_->on_drained(kStreamBacklogLimit, std::move(resume)); }
+  void on_paused(std::function<void()> resume) override { sink_->on_drained(1, std::move(resume)); }
 
   void on_done(const Outcome& outcome) override {
     finished = true;
@@ -228,24 +228,20 @@ class StreamObserver : public Observer, public std::enable_shared_from_this<Stre
     return true;
   }
 
-  // A chunk goes at once while the page keeps up; otherwise it joins the chunks held for
-  // when it has caught up. Chunk events share one frame, so two join by their texts.
+  // A chunk goes at once if the page has taken in all it was sent; otherwise it joins the
+  // chunks held for when it has. Chunk events share one frame, so two join by their texts.
   bool send_chunk(std::string event) {
     static constexpr std::string_view head = R"({"kind":"chunk","text":")";
     static constexpr size_t tail = 2;  // "}
     if (held_.empty()) {
-      if (sink_->backlog() == 0) return send(std::move(event));
       held_ = std::move(event);
-    } else if (held_.size() + event.size() - head.size() - tail <= kStreamMessageBytes) {
+    } else {
       held_.resize(held_.size() - tail);
       held_.append(event, head.size());
-    } else if (!send(std::exchange(held_, std::move(event)))) {
-      return false;
     }
-    if (held_.size() >= kStreamMessageBytes) return send_held();
+    if (sink_->backlog() == 0) return send_held();
     if (!flush_armed_) {
       flush_armed_ = true;
-      // The page took in all it was sent: what is held goes now, not with the next piece.
       sink_->on_drained(1, [weak = weak_from_this()] {
         IoLoop::acquire()->post([weak] {
           if (auto self = weak.lock()) {

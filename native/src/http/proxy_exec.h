@@ -39,16 +39,15 @@ class EventSink {
   virtual void drop_undelivered() {}
 };
 
-// A stream stops reading from the network while this many event bytes wait for the
-// page, so a fast server cannot fill memory faster than the page takes the events in.
-// Small enough that the page gets through it quickly: a cancel's answer reaches the page
-// behind whatever was already handed to WebKit.
-inline constexpr size_t kStreamBacklogLimit = 1 << 20;
-
-// While the page is still taking earlier messages in, the chunks that arrive meanwhile go
-// as one message of up to this many bytes (or one piece's, if longer). Each message costs
-// the page's main thread a fixed overhead, and WebKit hands it every message waiting at
-// once: a backlog of small chunks is one long stall. Fewer, larger ones are not.
+// The page takes a stream's chunks one message at a time. While it works on one, what
+// arrives is held and goes as the next message once the page has taken the last one in;
+// past this many bytes held, the stream stops reading from the network until then. So a
+// fast server cannot fill memory faster than the page takes the events in, and a cancel's
+// answer reaches the page behind at most one message.
+//
+// WebKit hands the page every message waiting for it before its timers and frames: a queue
+// of messages is one long stall, whatever their length. One at a time, the page's main
+// thread is free between them; and one large message costs it less than many small ones.
 inline constexpr size_t kStreamMessageBytes = 256 << 10;
 
 // Sends the request of `args` on the client its settings call for (`shared` for the
