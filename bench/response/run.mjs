@@ -180,6 +180,14 @@ try {
     });
     watch.observe(document.body, { childList: true, subtree: true });
     if (${!!process.env.BENCH_SPANS}) window.__mvPerf?.on();
+    // Each channel message the page takes in: when, how long its handling took, its length.
+    const Channel = window.__MIREVOX__?.core?.Channel;
+    if (${!!process.env.BENCH_SPANS} && Channel) {
+      const d = p.deliveries = [];
+      const receive = Channel.prototype.__benchReceive ?? Channel.prototype.__receive;
+      Channel.prototype.__benchReceive = receive;
+      Channel.prototype.__receive = function (seq, text) { const t0 = performance.now(); receive.call(this, seq, text); d.push([t0, performance.now() - t0, text.length]); };
+    }
     // Stalls over 50 ms, with when they ended, to place them against the viewer's marks.
     const tick = () => { const now = performance.now(); const gap = now - p.lastTick; p.maxGap = Math.max(p.maxGap, gap); if (gap > 50) p.gaps.push([Math.round(now), Math.round(gap)]); p.lastTick = now; if (!p.stop) setTimeout(tick, 10); };
     setTimeout(tick, 10);
@@ -250,6 +258,29 @@ try {
   const reportBridge = (label, path, b) =>
     console.log(`${label} ${path}: ${b.chunks} chunk messages, ${(b.chars / 1048576).toFixed(1)} MB in ${(b.ms / 1000).toFixed(1)} s, ` +
       `longest stall ${b.maxGap?.toFixed(0)} ms, join ${b.join?.toFixed(0)} ms (${b.faults} page faults in the web process)`);
+  // The stream's messages as the page took them in, and those inside each stall over 100 ms.
+  // Messages handled back to back (under 1 ms apart) are taken as one task's.
+  const reportDeliveries = (probe) => {
+    const d = probe.deliveries;
+    const sizes = d.map(([, , n]) => n).sort((a, b) => a - b);
+    const handling = d.map(([, ms]) => ms).sort((a, b) => a - b);
+    const tasks = [];
+    for (const m of d) {
+      const last = tasks.at(-1);
+      if (last && m[0] - last.end < 1) Object.assign(last, { end: m[0] + m[1], count: last.count + 1, chars: last.chars + m[2], ms: last.ms + m[1] });
+      else tasks.push({ start: m[0], end: m[0] + m[1], count: 1, chars: m[2], ms: m[1] });
+    }
+    const biggest = tasks.reduce((a, b) => (b.end - b.start > a.end - a.start ? b : a));
+    const kb = (n) => `${(n / 1024).toFixed(0)} KB`;
+    console.log(`  messages: ${d.length}, length median ${kb(sizes[sizes.length >> 1])}, largest ${kb(sizes.at(-1))}; handling median ${handling[handling.length >> 1].toFixed(2)} ms, ` +
+      `longest ${handling.at(-1).toFixed(1)} ms; most in one run ${Math.max(...tasks.map((t) => t.count))}, longest run ${(biggest.end - biggest.start).toFixed(0)} ms (${biggest.count}, ${kb(biggest.chars)})`);
+    for (const [at, ms] of probe.gaps.filter(([, ms]) => ms > 100)) {
+      const inside = d.filter(([t0]) => t0 >= at - ms && t0 <= at);
+      const first = inside[0]?.[0] ?? at;
+      console.log(`    stall ${ms} ms: ${inside.length} messages, ${kb(inside.reduce((n, m) => n + m[2], 0))}, handled in ${inside.reduce((n, m) => n + m[1], 0).toFixed(0)} ms, ` +
+        `first ${(first - (at - ms)).toFixed(0)} ms into it, last done ${inside.length ? (at - inside.at(-1)[0] - inside.at(-1)[1]).toFixed(0) : "-"} ms before its end`);
+    }
+  };
   if (runs("bridge")) {
     for (const path of ["/events", "/json"]) reportBridge("bridge only", path, await bridgeOnly(path));
   }
@@ -309,8 +340,12 @@ try {
         `editor mounted ${(marks.editorAt - marks.endAt).toFixed(0)} ms after it)`);
     }
     // A stall ends at `at`: one that ends after the send's end is the join, the model or the mount.
-    const during = json.gaps.filter(([at]) => at <= marks.endAt);
-    const afterEnd = json.gaps.filter(([at]) => at > marks.endAt);
+    // The join runs in the end event's task, a little before the page shows the end: with the
+    // spans on, receiving stops where the join starts.
+    const joinSpan = process.env.BENCH_SPANS ? (await exec("return window.__mvPerf?.spans() ?? []")).find((s) => s.label === "resp: join") : null;
+    const receivedAt = joinSpan ? Math.min(marks.endAt, joinSpan.end - joinSpan.ms) : marks.endAt;
+    const during = json.gaps.filter(([at, ms]) => at - ms < receivedAt && at <= marks.endAt && !(joinSpan && at >= joinSpan.end));
+    const afterEnd = json.gaps.filter((g) => !during.includes(g));
     console.log(`  longest main-thread stall: ${json.maxGap.toFixed(0)} ms; while receiving ${Math.max(0, ...during.map(([, ms]) => ms))} ms ` +
       `(${during.filter(([, ms]) => ms > 100).length} over 100 ms); after the end (ms, ending so many ms after it): ` +
       (afterEnd.map(([at, ms]) => `${ms} at ${at - Math.round(marks.endAt)}`).join(", ") || "none"));
@@ -319,6 +354,7 @@ try {
       const late = spans.filter((s) => s.end >= marks.endAt - 1500 && s.ms > 2);
       console.log(`  spans over 2 ms from the end: ${late.map((s) => `${s.label} ${s.ms.toFixed(0)} ending at ${(s.end - marks.endAt).toFixed(0)}`).join("; ") || "none"}`);
     }
+    if (process.env.BENCH_SPANS && json.deliveries?.length) reportDeliveries(json);
     console.log(`  web process PSS: before ${before?.pss.toFixed(0)} MB, after ${after?.pss.toFixed(0)} MB; RSS before ${before?.rss.toFixed(0)} MB, peak ${peakRss.toFixed(0)} MB`);
     const bodyMb = jsonBody.length / 1048576;
     console.log(`  growth: peak (RSS) ${((peakRss - (before?.rss ?? 0)) / bodyMb).toFixed(2)}x the body, shown (PSS) ${(((after?.pss ?? 0) - (before?.pss ?? 0)) / bodyMb).toFixed(2)}x`);

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initAppearance, setAppSetting } from "../appSettings";
 import { setLocale } from "../i18n/store";
 import { getTabs, resetSession } from "../session/store";
@@ -11,7 +11,8 @@ import { createWorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
 import { MainArea } from "./index";
 import { ResponsePanel, formatElapsed } from "./ResponsePanel";
-import { SseViewer } from "./ResponseViewer";
+import { SSE_ROW_HEIGHT, SseViewer } from "./ResponseViewer";
+import { FIRST_VIEW_HEIGHT } from "./useWindowedRows";
 import { clampSplit } from "./split";
 import "../messages";
 
@@ -245,6 +246,113 @@ describe("event log", () => {
   it("waits for events", () => {
     render(<SseViewer lines={[]} />);
     expect(screen.getByTestId("sse-waiting").textContent).toBe("Waiting for events…");
+  });
+
+  describe("while events arrive", () => {
+    const events = (n: number) => Array.from({ length: n }, (_, i) => ({ event: "message", data: String(i) }));
+    const shown = () => screen.getAllByTestId("sse-row").map((row) => Number(row.querySelector(".mv-sse-data")?.textContent));
+    let frames: FrameRequestCallback[];
+    let observers: { report: (entries: { target: Element; height: number }[]) => void; targets: Element[] }[];
+    beforeEach(() => {
+      frames = [];
+      observers = [];
+      vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => frames.push(cb));
+      vi.stubGlobal("cancelAnimationFrame", () => undefined);
+      vi.stubGlobal(
+        "ResizeObserver",
+        class {
+          targets: Element[] = [];
+          constructor(cb: (entries: unknown[]) => void) {
+            observers.push({
+              targets: this.targets,
+              report: (entries) => cb(entries.map(({ target, height }) => ({ target, contentRect: { height } }))),
+            });
+          }
+          observe(target: Element) {
+            this.targets.push(target);
+          }
+          disconnect() {
+            this.targets.length = 0;
+          }
+        },
+      );
+    });
+    afterEach(() => vi.unstubAllGlobals());
+    const nextFrame = () =>
+      act(() => {
+        const due = frames;
+        frames = [];
+        due.forEach((cb) => cb(0));
+      });
+    // What the engine reports once it has laid the log out: the box's height and the rows' total.
+    const laidOut = (boxHeight: number) =>
+      act(() => {
+        const log = screen.getByTestId("sse-log");
+        const spacer = log.firstElementChild as HTMLElement;
+        for (const o of observers) {
+          o.report(o.targets.map((target) => ({ target, height: target === log ? boxHeight : Number.parseFloat(spacer.style.height) })));
+        }
+      });
+
+    it("first shows a short window without reading any size, so the engine lays it out once, in its own time", () => {
+      const reads: string[] = [];
+      vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(() => (reads.push("offsetHeight"), 0));
+      for (const name of ["clientHeight", "scrollHeight", "scrollTop"] as const) {
+        vi.spyOn(Element.prototype, name, "get").mockImplementation(() => (reads.push(name), 0));
+      }
+      vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(() => (reads.push("getBoundingClientRect"), new DOMRect()));
+      const { rerender } = render(<SseViewer lines={[]} />);
+      rerender(<SseViewer lines={events(3)} />);
+      rerender(<SseViewer lines={events(5_000)} />);
+      expect(reads).toEqual([]);
+      // The tail of the log, in a window of the first height's rows and a little overscan.
+      const rows = shown();
+      expect(rows.length).toBeLessThanOrEqual(FIRST_VIEW_HEIGHT / SSE_ROW_HEIGHT + 14);
+      expect(rows.at(-1)).toBe(4_999);
+    });
+
+    it("follows the end in order, stops following when scrolled up, and follows again back at the end", () => {
+      const { rerender } = render(<SseViewer lines={events(40)} />);
+      const log = screen.getByTestId("sse-log");
+      let position = 0;
+      const writes: number[] = [];
+      Object.defineProperty(log, "scrollTop", {
+        get: () => position,
+        set: (v: number) => {
+          writes.push(v);
+          position = v;
+        },
+      });
+      const scrollTo = (top: number) => {
+        position = top;
+        fireEvent.scroll(log);
+        nextFrame();
+      };
+      const consecutive = (rows: number[]) => rows.every((n, i) => i === 0 || n === rows[i - 1] + 1);
+
+      laidOut(260);
+      expect(writes).toEqual([40 * SSE_ROW_HEIGHT]);
+      rerender(<SseViewer lines={events(100)} />);
+      laidOut(260);
+      expect(writes.at(-1)).toBe(100 * SSE_ROW_HEIGHT);
+      expect(shown().at(-1)).toBe(99);
+      expect(consecutive(shown())).toBe(true);
+      // A window of the box's own height now, not the first one.
+      expect(shown().length).toBeLessThanOrEqual(260 / SSE_ROW_HEIGHT + 13);
+
+      scrollTo(0);
+      rerender(<SseViewer lines={events(150)} />);
+      laidOut(260);
+      expect(writes).toHaveLength(2);
+      expect(shown()[0]).toBe(0);
+
+      scrollTo(150 * SSE_ROW_HEIGHT - 260);
+      rerender(<SseViewer lines={events(200)} />);
+      laidOut(260);
+      expect(writes.at(-1)).toBe(200 * SSE_ROW_HEIGHT);
+      expect(shown().at(-1)).toBe(199);
+      expect(consecutive(shown())).toBe(true);
+    });
   });
 });
 

@@ -1,6 +1,6 @@
 // The body of a response: the event log of an event stream, a preview, or the body text in
 // the read-only editor. Reports once the body is on screen.
-import { memo, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
+import { memo, useEffect, useRef, useState, type MouseEvent } from "react";
 import { useT } from "../i18n/react";
 import type { Monaco, MonacoEditor } from "./monacoSetup";
 import { HtmlPreview, ImagePreview, PdfPreview } from "./response/previews";
@@ -57,25 +57,20 @@ const SseRow = memo(function SseRow({ index, line }: { index: number; line: SseL
 
 export function SseViewer({ lines }: { lines: readonly SseLine[] }) {
   const t = useT();
-  const box = useRef<HTMLDivElement>(null);
-  const { start, end, onScroll } = useWindowedRows(lines.length, SSE_ROW_HEIGHT, box);
-  // Follows the tail while the reader is at the bottom; scrolling up stops following.
-  const following = useRef(true);
-  const handleScroll = () => {
-    const el = box.current;
-    if (el) following.current = el.scrollTop + el.clientHeight >= el.scrollHeight - SSE_ROW_HEIGHT;
-    onScroll();
-  };
-  useLayoutEffect(() => {
-    const el = box.current;
-    if (el && following.current) el.scrollTop = el.scrollHeight;
-  }, [lines.length]);
   if (lines.length === 0) return <div className="mv-resp-note" data-testid="sse-waiting">{t("response.viewer.waitingEvents")}</div>;
+  return <SseLog lines={lines} />;
+}
+
+function SseLog({ lines }: { lines: readonly SseLine[] }) {
+  const t = useT();
+  const box = useRef<HTMLDivElement>(null);
+  const spacer = useRef<HTMLDivElement>(null);
+  const { start, end, onScroll } = useWindowedRows(lines.length, SSE_ROW_HEIGHT, box, spacer);
   const rows = [];
   for (let i = start; i < end; i++) rows.push(<SseRow key={i} index={i} line={lines[i]} />);
   return (
-    <div className="mv-sse-log" ref={box} onScroll={handleScroll} role="list" aria-label={t("response.viewer.eventLog")} data-testid="sse-log" data-count={lines.length}>
-      <div className="mv-sse-spacer" style={{ height: lines.length * SSE_ROW_HEIGHT }}>
+    <div className="mv-sse-log" ref={box} onScroll={onScroll} role="list" aria-label={t("response.viewer.eventLog")} data-testid="sse-log" data-count={lines.length}>
+      <div className="mv-sse-spacer" ref={spacer} style={{ height: lines.length * SSE_ROW_HEIGHT }}>
         {rows}
       </div>
     </div>

@@ -125,7 +125,7 @@ class StreamObserver : public Observer, public std::enable_shared_from_this<Stre
 
   Flow on_data(std::string_view piece) override {
     if (cancel_->cancelled() || start_failed_) return Flow::Stop;
-    if (sink_->backlog() >= kStreamBacklogLimit) return Flow::Pause;
+    if (held_.size() >= kStreamMessageBytes && sink_->backlog() > 0) return Flow::Pause;
     if (encoding_ == Encoding::Undecided) {
       encoding_ = looks_binary(piece) ? Encoding::Base64 : Encoding::Utf8;
       if (!send_start()) return Flow::Stop;
@@ -151,10 +151,10 @@ class StreamObserver : public Observer, public std::enable_shared_from_this<Stre
       if (!base64_.push(piece, event)) return Flow::Continue;
       event += "\"}";
     }
-    return send(std::move(event)) ? Flow::Continue : Flow::Stop;
+    return send_chunk(std::move(event)) ? Flow::Continue : Flow::Stop;
   }
 
-  void on_paused(std::function<void()> resume) override { sink_->on_drained(kStreamBacklogLimit, std::move(resume)); }
+  void on_paused(std::function<void()> resume) override { sink_->on_drained(1, std::move(resume)); }
 
   void on_done(const Outcome& outcome) override {
     finished = true;
@@ -190,6 +190,7 @@ class StreamObserver : public Observer, public std::enable_shared_from_this<Stre
       case S::Abandoned: return RunResult::failure("stream channel: the page that opened the channel is gone");
       case S::Cancelled: break;
     }
+    if (!send_held()) return RunResult::failure(stop_message_);
     if (encoding_ == Encoding::Undecided) {
       encoding_ = Encoding::Utf8;
       if (!send_start()) return RunResult::failure(stop_message_);
@@ -227,6 +228,34 @@ class StreamObserver : public Observer, public std::enable_shared_from_this<Stre
     return true;
   }
 
+  // A chunk goes at once if the page has taken in all it was sent; otherwise it joins the
+  // chunks held for when it has. Chunk events share one frame, so two join by their texts.
+  bool send_chunk(std::string event) {
+    static constexpr std::string_view head = R"({"kind":"chunk","text":")";
+    static constexpr size_t tail = 2;  // "}
+    if (held_.empty()) {
+      held_ = std::move(event);
+    } else {
+      held_.resize(held_.size() - tail);
+      held_.append(event, head.size());
+    }
+    if (sink_->backlog() == 0) return send_held();
+    if (!flush_armed_) {
+      flush_armed_ = true;
+      sink_->on_drained(1, [weak = weak_from_this()] {
+        IoLoop::acquire()->post([weak] {
+          if (auto self = weak.lock()) {
+            self->flush_armed_ = false;
+            if (!self->finished && !self->cancel_->cancelled()) self->send_held();
+          }
+        });
+      });
+    }
+    return true;
+  }
+
+  bool send_held() { return held_.empty() || send(std::exchange(held_, {})); }
+
   bool send_start() {
     return send(stream_start_event(status_, headers_json_, encoding_ == Encoding::Base64 ? "base64" : "utf8"));
   }
@@ -250,6 +279,8 @@ class StreamObserver : public Observer, public std::enable_shared_from_this<Stre
   std::string headers_json_;
   uint64_t received_ = 0;
   std::string pending_;
+  std::string held_;  // one chunk event, not yet sent
+  bool flush_armed_ = false;
   std::string scratch_;
   Base64Chunker base64_;
   std::string stop_message_;

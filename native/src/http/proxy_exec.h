@@ -39,11 +39,16 @@ class EventSink {
   virtual void drop_undelivered() {}
 };
 
-// A stream stops reading from the network while this many event bytes wait for the
-// page, so a fast server cannot fill memory faster than the page takes the events in.
-// Small enough that the page gets through it quickly: a cancel's answer reaches the page
-// behind whatever was already handed to WebKit.
-inline constexpr size_t kStreamBacklogLimit = 1 << 20;
+// The page takes a stream's chunks one message at a time. While it works on one, what
+// arrives is held and goes as the next message once the page has taken the last one in;
+// past this many bytes held, the stream stops reading from the network until then. So a
+// fast server cannot fill memory faster than the page takes the events in, and a cancel's
+// answer reaches the page behind at most one message.
+//
+// WebKit hands the page every message waiting for it before its timers and frames: a queue
+// of messages is one long stall, whatever their length. One at a time, the page's main
+// thread is free between them; and one large message costs it less than many small ones.
+inline constexpr size_t kStreamMessageBytes = 256 << 10;
 
 // Sends the request of `args` on the client its settings call for (`shared` for the
 // defaults) and completes with the ProxyResponse JSON or the failure message. `url` is

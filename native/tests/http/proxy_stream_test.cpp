@@ -285,7 +285,7 @@ TEST_F(ProxyStream, CancelDropsWhatWaitsForThePage) {
   }));
   auto call = start_stream(get(server.url()), "run-endless");
   call.channel()->hold();
-  ASSERT_TRUE(call.channel()->wait_for_drain_waiter());
+  ASSERT_TRUE(call.channel()->wait_for_drain_waiter(2));
   EXPECT_FALSE(call.channel()->dropped());
   EXPECT_EQ(cancel("run-endless").text, "true");
   EXPECT_TRUE(call.channel()->dropped());
@@ -345,9 +345,10 @@ TEST_F(ProxyStream, ClosedChannelFailsTheFirstSend) {
   EXPECT_EQ(state->stream_registry.size(), 0u);
 }
 
-// While the page lags behind, the stream stops reading: what waits for the page stays
-// near the backlog limit however fast the server sends.
-TEST_F(ProxyStream, SlowPagePausesTheStream) {
+// The page is handed one message at a time: while it works on one, what arrives is held,
+// up to a bound, and then the stream stops reading however fast the server sends. Each
+// message the page takes in lets the next, of about the bound, go.
+TEST_F(ProxyStream, SlowPageTakesOneBoundedMessageAtATime) {
   const size_t total = 24 << 20;
   TestServer server(route([&](const RawRequest&, ServerConnection& c) {
     return c.respond(200, std::string(total, 'q'), {{"Content-Type", "text/plain"}});
@@ -356,11 +357,19 @@ TEST_F(ProxyStream, SlowPagePausesTheStream) {
   call.channel()->hold();
   json a = {{"args", get(server.url())}, {"onStream", {{"__mvChannel", 1u}}}};
   call.answer = start_command("proxy_request_stream", a, state, nullptr, call.hub);
-  // The stream asks to hear when the page has caught up: from then on it reads nothing.
-  ASSERT_TRUE(call.channel()->wait_for_drain_waiter());
-  // A cancel's answer reaches the page behind all of it: about a megabyte, not eight.
-  size_t held = call.channel()->backlog();
-  EXPECT_LT(held, (1 << 20) + (128 << 10) + 64);
+  // It asks to send what it holds once the page has caught up, and to read on: it has paused.
+  ASSERT_TRUE(call.channel()->wait_for_drain_waiter(2));
+  EXPECT_EQ(call.kinds(), std::vector<std::string>{"start"});
+  for (size_t taken = 1; taken <= 3; ++taken) {
+    call.channel()->take();
+    ASSERT_TRUE(call.channel()->wait_for_drain_waiter(2));
+    auto messages = call.channel()->messages();
+    ASSERT_EQ(messages.size(), taken + 1);
+    // A cancel's answer reaches the page behind one such message.
+    EXPECT_EQ(call.channel()->backlog(), messages.back().size());
+    EXPECT_GE(messages.back().size(), http::kStreamMessageBytes);
+    EXPECT_LE(messages.back().size(), http::kStreamMessageBytes + (64 << 10));
+  }
   EXPECT_EQ(call.answer.wait_for(0ms), std::future_status::timeout);
   call.channel()->release();
   EXPECT_EQ(call.wait().text, "null");
@@ -371,6 +380,37 @@ TEST_F(ProxyStream, SlowPagePausesTheStream) {
     if (m.starts_with(R"({"kind":"chunk")")) received += m.size() - frame.size();
   }
   EXPECT_EQ(received, total);
+}
+
+// A chunk that arrives while the page lags waits for it, and goes as soon as the page has
+// caught up, not with the next piece or the end. While the page keeps up, chunks go at once.
+TEST_F(ProxyStream, HeldChunksGoWhenThePageCatchesUp) {
+  std::promise<void> second, third;
+  auto go_second = second.get_future().share(), go_third = third.get_future().share();
+  TestServer server(route([=](const RawRequest&, ServerConnection& c) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
+    c.write("4\r\none \r\n");
+    go_second.wait_for(kHangLimit);
+    c.write("4\r\ntwo \r\n");
+    go_third.wait_for(kHangLimit);
+    return c.write("5\r\nthree\r\n0\r\n\r\n");
+  }));
+  StreamCall call;
+  call.channel()->hold();
+  json a = {{"args", get(server.url())}, {"onStream", {{"__mvChannel", 1u}}}};
+  call.answer = start_command("proxy_request_stream", a, state, nullptr, call.hub);
+  // "one " waits behind the start, which the page has not taken in.
+  ASSERT_TRUE(call.channel()->wait_for_drain_waiter());
+  EXPECT_EQ(call.kinds(), std::vector<std::string>{"start"});
+  call.channel()->release();
+  EXPECT_TRUE(eventually([&] { return call.body() == "one "; }));
+  call.channel()->hold();
+  second.set_value();
+  EXPECT_TRUE(eventually([&] { return call.body() == "one two "; }));
+  third.set_value();
+  EXPECT_EQ(call.wait().text, "null");
+  EXPECT_EQ(call.body(), "one two three");
+  EXPECT_EQ(call.kinds().back(), "end");
 }
 
 TEST_F(ProxyStream, ManyRunsAtOnce) {

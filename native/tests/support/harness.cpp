@@ -72,6 +72,12 @@ void RecordingChannel::release() {
   wake_waiters(lock);
 }
 
+void RecordingChannel::take() {
+  std::unique_lock lock(mutex_);
+  backlog_ = 0;
+  wake_waiters(lock);
+}
+
 void RecordingChannel::drop_undelivered() {
   std::lock_guard lock(mutex_);
   dropped_ = true;
@@ -82,9 +88,9 @@ bool RecordingChannel::dropped() const {
   return dropped_;
 }
 
-bool RecordingChannel::wait_for_drain_waiter() {
+bool RecordingChannel::wait_for_drain_waiter(size_t count) {
   std::unique_lock lock(mutex_);
-  return waiter_added_.wait_for(lock, kHangLimit, [&] { return !waiters_.empty(); });
+  return waiter_added_.wait_for(lock, kHangLimit, [&] { return waiters_.size() >= count; });
 }
 
 std::vector<std::string> RecordingChannel::messages() const {

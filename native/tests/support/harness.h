@@ -31,9 +31,11 @@ class RecordingChannel : public Channel {
   void close();
   void hold();
   void release();  // the page takes in everything held
+  void take();     // the page takes in everything held, and stays slow
   std::vector<std::string> messages() const;
-  // Waits until a sender asked to hear of the page catching up (it has paused).
-  bool wait_for_drain_waiter();
+  // Waits until senders asked `count` times to hear of the page catching up (a stream asks
+  // once to send what it holds, and once more when it has stopped reading).
+  bool wait_for_drain_waiter(size_t count = 1);
   void drop_undelivered() override;
   bool dropped() const;
 
