@@ -9,6 +9,7 @@
 
 #include "db/projects.h"
 #include "util/text.h"
+#include "util/timing.h"
 
 namespace mv::db {
 namespace {
@@ -199,13 +200,24 @@ class Applier {
 };
 
 Status Applier::apply(const json& changes) {
+  auto at = std::chrono::steady_clock::now();
+  auto step = [&](std::string_view what) {
+    if (!timings_on()) return;
+    timing_line("save changes", what, at);
+    at = std::chrono::steady_clock::now();
+  };
   MV_TRY(read(changes));
   MV_TRY(sync_projects());
   MV_TRY(check_other_kinds());
+  step("read, projects");
   MV_TRY(plan_nodes());
+  step("plan nodes");
   for (std::string_view id : node_order_) MV_TRY(write_node(id));
+  step("write nodes");
   MV_TRY(remove());
-  return check_shape();
+  MV_TRY(check_shape());
+  step("remove, check shape");
+  return success();
 }
 
 bool Applier::claim(std::string_view id, Kind kind) {

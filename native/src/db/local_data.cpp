@@ -8,6 +8,7 @@
 #include "util/json_read.h"
 #include "util/json_write.h"
 #include "util/text.h"
+#include "util/timing.h"
 
 namespace mv::db {
 namespace {
@@ -94,7 +95,10 @@ Status save_workspace_changes(Connection& conn, const std::optional<std::string>
   if (!tx) return tx.take_error();
   MV_TRY(save_changes(conn, *workspace, changes));
   MV_TRY(touch_workspace(conn, *workspace));
-  return tx->commit();
+  auto committing = std::chrono::steady_clock::now();
+  MV_TRY(tx->commit());
+  timing_line("save changes", "commit", committing);
+  return success();
 }
 
 Result<nlohmann::json> get_document(Connection& conn, Document kind, const std::optional<std::string>& id) {
