@@ -24,8 +24,10 @@ const CommandEntry* Dispatcher::find(std::string_view name) const {
 
 void Dispatcher::run(const CommandEntry& entry, Call& call) {
   auto start = std::chrono::steady_clock::now();
-  if (auto error = call.decode_args()) return call.answer(Answer::error(std::move(*error)));
-  if (timings_on()) timing_line("decode", call.command(), start);
+  if (!entry.decodes_own_args) {
+    if (auto error = call.decode_args()) return call.answer(Answer::error(std::move(*error)));
+    if (timings_on()) timing_line("decode", call.command(), start);
+  }
   try {
     auto handled = std::chrono::steady_clock::now();
     entry.handler(call);
