@@ -69,6 +69,15 @@ std::vector<std::string> table_rows(TestDb& t, const IdMask& mask) {
   return out;
 }
 
+// The same tree loads from both, and every table holds the same rows, ids aside where a
+// save had to mint them.
+void expect_same_tree(TestDb& t, TestDb& fresh) {
+  std::string got = load(t), want = load(fresh);
+  IdMask got_mask(got), want_mask(want);
+  EXPECT_EQ(got_mask(got), want_mask(want));
+  EXPECT_EQ(table_rows(t, got_mask), table_rows(fresh, want_mask));
+}
+
 // Random trees and random edits of them, with the odd input the save accepts: ids
 // missing, padded, repeated or held by the other workspace, legacy child arrays,
 // entries that are not objects, values of other types.
@@ -812,10 +821,7 @@ TEST(IncrementalSave, OddStoredRowsAreRewrittenOrRemoved) {
                "PRAGMA foreign_keys = ON");
   ASSERT_TRUE(save(t, tree));
   ASSERT_TRUE(save(fresh, tree));
-  std::string got = load(t), want = load(fresh);
-  IdMask got_mask(got), want_mask(want);
-  EXPECT_EQ(got_mask(got), want_mask(want));
-  EXPECT_EQ(table_rows(t, got_mask), table_rows(fresh, want_mask));
+  expect_same_tree(t, fresh);
 }
 
 // A request new to the tree is written whole, also where a damaged file left a request row
@@ -832,10 +838,7 @@ TEST(IncrementalSave, ANewRequestTakesThePlaceOfARowLeftUnderItsId) {
   std::mt19937 rng(1);
   ASSERT_TRUE(db::save_workspace_changes(t.conn, std::string("ws-default"), change_set(*flatten(before), *flatten(after), rng)));
   ASSERT_TRUE(save(fresh, after));
-  std::string got = load(t), want = load(fresh);
-  IdMask got_mask(got), want_mask(want);
-  EXPECT_EQ(got_mask(got), want_mask(want));
-  EXPECT_EQ(table_rows(t, got_mask), table_rows(fresh, want_mask));
+  expect_same_tree(t, fresh);
 }
 
 // Records digested as the text is read write what the same records parsed whole write,
