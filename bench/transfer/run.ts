@@ -21,15 +21,22 @@ const gcDuring = (a: number, b: number) =>
 
 const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
 
+// MIREVOX_TIMINGS=1 (the program inherits it): the native side's own lines, each step of a
+// command with its time, printed beside each import.
+const nativeLines: string[] = [];
+
 beforeAll(async () => {
   app = await startApp();
-  if (process.env.BENCH_GCLOG) {
+  if (process.env.BENCH_GCLOG || process.env.MIREVOX_TIMINGS) {
     let rest = "";
     app.driver.stderr?.on("data", (chunk: Buffer) => {
       const at = performance.timeOrigin + performance.now();
       const lines = (rest + chunk.toString()).split("\n");
       rest = lines.pop() ?? "";
-      for (const text of lines) if (/GC|[Cc]ollect/.test(text)) gcLines.push({ at, text });
+      for (const text of lines) {
+        if (text.startsWith("mirevox timing: ")) nativeLines.push(text.slice(16));
+        else if (process.env.BENCH_GCLOG && /GC|[Cc]ollect/.test(text)) gcLines.push({ at, text });
+      }
     });
   }
   files = join(app.home, "files");
@@ -174,6 +181,9 @@ async function importFile(name: string, text: string): Promise<Row> {
   }
   const uploads = await app.session.execute<{ posted: number; stored?: number; postMs: number }[]>("const u = window.__uploads || []; window.__uploads = []; return u");
   console.log(name, "gaps over 50 ms", gaps, "long arguments handed to the uploader / stored", uploads.map((u) => `${Math.round(u.posted - t0)}–${Math.round((u.stored ?? NaN) - t0)} (the hand-off itself ${Math.round(u.postMs)} ms)`));
+  // An argument body's arrival, in wall-clock milliseconds, as milliseconds after the dialog closed.
+  const inPageTime = (l: string) => l.replace(/arrived at (\d+)/, (_, at) => `arrived at +${Math.round(Number(at) - pageOrigin - t0)}`);
+  if (process.env.MIREVOX_TIMINGS) console.log(name, "native steps", nativeLines.splice(0).filter((l) => !/ms (local_session|local_globals|history)/.test(l)).map(inPageTime));
   const outcome = result.alerts.at(-1)?.split("\n")[0] ?? "imported, no message";
   // Close any message box the import showed.
   for (const w of appWindows(app)) if (w.id !== mainId && w.size !== "") xdotool("windowactivate", "--sync", w.id), xdotool("key", "Return");

@@ -12,6 +12,7 @@
 #include "shell/core/args.h"
 #include "util/random.h"
 #include "util/text.h"
+#include "util/timing.h"
 
 namespace mv {
 namespace {
@@ -128,12 +129,19 @@ void cmd_local_data_save(Call& call) {
 }
 
 void cmd_local_data_save_changes(Call& call) {
+  // The records are made into what they write as they are parsed.
+  auto start = std::chrono::steady_clock::now();
+  std::vector<db::NodeDigest> digests;
+  db::NodesDigester digester(digests);
+  if (auto error = call.decode_args(std::ref(digester))) return call.answer(Answer::error(std::move(*error)));
+  timing_line("decode", call.command(), start);
+  if (digester.cut()) return call.answer(Answer::error(std::string(db::kChangesDoNotApply)));
   Args args(call);
   auto id = args.optional_text("workspaceId");
   const json& changes = args.value("changes");
   if (!changes.is_object()) return call.answer(Answer::error("Invalid workspace or payload"));
   with_connection(call, [&](db::Connection& conn) {
-    return status_answer(db::save_workspace_changes(conn, id, changes));
+    return status_answer(db::save_workspace_changes(conn, id, changes, digester.digests()));
   });
 }
 

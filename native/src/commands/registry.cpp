@@ -18,7 +18,7 @@ std::span<const CommandEntry> command_table() {
       {"local_workspace_delete", cmd_local_workspace_delete, Lane::Database},
       {"local_data_get", cmd_local_data_get, Lane::Database},
       {"local_data_save", cmd_local_data_save, Lane::Database},
-      {"local_data_save_changes", cmd_local_data_save_changes, Lane::Database},
+      {"local_data_save_changes", cmd_local_data_save_changes, Lane::Database, true},
       {"local_session_get", cmd_local_session_get, Lane::Database},
       {"local_session_save", cmd_local_session_save, Lane::Database},
       {"local_globals_get", cmd_local_globals_get, Lane::Database},

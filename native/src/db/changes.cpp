@@ -1,6 +1,7 @@
 #include "db/changes.h"
 
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "db/projects.h"
+#include "util/json_read.h"
 #include "util/text.h"
+#include "util/timing.h"
 
 namespace mv::db {
 namespace {
@@ -70,6 +73,11 @@ constexpr const char* kUpdateRequest =
     "UPDATE kl_request SET method = ?, endpoint = ?, body = ?, body_type = ?, headers_json = ?,\n"
     "       form_data_json = ?, params_json = ?, extras_json = ? WHERE rowid = ?";
 constexpr const char* kDeleteRequest = "DELETE FROM kl_request WHERE rowid = ?";
+// A node new to the database has no request row to compare with: only a damaged file could
+// hold one under its id, and that row is replaced whole.
+constexpr const char* kReplaceRequest =
+    "INSERT OR REPLACE INTO kl_request(node_id, method, endpoint, body, body_type, headers_json, form_data_json,\n"
+    "  params_json, extras_json) VALUES (?,?,?,?,?,?,?,?,?)";
 
 // What the workspace holds once the change set is in, one row per node: the page's
 // counts and id sum must match, and every node must sit in the project of its parent.
@@ -154,7 +162,7 @@ struct StoredNode {
 };
 
 struct NodeWork {
-  const json* record = nullptr;  // none: only its place changes
+  const NodeDigest* record = nullptr;  // none: only its place changes
   bool request = false;
   std::optional<StoredNode> stored;
   std::optional<Place> place;  // from a changed list; else it stays where it is
@@ -163,7 +171,8 @@ struct NodeWork {
 
 class Applier {
  public:
-  Applier(Connection& conn, std::string_view workspace) : conn_(conn), workspace_(workspace) {}
+  Applier(Connection& conn, std::string_view workspace, const std::vector<NodeDigest>* digests)
+      : conn_(conn), workspace_(workspace), digests_(digests) {}
   Status apply(const json& changes);
 
  private:
@@ -175,7 +184,7 @@ class Applier {
   Result<std::optional<StoredNode>> stored_node(std::string_view id);
   Status plan_nodes();
   Status write_node(std::string_view id);
-  Status write_request(std::string_view id, const NodeWork& work);
+  Status write_request(std::string_view id, const NodeWork& work, bool fresh);
   Status remove();
   Status check_shape();
 
@@ -184,6 +193,8 @@ class Applier {
 
   Connection& conn_;
   std::string_view workspace_;
+  const std::vector<NodeDigest>* digests_;  // of `nodes`, made as they were read
+  std::deque<NodeDigest> own_digests_;      // else made here
 
   const json::array_t* order_ = nullptr;
   std::unordered_map<std::string_view, const json*> projects_;  // changed, by id
@@ -199,13 +210,24 @@ class Applier {
 };
 
 Status Applier::apply(const json& changes) {
+  auto at = std::chrono::steady_clock::now();
+  auto step = [&](std::string_view what) {
+    if (!timings_on()) return;
+    timing_line("save changes", what, at);
+    at = std::chrono::steady_clock::now();
+  };
   MV_TRY(read(changes));
   MV_TRY(sync_projects());
   MV_TRY(check_other_kinds());
+  step("read, projects");
   MV_TRY(plan_nodes());
+  step("plan nodes");
   for (std::string_view id : node_order_) MV_TRY(write_node(id));
+  step("write nodes");
   MV_TRY(remove());
-  return check_shape();
+  MV_TRY(check_shape());
+  step("remove, check shape");
+  return success();
 }
 
 bool Applier::claim(std::string_view id, Kind kind) {
@@ -243,13 +265,15 @@ Status Applier::read(const json& changes) {
       }
     }
   }
-  for (const json& node : *nodes) {
+  if (digests_ && digests_->size() != nodes->size()) return refused();
+  for (size_t k = 0; k < nodes->size(); ++k) {
+    const json& node = (*nodes)[k];
     const std::string* id = plain_id(member(node, "id"));
     if (!id || !claim(*id, Kind::Node)) return refused();
     auto [it, fresh] = nodes_.try_emplace(*id);
     if (!fresh) return refused();
-    it->second.record = &node;
-    it->second.request = node_kind(node) == NodeKind::Request;
+    it->second.record = digests_ ? &(*digests_)[k] : &own_digests_.emplace_back(digest_node(node));
+    it->second.request = it->second.record->request;
     node_order_.push_back(*id);
   }
   for (const json& list : *lists) {
@@ -579,7 +603,7 @@ Status Applier::write_node(std::string_view id) {
     project = *s->project;
     order = s->order;
   }
-  std::string name = work.record ? node_name_column(*work.record) : s->name;
+  const std::string& name = work.record ? work.record->name : s->name;
 
   if (!s) {
     auto stmt = conn_.cached(kInsertNode);
@@ -609,19 +633,18 @@ Status Applier::write_node(std::string_view id) {
     MV_TRY((*stmt)->bind_int64(5, s->rowid));
     MV_TRY((*stmt)->run());
   }
-  if (work.record) MV_TRY(write_request(id, work));
+  if (work.record) MV_TRY(write_request(id, work, s == nullptr));
   work.state = NodeWork::Written;
   return success();
 }
 
 // The request row of a changed node: a request's compared and written, a folder's
 // (left by a damaged file) deleted.
-Status Applier::write_request(std::string_view id, const NodeWork& work) {
+Status Applier::write_request(std::string_view id, const NodeWork& work, bool fresh) {
   std::optional<int64_t> rowid;
   bool same = false;
-  std::optional<RequestColumns> c;
-  if (work.request) c = request_columns(*work.record);
-  {
+  const RequestColumns* c = work.request && work.record->columns ? &*work.record->columns : nullptr;
+  if (!fresh || !c) {
     auto stmt = conn_.cached(kRequestOf);
     if (!stmt) return stmt.take_error();
     MV_TRY((*stmt)->bind_text(1, id));
@@ -637,7 +660,7 @@ Status Applier::write_request(std::string_view id, const NodeWork& work) {
   }
   if (!c) return rowid ? run_rowid(kDeleteRequest, *rowid) : success();
   if (same) return success();
-  auto stmt = conn_.cached(rowid ? kUpdateRequest : kInsertRequest);
+  auto stmt = conn_.cached(fresh ? kReplaceRequest : rowid ? kUpdateRequest : kInsertRequest);
   if (!stmt) return stmt.take_error();
   int at = rowid ? 1 : 2;
   if (!rowid) MV_TRY((*stmt)->bind_text(1, id));
@@ -723,8 +746,62 @@ uint32_t id_hash(std::string_view id, uint32_t kind) {
   return h;
 }
 
-Status save_changes(Connection& conn, std::string_view workspace_id, const json& changes) {
-  return Applier(conn, workspace_id).apply(changes);
+NodeDigest digest_node(const json& record) {
+  NodeDigest d;
+  d.request = node_kind(record) == NodeKind::Request;
+  d.name = node_name_column(record);
+  if (d.request) d.columns = request_columns(record);
+  return d;
+}
+
+Status save_changes(Connection& conn, std::string_view workspace_id, const json& changes,
+                    const std::vector<NodeDigest>* digests) {
+  return Applier(conn, workspace_id, digests).apply(changes);
+}
+
+bool NodesDigester::operator()(int depth, json::parse_event_t event, json& parsed) {
+  using E = json::parse_event_t;
+  used_ = true;
+  switch (event) {
+    case E::key:
+      if (depth == 1 || depth == 2) {
+        keys_[depth] = parsed.get<std::string>();
+        if (depth == 1) keys_[2].clear();
+        if (depth == 1 && keys_[1] == "changes") ++changes_;
+      }
+      break;
+    case E::array_start:
+      if (depth == 2 && keys_[1] == "changes" && keys_[2] == "nodes") {
+        in_nodes_ = true;
+        ++nodes_lists_;
+      }
+      break;
+    case E::array_end:
+      if (depth == 2 && in_nodes_) {
+        in_nodes_ = false;
+      } else if (depth == 3 && in_nodes_) {
+        digests_.emplace_back();  // not a record: refused when applied
+      }
+      break;
+    case E::value:
+      if (depth == 3 && in_nodes_) digests_.emplace_back();
+      break;
+    case E::object_end:
+      if (depth == 3 && in_nodes_) {
+        digests_.push_back(digest_node(parsed));
+        json kept = json::object();
+        if (auto id = parsed.find("id"); id != parsed.end()) kept["id"] = std::move(*id);
+        parsed = std::move(kept);
+      }
+      break;
+    case E::object_start:
+      break;
+  }
+  return true;
+}
+
+const std::vector<NodeDigest>* NodesDigester::digests() const {
+  return used_ && changes_ <= 1 && nodes_lists_ <= 1 ? &digests_ : nullptr;
 }
 
 }  // namespace mv::db

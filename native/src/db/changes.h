@@ -2,9 +2,14 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "db/connection.h"
+#include "db/projects.h"
 
 namespace mv::db {
 
@@ -12,6 +17,14 @@ namespace mv::db {
 // hold the tree the page changed, or the rows could differ from those a save of the
 // whole tree leaves. Nothing is written; the page then saves the whole tree.
 inline constexpr std::string_view kChangesDoNotApply = "Change set does not apply";
+
+// What a changed node's record writes: all a save needs of it.
+struct NodeDigest {
+  bool request = false;
+  std::string name;                       // the name column
+  std::optional<RequestColumns> columns;  // a request's row
+};
+NodeDigest digest_node(const nlohmann::json& record);
 
 // Applies a change set to the workspace's stored tree, leaving exactly the rows that
 // save_projects of the whole changed tree would leave, while reading and writing only
@@ -27,7 +40,32 @@ inline constexpr std::string_view kChangesDoNotApply = "Change set does not appl
 //                 ids: id_hash of its node, base-URL and credential ids
 // Runs inside the caller's transaction. Fails with kChangesDoNotApply (the caller rolls
 // back) or with the first SQLite error.
-Status save_changes(Connection& conn, std::string_view workspace_id, const nlohmann::json& changes);
+//
+// `digests`, when given, holds what each item of `nodes` writes, in order (made by
+// parse_changes_args, which leaves only each record's id in the tree).
+Status save_changes(Connection& conn, std::string_view workspace_id, const nlohmann::json& changes,
+                    const std::vector<NodeDigest>* digests = nullptr);
+
+// Follows the parse of a change-set save's arguments ({workspaceId, changes}; as the
+// parser callback of Call::decode_args) to the items of changes.nodes: each record, once
+// read whole, becomes its digest and is cut down to its id, so that its memory serves the
+// next one and ten thousand records are never held at once.
+class NodesDigester {
+ public:
+  explicit NodesDigester(std::vector<NodeDigest>& digests) : digests_(digests) {}
+  bool operator()(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed);
+  // The digests of the arguments' nodes; none when no text was parsed, and none when a key
+  // given twice may have left the parser another list than the one digested: then the
+  // records were cut down all the same, and the change set must be refused.
+  const std::vector<NodeDigest>* digests() const;
+  bool cut() const { return used_ && !digests(); }
+
+ private:
+  std::vector<NodeDigest>& digests_;
+  std::string keys_[3];
+  bool in_nodes_ = false, used_ = false;
+  int changes_ = 0, nodes_lists_ = 0;
+};
 
 // The ids of a tree, summed up so that the page and the database can tell whether they
 // hold the same ids without sending them: the sum, modulo 2^32, of one FNV-1a hash per

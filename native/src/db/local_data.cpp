@@ -8,6 +8,7 @@
 #include "util/json_read.h"
 #include "util/json_write.h"
 #include "util/text.h"
+#include "util/timing.h"
 
 namespace mv::db {
 namespace {
@@ -87,14 +88,17 @@ Status save_workspace_data(Connection& conn, const std::optional<std::string>& i
 }
 
 Status save_workspace_changes(Connection& conn, const std::optional<std::string>& id,
-                              const nlohmann::json& changes) {
+                              const nlohmann::json& changes, const std::vector<NodeDigest>* digests) {
   auto workspace = save_target(conn, id);
   if (!workspace) return workspace.take_error();
   auto tx = Transaction::begin(conn);
   if (!tx) return tx.take_error();
-  MV_TRY(save_changes(conn, *workspace, changes));
+  MV_TRY(save_changes(conn, *workspace, changes, digests));
   MV_TRY(touch_workspace(conn, *workspace));
-  return tx->commit();
+  auto committing = std::chrono::steady_clock::now();
+  MV_TRY(tx->commit());
+  timing_line("save changes", "commit", committing);
+  return success();
 }
 
 Result<nlohmann::json> get_document(Connection& conn, Document kind, const std::optional<std::string>& id) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/changes.h"
 #include "db/connection.h"
 
 namespace mv::db {
@@ -30,7 +31,7 @@ Status save_workspace_data(Connection& conn, const std::optional<std::string>& i
 // Applies a change set (db/changes.h) to the workspace and touches it, in one
 // transaction; resolves the id as save_workspace_data does.
 Status save_workspace_changes(Connection& conn, const std::optional<std::string>& id,
-                              const nlohmann::json& changes);
+                              const nlohmann::json& changes, const std::vector<NodeDigest>* digests = nullptr);
 
 // The two per-workspace documents of the meta store.
 enum class Document { Session, Globals };

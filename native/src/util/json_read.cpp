@@ -82,13 +82,14 @@ size_t mend_lone_surrogate_escapes(std::string& text) {
   return mended;
 }
 
-std::optional<nlohmann::json> parse_json(std::string_view text, std::string* error) {
+std::optional<nlohmann::json> parse_json(std::string_view text, std::string* error,
+                                         const nlohmann::json::parser_callback_t& watch) {
   if (json_nesting_depth(text) > kMaxJsonDepth) {
     if (error) *error = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
     return std::nullopt;
   }
   try {
-    return nlohmann::json::parse(text);
+    return watch ? nlohmann::json::parse(text, watch) : nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
     if (error) *error = e.what();
     return std::nullopt;

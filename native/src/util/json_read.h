@@ -20,6 +20,8 @@ int json_nesting_depth(std::string_view text);
 size_t mend_lone_surrogate_escapes(std::string& text);
 
 // Parses `text`; on failure answers nullopt and sets `error` to a one-line reason.
-std::optional<nlohmann::json> parse_json(std::string_view text, std::string* error = nullptr);
+// `watch`, when given, sees the parse as it goes (nlohmann's parser callback).
+std::optional<nlohmann::json> parse_json(std::string_view text, std::string* error = nullptr,
+                                         const nlohmann::json::parser_callback_t& watch = nullptr);
 
 }  // namespace mv

@@ -69,6 +69,15 @@ std::vector<std::string> table_rows(TestDb& t, const IdMask& mask) {
   return out;
 }
 
+// The same tree loads from both, and every table holds the same rows, ids aside where a
+// save had to mint them.
+void expect_same_tree(TestDb& t, TestDb& fresh) {
+  std::string got = load(t), want = load(fresh);
+  IdMask got_mask(got), want_mask(want);
+  EXPECT_EQ(got_mask(got), want_mask(want));
+  EXPECT_EQ(table_rows(t, got_mask), table_rows(fresh, want_mask));
+}
+
 // Random trees and random edits of them, with the odd input the save accepts: ids
 // missing, padded, repeated or held by the other workspace, legacy child arrays,
 // entries that are not objects, values of other types.
@@ -487,6 +496,18 @@ json change_set(const Flat& before, const Flat& after, std::mt19937& rng) {
   return c;
 }
 
+// A change set as the command takes it: as text, each record made into what it writes as
+// it is read.
+db::Status save_changes_as_text(TestDb& t, const json& changes) {
+  std::vector<db::NodeDigest> digests;
+  db::NodesDigester digester(digests);
+  std::string error;
+  auto args = parse_json(json{{"workspaceId", "ws-default"}, {"changes", changes}}.dump(), &error, std::ref(digester));
+  if (!args) return db::Error{error};
+  if (digester.cut()) return db::Error{std::string(db::kChangesDoNotApply)};
+  return db::save_workspace_changes(t.conn, std::string("ws-default"), (*args)["changes"], digester.digests());
+}
+
 struct Applied {
   int change_sets = 0, refused = 0;
 };
@@ -511,7 +532,9 @@ Applied check_against_full_rewrite(json tree, Editor& editor, int steps) {
     bool whole = true;
     if (stored && flat) {
       json changes = change_set(*stored, *flat, rng);
-      auto status = db::save_workspace_changes(changed.conn, std::string("ws-default"), changes);
+      // Half the steps as the page's text, digested as it is read; half as a tree.
+      auto status = step % 2 ? save_changes_as_text(changed, changes)
+                             : db::save_workspace_changes(changed.conn, std::string("ws-default"), changes);
       ++applied.change_sets;
       if (!status) {
         EXPECT_EQ(status.error(), db::kChangesDoNotApply) << "step " << step;
@@ -798,10 +821,79 @@ TEST(IncrementalSave, OddStoredRowsAreRewrittenOrRemoved) {
                "PRAGMA foreign_keys = ON");
   ASSERT_TRUE(save(t, tree));
   ASSERT_TRUE(save(fresh, tree));
-  std::string got = load(t), want = load(fresh);
-  IdMask got_mask(got), want_mask(want);
-  EXPECT_EQ(got_mask(got), want_mask(want));
-  EXPECT_EQ(table_rows(t, got_mask), table_rows(fresh, want_mask));
+  expect_same_tree(t, fresh);
+}
+
+// A request new to the tree is written whole, also where a damaged file left a request row
+// under its id.
+TEST(IncrementalSave, ANewRequestTakesThePlaceOfARowLeftUnderItsId) {
+  TestDb t, fresh;
+  json before = json::parse(R"([{"id":"p","baseUrl":"b","children":[{"id":"r","method":"GET"}]}])");
+  json after = json::parse(R"([{"id":"p","baseUrl":"b","children":[{"id":"r","method":"GET"},
+    {"id":"n","method":"POST","endpoint":"/x","headers":[{"key":"A","value":"1"}]}]}])");
+  ASSERT_TRUE(save(t, before));
+  exec(t.conn, "PRAGMA foreign_keys = OFF;"
+               "INSERT INTO kl_request(node_id, method, body, extras_json) VALUES ('n', 'DELETE', 'old', '{\"x\":1}');"
+               "PRAGMA foreign_keys = ON");
+  std::mt19937 rng(1);
+  ASSERT_TRUE(db::save_workspace_changes(t.conn, std::string("ws-default"), change_set(*flatten(before), *flatten(after), rng)));
+  ASSERT_TRUE(save(fresh, after));
+  expect_same_tree(t, fresh);
+}
+
+// Records digested as the text is read write what the same records parsed whole write,
+// and the text is refused as a whole parse refuses it.
+TEST(IncrementalSave, RecordsDigestedAsTheyAreReadWriteWhatWholeRecordsWrite) {
+  std::string deep = R"({"id":"n","method":"GET","extra":)" + std::string(300, '[') + std::string(300, ']') + "}";
+  const std::vector<std::string> records = {
+      R"({"id":"n","method":"POST","name":"q\"uo\\te\n\t\u0001 é \ud83d\ude00","body":"\u00e9\u2028{\"a\":1}","endpoint":"/x?a=1&b=%20"})",
+      R"({"id":"n","method":"GET","timeoutMs":18446744073709551616,"maxRedirects":-9223372036854775808,"x":1e308,"y":-0.0,"z":123456789012345678901234567890})",
+      R"({"id":"n","method":"GET","headers":[{"key":"A","value":"1","enabled":true}],"params":[{"key":"p","value":"\ud800\udc00"}],"auth":{"type":"bearer","nested":{"a":[1,{"b":null}]}}})",
+      deep,
+      R"({"id":"n","type":"folder","name":"  F  "})",
+      R"({"id":"n","name":{"not":"text"},"body":null})",
+  };
+  json before = json::parse(R"([{"id":"p","baseUrl":"b","children":[{"id":"r","method":"GET"}]}])");
+  for (const std::string& record : records) {
+    SCOPED_TRACE(record.substr(0, 80));
+    json after = before;
+    after[0]["children"].push_back(json::parse(record));
+    TestDb as_text, as_tree;
+    for (TestDb* t : {&as_text, &as_tree}) ASSERT_TRUE(save(*t, before));
+    std::mt19937 rng(1);
+    json changes = change_set(*flatten(before), *flatten(after), rng);
+    auto a = save_changes_as_text(as_text, changes);
+    auto b = db::save_workspace_changes(as_tree.conn, std::string("ws-default"), changes);
+    ASSERT_EQ(bool(a), bool(b));
+    EXPECT_EQ(rows_by_table(as_text.conn), rows_by_table(as_tree.conn));
+  }
+  // What is not a record is refused as before; a list given twice is refused whole, since the
+  // parser keeps the last while every record was cut down.
+  for (const char* text : {R"({"workspaceId":"ws-default","changes":{"projectOrder":["p"],"nodes":[1,"x",[{"id":"n"}],null],"counts":{}}})",
+                           R"({"workspaceId":"ws-default","changes":{"projectOrder":["p"],"nodes":[{"id":"a"}],"nodes":[{"id":"b"}],"counts":{}}})"}) {
+    TestDb t;
+    ASSERT_TRUE(save(t, before));
+    std::vector<db::NodeDigest> digests;
+    db::NodesDigester digester(digests);
+    auto args = parse_json(text, nullptr, std::ref(digester));
+    ASSERT_TRUE(args);
+    auto status = digester.cut() ? db::Status(db::Error{std::string(db::kChangesDoNotApply)})
+                                 : db::save_workspace_changes(t.conn, std::string("ws-default"), (*args)["changes"],
+                                                              digester.digests());
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), db::kChangesDoNotApply) << text;
+  }
+  std::string too_deep = R"({"changes":{"nodes":[)" + std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']') + "]}}";
+  for (const std::string& bad : {std::string(R"({"changes":{"nodes":[{"id":"n")"), std::string(R"({"changes":{"nodes":[{"id":"\x"}]}})"),
+                                 std::string(R"({"changes":{"nodes":[{"id":1e}]}})"), too_deep}) {
+    std::string whole, digested;
+    std::vector<db::NodeDigest> digests;
+    db::NodesDigester digester(digests);
+    EXPECT_FALSE(parse_json(bad, &whole));
+    EXPECT_FALSE(parse_json(bad, &digested, std::ref(digester)));
+    EXPECT_EQ(digested, whole);
+    EXPECT_FALSE(whole.empty());
+  }
 }
 
 }  // namespace

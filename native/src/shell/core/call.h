@@ -41,8 +41,9 @@ class Call {
                              std::shared_ptr<Desktop> desktop, std::shared_ptr<ChannelHub> channels,
                              Responder respond);
 
-  // Decodes arguments still held as text; the failure message, or none.
-  std::optional<std::string> decode_args();
+  // Decodes arguments still held as text; the failure message, or none. `watch` sees the
+  // parse as it goes.
+  std::optional<std::string> decode_args(const nlohmann::json::parser_callback_t& watch = nullptr);
 
   const std::string& command() const { return command_; }
   const nlohmann::json& args() const { return args_; }

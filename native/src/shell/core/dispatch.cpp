@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "shell/core/args.h"
+#include "util/timing.h"
 
 namespace mv {
 
@@ -22,9 +23,15 @@ const CommandEntry* Dispatcher::find(std::string_view name) const {
 }
 
 void Dispatcher::run(const CommandEntry& entry, Call& call) {
-  if (auto error = call.decode_args()) return call.answer(Answer::error(std::move(*error)));
+  auto start = std::chrono::steady_clock::now();
+  if (!entry.decodes_own_args) {
+    if (auto error = call.decode_args()) return call.answer(Answer::error(std::move(*error)));
+    if (timings_on()) timing_line("decode", call.command(), start);
+  }
   try {
+    auto handled = std::chrono::steady_clock::now();
     entry.handler(call);
+    if (timings_on()) timing_line("handler", call.command(), handled);
     if (!call.answered_or_taken()) call.answer(Answer::error("Command " + call.command() + " gave no answer"));
     return;
   } catch (const std::exception& e) {

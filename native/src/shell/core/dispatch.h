@@ -26,6 +26,7 @@ struct CommandEntry {
   std::string_view name;
   Handler handler;
   Lane lane;
+  bool decodes_own_args = false;  // the handler calls Call::decode_args itself
 };
 
 // Matches command names and runs each call as one task on its lane. Every failure of a

@@ -15,10 +15,11 @@ std::string decode_command_name(std::string_view json_text) {
   return std::string(json_text);
 }
 
-std::variant<nlohmann::json, std::string> decode_call_args(std::string json_text, std::string_view command) {
+std::variant<nlohmann::json, std::string> decode_call_args(std::string json_text, std::string_view command,
+                                                           const nlohmann::json::parser_callback_t& watch) {
   mend_lone_surrogate_escapes(json_text);
   std::string error;
-  auto args = parse_json(json_text, &error);
+  auto args = parse_json(json_text, &error, watch);
   if (!args) return "invalid args for command `" + std::string(command) + "`: " + error;
   return std::move(*args);
 }

@@ -13,6 +13,7 @@
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/shell.h"
 #include "util/json_write.h"
+#include "util/timing.h"
 
 namespace mv::gtk {
 
@@ -341,6 +342,7 @@ struct Received {
   size_t declared;
   std::string id;
   std::string error;
+  std::chrono::steady_clock::time_point arrived = std::chrono::steady_clock::now();
 };
 
 }  // namespace
@@ -414,6 +416,11 @@ void Bridge::receive_arguments(WebKitURISchemeRequest* request) {
   g_task_run_in_thread(task, +[](GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<Received*>(data);
     auto read = glib::read_bounded(job->body, ArgumentStash::kMaxText, job->declared);
+    if (timings_on()) {
+      auto wall = std::chrono::system_clock::now() - (std::chrono::steady_clock::now() - job->arrived);
+      auto at = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
+      timing_line("arguments read", std::to_string(job->declared) + " bytes, arrived at " + std::to_string(at), job->arrived);
+    }
     if (read.index() == 1) {
       job->error = "Arguments not read: " + std::get<1>(read);
     } else if (auto id = job->stash->put(job->generation, std::move(std::get<0>(read)))) {
