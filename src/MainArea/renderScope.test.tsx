@@ -158,6 +158,18 @@ describe("renders around the open request in a workspace of thousands", () => {
     expect(renders).toEqual({});
   });
 
+  it("the open-requests drawer, left open, shows a save's clean state", async () => {
+    await mount();
+    act(() => typeUrl("/items/0/5x"));
+    fireEvent.click(screen.getByTestId("open-requests-button"));
+    const row = () => screen.getAllByTestId("open-requests-row").find((r) => r.textContent?.includes("Request 0.5"))!;
+    expect(row().querySelector(".mv-tab-dot")).toBeTruthy();
+    await act(async () => {
+      await api.saveRequest("rq-0-5");
+    });
+    expect(row().querySelector(".mv-tab-dot")).toBeNull();
+  });
+
   it("an edit of another request renders its tree row and, when it is open in a tab, the tab bar", async () => {
     await mount();
     const closed = await rendersDuring(() => api.updateNode("rq-0-7", { name: "Renamed" }));
