@@ -143,7 +143,10 @@ const typeUrl = (text: string) => {
 describe("renders around the open request in a workspace of thousands", () => {
   it("a save settling renders only the Save button and the tab's dirty mark", async () => {
     await mount();
+    counts.clear();
     act(() => typeUrl("/items/0/5x"));
+    // The editors below take the typed URL once typing pauses, in a render of the pane of its own.
+    await waitFor(() => expect(counts.get("request pane")).toBe(2), { timeout: 5000 });
     expect(saveButton().disabled).toBe(false);
     expect(within(tab("rq-0-5")).queryByTestId("tab-dirty")).toBeTruthy();
 
