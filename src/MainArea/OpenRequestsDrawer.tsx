@@ -9,6 +9,7 @@ import { useT } from "../i18n/react";
 import { LAYER } from "../layers";
 import type { TabRecord } from "../session/store";
 import type { NodeRecord } from "../workspace/store";
+import { useWorkspaceSelect } from "../workspace/useWorkspace";
 import { createArmer, escapeLayer, filterGroups, pruneTags } from "./openRequestsModel";
 import { groupTabsByProject, methodColor, projectAccent, projectLabel } from "./requestTabGroups";
 
@@ -38,6 +39,8 @@ export function OpenRequestsDrawer(props: OpenRequestsDrawerProps) {
   const [saving, setSaving] = useState<ReadonlySet<Tag>>(() => new Set());
   const [armer] = useState(() => createArmer(setArmed));
   const filterRef = useRef<HTMLInputElement>(null);
+  // Open, it follows the tabs' dirty flags itself: a save no longer renders the main area.
+  useWorkspaceSelect(() => (open ? openTabs.map((x) => (isTabDirty(x) ? "1" : "0")).join("") : ""));
 
   useEffect(() => () => armer.disarm(), [armer]);
 

@@ -1,10 +1,11 @@
 // Where the open request lives and what it is called: a locate button, the project and
 // folders down to it, and its name, renamed in place.
-import { Fragment, useEffect, useRef, useState } from "react";
+import { Fragment, memo, useEffect, useRef, useState } from "react";
 import { Icon } from "../Icon";
 import { useT } from "../i18n/react";
 import { methodColor } from "../methodColors";
 import type { NodeRecord } from "../workspace/store";
+import { useWorkspaceSelect } from "../workspace/useWorkspace";
 
 const TRAIL_LIMIT = 64;
 
@@ -24,18 +25,24 @@ export function ancestorTrail(requestId: string, getNode: GetNode, getParentId: 
   return trail;
 }
 
+const trailKey = (trail: readonly NodeRecord[]) => trail.map((n) => `${n.id}\u0001${String(n.type)}\u0001${String(n.name ?? "")}`).join("\u0000");
+
 export interface RequestCrumbsProps {
-  request: NodeRecord;
+  requestId: string;
+  name: string;
+  method: string;
   getNode: GetNode;
   getParentId: GetParentId;
   updateNode: (id: string, patch: Record<string, unknown>) => void;
   onLocate: () => void;
 }
 
-export function RequestCrumbs({ request, getNode, getParentId, updateNode, onLocate }: RequestCrumbsProps) {
+// The crumbs show the request's name and method and the names above it: only a change of
+// those renders them, never a keystroke in the request or an edit elsewhere.
+export const RequestCrumbs = memo(function RequestCrumbs({ requestId, name, method: rawMethod, getNode, getParentId, updateNode, onLocate }: RequestCrumbsProps) {
   const t = useT();
-  const name = String(request.name ?? "");
-  const method = String(request.method ?? "GET").toUpperCase();
+  const method = rawMethod.toUpperCase();
+  useWorkspaceSelect(() => trailKey(ancestorTrail(requestId, getNode, getParentId)));
   const [editing, setEditing] = useState(false);
   const [draft, setDraft] = useState(name);
   const inputRef = useRef<HTMLInputElement>(null);
@@ -58,12 +65,12 @@ export function RequestCrumbs({ request, getNode, getParentId, updateNode, onLoc
       return;
     }
     const next = draft.trim();
-    if (next && next !== name) updateNode(request.id, { name: next });
+    if (next && next !== name) updateNode(requestId, { name: next });
     else setDraft(name);
     setEditing(false);
   };
 
-  const trail = ancestorTrail(request.id, getNode, getParentId);
+  const trail = ancestorTrail(requestId, getNode, getParentId);
   return (
     <div className="mv-crumbs" data-testid="crumbs">
       <button type="button" className="mv-crumbs-locate" onClick={onLocate} title={t("main.crumbs.reveal")} aria-label={t("main.crumbs.reveal")} data-testid="crumbs-locate">
@@ -116,4 +123,4 @@ export function RequestCrumbs({ request, getNode, getParentId, updateNode, onLoc
       </nav>
     </div>
   );
-}
+});

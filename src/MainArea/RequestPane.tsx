@@ -8,13 +8,12 @@ import { Icon } from "../Icon";
 import { formatList } from "../i18n/format";
 import { useT } from "../i18n/react";
 import { methodColor } from "../methodColors";
-import { useSyncState } from "../persistence/syncStore";
 import { useVariables } from "../variables/VariablesContext";
 import { missingRefs } from "../variables/resolve";
 import { VarField } from "../variables/VarField";
 import type { ActiveIds } from "../workspace/activeIds";
 import type { NodeRecord } from "../workspace/store";
-import { useWorkspaceVersion } from "../workspace/useWorkspace";
+import { useRequestDirty } from "../workspace/useWorkspace";
 import { ResponsePanel } from "./ResponsePanel";
 import { clampSplit } from "./split";
 import { handleCancel, handleSend, type ResponseState, type TabSendBinding } from "./sendRun";
@@ -72,18 +71,37 @@ function SendButton({ loading, onSend, onCancel }: { loading: boolean; onSend: (
   );
 }
 
+// Its own subscription: a save settling turns this button (and the tab's mark) clean and
+// renders nothing else of the pane.
+function SaveButton({ requestId, isDirty, onSave }: { requestId: string; isDirty: (id: string) => boolean; onSave: () => void }) {
+  const t = useT();
+  const dirty = useRequestDirty(requestId, isDirty);
+  return (
+    <button
+      type="button"
+      className="mv-url-action"
+      onClick={onSave}
+      disabled={!dirty}
+      title={dirty ? t("main.bar.save") : t("main.bar.noUnsaved")}
+      aria-label={dirty ? t("main.bar.save") : t("main.bar.noUnsaved")}
+      data-tour="request.save"
+      data-testid="save-button"
+    >
+      <Icon.Disk width={16} height={16} aria-hidden="true" />
+      {dirty ? <span className="mv-url-dirty" aria-hidden="true" /> : null}
+    </button>
+  );
+}
+
 export function RequestPane({ request, project, activeIds, updateNode, responseState, tab, isDirty, onSave, splitPct, setSplitPct, tabId, historyOpen = false, onToggleHistory }: RequestPaneProps) {
   const t = useT();
   const settings = useAppSettings();
   const variables = useVariables();
-  useWorkspaceVersion();
-  useSyncState();
   useTourScreen("request");
   const paneRef = useRef<HTMLDivElement>(null);
   const [dragging, setDragging] = useState(false);
   const loading = !!responseState?.loading;
   const method = String(request.method ?? "GET").toUpperCase();
-  const dirty = isDirty(request.id);
 
   // What a send and the endpoint field read when they run: the bar below is not rebuilt for
   // a keystroke in the URL, so its handlers must not hold the record of their last render.
@@ -204,19 +222,7 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
                 <Icon.History width={16} height={16} aria-hidden="true" />
               </button>
             ) : null}
-            <button
-              type="button"
-              className="mv-url-action"
-              onClick={onSave}
-              disabled={!dirty}
-              title={dirty ? t("main.bar.save") : t("main.bar.noUnsaved")}
-              aria-label={dirty ? t("main.bar.save") : t("main.bar.noUnsaved")}
-              data-tour="request.save"
-              data-testid="save-button"
-            >
-              <Icon.Disk width={16} height={16} aria-hidden="true" />
-              {dirty ? <span className="mv-url-dirty" aria-hidden="true" /> : null}
-            </button>
+            <SaveButton requestId={request.id} isDirty={isDirty} onSave={onSave} />
             <SendButton loading={loading} onSend={send} onCancel={cancel} />
           </div>
           <div className="mv-request-editors" ref={editorsRef} data-testid="request-editors">
@@ -227,7 +233,7 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
     // `missing` is keyed by its names: a new array with the same names changes nothing.
     // `barRequest` stands for `request`: the endpoint field shows its own keystrokes. A new
     // scope map rebuilds the bar, so that the field never repaints an endpoint it has moved past.
-  }, [barRequest, editorsRequest, variables?.scopeMap, project, activeIds, tabId, method, loading, dirty, missingKey, send, cancel, onSave, splitPct, t, updateNode, historyOpen, onToggleHistory]);
+  }, [barRequest, editorsRequest, variables?.scopeMap, project, activeIds, tabId, method, loading, isDirty, missingKey, send, cancel, onSave, splitPct, t, updateNode, historyOpen, onToggleHistory]);
 
   return (
     <div className="mv-request-pane" ref={paneRef} data-testid="request-pane" data-request-id={request.id}>

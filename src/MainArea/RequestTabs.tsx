@@ -4,6 +4,7 @@ import { Icon } from "../Icon";
 import { useT } from "../i18n/react";
 import type { TabRecord } from "../session/store";
 import type { NodeRecord } from "../workspace/store";
+import { useRequestDirty } from "../workspace/useWorkspace";
 import { groupHeadTitle, groupTabsByProject, methodColor, projectAccent, projectLabel } from "./requestTabGroups";
 
 export interface RequestTabsProps {
@@ -117,7 +118,7 @@ export function RequestTabs({ openTabs, activeTabId, onSelect, onClose, getNode,
             <div className="mv-tab-track" aria-hidden={isFolded || undefined}>
               <div className="mv-tab-track-inner">
                 {group.tabs.map((tab) => (
-                  <TabButton key={tab.id} tab={tab} active={tab.id === activeTabId} dirty={isTabDirty(tab)} onSelect={onSelect} onClose={onClose} />
+                  <TabButton key={tab.id} tab={tab} active={tab.id === activeTabId} isTabDirty={isTabDirty} onSelect={onSelect} onClose={onClose} />
                 ))}
               </div>
             </div>
@@ -128,9 +129,11 @@ export function RequestTabs({ openTabs, activeTabId, onSelect, onClose, getNode,
   );
 }
 
-// The strip re-renders with each edit of the open request; a tab re-renders only for its own.
-const TabButton = memo(function TabButton({ tab, active, dirty, onSelect, onClose }: { tab: TabRecord; active: boolean; dirty: boolean; onSelect: (id: string) => void; onClose: (id: string) => void }) {
+// A tab re-renders only for its own record, its place, or its request's dirty flag, which it
+// follows itself: a save settling renders this tab, not the strip.
+const TabButton = memo(function TabButton({ tab, active, isTabDirty, onSelect, onClose }: { tab: TabRecord; active: boolean; isTabDirty: (tab: TabRecord) => boolean; onSelect: (id: string) => void; onClose: (id: string) => void }) {
   const t = useT();
+  const dirty = useRequestDirty(tab.requestId, () => isTabDirty(tab));
   const method = String(tab.method || "GET").toUpperCase();
   const onMouseDown = (e: ReactMouseEvent) => {
     if (e.button === 1) e.preventDefault();

@@ -1,13 +1,13 @@
 // The main area: follows the active request into a tab, renders the pane of the active tab
 // and owns what must outlive a tab switch: the running sends, the per-tab response states
 // and the splitter position.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useT } from "../i18n/react";
 import { requestReveal } from "../sidebar/revealStore";
 import { getActiveTabId, getResponseMeta, getTabs, removeTabUi, setActiveTabId, setTabs, tabProjectOf, useActiveTabId, useTabs, type TabRecord } from "../session/store";
 import { useApi } from "../connection/services";
-import { getActiveIds } from "../workspace/activeIds";
-import { useActiveIds, useWorkspaceVersion } from "../workspace/useWorkspace";
+import { getActiveIds, type ActiveIds } from "../workspace/activeIds";
+import { useActiveIds, useNode, useWorkspaceSelect } from "../workspace/useWorkspace";
 import type { WorkspaceStore } from "../workspace/store";
 import { useMonacoCancelGuard } from "./monacoSetup";
 import { RequestPane, type RequestPaneProps } from "./RequestPane";
@@ -34,6 +34,25 @@ interface CloseGuard {
 }
 
 const isRequest = (store: WorkspaceStore, id: string) => store.getNode(id)?.type === "request";
+
+/**
+ * What the tab bar shows of the tabs' requests, as one string: whether each still exists, its
+ * name, method, project and the project's name. The main area renders when this changes (a
+ * rename, a move, a deletion), not for a keystroke, a save settling or an edit elsewhere.
+ */
+function tabsView(store: WorkspaceStore, tabs: readonly TabRecord[]): string {
+  let out = "";
+  for (const tab of tabs) {
+    const node = store.getNode(tab.requestId);
+    if (!node || node.type !== "request") {
+      out += `${tab.requestId}\u0001\u0000`;
+      continue;
+    }
+    const projectId = tabProjectOf(store, tab.requestId, tab.projectId);
+    out += `${tab.requestId}\u0001${String(node.name ?? "")}\u0001${String(node.method ?? "GET")}\u0001${projectId ?? ""}\u0001${String(store.getNode(projectId)?.name ?? "")}\u0000`;
+  }
+  return out;
+}
 
 function tabRecordFor(store: WorkspaceStore, requestId: string): TabRecord | null {
   const node = store.getNode(requestId);
@@ -66,8 +85,8 @@ export function MainArea() {
   const api = useApi();
   const { store } = api;
   const activeIds = useActiveIds();
-  const version = useWorkspaceVersion();
   const tabs = useTabs();
+  const view = useWorkspaceSelect(() => tabsView(store, getTabs()));
   const activeTabId = useActiveTabId();
   const [registry] = useState(createSendRegistry);
   const [states] = useState(createTabResponseStates);
@@ -157,7 +176,7 @@ export function MainArea() {
       });
       return changed ? next : list;
     });
-  }, [version, store, completeTabClose]);
+  }, [view, store, completeTabClose]);
 
   const attemptCloseTab = useCallback(
     (tabId: string) => {
@@ -248,13 +267,17 @@ export function MainArea() {
   const shownRequestId = tab?.requestId ?? null;
   const toggleHistory = useCallback(() => setHistoryFor((open) => (open === shownRequestId ? null : shownRequestId)), [shownRequestId]);
 
-  const request = tab ? store.getNode(tab.requestId) : undefined;
-  const requestId = request?.id;
+  const requestId = tab?.requestId;
   const onSave = useCallback(() => {
     if (!requestId) return;
     if (store.isDraft(requestId)) void api.saveDraft(requestId);
     else void api.saveRequest(requestId);
   }, [requestId, store, api]);
+  const onLocate = useCallback(() => {
+    if (!requestId) return;
+    requestReveal(requestId);
+    setRevealNonce((n) => n + 1);
+  }, [requestId]);
   const overlays = (
     <>
       <UnsavedRequestDialog
@@ -297,7 +320,7 @@ export function MainArea() {
       </div>
     ) : null;
 
-  if (!tab || !request || request.type !== "request") {
+  if (!tab || !isRequest(store, tab.requestId)) {
     return (
       <>
         {bar}
@@ -308,21 +331,66 @@ export function MainArea() {
       </>
     );
   }
-  const project = store.getNode(tabProjectOf(store, request.id, tab.projectId));
-  const historyLabel = `${String(project?.name ?? "") || "Project"} — ${String(request.name ?? "") || "Request"}`;
 
   return (
     <>
       {bar}
+      <OpenRequest
+        tab={tab}
+        states={states}
+        binding={binding}
+        activeIds={activeIds}
+        onSave={onSave}
+        onLocate={onLocate}
+        splitPct={splitPct}
+        setSplitPct={setSplitPct}
+        historyFor={historyFor}
+        onToggleHistory={toggleHistory}
+        onCloseHistory={closeHistory}
+      />
+      {overlays}
+    </>
+  );
+}
+
+const HistoryDrawer = memo(RequestHistoryDrawer);
+
+interface OpenRequestProps {
+  tab: TabRecord;
+  states: TabResponseStates;
+  binding: TabSendBinding;
+  activeIds: ActiveIds;
+  onSave: () => void;
+  onLocate: () => void;
+  splitPct: number;
+  setSplitPct: (pct: number) => void;
+  historyFor: string | null;
+  onToggleHistory: () => void;
+  onCloseHistory: () => void;
+}
+
+/**
+ * The active tab's request: its crumbs, pane and history. It follows that request's record
+ * and its project's, so an edit of the request renders from here down and the main area
+ * above stays as it is; a render of the main area for another tab leaves it alone.
+ */
+const OpenRequest = memo(function OpenRequest({ tab, states, binding, activeIds, onSave, onLocate, splitPct, setSplitPct, historyFor, onToggleHistory, onCloseHistory }: OpenRequestProps) {
+  const api = useApi();
+  const { store } = api;
+  const request = useNode(tab.requestId);
+  const project = useNode(request ? tabProjectOf(store, request.id, tab.projectId) : null);
+  if (!request || request.type !== "request") return null;
+  const historyLabel = `${String(project?.name ?? "") || "Project"} — ${String(request.name ?? "") || "Request"}`;
+  return (
+    <>
       <RequestCrumbs
-        request={request}
+        requestId={request.id}
+        name={String(request.name ?? "")}
+        method={String(request.method ?? "GET")}
         getNode={store.getNode}
         getParentId={store.getParentId}
         updateNode={api.updateNode}
-        onLocate={() => {
-          requestReveal(request.id);
-          setRevealNonce((n) => n + 1);
-        }}
+        onLocate={onLocate}
       />
       <TabPane
         key={tab.id}
@@ -338,12 +406,11 @@ export function MainArea() {
         splitPct={splitPct}
         setSplitPct={setSplitPct}
         historyOpen={historyFor === request.id}
-        onToggleHistory={toggleHistory}
+        onToggleHistory={onToggleHistory}
       />
-      <RequestHistoryDrawer open={historyFor === request.id} onClose={closeHistory} requestId={request.id} requestLabel={historyLabel} />
-      {overlays}
+      <HistoryDrawer open={historyFor === request.id} onClose={onCloseHistory} requestId={request.id} requestLabel={historyLabel} />
     </>
   );
-}
+});
 
 export default MainArea;

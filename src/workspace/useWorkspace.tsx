@@ -31,9 +31,28 @@ export function useChildIds(id: string | null | undefined): readonly string[] {
   return useSyncExternalStore(subscribe, get, get);
 }
 
-export function useWorkspaceVersion(): number {
-  const store = useWorkspaceStore();
-  return useSyncExternalStore(store.subscribeAny, store.getVersion, store.getVersion);
+const NO_SUBSCRIPTION = () => () => {};
+
+/**
+ * A value read from the whole workspace that re-renders only when it changes (by `Object.is`):
+ * a string, number or boolean, so that an unrelated change or a save settling renders
+ * nothing. Without a store (a component shown on its own) it is read once per render.
+ */
+export function useWorkspaceSelect<T extends string | number | boolean | null>(select: () => T): T {
+  const store = useContext(WorkspaceStoreContext);
+  return useSyncExternalStore(store ? store.subscribeAny : NO_SUBSCRIPTION, select, select);
+}
+
+/**
+ * Whether a request has edits not yet saved, as `isDirty` says; re-read only when the store
+ * touches that request (an edit, a revert, a save settling, a draft filed), so the flag's
+ * change renders its own mark and nothing around it.
+ */
+export function useRequestDirty(id: string | null | undefined, isDirty: (id: string) => boolean): boolean {
+  const store = useContext(WorkspaceStoreContext);
+  const subscribe = useCallback((fn: () => void) => (store && id ? store.subscribeNode(id, fn) : () => {}), [store, id]);
+  const get = () => !!id && isDirty(id);
+  return useSyncExternalStore(subscribe, get, get);
 }
 
 export function useActiveIds(): ActiveIds {
