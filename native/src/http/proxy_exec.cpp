@@ -182,6 +182,9 @@ class StreamObserver : public Observer, public std::enable_shared_from_this<Stre
     using S = Outcome::Status;
     // A cancel wins over whatever else happened.
     if (cancel_->cancelled() || outcome.status == S::Cancelled) return RunResult::json("null");
+    // What arrived before a failure still reaches the page, ahead of the failure, as it did
+    // when every chunk went at once.
+    bool delivered = send_held();
     switch (outcome.status) {
       case S::Completed: break;
       case S::SendFailed: return RunResult::failure(describe_request_error(outcome.error));
@@ -190,7 +193,7 @@ class StreamObserver : public Observer, public std::enable_shared_from_this<Stre
       case S::Abandoned: return RunResult::failure("stream channel: the page that opened the channel is gone");
       case S::Cancelled: break;
     }
-    if (!send_held()) return RunResult::failure(stop_message_);
+    if (!delivered) return RunResult::failure(stop_message_);
     if (encoding_ == Encoding::Undecided) {
       encoding_ = Encoding::Utf8;
       if (!send_start()) return RunResult::failure(stop_message_);

@@ -413,6 +413,23 @@ TEST_F(ProxyStream, HeldChunksGoWhenThePageCatchesUp) {
   EXPECT_EQ(call.kinds().back(), "end");
 }
 
+TEST_F(ProxyStream, ABodyThatBreaksOffKeepsWhatArrivedBeforeIt) {
+  TestServer server(route([](const RawRequest&, ServerConnection& c) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
+    c.write("4\r\none \r\n4\r\ntwo \r\n");
+    return false;  // the connection closes mid-body
+  }));
+  StreamCall call;
+  call.channel()->hold();  // the page is behind: what arrives is held for it
+  json a = {{"args", get(server.url())}, {"onStream", {{"__mvChannel", 1u}}}};
+  call.answer = start_command("proxy_request_stream", a, state, nullptr, call.hub);
+  auto answer = call.wait();
+  EXPECT_FALSE(answer.ok);
+  call.channel()->release();
+  EXPECT_TRUE(eventually([&] { return call.body() == "one two "; })) << call.body();
+  EXPECT_NE(call.kinds().back(), "end");
+}
+
 TEST_F(ProxyStream, ManyRunsAtOnce) {
   TestServer server(route([](const RawRequest& r, ServerConnection& c) {
     return c.respond(200, "body of " + r.target, {{"Content-Type", "text/plain"}});
