@@ -364,7 +364,13 @@ describe("saving and Turbo", () => {
     await waitFor(() => exists("[data-testid=fullscreen-find]"), 30000);
     await app.session.click(await app.session.find("[data-testid=fullscreen-find]"));
     xdotool("type", "--delay", "30", "item 1");
-    await waitFor(async () => /^1 \/ [1-9]/.test((await text("[data-testid=fullscreen-count]")) ?? ""), 30000);
+    // The find box settles after a pause, so a slow keystroke can show the count of "item"
+    // first: Return is pressed only once the count is that of the whole term.
+    const hits = await app.session.execute<number>(
+      "return Math.min(5000, document.querySelector('[data-testid=response-body]').textContent.split('item 1').length - 1)",
+    );
+    expect(hits).toBeGreaterThan(1);
+    await waitFor(async () => ((await text("[data-testid=fullscreen-count]")) ?? "").replace(/[^0-9/]/g, "") === `1/${hits}`, 30000);
     xdotool("key", "Return");
     await waitFor(async () => /^2 \/ /.test((await text("[data-testid=fullscreen-count]")) ?? ""));
     await pause(300);
