@@ -153,6 +153,8 @@ describe("workspaces page", () => {
        e.dispatchEvent(new FocusEvent("focusout", { bubbles: true }));`,
     );
     await waitFor(async () => (await listed()).some((w) => w.name === "Billing v2") || null);
+    // The name is stored before the page has read the list back; until then its actions are off.
+    await waitFor(() => exec<boolean>("const b = document.querySelector('[data-testid=workspaces-duplicate]'); return !!b && !b.disabled"));
 
     await click("[data-testid=workspaces-duplicate]");
     await waitFor(async () => (await listed()).some((w) => w.name === "Billing v2 (copy)") || null);
