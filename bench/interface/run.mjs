@@ -103,7 +103,7 @@ try {
   await exec(`
     const wall = () => performance.timeOrigin + performance.now();
     const core = window.__MIREVOX__.core;
-    const s = window.__send = { reset() { Object.assign(this, { clickAt: 0, invokeAt: 0, endAt: 0, paintedAt: 0, text: '', maxGap: 0 }); } };
+    const s = window.__send = { reset() { Object.assign(this, { clickAt: 0, invokeAt: 0, endAt: 0, paintedAt: 0, text: '', maxGap: 0 }); if (this.trace) this.trace = []; } };
     s.reset();
     // The bridge is frozen, but its channel class is not: the command's call is when its
     // channel is written into the call's arguments, and its end when the end event is handed on.
@@ -119,11 +119,35 @@ try {
     channel.port1.onmessage = () => { if (!s.paintedAt) s.paintedAt = wall(); };
     new MutationObserver(() => {
       const el = document.querySelector('[data-testid=response-status]');
-      if (s.clickAt && el && !s.text && !document.querySelector('[data-testid=cancel-button]')) {
+      // After the end event only: a build that keeps the last answer on screen while a quick
+      // send runs would otherwise be read before its new status.
+      if (s.clickAt && s.endAt && el && !s.text && !document.querySelector('[data-testid=cancel-button]')) {
         s.text = el.textContent;
         requestAnimationFrame(() => channel.port2.postMessage(0));
       }
     }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    // BENCH_TRACE: each frame and each batch of changes to the page in the second after the
+    // click, with the box the changed nodes span (reading it lays the page out: tracing only).
+    if (${JSON.stringify(!!process.env.BENCH_TRACE)}) {
+      s.trace = [];
+      const since = () => Math.round(wall() - s.clickAt);
+      const frame = () => { if (s.clickAt && wall() - s.clickAt < 1000) s.trace.push({ at: since(), kind: 'frame' }); requestAnimationFrame(frame); };
+      requestAnimationFrame(frame);
+      new MutationObserver((records) => {
+        if (!s.clickAt || wall() - s.clickAt >= 1000) return;
+        let box = null;
+        const where = new Set();
+        for (const r of records) {
+          const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
+          if (!el || !el.isConnected) continue;
+          const b = el.getBoundingClientRect();
+          if (b.width * b.height === 0) continue;
+          box = box ? { l: Math.min(box.l, b.left), t: Math.min(box.t, b.top), r: Math.max(box.r, b.right), b: Math.max(box.b, b.bottom) } : { l: b.left, t: b.top, r: b.right, b: b.bottom };
+          where.add(el.closest('[data-testid]')?.getAttribute('data-testid') ?? el.className);
+        }
+        s.trace.push({ at: since(), kind: 'change', n: records.length, box: box && [box.l, box.t, box.r - box.l, box.b - box.t].map(Math.round), where: [...where].slice(0, 6) });
+      }).observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+    }
     let last = performance.now();
     const tick = () => {
       const now = performance.now();
@@ -146,6 +170,12 @@ try {
       const v = Number(m[1].replace(",", "."));
       return m[2] === "s" ? v * 1000 : v;
     })();
+    if (s.trace && i === sends.length && i < 2) {
+      const frames = s.trace.filter((e) => e.kind === 'frame');
+      console.log(`  trace of send ${i + 1}: ${frames.length} frames in the second after the click; changes:`);
+      for (const e of s.trace) if (e.kind === 'change') console.log(`    +${e.at} ms: ${e.n} records, box ${JSON.stringify(e.box)} in ${e.where.join(', ')}`);
+      console.log(`    frames at +${frames.slice(0, 15).map((e) => e.at).join(', +')} ms`);
+    }
     sends.push({ clickToPaint: s.paintedAt - s.clickAt, exchange: s.endAt - s.invokeAt, shown: shownMs, text: s.text, maxGap: s.maxGap });
   }
   const rawP50 = pct(rawSends, 50);
