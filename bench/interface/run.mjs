@@ -50,12 +50,14 @@ const f1 = (n) => (Number.isFinite(n) ? n.toFixed(1) : "—");
 // ---- loopback server: a 30-byte answer ---------------------------------------------------
 // On a thread of its own: xdotool runs through spawnSync, which holds this thread's event
 // loop until xdotool exits, and an answer held there would be counted against the program.
-const TINY = '{"ok":true,"id":9007199254740993}'.slice(0, 30);
+// Numbered, so that each answer changes what the page shows even when its time does not.
+const TINY = '{"ok":true,"n":00000000000001}';
 const server = new Worker(`
   const { parentPort } = require("node:worker_threads");
+  let n = 0;
   const server = require("node:http").createServer((req, res) => {
     res.writeHead(200, { "Content-Type": "text/plain" });
-    res.end(${JSON.stringify(TINY)});
+    res.end('{"ok":true,"n":' + String(++n).padStart(14, "0") + '}');
   });
   server.listen(0, "127.0.0.1", () => parentPort.postMessage(server.address().port));`, { eval: true });
 const serverPort = await new Promise((ok, fail) => { server.once("message", ok); server.once("error", fail); });
