@@ -114,9 +114,21 @@ try {
     proto.toJSON = function () { if (s.clickAt && !s.invokeAt) s.invokeAt = wall(); return toJSON.call(this); };
     const d = Object.getOwnPropertyDescriptor(proto, 'onmessage');
     Object.defineProperty(proto, 'onmessage', { configurable: true, get: d.get, set(fn) {
-      d.set.call(this, typeof fn === 'function' ? (m) => { if (m && m.kind === 'end' && s.invokeAt && !s.endAt) s.endAt = wall(); return fn(m); } : fn);
+      d.set.call(this, typeof fn === 'function' ? (m) => {
+        const end = m && m.kind === 'end' && s.invokeAt && !s.endAt;
+        if (end) s.endAt = wall();
+        try { return fn(m); } finally {
+          if (end) {
+            s.endHandlerMs = wall() - s.endAt;
+            // The page's render of the answer runs in the microtasks queued by the handler.
+            queueMicrotask(() => { s.microAt = wall(); });
+            setTimeout(() => { s.nextTaskAt = wall(); }, 0);
+          }
+        }
+      } : fn);
     } });
     document.addEventListener('mousedown', (e) => { if (e.target.closest('[data-testid=send-button]')) s.clickAt = wall(); }, true);
+    document.addEventListener('click', (e) => { if (s.trace && s.clickAt && e.target.closest('[data-testid=send-button]')) s.trace.push({ at: Math.round(wall() - s.clickAt), kind: 'change', n: 0, box: null, where: ['(click event)'] }); }, true);
     const channel = new MessageChannel();
     channel.port1.onmessage = () => { if (!s.paintedAt) s.paintedAt = wall(); };
     new MutationObserver(() => {
@@ -174,7 +186,8 @@ try {
     })();
     if (s.trace && i === sends.length && i < 2) {
       const frames = s.trace.filter((e) => e.kind === 'frame');
-      console.log(`  trace of send ${i + 1}: ${frames.length} frames in the second after the click; changes:`);
+      console.log(`  trace of send ${i + 1}: ${frames.length} frames in the second after the click; command called at +${Math.round(s.invokeAt - s.clickAt)} ms, ` +
+        `its end event at +${Math.round(s.endAt - s.clickAt)} ms (handled in ${Math.round(s.endHandlerMs)} ms, its microtasks done at +${Math.round(s.microAt - s.clickAt)}, next task at +${Math.round(s.nextTaskAt - s.clickAt)}), status painted at +${Math.round(s.paintedAt - s.clickAt)} ms; changes:`);
       for (const e of s.trace) if (e.kind === 'change') console.log(`    +${e.at} ms: ${e.n} records, box ${JSON.stringify(e.box)} in ${e.where.join(', ')}`);
       console.log(`    frames at +${frames.slice(0, 15).map((e) => e.at).join(', +')} ms`);
     }
