@@ -196,9 +196,9 @@ try {
   const rawP50 = pct(rawSends, 50);
   console.log(`tiny send (${TINY.length}-byte answer), ${sends.length} sends:`);
   console.log(`  raw proxy_request_stream round trip: p50 ${f1(rawP50)} ms, max ${f1(Math.max(...rawSends))} ms`);
-  console.log(`  click Send to status painted: p50 ${f1(pct(sends.map((s) => s.clickToPaint), 50))} ms, max ${f1(Math.max(...sends.map((s) => s.clickToPaint)))} ms ` +
+  console.log(`  click Send to status painted: p50 ${f1(pct(sends.map((s) => s.clickToPaint), 50))} ms, p95 ${f1(pct(sends.map((s) => s.clickToPaint), 95))} ms, max ${f1(Math.max(...sends.map((s) => s.clickToPaint)))} ms ` +
     `(reference + ${f1(pct(sends.map((s) => s.clickToPaint), 50) - rawP50)} ms at p50)`);
-  console.log(`  longest main-thread stall in the second after the click: p50 ${f0(pct(sends.map((s) => s.maxGap), 50))} ms, max ${f0(Math.max(...sends.map((s) => s.maxGap)))} ms`);
+  console.log(`  longest main-thread stall in the second after the click: p50 ${f0(pct(sends.map((s) => s.maxGap), 50))} ms, p95 ${f0(pct(sends.map((s) => s.maxGap), 95))} ms, max ${f0(Math.max(...sends.map((s) => s.maxGap)))} ms`);
   console.log(`  shown time against the exchange (command call to end event): ` +
     sends.map((s) => `${s.text.trim()} / ${f1(s.exchange)} ms`).join(", "));
   const ratios = sends.map((s) => s.shown / Math.max(1, s.exchange));
