@@ -188,9 +188,12 @@ describe("a send's sending state", () => {
     await quickSend("first");
     expect(screen.getByTestId("response-body").textContent).toBe("first");
 
+    expect(screen.getByTestId("request-pane").hasAttribute("data-sending")).toBe(false);
     const changes: string[][] = [];
-    const seen = new MutationObserver((records) => {
-      changes.push([...new Set(records.map((r) => (r.target instanceof Element ? r.target : r.target.parentElement)?.closest("[data-testid]")?.getAttribute("data-testid") ?? "?"))]);
+    const seen = new MutationObserver((all) => {
+      // The pane's mark of a running send is for tests and tools; nothing paints it.
+      const records = all.filter((r) => r.attributeName !== "data-sending");
+      if (records.length > 0) changes.push([...new Set(records.map((r) => (r.target instanceof Element ? r.target : r.target.parentElement)?.closest("[data-testid]")?.getAttribute("data-testid") ?? "?"))]);
     });
     seen.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
     await quickSend("second");
@@ -214,6 +217,7 @@ describe("a send's sending state", () => {
     fireEvent.click(screen.getByTestId("send-button"));
     act(() => vi.advanceTimersByTime(SENDING_SHOWN_AFTER_MS - 1));
     expect(screen.getByTestId("response-body").textContent).toBe("first");
+    expect(screen.getByTestId("request-pane").hasAttribute("data-sending")).toBe(true);
     fireEvent.click(screen.getByTestId("send-button"));
     expect(shell.callsOf("proxy_request_stream")).toHaveLength(2);
 

@@ -78,7 +78,7 @@ function TabPane({ states, tabId, ...pane }: Omit<RequestPaneProps, "responseSta
   const getLive = useCallback(() => states.get(tabId), [states, tabId]);
   const live = useSyncExternalStore(subscribe, getLive, getLive);
   const shown = useSendingShown(useMemo(() => shownResponseState(live, getResponseMeta(tabId)), [live, tabId]));
-  return <RequestPane {...pane} tabId={tabId} responseState={shown} />;
+  return <RequestPane {...pane} tabId={tabId} responseState={shown} sending={!!live?.loading} />;
 }
 
 export function MainArea() {
