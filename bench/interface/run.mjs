@@ -13,6 +13,10 @@
 //    fields, at 20 and 50 keys per second; then a click into another field straight after
 //    typing, to see that every key lands where it was typed.
 //
+// BENCH_TRACE=1 prints, for the first two sends, when the command was called and its end event
+// handled, each frame and each batch of changes to the page with the box it spans (reading the
+// boxes lays the page out, so its figures are not the plain run's).
+//
 // BENCH_PAGE is a script run in the page before the sends (e.g. a style that contains a pane,
 // to measure it on one build).
 //
