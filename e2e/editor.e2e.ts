@@ -150,7 +150,7 @@ async function open(requestId: string, subTab?: string): Promise<void> {
 async function sendAndCatch(): Promise<Arrival> {
   const before = arrivals.length;
   await click("[data-testid=send-button]");
-  await waitFor(async () => arrivals.length > before && !(await exists("[data-testid=cancel-button]")), 15000);
+  await waitFor(async () => arrivals.length > before && !(await exists("[data-testid=request-pane][data-sending]")), 15000);
   return arrivals[before];
 }
 

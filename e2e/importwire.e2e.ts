@@ -96,7 +96,7 @@ async function sendFromApp(project: string, name: string): Promise<Arrival> {
   await waitFor(async () => arrivals.length > before, 15000);
   // Let the response settle before the next request is opened.
   await waitFor(async () => /^\d{3} · /.test((await app.session.execute<string | null>(
-    "const el = document.querySelector('[data-testid=response-status]'); return el ? el.textContent : null",
+    "const el = document.querySelector('[data-testid=response-status]'); return el && !document.querySelector('[data-testid=request-pane][data-sending]') ? el.textContent : null",
   )) ?? ""));
   return arrivals[before];
 }

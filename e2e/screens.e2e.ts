@@ -104,7 +104,7 @@ describe("layers", () => {
   it("opens the reader and the colour menu above a history detail; Escape closes one layer at a time", async () => {
     await openRequest("pj-screens", "rq-items");
     await click("[data-testid=send-button]");
-    await waitFor(() => exists("[data-testid=response-status]"));
+    await waitFor(async () => !(await exists("[data-testid=request-pane][data-sending]")) && (await exists("[data-testid=response-status]")));
     await click("[data-testid=sb-history]");
     await click("[data-testid=history-row]");
     await waitFor(() => exists("[data-testid=history-detail] [data-testid=response-status]"));
@@ -166,7 +166,7 @@ describe("a small window", () => {
   it("keeps every title-bar button pressable and the URL field usable at 720×480", async () => {
     await openRequest("pj-screens", "rq-items");
     await click("[data-testid=send-button]");
-    await waitFor(() => exists("[data-testid=response-status]"));
+    await waitFor(async () => !(await exists("[data-testid=request-pane][data-sending]")) && (await exists("[data-testid=response-status]")));
     await resize(720, 480);
     await app.shot("screens-720x480");
     expect(await coveredTitleBarButtons()).toEqual([]);
@@ -346,7 +346,7 @@ describe("in French", () => {
   it("walks the screens and finds no English text of the catalogue left", async () => {
     await openRequest("pj-screens", "rq-filtre");
     await click("[data-testid=send-button]");
-    await waitFor(() => exists("[data-testid=response-status]"));
+    await waitFor(async () => !(await exists("[data-testid=request-pane][data-sending]")) && (await exists("[data-testid=response-status]")));
     // The project's variable is shown as defined wherever it is referenced.
     expect(await app.session.execute<string[]>("return [...document.querySelectorAll('[data-var-chip=jeton]')].map((c) => c.className)")).toEqual(["mv-chip", "mv-chip"]);
     await look("main");

@@ -271,7 +271,7 @@ describe("history", () => {
     await open("pj-bill", "rq-inv");
     for (let i = 0; i < 2; i++) {
       await click("[data-testid=send-button]");
-      await waitFor(async () => /^200 · /.test((await text("[data-testid=response-status]")) ?? ""));
+      await waitFor(async () => !(await exists("[data-testid=request-pane][data-sending]")) && /^200 · /.test((await text("[data-testid=response-status]")) ?? ""));
     }
     await click("[data-testid=request-history-button]");
     await waitFor(() => exists("[data-testid=request-history-drawer]"));

@@ -150,7 +150,7 @@ async function open(requestId: string): Promise<void> {
 /** Sends the open request and waits for its final status. */
 async function sendAndWait(timeoutMs = 20000): Promise<void> {
   await click("[data-testid=send-button]");
-  await waitFor(async () => !(await exists("[data-testid=cancel-button]")) && (await exists("[data-testid=response-status]")), timeoutMs);
+  await waitFor(async () => !(await exists("[data-testid=request-pane][data-sending]")) && (await exists("[data-testid=response-status]")), timeoutMs);
 }
 
 /**

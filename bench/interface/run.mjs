@@ -13,6 +13,10 @@
 //    fields, at 20 and 50 keys per second; then a click into another field straight after
 //    typing, to see that every key lands where it was typed.
 //
+// BENCH_TRACE=1 prints, for the first two sends, when the command was called and its end event
+// handled, each frame and each batch of changes to the page with the box it spans (reading the
+// boxes lays the page out, so its figures are not the plain run's).
+//
 // BENCH_PAGE is a script run in the page before the sends (e.g. a style that contains a pane,
 // to measure it on one build).
 //
@@ -50,12 +54,14 @@ const f1 = (n) => (Number.isFinite(n) ? n.toFixed(1) : "—");
 // ---- loopback server: a 30-byte answer ---------------------------------------------------
 // On a thread of its own: xdotool runs through spawnSync, which holds this thread's event
 // loop until xdotool exits, and an answer held there would be counted against the program.
-const TINY = '{"ok":true,"id":9007199254740993}'.slice(0, 30);
+// Numbered, so that each answer changes what the page shows even when its time does not.
+const TINY = '{"ok":true,"n":00000000000001}';
 const server = new Worker(`
   const { parentPort } = require("node:worker_threads");
+  let n = 0;
   const server = require("node:http").createServer((req, res) => {
     res.writeHead(200, { "Content-Type": "text/plain" });
-    res.end(${JSON.stringify(TINY)});
+    res.end('{"ok":true,"n":' + String(++n).padStart(14, "0") + '}');
   });
   server.listen(0, "127.0.0.1", () => parentPort.postMessage(server.address().port));`, { eval: true });
 const serverPort = await new Promise((ok, fail) => { server.once("message", ok); server.once("error", fail); });
@@ -103,7 +109,7 @@ try {
   await exec(`
     const wall = () => performance.timeOrigin + performance.now();
     const core = window.__MIREVOX__.core;
-    const s = window.__send = { reset() { Object.assign(this, { clickAt: 0, invokeAt: 0, endAt: 0, paintedAt: 0, text: '', maxGap: 0 }); } };
+    const s = window.__send = { reset() { Object.assign(this, { clickAt: 0, invokeAt: 0, endAt: 0, paintedAt: 0, text: '', maxGap: 0 }); if (this.trace) this.trace = []; } };
     s.reset();
     // The bridge is frozen, but its channel class is not: the command's call is when its
     // channel is written into the call's arguments, and its end when the end event is handed on.
@@ -112,18 +118,54 @@ try {
     proto.toJSON = function () { if (s.clickAt && !s.invokeAt) s.invokeAt = wall(); return toJSON.call(this); };
     const d = Object.getOwnPropertyDescriptor(proto, 'onmessage');
     Object.defineProperty(proto, 'onmessage', { configurable: true, get: d.get, set(fn) {
-      d.set.call(this, typeof fn === 'function' ? (m) => { if (m && m.kind === 'end' && s.invokeAt && !s.endAt) s.endAt = wall(); return fn(m); } : fn);
+      d.set.call(this, typeof fn === 'function' ? (m) => {
+        const end = m && m.kind === 'end' && s.invokeAt && !s.endAt;
+        if (end) s.endAt = wall();
+        try { return fn(m); } finally {
+          if (end) {
+            s.endHandlerMs = wall() - s.endAt;
+            // The page's render of the answer runs in the microtasks queued by the handler.
+            queueMicrotask(() => { s.microAt = wall(); });
+            setTimeout(() => { s.nextTaskAt = wall(); }, 0);
+          }
+        }
+      } : fn);
     } });
     document.addEventListener('mousedown', (e) => { if (e.target.closest('[data-testid=send-button]')) s.clickAt = wall(); }, true);
+    document.addEventListener('click', (e) => { if (s.trace && s.clickAt && e.target.closest('[data-testid=send-button]')) s.trace.push({ at: Math.round(wall() - s.clickAt), kind: 'change', n: 0, box: null, where: ['(click event)'] }); }, true);
     const channel = new MessageChannel();
     channel.port1.onmessage = () => { if (!s.paintedAt) s.paintedAt = wall(); };
     new MutationObserver(() => {
       const el = document.querySelector('[data-testid=response-status]');
-      if (s.clickAt && el && !s.text && !document.querySelector('[data-testid=cancel-button]')) {
+      // After the end event only: a build that keeps the last answer on screen while a quick
+      // send runs would otherwise be read before its new status.
+      if (s.clickAt && s.endAt && el && !s.text && !document.querySelector('[data-testid=cancel-button]')) {
         s.text = el.textContent;
         requestAnimationFrame(() => channel.port2.postMessage(0));
       }
     }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    // BENCH_TRACE: each frame and each batch of changes to the page in the second after the
+    // click, with the box the changed nodes span (reading it lays the page out: tracing only).
+    if (${JSON.stringify(!!process.env.BENCH_TRACE)}) {
+      s.trace = [];
+      const since = () => Math.round(wall() - s.clickAt);
+      const frame = () => { if (s.clickAt && wall() - s.clickAt < 1000) s.trace.push({ at: since(), kind: 'frame' }); requestAnimationFrame(frame); };
+      requestAnimationFrame(frame);
+      new MutationObserver((records) => {
+        if (!s.clickAt || wall() - s.clickAt >= 1000) return;
+        let box = null;
+        const where = new Set();
+        for (const r of records) {
+          const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
+          if (!el || !el.isConnected) continue;
+          const b = el.getBoundingClientRect();
+          if (b.width * b.height === 0) continue;
+          box = box ? { l: Math.min(box.l, b.left), t: Math.min(box.t, b.top), r: Math.max(box.r, b.right), b: Math.max(box.b, b.bottom) } : { l: b.left, t: b.top, r: b.right, b: b.bottom };
+          where.add(el.closest('[data-testid]')?.getAttribute('data-testid') ?? el.className);
+        }
+        s.trace.push({ at: since(), kind: 'change', n: records.length, box: box && [box.l, box.t, box.r - box.l, box.b - box.t].map(Math.round), where: [...where].slice(0, 6) });
+      }).observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+    }
     let last = performance.now();
     const tick = () => {
       const now = performance.now();
@@ -146,14 +188,21 @@ try {
       const v = Number(m[1].replace(",", "."));
       return m[2] === "s" ? v * 1000 : v;
     })();
+    if (s.trace && i === sends.length && i < 2) {
+      const frames = s.trace.filter((e) => e.kind === 'frame');
+      console.log(`  trace of send ${i + 1}: ${frames.length} frames in the second after the click; command called at +${Math.round(s.invokeAt - s.clickAt)} ms, ` +
+        `its end event at +${Math.round(s.endAt - s.clickAt)} ms (handled in ${Math.round(s.endHandlerMs)} ms, its microtasks done at +${Math.round(s.microAt - s.clickAt)}, next task at +${Math.round(s.nextTaskAt - s.clickAt)}), status painted at +${Math.round(s.paintedAt - s.clickAt)} ms; changes:`);
+      for (const e of s.trace) if (e.kind === 'change') console.log(`    +${e.at} ms: ${e.n} records, box ${JSON.stringify(e.box)} in ${e.where.join(', ')}`);
+      console.log(`    frames at +${frames.slice(0, 15).map((e) => e.at).join(', +')} ms`);
+    }
     sends.push({ clickToPaint: s.paintedAt - s.clickAt, exchange: s.endAt - s.invokeAt, shown: shownMs, text: s.text, maxGap: s.maxGap });
   }
   const rawP50 = pct(rawSends, 50);
   console.log(`tiny send (${TINY.length}-byte answer), ${sends.length} sends:`);
   console.log(`  raw proxy_request_stream round trip: p50 ${f1(rawP50)} ms, max ${f1(Math.max(...rawSends))} ms`);
-  console.log(`  click Send to status painted: p50 ${f1(pct(sends.map((s) => s.clickToPaint), 50))} ms, max ${f1(Math.max(...sends.map((s) => s.clickToPaint)))} ms ` +
+  console.log(`  click Send to status painted: p50 ${f1(pct(sends.map((s) => s.clickToPaint), 50))} ms, p95 ${f1(pct(sends.map((s) => s.clickToPaint), 95))} ms, max ${f1(Math.max(...sends.map((s) => s.clickToPaint)))} ms ` +
     `(reference + ${f1(pct(sends.map((s) => s.clickToPaint), 50) - rawP50)} ms at p50)`);
-  console.log(`  longest main-thread stall in the second after the click: p50 ${f0(pct(sends.map((s) => s.maxGap), 50))} ms, max ${f0(Math.max(...sends.map((s) => s.maxGap)))} ms`);
+  console.log(`  longest main-thread stall in the second after the click: p50 ${f0(pct(sends.map((s) => s.maxGap), 50))} ms, p95 ${f0(pct(sends.map((s) => s.maxGap), 95))} ms, max ${f0(Math.max(...sends.map((s) => s.maxGap)))} ms`);
   console.log(`  shown time against the exchange (command call to end event): ` +
     sends.map((s) => `${s.text.trim()} / ${f1(s.exchange)} ms`).join(", "));
   const ratios = sends.map((s) => s.shown / Math.max(1, s.exchange));

@@ -200,7 +200,7 @@ async function underWebDriver(home) {
         sent++;
         send.click();
         if (cancelAfterMs) setTimeout(() => q('cancel-button')?.click(), cancelAfterMs);
-        const wait = () => (q('cancel-button') ? setTimeout(wait, 2) : setTimeout(next, 0));
+        const wait = () => (document.querySelector('[data-testid=request-pane][data-sending], [data-testid=cancel-button]') ? setTimeout(wait, 2) : setTimeout(next, 0));
         setTimeout(wait, 2);
       };
       next();`, count, cancelAfterMs);

@@ -216,7 +216,8 @@ try {
     let early = null;
     const seen = () => {
       const now = performance.now();
-      const loading = !!document.querySelector('[data-testid=cancel-button]');
+      // A running send: the pane's mark, or in older builds the Cancel button, shown at once.
+      const loading = !!document.querySelector('[data-testid=request-pane][data-sending], [data-testid=cancel-button]');
       const cover = !!document.querySelector('[data-testid=response-cover]');
       const editor = document.querySelector('[data-testid=response-editor] .monaco-editor');
       if (loading) { early = editor; return; }
@@ -229,7 +230,7 @@ try {
     return true;`);
 
   const shownScript =
-    "return !document.querySelector('[data-testid=cancel-button]') && !document.querySelector('[data-testid=response-cover]') && " +
+    "return !document.querySelector('[data-testid=request-pane][data-sending], [data-testid=cancel-button]') && !document.querySelector('[data-testid=response-cover]') && " +
     "(!!document.querySelector('[data-testid=response-body]') || !!document.querySelector('[data-testid=response-editor] .view-lines .view-line'))";
   // 0. the bridge alone: the same streams read by a channel that only collects, no interface.
   // The stream's chunks are kept in the page and joined in a call of their own, so the web

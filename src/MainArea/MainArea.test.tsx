@@ -14,6 +14,7 @@ import { ResponsePanel, formatElapsed } from "./ResponsePanel";
 import { SSE_ROW_HEIGHT, SseViewer } from "./ResponseViewer";
 import { FIRST_VIEW_HEIGHT } from "./useWindowedRows";
 import { clampSplit } from "./split";
+import { SENDING_SHOWN_AFTER_MS } from "./useSendingShown";
 import "../messages";
 
 let shell: FakeShell;
@@ -74,6 +75,9 @@ function streamServer() {
   return { answer, send };
 }
 
+/** Past the wait after which a send shows that it is sending (its timer was set first). */
+const pastSendingDelay = () => act(() => new Promise<void>((done) => setTimeout(done, SENDING_SHOWN_AFTER_MS)));
+
 describe("main area", () => {
   it("shows its empty text, then opens the request that becomes active in a tab of its own", () => {
     mount();
@@ -110,6 +114,7 @@ describe("main area", () => {
     fireEvent.keyDown(endpoint, { key: "Enter" });
     expect(shell.callsOf("proxy_request_stream")).toHaveLength(1);
     expect((shell.callsOf("proxy_request_stream")[0].args.args as { url: string }).url).toBe("http://127.0.0.1:9/items?q={{missing}}");
+    await pastSendingDelay();
     expect(screen.getByTestId("cancel-button").getAttribute("aria-label")).toBe("Cancel the request in flight");
     expect(screen.getByTestId("response-pending")).toBeTruthy();
     server.send({
@@ -144,6 +149,7 @@ describe("main area", () => {
     act(() => setActiveIds({ request: "rq-1" }));
     streamServer();
     fireEvent.click(screen.getByTestId("send-button"));
+    await pastSendingDelay();
     await act(async () => fireEvent.click(screen.getByTestId("cancel-button")));
     expect(screen.getByTestId("response-cancelled").textContent).toBe("Cancelled before the server replied. Hit Send to try again.");
     expect(shell.callsOf("proxy_cancel_stream")).toHaveLength(1);
@@ -157,6 +163,74 @@ describe("main area", () => {
     await act(async () => fireEvent.click(screen.getByTestId("send-button")));
     expect(screen.getByTestId("response-body").textContent).toMatch(/^Request error: Connection error: refused\nURL built for this request: /);
     expect(screen.getByTestId("response-status").className).toContain("mv-bad");
+  });
+});
+
+describe("a send's sending state", () => {
+  afterEach(() => vi.useRealTimers());
+
+  /** Sends rq-1 and answers it with `text`; the answer comes before the sending state shows. */
+  async function quickSend(text: string) {
+    const server = streamServer();
+    fireEvent.click(screen.getByTestId("send-button"));
+    // The answer comes in tasks of its own, as it does from the shell.
+    await act(async () => {});
+    server.send({ kind: "start", status: 200, headers: [["Content-Type", "text/plain"]] });
+    server.send({ kind: "chunk", text });
+    server.send({ kind: "end" });
+    await act(async () => server.answer.resolve(null));
+  }
+
+  it("lets a quick answer replace the last one in a single change of the page, with no sending state between", async () => {
+    vi.useFakeTimers();
+    mount();
+    act(() => setActiveIds({ request: "rq-1" }));
+    await quickSend("first");
+    expect(screen.getByTestId("response-body").textContent).toBe("first");
+
+    expect(screen.getByTestId("request-pane").hasAttribute("data-sending")).toBe(false);
+    const changes: string[][] = [];
+    const seen = new MutationObserver((all) => {
+      // The pane's mark of a running send is for tests and tools; nothing paints it.
+      const records = all.filter((r) => r.attributeName !== "data-sending");
+      if (records.length > 0) changes.push([...new Set(records.map((r) => (r.target instanceof Element ? r.target : r.target.parentElement)?.closest("[data-testid]")?.getAttribute("data-testid") ?? "?"))]);
+    });
+    seen.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+    await quickSend("second");
+    await act(async () => {});
+    seen.disconnect();
+    expect(screen.getByTestId("response-body").textContent).toBe("second");
+    expect(changes).toHaveLength(1);
+    expect(changes[0]).not.toContain("cancel-button");
+    expect(screen.queryByTestId("response-pending")).toBeNull();
+    // Nothing is left to fire: the hold ended with the answer.
+    act(() => vi.advanceTimersByTime(SENDING_SHOWN_AFTER_MS * 2));
+    expect(screen.getByTestId("send-button")).toBeTruthy();
+  });
+
+  it("shows a slower send's sending state once the wait is over, ignores Send meanwhile, and Cancel then works", async () => {
+    vi.useFakeTimers();
+    mount();
+    act(() => setActiveIds({ request: "rq-1" }));
+    await quickSend("first");
+    const server = streamServer();
+    fireEvent.click(screen.getByTestId("send-button"));
+    act(() => vi.advanceTimersByTime(SENDING_SHOWN_AFTER_MS - 1));
+    expect(screen.getByTestId("response-body").textContent).toBe("first");
+    expect(screen.getByTestId("request-pane").hasAttribute("data-sending")).toBe(true);
+    fireEvent.click(screen.getByTestId("send-button"));
+    expect(shell.callsOf("proxy_request_stream")).toHaveLength(2);
+
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.getByTestId("cancel-button")).toBeTruthy();
+    expect(screen.getByTestId("response-pending")).toBeTruthy();
+    // The start of an answer that is still coming shows at once now.
+    server.send({ kind: "start", status: 200, headers: [["Content-Type", "text/plain"]] });
+    act(() => vi.advanceTimersByTime(20));
+    expect(screen.getByTestId("response-phase").textContent).toMatch(/^Receiving/);
+    await act(async () => fireEvent.click(screen.getByTestId("cancel-button")));
+    expect(shell.callsOf("proxy_cancel_stream")).toHaveLength(1);
+    expect(screen.getByTestId("send-button")).toBeTruthy();
   });
 });
 

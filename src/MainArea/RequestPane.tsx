@@ -42,6 +42,11 @@ export interface RequestPaneProps {
   tabId?: string | null;
   historyOpen?: boolean;
   onToggleHistory?: () => void;
+  /**
+   * The send is running, also while its sending state is not shown yet. Marked on the pane for
+   * whoever waits for a send to end; nothing is styled by it, so it repaints nothing.
+   */
+  sending?: boolean;
 }
 
 function SendButton({ loading, onSend, onCancel }: { loading: boolean; onSend: () => void; onCancel: () => void }) {
@@ -93,7 +98,7 @@ function SaveButton({ requestId, isDirty, onSave }: { requestId: string; isDirty
   );
 }
 
-export function RequestPane({ request, project, activeIds, updateNode, responseState, tab, isDirty, onSave, splitPct, setSplitPct, tabId, historyOpen = false, onToggleHistory }: RequestPaneProps) {
+export function RequestPane({ request, project, activeIds, updateNode, responseState, tab, isDirty, onSave, splitPct, setSplitPct, tabId, historyOpen = false, onToggleHistory, sending }: RequestPaneProps) {
   const t = useT();
   const settings = useAppSettings();
   const variables = useVariables();
@@ -236,7 +241,7 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
   }, [barRequest, editorsRequest, variables?.scopeMap, project, activeIds, tabId, method, loading, isDirty, missingKey, send, cancel, onSave, splitPct, t, updateNode, historyOpen, onToggleHistory]);
 
   return (
-    <div className="mv-request-pane" ref={paneRef} data-testid="request-pane" data-request-id={request.id}>
+    <div className="mv-request-pane" ref={paneRef} data-testid="request-pane" data-request-id={request.id} data-sending={sending || loading || undefined}>
       {top}
       <div
         className={dragging ? "mv-split mv-active" : "mv-split"}

@@ -21,6 +21,7 @@ import { activeAfterClose } from "./requestTabGroups";
 import { envSelectionOnProjectChange, type EnvSelectionMemory } from "./projectSelection";
 import { UnsavedRequestDialog } from "./UnsavedRequestDialog";
 import { useTabCloseShortcut } from "./useTabCloseShortcut";
+import { useSendingShown } from "./useSendingShown";
 import "./texts";
 import "./tabsTexts";
 import "./MainArea.css";
@@ -76,8 +77,8 @@ function TabPane({ states, tabId, ...pane }: Omit<RequestPaneProps, "responseSta
   const subscribe = useCallback((fn: () => void) => states.subscribe(tabId, fn), [states, tabId]);
   const getLive = useCallback(() => states.get(tabId), [states, tabId]);
   const live = useSyncExternalStore(subscribe, getLive, getLive);
-  const shown = useMemo(() => shownResponseState(live, getResponseMeta(tabId)), [live, tabId]);
-  return <RequestPane {...pane} tabId={tabId} responseState={shown} />;
+  const shown = useSendingShown(useMemo(() => shownResponseState(live, getResponseMeta(tabId)), [live, tabId]));
+  return <RequestPane {...pane} tabId={tabId} responseState={shown} sending={!!live?.loading} />;
 }
 
 export function MainArea() {

@@ -163,7 +163,7 @@ describe("tab bar", () => {
     shell.on("proxy_request_stream", () => deferred().promise);
     shell.on("proxy_cancel_stream", () => null);
     fireEvent.click(screen.getByTestId("send-button"));
-    expect(screen.getByTestId("cancel-button")).toBeTruthy();
+    expect(screen.getByTestId("request-pane").hasAttribute("data-sending")).toBe(true);
     const runId = shell.callsOf("proxy_request_stream")[0].args.runId;
     fireEvent.click(closeBtn("rq-1"));
     await act(async () => {});
