@@ -66,6 +66,19 @@ function webProcessFaults(appPid) {
   return 0;
 }
 
+// The web process's main thread: ms on a CPU and ms runnable but waiting for one (on a busy
+// machine a stall can be the scheduler's, not the page's).
+function webMainThreadMs(appPid) {
+  for (const pid of children(appPid)) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      const [run, wait] = readFileSync(`/proc/${pid}/task/${pid}/schedstat`, "utf8").split(" ").map(Number);
+      return { run: run / 1e6, wait: wait / 1e6 };
+    } catch {}
+  }
+  return null;
+}
+
 // ---- loopback server ------------------------------------------------------------------
 let lastEventWrittenAt = 0;
 const jsonBody = (() => {
@@ -320,6 +333,7 @@ try {
     await installProbe();
     await installMarks();
     const before = webProcessMb(appPid);
+    const threadBefore = webMainThreadMs(appPid);
     const jsonStart = Date.now();
     await click("[data-testid=send-button]");
     let peakRss = before?.rss ?? 0;
@@ -332,10 +346,15 @@ try {
       await sleep(50);
     }
     const jsonDone = Date.now();
+    const threadAfter = webMainThreadMs(appPid);
     const json = await exec("window.__bench.stop = true; return window.__bench");
     const marks = await exec("return window.__viewerMarks");
     const after = webProcessMb(appPid);
     console.log(`JSON body: ${(jsonBody.length / 1048576).toFixed(1)} MB, Send to shown ${((jsonDone - jsonStart) / 1000).toFixed(2)} s`);
+    if (threadBefore && threadAfter) {
+      console.log(`  the web process's main thread from Send to shown: on a CPU ${(threadAfter.run - threadBefore.run).toFixed(0)} ms, ` +
+        `runnable and waiting for one ${(threadAfter.wait - threadBefore.wait).toFixed(0)} ms`);
+    }
     if (marks.endAt) {
       console.log(`  end event to on screen: ${(marks.shownAt - marks.endAt).toFixed(0)} ms (cover painted ${(marks.coverAt - marks.endAt).toFixed(0)} ms after the end, ` +
         `editor mounted ${(marks.editorAt - marks.endAt).toFixed(0)} ms after it)`);
@@ -353,6 +372,9 @@ try {
     if (process.env.BENCH_SPANS) {
       const spans = await exec("return window.__mvPerf?.spans() ?? []");
       const late = spans.filter((s) => s.end >= marks.endAt - 1500 && s.ms > 2);
+      const early = spans.filter((s) => s.end - json.clickAt < 1500 && s.ms > 2);
+      console.log(`  spans over 2 ms in the first 1.5 s: ${early.map((s) => `${s.label} ${s.ms.toFixed(0)} ending at ${(s.end - json.clickAt).toFixed(0)}`).join("; ") || "none"}`);
+      console.log(`  stalls over 50 ms, ms after the click: ${json.gaps.map(([at, ms]) => `${ms} at ${at - Math.round(json.clickAt)}`).join(", ")}; first shown ${JSON.stringify(json.seen)}`);
       console.log(`  spans over 2 ms from the end: ${late.map((s) => `${s.label} ${s.ms.toFixed(0)} ending at ${(s.end - marks.endAt).toFixed(0)}`).join("; ") || "none"}`);
     }
     if (process.env.BENCH_SPANS && json.deliveries?.length) reportDeliveries(json);
