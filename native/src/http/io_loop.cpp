@@ -43,6 +43,15 @@ struct IoLoop::Core {
     std::optional<Clock::time_point> deadline;
   };
 
+  // A socket libcurl stops watching (a connection back in the pool between two
+  // requests) stays in the epoll set, saving a removal per reused connection; the first
+  // event it brings removes it. Watching it again always tells epoll, because a closed
+  // socket leaves the set by itself and its number may come back as another socket.
+  struct Watched {
+    Entry* entry = nullptr;
+    bool wanted = true;
+  };
+
   int epoll_fd = -1;
   int wake_fd = -1;
   std::atomic<std::thread::id> thread_id;
@@ -54,7 +63,7 @@ struct IoLoop::Core {
 
   // Loop thread only.
   std::unordered_map<CURLM*, std::unique_ptr<Entry>> entries;
-  std::unordered_map<int, Entry*> sockets;
+  std::unordered_map<int, Watched> sockets;
   Clock::time_point next_tick = Clock::now() + kTickPeriod;
 
   Core() {
@@ -65,8 +74,10 @@ struct IoLoop::Core {
       if (wake_fd >= 0) close(wake_fd);
       throw std::runtime_error("cannot create the HTTP event loop");
     }
+    // Edge-triggered: every write brings one wake-up, and the counter need not be read
+    // back (a read per wake-up is a system call per request).
     epoll_event ev{};
-    ev.events = EPOLLIN;
+    ev.events = EPOLLIN | EPOLLET;
     ev.data.fd = wake_fd;
     epoll_ctl(epoll_fd, EPOLL_CTL_ADD, wake_fd, &ev);
   }
@@ -84,18 +95,22 @@ struct IoLoop::Core {
     auto* entry = static_cast<Entry*>(userp);
     Core& core = *entry->core;
     if (what == CURL_POLL_REMOVE) {
-      epoll_ctl(core.epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
-      core.sockets.erase(fd);
+      if (auto it = core.sockets.find(fd); it != core.sockets.end()) it->second.wanted = false;
       return 0;
     }
     epoll_event ev{};
     ev.events = (what & CURL_POLL_IN ? EPOLLIN : 0u) | (what & CURL_POLL_OUT ? EPOLLOUT : 0u);
     ev.data.fd = fd;
-    auto [it, inserted] = core.sockets.insert_or_assign(fd, entry);
+    auto [it, inserted] = core.sockets.insert_or_assign(fd, Watched{entry, true});
     if (epoll_ctl(core.epoll_fd, inserted ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &ev) != 0) {
       epoll_ctl(core.epoll_fd, inserted ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev);
     }
     return 0;
+  }
+
+  void forget_socket(int fd) {
+    epoll_ctl(epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
+    sockets.erase(fd);
   }
 
   static int on_timer(CURLM*, long timeout_ms, void* userp) {
@@ -180,37 +195,47 @@ struct IoLoop::Core {
     return static_cast<int>(std::min<long long>(ms, 60'000));
   }
 
+  void run_due_multis() {
+    auto now = Clock::now();
+    std::vector<CURLM*> due;
+    for (auto& [multi, entry] : entries) {
+      if (entry->deadline && *entry->deadline <= now) due.push_back(multi);
+    }
+    for (CURLM* multi : due) {
+      auto it = entries.find(multi);
+      if (it == entries.end()) continue;
+      it->second->deadline.reset();
+      act(it->second.get(), CURL_SOCKET_TIMEOUT, 0);
+    }
+  }
+
   void run() {
     std::vector<epoll_event> events(64);
     while (true) {
       if (run_tasks()) return;
+      // A transfer just added asks for a timeout of 0 ms: serve it now rather than after
+      // an epoll_wait that returns at once.
+      run_due_multis();
       int n = epoll_wait(epoll_fd, events.data(), static_cast<int>(events.size()), wait_ms());
       for (int i = 0; i < n; ++i) {
         int fd = events[i].data.fd;
-        if (fd == wake_fd) {
-          uint64_t count;
-          [[maybe_unused]] auto r = read(wake_fd, &count, sizeof count);
+        if (fd == wake_fd) continue;
+        auto it = sockets.find(fd);
+        if (it == sockets.end()) {
+          epoll_ctl(epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
           continue;
         }
-        auto it = sockets.find(fd);
-        if (it == sockets.end()) continue;
+        if (!it->second.wanted) {
+          forget_socket(fd);
+          continue;
+        }
         uint32_t ev = events[i].events;
         int mask = (ev & EPOLLIN ? CURL_CSELECT_IN : 0) | (ev & EPOLLOUT ? CURL_CSELECT_OUT : 0) |
                    (ev & (EPOLLERR | EPOLLHUP) ? CURL_CSELECT_ERR : 0);
-        act(it->second, fd, mask);
+        act(it->second.entry, fd, mask);
       }
       run_due_timers();
       auto now = Clock::now();
-      std::vector<CURLM*> due;
-      for (auto& [multi, entry] : entries) {
-        if (entry->deadline && *entry->deadline <= now) due.push_back(multi);
-      }
-      for (CURLM* multi : due) {
-        auto it = entries.find(multi);
-        if (it == entries.end()) continue;
-        it->second->deadline.reset();
-        act(it->second.get(), CURL_SOCKET_TIMEOUT, 0);
-      }
       if (now >= next_tick) {
         next_tick = now + kTickPeriod;
         std::vector<std::shared_ptr<MultiOwner>> owners;
@@ -285,7 +310,7 @@ void IoLoop::attach(CURLM* multi, std::weak_ptr<MultiOwner> owner) {
 
 void IoLoop::detach(CURLM* multi) {
   for (auto it = core_->sockets.begin(); it != core_->sockets.end();) {
-    if (it->second->multi == multi) {
+    if (it->second.entry->multi == multi) {
       epoll_ctl(core_->epoll_fd, EPOLL_CTL_DEL, it->first, nullptr);
       it = core_->sockets.erase(it);
     } else {
