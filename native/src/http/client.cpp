@@ -240,9 +240,12 @@ CurlEasy ClientCore::take_easy() {
 }
 
 // Reset at once, so a kept handle points at nothing of the transfer that used it (its
-// header list, error buffer, callbacks' data) and carries none of its settings.
+// header list, error buffer, callbacks' data) and carries none of its settings. A
+// handle of a client with a cookie store is not kept: libcurl's reset drops, without
+// freeing, the cookie file list that the store's option made (and such a client
+// serves one request).
 void ClientCore::give_back(CurlEasy easy) {
-  if (!easy || spare.size() >= kSpareHandles) return;
+  if (!easy || options.cookie_store || spare.size() >= kSpareHandles) return;
   curl_easy_reset(easy.get());
   spare.push_back(std::move(easy));
 }
