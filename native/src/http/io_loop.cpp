@@ -43,15 +43,6 @@ struct IoLoop::Core {
     std::optional<Clock::time_point> deadline;
   };
 
-  // A socket libcurl stops watching (a connection back in the pool between two
-  // requests) stays in the epoll set, saving a removal per reused connection; the first
-  // event it brings removes it. Watching it again always tells epoll, because a closed
-  // socket leaves the set by itself and its number may come back as another socket.
-  struct Watched {
-    Entry* entry = nullptr;
-    bool wanted = true;
-  };
-
   int epoll_fd = -1;
   int wake_fd = -1;
   std::atomic<std::thread::id> thread_id;
@@ -63,7 +54,7 @@ struct IoLoop::Core {
 
   // Loop thread only.
   std::unordered_map<CURLM*, std::unique_ptr<Entry>> entries;
-  std::unordered_map<int, Watched> sockets;
+  std::unordered_map<int, Entry*> sockets;
   Clock::time_point next_tick = Clock::now() + kTickPeriod;
 
   Core() {
@@ -95,22 +86,18 @@ struct IoLoop::Core {
     auto* entry = static_cast<Entry*>(userp);
     Core& core = *entry->core;
     if (what == CURL_POLL_REMOVE) {
-      if (auto it = core.sockets.find(fd); it != core.sockets.end()) it->second.wanted = false;
+      epoll_ctl(core.epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
+      core.sockets.erase(fd);
       return 0;
     }
     epoll_event ev{};
     ev.events = (what & CURL_POLL_IN ? EPOLLIN : 0u) | (what & CURL_POLL_OUT ? EPOLLOUT : 0u);
     ev.data.fd = fd;
-    auto [it, inserted] = core.sockets.insert_or_assign(fd, Watched{entry, true});
+    auto [it, inserted] = core.sockets.insert_or_assign(fd, entry);
     if (epoll_ctl(core.epoll_fd, inserted ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &ev) != 0) {
       epoll_ctl(core.epoll_fd, inserted ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev);
     }
     return 0;
-  }
-
-  void forget_socket(int fd) {
-    epoll_ctl(epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
-    sockets.erase(fd);
   }
 
   static int on_timer(CURLM*, long timeout_ms, void* userp) {
@@ -221,18 +208,11 @@ struct IoLoop::Core {
         int fd = events[i].data.fd;
         if (fd == wake_fd) continue;
         auto it = sockets.find(fd);
-        if (it == sockets.end()) {
-          epoll_ctl(epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
-          continue;
-        }
-        if (!it->second.wanted) {
-          forget_socket(fd);
-          continue;
-        }
+        if (it == sockets.end()) continue;
         uint32_t ev = events[i].events;
         int mask = (ev & EPOLLIN ? CURL_CSELECT_IN : 0) | (ev & EPOLLOUT ? CURL_CSELECT_OUT : 0) |
                    (ev & (EPOLLERR | EPOLLHUP) ? CURL_CSELECT_ERR : 0);
-        act(it->second.entry, fd, mask);
+        act(it->second, fd, mask);
       }
       run_due_timers();
       auto now = Clock::now();
@@ -310,7 +290,7 @@ void IoLoop::attach(CURLM* multi, std::weak_ptr<MultiOwner> owner) {
 
 void IoLoop::detach(CURLM* multi) {
   for (auto it = core_->sockets.begin(); it != core_->sockets.end();) {
-    if (it->second.entry->multi == multi) {
+    if (it->second->multi == multi) {
       epoll_ctl(core_->epoll_fd, EPOLL_CTL_DEL, it->first, nullptr);
       it = core_->sockets.erase(it);
     } else {
