@@ -567,7 +567,9 @@ void layers_bench(Native& native, const std::string& base, int count) {
     for (int i = 0; i < per_round; ++i) f << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
   }
   std::vector<double> theirs;
+  double cpu = 0;  // this process's, the server and curl being others
   for (int round = 0; round < kRounds; ++round) {
+    double cpu0 = self_cpu();
     for (int i = 0; i < per_round; ++i) {
       for (auto& l : layers) {
         auto s = Clock::now();
@@ -578,10 +580,13 @@ void layers_bench(Native& native, const std::string& base, int count) {
         l.times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
       }
     }
+    cpu += self_cpu() - cpu0;
     auto t = curl_times(config, 1, false);
     theirs.insert(theirs.end(), t.begin(), t.end());
   }
   std::filesystem::remove(config);
+  std::printf("  (CPU time of this process a round of every layer: %.3f ms)\n",
+              cpu * 1000 / static_cast<double>(per_round * kRounds));
   double curl50 = percentile(theirs, 50);
   std::printf("| layer | p50 | p99 | p50 / curl's %.3f ms |\n", curl50);
   for (auto& l : layers) {

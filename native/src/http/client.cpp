@@ -131,6 +131,12 @@ struct ClientCore : MultiOwner, std::enable_shared_from_this<ClientCore> {
   // only when a transfer starts), and since when no transfer ran.
   bool pooled = false;
   std::optional<Clock::time_point> idle_since;
+  // Loop thread only: easy handles of finished transfers, reset to libcurl's defaults,
+  // for the next ones. A new handle costs its allocation and set-up on every request.
+  std::vector<CurlEasy> spare;
+
+  CurlEasy take_easy();
+  void give_back(CurlEasy easy);
 
   ~ClientCore() override;
   void on_transfer_done(CURL* easy, CURLcode result) override;
@@ -177,6 +183,16 @@ struct TransferState : std::enable_shared_from_this<TransferState> {
   SendError stop_error;
 
   void start_hop();
+  // Once the handle has left the multi handle.
+  void release_easy() {
+    // A handle that carried a form body is not kept: its parts were made for it.
+    if (mime) {
+      easy.reset();
+      mime.reset();
+    } else {
+      core->give_back(std::move(easy));
+    }
+  }
   void resume();
   void hop_done(CURLcode result);
   void abort(Outcome::Status reason);
@@ -201,6 +217,9 @@ struct TransferState : std::enable_shared_from_this<TransferState> {
 };
 
 ClientCore::~ClientCore() {
+  // A spare handle still names the share, so it goes first; no transfer of this client
+  // is left to touch the share meanwhile.
+  spare.clear();
   // libcurl reports the pool's sockets going away to the loop, so the handles are
   // cleaned up there.
   loop->post([loop = loop, m = multi.release(), s = share.release()] {
@@ -209,6 +228,26 @@ ClientCore::~ClientCore() {
     owned_multi.reset();
     loop->detach(m);
   });
+}
+
+constexpr size_t kSpareHandles = 4;
+
+CurlEasy ClientCore::take_easy() {
+  if (spare.empty()) return CurlEasy(curl_easy_init());
+  CurlEasy easy = std::move(spare.back());
+  spare.pop_back();
+  return easy;
+}
+
+// Reset at once, so a kept handle points at nothing of the transfer that used it (its
+// header list, error buffer, callbacks' data) and carries none of its settings. A
+// handle of a client with a cookie store is not kept: libcurl's reset drops, without
+// freeing, the cookie file list that the store's option made (and such a client
+// serves one request).
+void ClientCore::give_back(CurlEasy easy) {
+  if (!easy || options.cookie_store || spare.size() >= kSpareHandles) return;
+  curl_easy_reset(easy.get());
+  spare.push_back(std::move(easy));
 }
 
 void ClientCore::on_transfer_done(CURL* easy, CURLcode result) {
@@ -239,6 +278,7 @@ void ClientCore::on_tick() {
 void ClientCore::close_idle_connections() {
   pooled = false;
   idle_since.reset();
+  spare.clear();
   CurlMulti fresh(curl_multi_init());
   if (!configure_multi(fresh.get(), options)) return;
   CurlMulti old = std::move(multi);
@@ -266,7 +306,7 @@ void TransferState::start_hop() {
     timeout_ms = static_cast<long>(left);
   }
 
-  easy.reset(curl_easy_init());
+  easy = core->take_easy();
   header_list = CurlSlist();
   mime.reset();
   if (!easy) return fail(SendError::Kind::Other, "out of memory");
@@ -481,8 +521,7 @@ void TransferState::hop_done(CURLcode result) {
   curl_multi_remove_handle(core->multi.get(), easy.get());
   auto self = shared_from_this();
   core->active.erase(easy.get());
-  easy.reset();
-  mime.reset();
+  release_easy();
 
   if (stop_reason == Outcome::Status::SendFailed) return fail(stop_error.kind, stop_error.detail);
   if (stop_reason) {
@@ -524,8 +563,7 @@ void TransferState::abort(Outcome::Status reason) {
   if (easy) {
     curl_multi_remove_handle(core->multi.get(), easy.get());
     core->active.erase(easy.get());
-    easy.reset();
-    mime.reset();
+    release_easy();
   }
   Outcome o;
   o.status = reason;
@@ -539,7 +577,7 @@ void TransferState::finish(Outcome outcome) {
   if (easy) {
     curl_multi_remove_handle(core->multi.get(), easy.get());
     core->active.erase(easy.get());
-    easy.reset();
+    release_easy();
   }
   outcome.url = url ? url->href() : url_text;
   auto obs = std::move(observer);

@@ -65,8 +65,10 @@ struct IoLoop::Core {
       if (wake_fd >= 0) close(wake_fd);
       throw std::runtime_error("cannot create the HTTP event loop");
     }
+    // Edge-triggered: every write brings one wake-up, and the counter need not be read
+    // back (a read per wake-up is a system call per request).
     epoll_event ev{};
-    ev.events = EPOLLIN;
+    ev.events = EPOLLIN | EPOLLET;
     ev.data.fd = wake_fd;
     epoll_ctl(epoll_fd, EPOLL_CTL_ADD, wake_fd, &ev);
   }
@@ -180,18 +182,31 @@ struct IoLoop::Core {
     return static_cast<int>(std::min<long long>(ms, 60'000));
   }
 
+  void run_due_multis() {
+    auto now = Clock::now();
+    std::vector<CURLM*> due;
+    for (auto& [multi, entry] : entries) {
+      if (entry->deadline && *entry->deadline <= now) due.push_back(multi);
+    }
+    for (CURLM* multi : due) {
+      auto it = entries.find(multi);
+      if (it == entries.end()) continue;
+      it->second->deadline.reset();
+      act(it->second.get(), CURL_SOCKET_TIMEOUT, 0);
+    }
+  }
+
   void run() {
     std::vector<epoll_event> events(64);
     while (true) {
       if (run_tasks()) return;
+      // A transfer just added asks for a timeout of 0 ms: serve it now rather than after
+      // an epoll_wait that returns at once.
+      run_due_multis();
       int n = epoll_wait(epoll_fd, events.data(), static_cast<int>(events.size()), wait_ms());
       for (int i = 0; i < n; ++i) {
         int fd = events[i].data.fd;
-        if (fd == wake_fd) {
-          uint64_t count;
-          [[maybe_unused]] auto r = read(wake_fd, &count, sizeof count);
-          continue;
-        }
+        if (fd == wake_fd) continue;
         auto it = sockets.find(fd);
         if (it == sockets.end()) continue;
         uint32_t ev = events[i].events;
@@ -201,16 +216,6 @@ struct IoLoop::Core {
       }
       run_due_timers();
       auto now = Clock::now();
-      std::vector<CURLM*> due;
-      for (auto& [multi, entry] : entries) {
-        if (entry->deadline && *entry->deadline <= now) due.push_back(multi);
-      }
-      for (CURLM* multi : due) {
-        auto it = entries.find(multi);
-        if (it == entries.end()) continue;
-        it->second->deadline.reset();
-        act(it->second.get(), CURL_SOCKET_TIMEOUT, 0);
-      }
       if (now >= next_tick) {
         next_tick = now + kTickPeriod;
         std::vector<std::shared_ptr<MultiOwner>> owners;
