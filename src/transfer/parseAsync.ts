@@ -1,6 +1,6 @@
 // The import parse, in a worker when the platform has one; the same result either way.
 import { measure, measureAsync, recordSpan, startSpan } from "../perf";
-import { joinAnswer, type AnswerPieces } from "./answerPieces";
+import { AnswerJoiner, type AnswerPieces } from "./answerPieces";
 import { fromWire, type WireError } from "./errors";
 import { loadPipeline } from "./files";
 import type { ImportResult } from "./pipeline";
@@ -20,7 +20,13 @@ let worker: Worker | null | undefined;
 let nextId = 1;
 const pending = new Map<
   number,
-  { resolve: (r: ImportResult) => void; reject: (e: unknown) => void; text: string; options: { formatId?: string }; pieces: string[] }
+  {
+    resolve: (r: ImportResult) => void;
+    reject: (e: unknown) => void;
+    text: string;
+    options: { formatId?: string };
+    joiner: AnswerJoiner<ImportResult>;
+  }
 >();
 
 let startTimer: ReturnType<typeof setTimeout> | null = null;
@@ -79,6 +85,7 @@ function getWorker(): Worker | null {
         ok: boolean;
         answer?: AnswerPieces<ImportResult>;
         pieces?: string[];
+        shape?: number[];
         error?: WireError;
         ms?: number;
         cutMs?: number;
@@ -92,9 +99,10 @@ function getWorker(): Worker | null {
       }
       const job = pending.get(event.data.id);
       if (!job) return;
-      // A batch of the answer's pieces, ahead of the answer itself.
+      // A batch of the answer's pieces, ahead of the answer itself: read while the rest comes
+      // (a fault shows when the answer is finished).
       if (event.data.ok === undefined && Array.isArray(event.data.pieces)) {
-        for (const piece of event.data.pieces) job.pieces.push(piece);
+        job.joiner.add(event.data.pieces, event.data.shape ?? []).catch(() => {});
         return;
       }
       if (event.data.ms !== undefined) recordSpan("import: worker's own parse", event.data.ms);
@@ -104,8 +112,9 @@ function getWorker(): Worker | null {
       if (pending.size === 0) retireWhenIdle();
       if (!event.data.ok) return job.reject(fromWire(event.data.error!));
       const answer = event.data.answer!;
-      const whole = job.pieces.length > 0 ? { ...answer, pieces: [...job.pieces, ...answer.pieces] } : answer;
-      measureAsync("import: result to objects", () => joinAnswer(whole)).then(job.resolve, job.reject);
+      job.joiner.add(answer.pieces, answer.shape).catch(() => {});
+      // What is left of the reading once the worker is done.
+      measureAsync("import: result to objects", () => job.joiner.finish(answer.head)).then(job.resolve, job.reject);
     };
     // A worker that cannot start (or dies) leaves the parse to the page.
     worker.onerror = () => failAllToMainThread();
@@ -145,7 +154,7 @@ export function parseImportAsync(text: string, options: { formatId?: string } = 
       },
       text,
       options,
-      pieces: [],
+      joiner: new AnswerJoiner<ImportResult>(),
     });
     w.postMessage({ id, text, options, postedAt: performance.timeOrigin + performance.now() });
   });
