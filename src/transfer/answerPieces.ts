@@ -78,55 +78,27 @@ export function splitAnswer<T extends { nodes: WorkspaceNode[] }>(answer: T): An
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
-/**
- * Rebuilds what `splitAnswer` took apart as its pieces arrive, yielding to the page every few
- * milliseconds: the worker's later pieces are still being made while the page reads the first.
- */
-export class AnswerJoiner<T extends { nodes: WorkspaceNode[] }> {
-  private readonly nodes: WorkspaceNode[] = [];
-  private readonly open: { node: WorkspaceNode; left: number }[] = [];
-  private done: Promise<void> = Promise.resolve();
-
-  /** Pieces in order with their shape entries; each call waits for the ones before it. */
-  add(pieces: readonly string[], shape: readonly number[]): Promise<void> {
-    this.done = this.done.then(() => this.read(pieces, shape));
-    return this.done;
-  }
-
-  /** The answer once every piece was added: `head` holds the rest of it. */
-  async finish(head: string): Promise<T> {
-    await this.done;
-    if (this.open.length > 0) throw new Error("The import's answer arrived incomplete.");
-    const result = JSON.parse(head) as T;
-    for (const node of this.nodes) result.nodes.push(node);
-    return result;
-  }
-
-  private async read(pieces: readonly string[], shape: readonly number[]): Promise<void> {
-    const open = this.open;
-    let turn = performance.now();
-    for (let i = 0; i < pieces.length; i++) {
-      if (performance.now() - turn > TURN_MS) {
-        await nextTurn();
-        turn = performance.now();
-      }
-      const node = JSON.parse(pieces[i]) as WorkspaceNode;
-      const parent = open.at(-1);
-      if (parent) {
-        parent.node.children!.push(node);
-        parent.left--;
-      } else {
-        this.nodes.push(node);
-      }
-      if (shape[i] > 0) open.push({ node, left: shape[i] });
-      while (open.length > 0 && open.at(-1)!.left === 0) open.pop();
-    }
-  }
-}
-
 /** Rebuilds what `splitAnswer` took apart, yielding to the page every few milliseconds. */
 export async function joinAnswer<T extends { nodes: WorkspaceNode[] }>(answer: AnswerPieces<T>): Promise<T> {
-  const joiner = new AnswerJoiner<T>();
-  void joiner.add(answer.pieces, answer.shape).catch(() => {});
-  return joiner.finish(answer.head);
+  const result = JSON.parse(answer.head) as T;
+  const open: { node: WorkspaceNode; left: number }[] = [];
+  let turn = performance.now();
+  for (let i = 0; i < answer.pieces.length; i++) {
+    if (performance.now() - turn > TURN_MS) {
+      await nextTurn();
+      turn = performance.now();
+    }
+    const node = JSON.parse(answer.pieces[i]) as WorkspaceNode;
+    const parent = open.at(-1);
+    if (parent) {
+      parent.node.children!.push(node);
+      parent.left--;
+    } else {
+      result.nodes.push(node);
+    }
+    if (answer.shape[i] > 0) open.push({ node, left: answer.shape[i] });
+    while (open.length > 0 && open.at(-1)!.left === 0) open.pop();
+  }
+  if (open.length > 0) throw new Error("The import's answer arrived incomplete.");
+  return result;
 }

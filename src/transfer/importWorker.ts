@@ -25,19 +25,18 @@ self.onmessage = (event: MessageEvent<Job>) => {
     // takes in a structured clone of every node, and a few at a time between frames.
     const answer = splitAnswer(result);
     const cutMs = performance.now() - start - ms;
-    // The pieces go ahead in batches, each with its shape: the page copies each message in one
-    // task, and reads a batch while the next ones come.
-    let from = 0;
+    // The pieces go ahead in batches: the page copies each message in one task.
+    let batch: string[] = [];
     let chars = 0;
-    for (let i = 0; i < answer.pieces.length; i++) {
-      chars += answer.pieces[i].length;
+    for (const piece of answer.pieces) {
+      batch.push(piece);
+      chars += piece.length;
       if (chars < BATCH_CHARS) continue;
-      self.postMessage({ id, pieces: answer.pieces.slice(from, i + 1), shape: answer.shape.slice(from, i + 1) });
-      from = i + 1;
+      self.postMessage({ id, pieces: batch });
+      batch = [];
       chars = 0;
     }
-    const rest = { ...answer, pieces: answer.pieces.slice(from), shape: answer.shape.slice(from) };
-    self.postMessage({ id, ok: true, answer: rest, ms, cutMs, waitMs });
+    self.postMessage({ id, ok: true, answer: { ...answer, pieces: batch }, ms, cutMs, waitMs });
   } catch (err) {
     const error = isTransferError(err)
       ? toWire(err)

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { WorkspaceNode } from "../workspace/model";
-import { AnswerJoiner, joinAnswer, splitAnswer } from "./answerPieces";
+import { joinAnswer, splitAnswer } from "./answerPieces";
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -185,12 +185,6 @@ describe("the answer in pieces", () => {
     const pieces = splitAnswer(answer);
     const back = await joinAnswer(pieces);
     expect(JSON.stringify(back)).toBe(JSON.stringify(answer));
-    // The same, read as the pieces arrive, one or two a message: open nodes span the messages.
-    const joiner = new AnswerJoiner<typeof answer>();
-    for (let i = 0; i < pieces.pieces.length; i += 1 + (i % 2)) {
-      void joiner.add(pieces.pieces.slice(i, i + 1 + (i % 2)), pieces.shape.slice(i, i + 1 + (i % 2)));
-    }
-    expect(JSON.stringify(await joiner.finish(pieces.head))).toBe(JSON.stringify(answer));
   });
 
   it("cuts a large tree into folders of small requests, no finer", () => {
@@ -200,13 +194,9 @@ describe("the answer in pieces", () => {
     expect(Math.max(...pieces.map((p) => p.length))).toBeLessThan(256 * 1024);
   });
 
-  it("refuses an answer that ends inside a node, or a piece that is not JSON", async () => {
+  it("refuses an answer that ends inside a node", async () => {
     const pieces = splitAnswer({ nodes: [folder("fd-1", Array.from({ length: 30 }, (_, i) => request(`rq-${i}`, 10000)))] });
     await expect(joinAnswer({ ...pieces, pieces: pieces.pieces.slice(0, 5), shape: pieces.shape.slice(0, 5) })).rejects.toThrow(/incomplete/);
-    const joiner = new AnswerJoiner();
-    joiner.add(["{"], [-1]).catch(() => {});
-    joiner.add(pieces.pieces, pieces.shape).catch(() => {});
-    await expect(joiner.finish(pieces.head)).rejects.toThrow(SyntaxError);
   });
 });
 

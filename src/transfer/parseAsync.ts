@@ -1,6 +1,6 @@
 // The import parse, in a worker when the platform has one; the same result either way.
 import { measure, measureAsync, recordSpan, startSpan } from "../perf";
-import { AnswerJoiner, type AnswerPieces } from "./answerPieces";
+import { joinAnswer, type AnswerPieces } from "./answerPieces";
 import { fromWire, type WireError } from "./errors";
 import { loadPipeline } from "./files";
 import type { ImportResult } from "./pipeline";
@@ -20,13 +20,7 @@ let worker: Worker | null | undefined;
 let nextId = 1;
 const pending = new Map<
   number,
-  {
-    resolve: (r: ImportResult) => void;
-    reject: (e: unknown) => void;
-    text: string;
-    options: { formatId?: string };
-    joiner: AnswerJoiner<ImportResult>;
-  }
+  { resolve: (r: ImportResult) => void; reject: (e: unknown) => void; text: string; options: { formatId?: string }; pieces: string[] }
 >();
 
 let startTimer: ReturnType<typeof setTimeout> | null = null;
@@ -85,7 +79,6 @@ function getWorker(): Worker | null {
         ok: boolean;
         answer?: AnswerPieces<ImportResult>;
         pieces?: string[];
-        shape?: number[];
         error?: WireError;
         ms?: number;
         cutMs?: number;
@@ -99,10 +92,9 @@ function getWorker(): Worker | null {
       }
       const job = pending.get(event.data.id);
       if (!job) return;
-      // A batch of the answer's pieces, ahead of the answer itself: read while the rest comes
-      // (a fault shows when the answer is finished).
+      // A batch of the answer's pieces, ahead of the answer itself.
       if (event.data.ok === undefined && Array.isArray(event.data.pieces)) {
-        job.joiner.add(event.data.pieces, event.data.shape ?? []).catch(() => {});
+        for (const piece of event.data.pieces) job.pieces.push(piece);
         return;
       }
       if (event.data.ms !== undefined) recordSpan("import: worker's own parse", event.data.ms);
@@ -112,9 +104,8 @@ function getWorker(): Worker | null {
       if (pending.size === 0) retireWhenIdle();
       if (!event.data.ok) return job.reject(fromWire(event.data.error!));
       const answer = event.data.answer!;
-      job.joiner.add(answer.pieces, answer.shape).catch(() => {});
-      // What is left of the reading once the worker is done.
-      measureAsync("import: result to objects", () => job.joiner.finish(answer.head)).then(job.resolve, job.reject);
+      const whole = job.pieces.length > 0 ? { ...answer, pieces: [...job.pieces, ...answer.pieces] } : answer;
+      measureAsync("import: result to objects", () => joinAnswer(whole)).then(job.resolve, job.reject);
     };
     // A worker that cannot start (or dies) leaves the parse to the page.
     worker.onerror = () => failAllToMainThread();
@@ -154,7 +145,7 @@ export function parseImportAsync(text: string, options: { formatId?: string } = 
       },
       text,
       options,
-      joiner: new AnswerJoiner<ImportResult>(),
+      pieces: [],
     });
     w.postMessage({ id, text, options, postedAt: performance.timeOrigin + performance.now() });
   });
