@@ -85,6 +85,7 @@ interface Row {
   parseMs: number;
   workerOwnMs: number;
   resultMs: number;
+  workerSplit: string;
   graftMs: number;
   saveMs: number;
   saveSplit: string;
@@ -112,6 +113,28 @@ function startProfile(name: string): ChildProcess | null {
     }
   }
   return spawn("perf", ["record", "-F", "999", "-g", "-o", `${prefix}-${name}.data`, "-p", pids.join(","), "--", "sleep", "6"], { stdio: "ignore" });
+}
+
+// The resident memory of the program's processes, in MB, by command name (the web process is
+// where the page and its workers live): read after each import to see whether it keeps growing.
+function residentMb(): Record<string, number> {
+  const root = appPid(app);
+  const out: Record<string, number> = {};
+  if (!root) return out;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      if (Number(entry) !== root && Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) !== root) continue;
+      const status = readFileSync(`/proc/${entry}/status`, "utf8");
+      const name = /^Name:\s*(.*)$/m.exec(status)?.[1] ?? entry;
+      const kb = Number(/^VmRSS:\s*(\d+)/m.exec(status)?.[1] ?? 0);
+      out[name] = (out[name] ?? 0) + Math.round(kb / 1024);
+    } catch {
+      // gone
+    }
+  }
+  return out;
 }
 
 // The reference: JSON.parse of the same text in the same page (median of three), for the
@@ -184,6 +207,7 @@ async function importFile(name: string, text: string): Promise<Row> {
   // An argument body's arrival, in wall-clock milliseconds, as milliseconds after the dialog closed.
   const inPageTime = (l: string) => l.replace(/arrived at (\d+)/, (_, at) => `arrived at +${Math.round(Number(at) - pageOrigin - t0)}`);
   if (process.env.MIREVOX_TIMINGS) console.log(name, "native steps", nativeLines.splice(0).filter((l) => !/ms (local_session|local_globals|history)/.test(l)).map(inPageTime));
+  console.log(name, "resident MB", residentMb());
   const outcome = result.alerts.at(-1)?.split("\n")[0] ?? "imported, no message";
   // Close any message box the import showed.
   for (const w of appWindows(app)) if (w.id !== mainId && w.size !== "") xdotool("windowactivate", "--sync", w.id), xdotool("key", "Return");
@@ -194,6 +218,8 @@ async function importFile(name: string, text: string): Promise<Row> {
     workerOwnMs: span("import: worker's own parse"),
     // The worker's answer (one JSON text) turned into objects on the page.
     resultMs: span("import: result to objects"),
+    // In the worker: the wait before it took the text up / cutting its answer into texts.
+    workerSplit: `${span("import: text posted")} / ${span("import: worker's cut")}`,
     graftMs: span("import: graft"),
     saveMs: span("import: save"),
     // The change set collected / its command's round trip (arguments to text, the bridge, the database).
@@ -242,11 +268,19 @@ it("imports each fixture", async () => {
     ["items-50001.json", () => manyItems(50_001)],
     ["too-large.json", () => " ".repeat(64 * 1024 * 1024 + 1)],
   ];
+  // BENCH_ROUNDS=n: the Postman file n times in a row instead, the memory printed after each.
+  const rounds = Number(process.env.BENCH_ROUNDS ?? 0);
+  if (rounds > 0) fixtures.splice(0, fixtures.length, ...Array.from({ length: rounds }, (_, i): [string, () => string] => [`postman-10000-r${i + 1}.json`, () => postmanCollection(10000)]));
   const rows: Row[] = [];
   for (const [name, make] of fixtures) {
     if (only.length === 0 || only.some((p) => name.startsWith(p))) rows.push(await importFile(name, make()));
   }
   console.table(rows);
+  // After the rounds, once the import worker's idle time (a minute) has passed: what stays.
+  if (rounds > 0) {
+    await new Promise((r) => setTimeout(r, 65000));
+    console.log("resident MB after a minute idle", residentMb());
+  }
 });
 
 // One request edited by a typed character and saved with the Save button, in a workspace of

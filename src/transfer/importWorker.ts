@@ -10,17 +10,21 @@ interface Job {
   id: number;
   text: string;
   options: { formatId?: string };
+  /** Wall-clock milliseconds when the page posted it. */
+  postedAt?: number;
 }
 
 self.onmessage = (event: MessageEvent<Job>) => {
-  const { id, text, options } = event.data;
+  const { id, text, options, postedAt } = event.data;
   try {
     const start = performance.now();
+    const waitMs = postedAt === undefined ? undefined : Math.max(0, performance.timeOrigin + start - postedAt);
     const result = parseImport(text, options);
     const ms = performance.now() - start;
     // Strings cross back: the page turns them into objects with JSON.parse, faster than it
     // takes in a structured clone of every node, and a few at a time between frames.
     const answer = splitAnswer(result);
+    const cutMs = performance.now() - start - ms;
     // The pieces go ahead in batches: the page copies each message in one task.
     let batch: string[] = [];
     let chars = 0;
@@ -32,7 +36,7 @@ self.onmessage = (event: MessageEvent<Job>) => {
       batch = [];
       chars = 0;
     }
-    self.postMessage({ id, ok: true, answer: { ...answer, pieces: batch }, ms });
+    self.postMessage({ id, ok: true, answer: { ...answer, pieces: batch }, ms, cutMs, waitMs });
   } catch (err) {
     const error = isTransferError(err)
       ? toWire(err)

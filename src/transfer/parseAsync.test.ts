@@ -53,6 +53,48 @@ describe("parse off the page", () => {
   });
 });
 
+describe("the worker between imports", () => {
+  it("serves imports in a row from one warm worker and lets it go once idle", async () => {
+    vi.useFakeTimers();
+    const made: { terminated: boolean }[] = [];
+    vi.stubGlobal(
+      "Worker",
+      class {
+        onmessage: ((e: MessageEvent) => void) | null = null;
+        onerror = null;
+        terminated = false;
+        constructor() {
+          made.push(this);
+          queueMicrotask(() => this.onmessage?.({ data: { ready: true } } as MessageEvent));
+        }
+        postMessage(data: { id: number }) {
+          const result = { formatId: "curl", formatLabel: "cURL", scope: "request", warnings: [], nodeCount: 1, nodes: [{ id: `rq-${data.id}`, type: "request", name: "A" }] };
+          queueMicrotask(() => this.onmessage?.({ data: { id: data.id, ok: true, answer: splitAnswer(result) } } as MessageEvent));
+        }
+        terminate() {
+          this.terminated = true;
+        }
+      },
+    );
+    const { parseImportAsync, prepareImportWorker, releaseImportWorker, IDLE_WORKER_MS } = await import("./parseAsync");
+    const first = await parseImportAsync(bigCurl);
+    await vi.advanceTimersByTimeAsync(IDLE_WORKER_MS - 1000);
+    // A pick started and cancelled keeps the warm worker too.
+    prepareImportWorker();
+    releaseImportWorker();
+    await vi.advanceTimersByTimeAsync(IDLE_WORKER_MS - 1000);
+    const second = await parseImportAsync(bigCurl);
+    expect([first.nodes[0].id, second.nodes[0].id]).toEqual(["rq-1", "rq-2"]);
+    expect(made).toHaveLength(1);
+    expect(made[0].terminated).toBe(false);
+
+    await vi.advanceTimersByTimeAsync(IDLE_WORKER_MS);
+    expect(made[0].terminated).toBe(true);
+    await parseImportAsync(bigCurl);
+    expect(made).toHaveLength(2);
+  });
+});
+
 describe("the worker's answer", () => {
   it("reaches the page as the result the worker made", async () => {
     // The real worker module, run in this thread: what it posts is handed to the page's side.
@@ -159,18 +201,21 @@ describe("the answer in pieces", () => {
 });
 
 describe("a worker started while the user picks a file", () => {
-  it("takes the parse that follows, and goes when the pick brings none", async () => {
-    const made: { terminated: boolean }[] = [];
+  it("takes the parse that follows; a pick that brings none, or a small file, leaves it idle", async () => {
+    vi.useFakeTimers();
+    const made: { terminated: boolean; posted: number }[] = [];
     vi.stubGlobal(
       "Worker",
       class {
         onmessage: ((e: { data: unknown }) => void) | null = null;
         onerror = null;
         terminated = false;
+        posted = 0;
         constructor() {
           made.push(this);
         }
         postMessage(data: { id: number; text: string }) {
+          this.posted++;
           const answer = splitAnswer({ formatId: "curl", formatLabel: "cURL", scope: "request", nodes: [{ id: "rq-1", type: "request" }], warnings: [], nodeCount: 1 });
           queueMicrotask(() => this.onmessage?.({ data: { id: data.id, ok: true, answer } }));
         }
@@ -179,19 +224,18 @@ describe("a worker started while the user picks a file", () => {
         }
       },
     );
-    const { parseImportAsync, prepareImportWorker, releaseImportWorker } = await import("./parseAsync");
+    const { parseImportAsync, prepareImportWorker, releaseImportWorker, IDLE_WORKER_MS } = await import("./parseAsync");
     prepareImportWorker();
     expect(made).toHaveLength(1);
     await parseImportAsync(bigCurl);
     expect(made).toHaveLength(1);
-    // A cancelled pick: the worker started for it goes at once.
+    // A cancelled pick, then a small file, which parses on the page: the same worker, unused, kept.
     prepareImportWorker();
-    expect(made).toHaveLength(2);
     releaseImportWorker();
-    expect(made[1].terminated).toBe(true);
-    // A small file parses on the page: the worker started for it goes too.
     prepareImportWorker();
     await parseImportAsync("curl https://x.io/a");
-    expect(made[2].terminated).toBe(true);
+    expect(made.map((w) => [w.posted, w.terminated])).toEqual([[1, false]]);
+    await vi.advanceTimersByTimeAsync(IDLE_WORKER_MS);
+    expect(made[0].terminated).toBe(true);
   });
 });

@@ -9,6 +9,12 @@ import type { ImportResult } from "./pipeline";
 const SMALL_TEXT = 64 * 1024;
 /** A worker that has not said it started by then is given up. */
 const START_TIMEOUT_MS = 5000;
+/**
+ * An idle worker is kept this long: imports tend to come in a row, and a warm worker's heap
+ * is already grown (new memory is what a first import mostly pays for); after that it goes,
+ * and its heap with it.
+ */
+export const IDLE_WORKER_MS = 60_000;
 
 let worker: Worker | null | undefined;
 let nextId = 1;
@@ -18,8 +24,24 @@ const pending = new Map<
 >();
 
 let startTimer: ReturnType<typeof setTimeout> | null = null;
+let idleTimer: ReturnType<typeof setTimeout> | null = null;
+
+function stopIdleTimer(): void {
+  if (idleTimer) clearTimeout(idleTimer);
+  idleTimer = null;
+}
+
+function retireWhenIdle(): void {
+  stopIdleTimer();
+  if (!worker) return;
+  idleTimer = setTimeout(() => {
+    idleTimer = null;
+    if (pending.size === 0) retire();
+  }, IDLE_WORKER_MS);
+}
 
 function failAllToMainThread(): void {
+  stopIdleTimer();
   if (startTimer) clearTimeout(startTimer);
   startTimer = null;
   worker?.terminate();
@@ -33,6 +55,7 @@ function failAllToMainThread(): void {
 }
 
 function retire(): void {
+  stopIdleTimer();
   if (startTimer) clearTimeout(startTimer);
   startTimer = null;
   worker?.terminate();
@@ -40,6 +63,7 @@ function retire(): void {
 }
 
 function getWorker(): Worker | null {
+  stopIdleTimer();
   if (worker !== undefined) return worker;
   try {
     worker = typeof Worker === "function" ? new Worker(new URL("./importWorker.ts", import.meta.url), { type: "module" }) : null;
@@ -49,7 +73,17 @@ function getWorker(): Worker | null {
   if (worker) {
     startTimer = setTimeout(failAllToMainThread, START_TIMEOUT_MS);
     worker.onmessage = (
-      event: MessageEvent<{ ready?: boolean; id: number; ok: boolean; answer?: AnswerPieces<ImportResult>; pieces?: string[]; error?: WireError; ms?: number }>,
+      event: MessageEvent<{
+        ready?: boolean;
+        id: number;
+        ok: boolean;
+        answer?: AnswerPieces<ImportResult>;
+        pieces?: string[];
+        error?: WireError;
+        ms?: number;
+        cutMs?: number;
+        waitMs?: number;
+      }>,
     ) => {
       if (event.data.ready) {
         if (startTimer) clearTimeout(startTimer);
@@ -64,9 +98,10 @@ function getWorker(): Worker | null {
         return;
       }
       if (event.data.ms !== undefined) recordSpan("import: worker's own parse", event.data.ms);
+      if (event.data.cutMs !== undefined) recordSpan("import: worker's cut of the answer", event.data.cutMs);
+      if (event.data.waitMs !== undefined) recordSpan("import: text posted → worker starts", event.data.waitMs);
       pending.delete(event.data.id);
-      // Imports are rare: the worker and its heap go away between them.
-      if (pending.size === 0) retire();
+      if (pending.size === 0) retireWhenIdle();
       if (!event.data.ok) return job.reject(fromWire(event.data.error!));
       const answer = event.data.answer!;
       const whole = job.pieces.length > 0 ? { ...answer, pieces: [...job.pieces, ...answer.pieces] } : answer;
@@ -80,14 +115,14 @@ function getWorker(): Worker | null {
 
 /**
  * Starts the worker while the user picks a file, so that loading its code is not part of the
- * import; `releaseImportWorker` lets an unused one go (a cancelled pick, a small file).
+ * import; `releaseImportWorker` lets an unused one go once idle (a cancelled pick, a small file).
  */
 export function prepareImportWorker(): void {
   getWorker();
 }
 
 export function releaseImportWorker(): void {
-  if (worker && pending.size === 0) retire();
+  if (worker && pending.size === 0) retireWhenIdle();
 }
 
 export function parseImportAsync(text: string, options: { formatId?: string } = {}): Promise<ImportResult> {
@@ -112,6 +147,6 @@ export function parseImportAsync(text: string, options: { formatId?: string } = 
       options,
       pieces: [],
     });
-    w.postMessage({ id, text, options });
+    w.postMessage({ id, text, options, postedAt: performance.timeOrigin + performance.now() });
   });
 }

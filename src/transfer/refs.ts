@@ -18,18 +18,36 @@ export function safeDecode(text: string): string {
   }
 }
 
+// Text a form parser gives back as it stands but for "+": no escape, no lone surrogate (which
+// it reads as U+FFFD). The common case, and URLSearchParams costs the engine here about 20 µs
+// a call, which an import of ten thousand requests makes tens of thousands of.
+const FORM_DECODES = /[%\uD800-\uDFFF]/;
+
 /** A query component as a server's form parser reads it: "+" a space, escapes decoded. */
 export function formDecode(component: string): string {
+  if (!FORM_DECODES.test(component)) return component.includes("+") ? component.replace(/\+/g, " ") : component;
   return new URLSearchParams(`k=${component.replace(/&/g, "%26")}`).get("k") ?? component;
 }
 
 /** The rows a server's form parser reads from a query text, all enabled. */
 export function rowsOfQuery(query: string): { key: string; value: string; enabled: boolean }[] {
-  return [...new URLSearchParams(query.replace(/^\?/, "%3F"))].map(([key, value]) => ({ key, value, enabled: true }));
+  const text = query.replace(/^\?/, "%3F");
+  if (FORM_DECODES.test(text)) return [...new URLSearchParams(text)].map(([key, value]) => ({ key, value, enabled: true }));
+  const rows: { key: string; value: string; enabled: boolean }[] = [];
+  for (const pair of text.split("&")) {
+    if (pair === "") continue;
+    const eq = pair.indexOf("=");
+    const key = eq < 0 ? pair : pair.slice(0, eq);
+    const value = eq < 0 ? "" : pair.slice(eq + 1);
+    rows.push({ key: key.includes("+") ? key.replace(/\+/g, " ") : key, value: value.includes("+") ? value.replace(/\+/g, " ") : value, enabled: true });
+  }
+  return rows;
 }
 
 // References pass whole; so do escapes, "+", "&" and "=" (group 1 is a reference).
 const URL_TEXT = new RegExp(`(${REF_PATTERN.source})|[^\\x21-\\x7e]|["<>#]`, "gu");
+// What URL_TEXT would change, if anything: without it, only references match, and they pass.
+const ENCODES = /[^\x21-\x7e]|["<>#]/;
 
 /**
  * Text as a tool that sends a URL as written puts it on the wire: only what cannot stand
@@ -37,6 +55,8 @@ const URL_TEXT = new RegExp(`(${REF_PATTERN.source})|[^\\x21-\\x7e]|["<>#]`, "gu
  * unless `hash` is false).
  */
 export function encodeUrlText(text: string, hash = true): string {
+  // Most texts need nothing: a plain test is far cheaper than the replace with its callback.
+  if (!ENCODES.test(text)) return text;
   return text.replace(URL_TEXT, (c, ref: string | undefined) => {
     if (ref !== undefined || (c === "#" && !hash)) return c;
     try {

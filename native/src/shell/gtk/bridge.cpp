@@ -350,22 +350,43 @@ struct Received {
 // Does what the page's uploadHere does, in a worker.
 constexpr std::string_view kUploaderScript = R"js("use strict";
 var encoder = new TextEncoder();
-var slices = new Map();
+var jobs = new Map();
+// Each slice is made into UTF-8 as it comes, while the page still makes the next ones, so the
+// last one leaves little to do: no whole text is joined or encoded at the end.
 onmessage = function (event) {
-  var job = event.data;
-  // The text comes in slices, in order; a character split between two joins back whole.
-  var got = slices.get(job.n) || [];
-  got.push(job.part);
-  if (!job.last) return void slices.set(job.n, got);
-  slices.delete(job.n);
-  var bytes = encoder.encode(got.join(""));
-  var headers = { "X-Mirevox-Token": job.t, "X-Mirevox-Length": String(bytes.byteLength) };
+  var msg = event.data;
+  var job = jobs.get(msg.n) || { chunks: [], size: 0, carry: "" };
+  var part = job.carry + msg.part;
+  job.carry = "";
+  // A character split between two slices is encoded whole, with the next one.
+  var end = part.length;
+  if (!msg.last && end > 0) {
+    var unit = part.charCodeAt(end - 1);
+    if (unit >= 0xd800 && unit <= 0xdbff) job.carry = part.slice(--end);
+  }
+  if (end > 0) {
+    var chunk = encoder.encode(end === part.length ? part : part.slice(0, end));
+    job.chunks.push(chunk);
+    job.size += chunk.byteLength;
+  }
+  if (!msg.last) return void jobs.set(msg.n, job);
+  jobs.delete(msg.n);
+  var bytes = job.chunks.length === 1 ? job.chunks[0] : new Uint8Array(job.size);
+  if (job.chunks.length !== 1) {
+    var at = 0;
+    for (var i = 0; i < job.chunks.length; i++) {
+      bytes.set(job.chunks[i], at);
+      at += job.chunks[i].byteLength;
+    }
+  }
+  job.chunks = null;
+  var headers = { "X-Mirevox-Token": msg.t, "X-Mirevox-Length": String(bytes.byteLength) };
   fetch("/__mv/args", { method: "POST", headers: headers, body: bytes, cache: "no-store" }).then(
     function (response) {
-      if (!response.ok) return postMessage({ n: job.n, error: "were refused" });
-      return response.text().then(function (id) { postMessage({ n: job.n, id: id }); });
+      if (!response.ok) return postMessage({ n: msg.n, error: "were refused" });
+      return response.text().then(function (id) { postMessage({ n: msg.n, id: id }); });
     },
-    function (err) { postMessage({ n: job.n, error: "could not be sent (" + String(err && err.message ? err.message : err) + ")" }); }
+    function (err) { postMessage({ n: msg.n, error: "could not be sent (" + String(err && err.message ? err.message : err) + ")" }); }
   );
 };
 )js";
