@@ -205,6 +205,7 @@ try {
   console.log(`  longest main-thread stall in the second after the click: p50 ${f0(pct(sends.map((s) => s.maxGap), 50))} ms, p95 ${f0(pct(sends.map((s) => s.maxGap), 95))} ms, max ${f0(Math.max(...sends.map((s) => s.maxGap)))} ms`);
   console.log(`  shown time against the exchange (command call to end event): ` +
     sends.map((s) => `${s.text.trim()} / ${f1(s.exchange)} ms`).join(", "));
+  console.log(`  each send, click to painted / longest stall (ms): ${sends.map((s) => `${f0(s.clickToPaint)}/${f0(s.maxGap)}`).join(", ")}`);
   const ratios = sends.map((s) => s.shown / Math.max(1, s.exchange));
   console.log(`  shown / exchange: p50 ${pct(ratios, 50).toFixed(2)}x, max ${Math.max(...ratios).toFixed(2)}x (the badge rounds to whole ms)`);
   if (ONLY !== "send") {

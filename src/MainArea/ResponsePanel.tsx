@@ -78,6 +78,9 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
   const hasContent = (state?.data !== null && state?.data !== undefined) || lines.length > 0;
   const loading = !!state?.loading;
   const status = state?.status ?? null;
+  // A body comes into the state whole, at its end: until then the wait shows, and no editor is
+  // built for the empty text meanwhile.
+  const bodyArriving = loading && !isSse && !state?.data;
   const shownTime = loading && elapsed !== null ? elapsed : typeof state?.time === "number" ? state.time : null;
   const body = state?.data ?? "";
   const limits = responseLimits();
@@ -119,7 +122,7 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
   let content;
   if (!state) {
     content = <div className="mv-resp-note" data-testid="response-none">{t("response.viewer.none")}</div>;
-  } else if (loading && !hasContent) {
+  } else if (loading && (!hasContent || (bodyArriving && subTab === "body"))) {
     content = (
       <div className="mv-resp-pending" data-testid="response-pending">
         <div className="mv-resp-pending-head">

@@ -239,6 +239,17 @@ describe("response panel viewer", () => {
     expect(fake.editors.size).toBe(0);
   });
 
+  it("builds no editor while a body arrives: the wait shows beside its headers until the body comes whole", () => {
+    // Its headers are in, its body comes into the state only at its end.
+    const { rerender } = render(<ResponsePanel responseState={state({ loading: true, data: "", contentType: "text/plain" })} onCancel={() => {}} />);
+    expect(screen.getByTestId("response-pending").textContent).toContain("Reading the response…");
+    expect(screen.getByTestId("response-tab-headers")).toBeTruthy();
+    expect(fake.created).toHaveLength(0);
+    rerender(<ResponsePanel responseState={state({ data: "whole body", contentType: "text/plain" })} />);
+    expect(fake.created).toHaveLength(1);
+    expect(screen.queryByTestId("response-pending")).toBeNull();
+  });
+
   it("offers no save for a failed send and says why; a response's body can be saved", () => {
     render(<ResponsePanel responseState={state({ status: "Error", data: "Request error: connection refused", contentType: "text/plain" })} />);
     const save = screen.getByTestId("response-save") as HTMLButtonElement;
