@@ -1,5 +1,6 @@
 #include "http/io_loop.h"
 
+#include <openssl/crypto.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -232,7 +234,15 @@ struct IoLoop::Core {
 namespace {
 std::mutex g_loop_mutex;
 std::weak_ptr<IoLoop> g_loop;
+std::mutex g_threads_mutex;
+std::condition_variable g_threads_ended;
+int g_threads = 0;
 }  // namespace
+
+bool IoLoop::wait_for_threads(std::chrono::milliseconds limit) {
+  std::unique_lock lock(g_threads_mutex);
+  return g_threads_ended.wait_for(lock, limit, [] { return g_threads == 0; });
+}
 
 std::shared_ptr<IoLoop> IoLoop::acquire() {
   std::lock_guard lock(g_loop_mutex);
@@ -245,7 +255,22 @@ std::shared_ptr<IoLoop> IoLoop::acquire() {
 
 IoLoop::IoLoop() : core_(std::make_shared<Core>()) {
   // The thread owns the core too, so a loop released on its own thread can finish.
-  std::thread thread([core = core_] { core->run(); });
+  {
+    std::lock_guard lock(g_threads_mutex);
+    ++g_threads;
+  }
+  std::thread thread([core = core_]() mutable {
+    core->run();
+    core.reset();
+    // TLS handshakes left this thread's random generators and error queue in OpenSSL's
+    // thread-local state; free them here rather than in a thread-exit hook that may run
+    // after the process has begun to exit.
+    OPENSSL_thread_stop();
+    // Told under the lock: a waiter may let the process exit as soon as it has it.
+    std::lock_guard lock(g_threads_mutex);
+    --g_threads;
+    g_threads_ended.notify_all();
+  });
   core_->thread_id = thread.get_id();
   thread.detach();
 }

@@ -26,6 +26,9 @@ class IoLoop {
  public:
   // The process's loop, started on first use and stopped when the last holder lets go.
   static std::shared_ptr<IoLoop> acquire();
+  // Waits, at most `limit`, until no loop's thread is running, for a process about to
+  // exit: a loop let go ends on its own thread, after its last tasks. Whether none is.
+  static bool wait_for_threads(std::chrono::milliseconds limit);
   ~IoLoop();
   IoLoop(const IoLoop&) = delete;
   IoLoop& operator=(const IoLoop&) = delete;

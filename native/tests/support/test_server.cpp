@@ -1,5 +1,7 @@
 #include "support/test_server.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,8 +17,18 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "http/io_loop.h"
+
 namespace mv::test {
 namespace {
+
+// A loop let go as a test ends finishes on its own thread; the process waits for it, so
+// that what the thread holds is freed before the leak check at exit.
+class LoopThreadsEnd : public ::testing::Environment {
+ public:
+  void TearDown() override { http::IoLoop::wait_for_threads(std::chrono::seconds(2)); }
+};
+[[maybe_unused]] ::testing::Environment* const loop_threads_end = ::testing::AddGlobalTestEnvironment(new LoopThreadsEnd);
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
