@@ -234,14 +234,23 @@ struct IoLoop::Core {
 namespace {
 std::mutex g_loop_mutex;
 std::weak_ptr<IoLoop> g_loop;
-std::mutex g_threads_mutex;
-std::condition_variable g_threads_ended;
-int g_threads = 0;
+
+// Never destroyed: a detached loop thread may still tell of its end while the process exits.
+struct LoopThreads {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int running = 0;
+};
+LoopThreads& loop_threads() {
+  static auto* threads = new LoopThreads;
+  return *threads;
+}
 }  // namespace
 
 bool IoLoop::wait_for_threads(std::chrono::milliseconds limit) {
-  std::unique_lock lock(g_threads_mutex);
-  return g_threads_ended.wait_for(lock, limit, [] { return g_threads == 0; });
+  auto& threads = loop_threads();
+  std::unique_lock lock(threads.mutex);
+  return threads.ended.wait_for(lock, limit, [&] { return threads.running == 0; });
 }
 
 std::shared_ptr<IoLoop> IoLoop::acquire() {
@@ -256,8 +265,8 @@ std::shared_ptr<IoLoop> IoLoop::acquire() {
 IoLoop::IoLoop() : core_(std::make_shared<Core>()) {
   // The thread owns the core too, so a loop released on its own thread can finish.
   {
-    std::lock_guard lock(g_threads_mutex);
-    ++g_threads;
+    std::lock_guard lock(loop_threads().mutex);
+    ++loop_threads().running;
   }
   std::thread thread([core = core_]() mutable {
     core->run();
@@ -267,9 +276,10 @@ IoLoop::IoLoop() : core_(std::make_shared<Core>()) {
     // after the process has begun to exit.
     OPENSSL_thread_stop();
     // Told under the lock: a waiter may let the process exit as soon as it has it.
-    std::lock_guard lock(g_threads_mutex);
-    --g_threads;
-    g_threads_ended.notify_all();
+    auto& threads = loop_threads();
+    std::lock_guard lock(threads.mutex);
+    --threads.running;
+    threads.ended.notify_all();
   });
   core_->thread_id = thread.get_id();
   thread.detach();
