@@ -2,9 +2,13 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setTheme } from "../theme";
 import {
+  __setMonacoForTests,
+  deferDefines,
   editorOverflowNode,
   installMonacoCancelGuard,
   isMonacoCancellation,
+  loadMonaco,
+  loadedMonaco,
   readPalette,
   themeData,
   useMonacoCancelGuard,
@@ -62,6 +66,81 @@ describe("code editor set-up", () => {
     render(<MainAreaProbe />);
     await act(() => vi.advanceTimersByTimeAsync(2000));
     expect(document.querySelector('script[src$="/loader.js"]')).toBeNull();
+  });
+
+  it("holds the bundle's definitions while it runs, hands them on in order a turn at a time, then passes later ones straight on", () => {
+    vi.useFakeTimers();
+    const passed: unknown[] = [];
+    const real = Object.assign((id: unknown) => void passed.push(id), { amd: { jQuery: true } });
+    const w: { define?: (id: unknown) => unknown } = { define: real };
+    const held = deferDefines(w, 0);
+    expect((w.define as typeof real).amd).toBe(real.amd);
+    w.define!("a");
+    w.define!("b");
+    expect(passed).toEqual([]);
+    vi.advanceTimersToNextTimer();
+    expect(passed).toEqual(["a"]);
+    // Arriving while others wait: after them.
+    w.define!("c");
+    vi.runAllTimers();
+    expect(passed).toEqual(["a", "b", "c"]);
+    held.stop();
+    w.define!("d");
+    expect(passed).toEqual(["a", "b", "c", "d"]);
+  });
+
+  it.each([
+    ["with", true],
+    ["without", false],
+  ])("loads the bundle, then starts the editor's services, takes its styles and measures its font, each in a task of its own (%s the font's modules)", async (_, fontModules) => {
+    vi.useFakeTimers();
+    const steps: string[] = [];
+    const w = window as unknown as { define?: unknown; require?: unknown; monaco?: unknown; MonacoEnvironment?: unknown };
+    const monaco = { languages: {}, editor: { defineTheme: () => steps.push("theme"), colorize: () => (steps.push("styles"), Promise.resolve("")) } };
+    const modules = { FontMeasurements: { readFontInfo: () => steps.push("font") }, BareFontInfo: { _create: () => ({}) }, PixelRatio: { getInstance: () => ({ value: 1 }) }, EditorFontLigatures: { OFF: "" }, EditorFontVariations: { OFF: "" } };
+    let onLoad = () => {};
+    w.define = (id: string) => {
+      steps.push(id);
+      if (id !== "vs/editor/editor.main") return;
+      w.monaco = monaco;
+      onLoad();
+    };
+    w.require = Object.assign(
+      (deps: string[] | string, loaded: () => void) => {
+        if (typeof deps === "string") {
+          if (fontModules) return modules;
+          throw new Error(`no ${deps}`);
+        }
+        onLoad = loaded;
+        // The bundle's script, defining its modules one after another.
+        (w.define as (id: string) => void)("vs/base/common");
+        (w.define as (id: string) => void)("vs/editor/editor.main");
+      },
+      { config() {} },
+    );
+    try {
+      const settle = async () => {
+        for (let i = 0; i < 10; i++) await Promise.resolve();
+      };
+      const done = loadMonaco();
+      await settle();
+      // The bundle has run; its modules wait for a turn.
+      expect(steps).toEqual([]);
+      const after: string[][] = [];
+      while (!loadedMonaco()) {
+        vi.advanceTimersToNextTimer();
+        await settle();
+        after.push(steps.splice(0));
+      }
+      expect(after.filter((s) => s.length > 0)).toEqual([["vs/base/common", "vs/editor/editor.main"], ["theme", "theme"], ["styles"], ...(fontModules ? [["font"]] : [])]);
+      await expect(done).resolves.toBe(monaco);
+    } finally {
+      __setMonacoForTests(null);
+      delete w.define;
+      delete w.require;
+      delete w.monaco;
+      delete w.MonacoEnvironment;
+    }
   });
 
   it("counts and swallows the editor's cancellations only", () => {

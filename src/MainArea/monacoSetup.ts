@@ -3,8 +3,9 @@
 // guard against its own cancellation noise.
 import { useEffect, useState, useSyncExternalStore } from "react";
 import type * as MonacoApi from "monaco-editor";
-import { subscribeAppSettings } from "../appSettings";
+import { editorFontOptions, subscribeAppSettings } from "../appSettings";
 import { currentLocale } from "../i18n/store";
+import { runSteps } from "../slicedWork";
 import { getTheme, subscribeTheme } from "../theme";
 
 export type Monaco = typeof MonacoApi;
@@ -23,7 +24,13 @@ interface AmdRequire {
   config(options: Record<string, unknown>): void;
 }
 
+interface AmdDefine {
+  (...args: unknown[]): unknown;
+  amd?: unknown;
+}
+
 interface MonacoWindow {
+  define?: AmdDefine;
   require?: AmdRequire;
   monaco?: Monaco;
   MonacoEnvironment?: unknown;
@@ -50,6 +57,73 @@ function injectLoader(base: string): Promise<void> {
   });
 }
 
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * The loader runs each module of the editor's bundle as the bundle defines it, so the bundle's
+ * script held the page for hundreds of milliseconds. Its definitions are held while it runs and
+ * handed on in order a turn at a time; after `stop`, later ones pass straight on.
+ */
+export function deferDefines(w: { define?: AmdDefine }, turnMs?: number): { stop(): void } {
+  const real = w.define;
+  if (typeof real !== "function") return { stop() {} };
+  const waiting: unknown[][] = [];
+  let holding = true;
+  let draining = false;
+  const pass = () => {
+    real(...waiting.shift()!);
+    return waiting.length > 0;
+  };
+  const define: AmdDefine = (...args) => {
+    if (!holding && waiting.length === 0) return real(...args);
+    waiting.push(args);
+    if (draining) return undefined;
+    draining = true;
+    setTimeout(() => {
+      runSteps(pass, () => (draining = false), turnMs);
+    }, 0);
+    return undefined;
+  };
+  Object.assign(define, real);
+  w.define = define;
+  return {
+    stop() {
+      holding = false;
+    },
+  };
+}
+
+/** What the font's measure needs of the bundle's modules. */
+interface FontModules {
+  FontMeasurements: { readFontInfo(w: Window, bare: unknown): unknown };
+  BareFontInfo: { _create(...args: unknown[]): unknown };
+  PixelRatio: { getInstance(w: Window): { value: number } };
+  EditorFontLigatures: { OFF: string };
+  EditorFontVariations: { OFF: string };
+}
+
+/**
+ * The editor's own measure of the editors' font, which it keeps for every later editor: read by the
+ * first editor, it was a third of that editor's build. It is reached through the bundle's modules
+ * (this pinned version's); without them the first editor measures as it always did.
+ */
+function measureEditorFont(w: MonacoWindow): void {
+  try {
+    const modules = w.require as unknown as (id: string) => FontModules;
+    const { FontMeasurements } = modules("vs/editor/browser/config/fontMeasurements");
+    const { BareFontInfo } = modules("vs/editor/common/config/fontInfo");
+    const { PixelRatio } = modules("vs/base/browser/pixelRatio");
+    const { EditorFontLigatures, EditorFontVariations } = modules("vs/editor/common/config/editorOptions");
+    const { fontFamily, fontSize } = editorFontOptions();
+    // As the editor reads its options: weight, line height and spacing left to their defaults.
+    const pixelRatio = PixelRatio.getInstance(window).value;
+    const bare = BareFontInfo._create(fontFamily, "normal", fontSize, EditorFontLigatures.OFF, EditorFontVariations.OFF, 0, 0, pixelRatio, false);
+    FontMeasurements.readFontInfo(window, bare);
+  } catch {
+    // Measured by the first editor instead.
+  }
+}
+
 /** Loads the editor once; later calls share the same promise. */
 export function loadMonaco(): Promise<Monaco> {
   if (loading) return loading;
@@ -62,10 +136,23 @@ export function loadMonaco(): Promise<Monaco> {
     .then(async () => {
       w.require!.config({ paths: { vs: base } });
       if (currentLocale() === "fr") await amdRequire(["vs/nls.messages.fr"]).catch(() => undefined);
-      await amdRequire(["vs/editor/editor.main"]);
-      if (!w.monaco) throw new Error("monaco did not define its namespace");
-      loaded = w.monaco;
-      return w.monaco;
+      const held = deferDefines(w);
+      try {
+        await amdRequire(["vs/editor/editor.main"]);
+      } finally {
+        held.stop();
+      }
+      const monaco = w.monaco;
+      if (!monaco) throw new Error("monaco did not define its namespace");
+      // What the first editor would do first of all, each in a task of its own: the first theme
+      // starts the editor's services, the page takes the editor's styles, and the font is measured.
+      for (const step of [() => defineMirevoxThemes(monaco), () => void monaco.editor.colorize("", "plaintext", {}), () => measureEditorFont(w)]) {
+        await nextTask();
+        step();
+      }
+      await nextTask();
+      loaded = monaco;
+      return monaco;
     })
     .catch((err) => {
       loading = null;
@@ -79,9 +166,9 @@ export function loadedMonaco(): Monaco | null {
   return loaded;
 }
 
-/** Test seam: pretend the editor has loaded (or not). */
-export function __setMonacoForTests(monaco: Monaco | null): void {
-  loaded = monaco;
+/** Test seam: pretend the editor has loaded (or not, or is about to). */
+export function __setMonacoForTests(monaco: Monaco | null, { pending = false } = {}): void {
+  loaded = pending ? null : monaco;
   loading = monaco ? Promise.resolve(monaco) : null;
 }
 

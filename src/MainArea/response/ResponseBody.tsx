@@ -153,7 +153,21 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
     let live = true;
     let unattached: { dispose(): void } | null = null;
     let overflow: HTMLElement | null = null;
-    const attach = (monaco: Monaco, model: ReturnType<Monaco["editor"]["createModel"]>, built: { text: string; language: string }) => {
+    type Model = ReturnType<Monaco["editor"]["createModel"]>;
+    const catchUp = (monaco: Monaco, model: Model, built: { text: string; language: string }) => {
+      const now = latest.current;
+      // What changed while the model waited goes in before the editor shows it.
+      if (now.text !== built.text) model.setValue(now.text);
+      if (now.language !== built.language) monaco.editor.setModelLanguage(model, now.language);
+      shown.current = { text: now.text, language: now.language };
+    };
+    const show = (monaco: Monaco, ed: MonacoEditor, model: Model) => {
+      if (ed.getModel() !== model) ed.setModel(model);
+      monacoRef.current = monaco;
+      setReady(true);
+      attached.current = latest.current.onMounted(ed, monaco);
+    };
+    const attach = (monaco: Monaco, model: Model, built: { text: string; language: string }, loadedNow: boolean) => {
       // Gone meanwhile: the cleanup has disposed the model already.
       if (!live) return;
       unattached = null;
@@ -161,24 +175,28 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
         model.dispose();
         return;
       }
+      catchUp(monaco, model, built);
       const now = latest.current;
-      // What changed while the model waited goes in before the editor shows it.
-      if (now.text !== built.text) model.setValue(now.text);
-      if (now.language !== built.language) monaco.editor.setModelLanguage(model, now.language);
       const host = box.current;
       // Its menu and hovers stand over the window, outside the main area that contains it.
       overflow = editorOverflowNode();
       const created = startSpan("resp: editor");
-      const ed = monaco.editor.create(host, { ...now.options, model, theme: now.theme, fixedOverflowWidgets: true, overflowWidgetsDomNode: overflow });
+      // The first editor of all sets itself up for long: it takes its model in the next task.
+      const ed = monaco.editor.create(host, { ...now.options, model: loadedNow ? null : model, theme: now.theme, fixedOverflowWidgets: true, overflowWidgetsDomNode: overflow });
       created();
       stopLayout.current = followShownSize(host, { width: host.clientWidth, height: host.clientHeight }, () => ed.layout());
-      shown.current = { text: now.text, language: now.language };
       editor.current = ed;
-      monacoRef.current = monaco;
-      setReady(true);
-      attached.current = now.onMounted(ed, monaco);
+      if (!loadedNow) return show(monaco, ed, model);
+      unattached = model;
+      const seen = { ...shown.current };
+      setTimeout(() => {
+        if (!live) return;
+        unattached = null;
+        catchUp(monaco, model, seen);
+        show(monaco, ed, model);
+      }, 0);
     };
-    const mount = (monaco: Monaco) => {
+    const mount = (monaco: Monaco, loadedNow = false) => {
       if (!live || !box.current) return;
       const now = latest.current;
       defineMirevoxThemes(monaco);
@@ -186,17 +204,17 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       const modelled = startSpan("resp: model");
       const model = monaco.editor.createModel(built.text, built.language);
       modelled();
-      // Building a large model and laying an editor over it each hold the page for long:
-      // two tasks, so that input and painting get a turn between them.
-      if (built.text.length > SPLIT_MOUNT_ABOVE_CHARS) {
+      // Building a large model and laying an editor over it each hold the page for long, as
+      // does the first editor of all: two tasks, so that input and painting get a turn between them.
+      if (loadedNow || built.text.length > SPLIT_MOUNT_ABOVE_CHARS) {
         unattached = model;
-        setTimeout(() => attach(monaco, model, built), 0);
-      } else attach(monaco, model, built);
+        setTimeout(() => attach(monaco, model, built, loadedNow), 0);
+      } else attach(monaco, model, built, false);
     };
     // Already loaded: mount in this task, under the cover that is on screen.
     const now = loadedMonaco();
     if (now) mount(now);
-    else loadMonaco().then(mount, () => undefined);
+    else loadMonaco().then((monaco) => mount(monaco, true), () => undefined);
     return () => {
       live = false;
       unattached?.dispose();

@@ -44,8 +44,10 @@ function fakeMonaco() {
         return model;
       },
       create(_el: HTMLElement, options: { model: unknown }) {
+        let model = options.model;
         const editor = {
-          getModel: () => options.model,
+          getModel: () => model,
+          setModel: (next: unknown) => void (model = next),
           dispose: () => void editors.delete(editor),
           addAction: vi.fn((action: unknown) => {
             registered.add(action);
@@ -125,6 +127,36 @@ describe("response panel viewer", () => {
     expect(fake.created).toHaveLength(2);
     cleanup();
     act(() => vi.runOnlyPendingTimers());
+    expect(fake.models[1].disposed).toBe(true);
+    expect(fake.editors.size).toBe(0);
+  });
+
+  it("builds the first editor of all in steps: its model, the editor, then the model in the editor", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const show = () => render(<ResponsePanel responseState={state({ data: '{"ok":true}', contentType: "application/json" })} />);
+    __setMonacoForTests(fake.monaco, { pending: true });
+    show();
+    await act(async () => {});
+    expect(fake.created).toHaveLength(1);
+    expect(fake.editors.size).toBe(0);
+    act(() => void vi.advanceTimersToNextTimer());
+    const [editor] = fake.editors as Set<{ getModel(): unknown }>;
+    expect(editor.getModel()).toBeNull();
+    expect(screen.getByText("Loading editor…")).toBeTruthy();
+    act(() => void vi.advanceTimersToNextTimer());
+    expect(editor.getModel()).toBe(fake.models[0]);
+    expect(screen.queryByText("Loading editor…")).toBeNull();
+    cleanup();
+    expect(fake.models[0].disposed).toBe(true);
+
+    // Closed between the editor and its model: neither is left behind.
+    __setMonacoForTests(fake.monaco, { pending: true });
+    show();
+    await act(async () => {});
+    act(() => void vi.advanceTimersToNextTimer());
+    expect(fake.editors.size).toBe(1);
+    cleanup();
+    act(() => void vi.advanceTimersToNextTimer());
     expect(fake.models[1].disposed).toBe(true);
     expect(fake.editors.size).toBe(0);
   });
