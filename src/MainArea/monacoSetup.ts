@@ -6,6 +6,7 @@ import type * as MonacoApi from "monaco-editor";
 import { subscribeAppSettings } from "../appSettings";
 import { currentLocale } from "../i18n/store";
 import { getTheme, subscribeTheme } from "../theme";
+import type { TextBufferBuilder } from "./response/slicedModel";
 
 export type Monaco = typeof MonacoApi;
 export type MonacoEditor = MonacoApi.editor.IStandaloneCodeEditor;
@@ -20,6 +21,7 @@ export function monacoBaseUrl(): string {
 
 interface AmdRequire {
   (deps: string[], onLoad: (...mods: unknown[]) => void, onError?: (err: unknown) => void): void;
+  (id: string): unknown;
   config(options: Record<string, unknown>): void;
 }
 
@@ -77,6 +79,23 @@ export function loadMonaco(): Promise<Monaco> {
 /** The editor if it has finished loading, so a mount can happen in the same task. */
 export function loadedMonaco(): Monaco | null {
   return loaded;
+}
+
+const BUFFER_BUILDER_MODULE = "vs/editor/common/model/pieceTreeTextBuffer/pieceTreeTextBufferBuilder";
+
+/**
+ * A new text buffer builder from the loaded editor, whose models also take what it finishes;
+ * null when the loaded editor has no such module.
+ */
+export function newTextBufferBuilder(): TextBufferBuilder | null {
+  const w = window as unknown as MonacoWindow;
+  if (!loaded || typeof w.require !== "function") return null;
+  try {
+    const mod = w.require(BUFFER_BUILDER_MODULE) as { PieceTreeTextBufferBuilder?: new () => TextBufferBuilder } | undefined;
+    return mod?.PieceTreeTextBufferBuilder ? new mod.PieceTreeTextBufferBuilder() : null;
+  } catch {
+    return null;
+  }
 }
 
 /** Test seam: pretend the editor has loaded (or not). */
