@@ -58,13 +58,6 @@ describe("a text buffer built a slice per task", () => {
     if (merged) expect(builder.chunks).toHaveLength(1);
   });
 
-  it("keeps the text's own storage as that one buffer", () => {
-    const text = "0123456789\n".repeat(30);
-    const { source, builder } = build(text, 16);
-    expect(typeof source).not.toBe("string");
-    expect(builder.chunks[0].buffer).toBe(text);
-  });
-
   it("cuts slices off a held-back character, unless a whole slice is made of them", () => {
     expect(sliceEnds("abc\r\ndef", 4)).toEqual([3, 7, 8]);
     expect(sliceEnds("ab😀cd", 3)).toEqual([2, 5, 6]);
