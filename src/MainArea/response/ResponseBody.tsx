@@ -185,29 +185,27 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       const now = latest.current;
       defineMirevoxThemes(monaco);
       const built = { text: now.text, language: now.language };
+      const withModel = (source: unknown, split: boolean) => {
+        const modelled = startSpan("resp: model");
+        // Its models take what a builder finished as they take a string.
+        const model = monaco.editor.createModel(source as string, built.language);
+        modelled();
+        // Building a large model from its text and laying an editor over it each hold the
+        // page for long: two tasks, so that input and painting get a turn between them.
+        if (split) {
+          unattached = model;
+          setTimeout(() => attach(monaco, model, built), 0);
+        } else attach(monaco, model, built);
+      };
       const large = built.text.length > SPLIT_MOUNT_ABOVE_CHARS;
       const builder = large ? newTextBufferBuilder() : null;
+      // The model's passes over a large text go a slice a task; the editor follows the last.
       if (builder) {
-        // The model's passes over the text go a slice a task; the editor follows in the last.
         stopSlicing = buildInSlices(built.text, builder, (source) => {
           stopSlicing = null;
-          const modelled = startSpan("resp: model");
-          // Its models take what a builder finished as they take a string.
-          const model = monaco.editor.createModel(source as string, built.language);
-          modelled();
-          attach(monaco, model, built);
+          withModel(source, typeof source === "string");
         });
-        return;
-      }
-      const modelled = startSpan("resp: model");
-      const model = monaco.editor.createModel(built.text, built.language);
-      modelled();
-      // Building a large model and laying an editor over it each hold the page for long:
-      // two tasks, so that input and painting get a turn between them.
-      if (large) {
-        unattached = model;
-        setTimeout(() => attach(monaco, model, built), 0);
-      } else attach(monaco, model, built);
+      } else withModel(built.text, large);
     };
     // Already loaded: mount in this task, under the cover that is on screen.
     const now = loadedMonaco();
