@@ -61,7 +61,6 @@ export interface SliceOptions {
   /** How long one task may take slices for. */
   budgetMs?: number;
   later?: (cb: () => void) => void;
-  now?: () => number;
 }
 
 /**
@@ -70,17 +69,17 @@ export interface SliceOptions {
  * as expected. Returns a stop for a viewer gone meanwhile.
  */
 export function buildInSlices(text: string, builder: TextBufferBuilder, done: (source: unknown) => void, options: SliceOptions = {}): () => void {
-  const { sliceChars = 1048576, budgetMs = 12, later = (cb) => void setTimeout(cb, 0), now = () => performance.now() } = options;
+  const { sliceChars = 1048576, budgetMs = 12, later = (cb) => void setTimeout(cb, 0) } = options;
   const ends = sliceEnds(text, sliceChars);
   let next = 0;
   let stopped = false;
   const turn = () => {
     if (stopped) return;
-    const started = now();
+    const started = performance.now();
     do {
       builder.acceptChunk(text.slice(next === 0 ? 0 : ends[next - 1], ends[next]));
       next++;
-    } while (next < ends.length && now() - started < budgetMs);
+    } while (next < ends.length && performance.now() - started < budgetMs);
     if (next < ends.length) {
       later(turn);
       return;
