@@ -153,6 +153,7 @@ describe("response panel viewer", () => {
     while (fake.editors.size === 0 && turns < 100) {
       expect(fake.created).toHaveLength(0);
       expect(screen.getByTestId("response-cover")).toBeTruthy();
+      tick();
       act(() => vi.advanceTimersToNextTimer());
       turns++;
     }
@@ -164,6 +165,7 @@ describe("response panel viewer", () => {
 
     // Gone before the last slice: no model is made.
     render(<ResponsePanel responseState={state({ data: body, contentType: "application/json" })} />);
+    tick();
     tick();
     tick();
     act(() => vi.advanceTimersToNextTimer());

@@ -29,7 +29,7 @@ const build = (text: string, sliceChars: number) => {
   const builder = new PieceTreeTextBufferBuilder() as TextBufferBuilder;
   const turns: (() => void)[] = [];
   let source: unknown = null;
-  buildInSlices(text, builder, (s) => (source = s), { sliceChars, later: (cb) => turns.push(cb), budgetMs: 0 });
+  buildInSlices(text, builder, (s) => (source = s), { sliceChars, later: (cb) => turns.push(cb), frame: (cb) => turns.push(cb), budgetMs: 0 });
   let count = 0;
   while (turns.length) {
     turns.shift()!();
@@ -69,11 +69,13 @@ describe("a text buffer built a slice per task", () => {
     const builder = new PieceTreeTextBufferBuilder() as TextBufferBuilder;
     const turns: (() => void)[] = [];
     let done = false;
-    const stop = buildInSlices("x".repeat(100), builder, () => (done = true), { sliceChars: 10, later: (cb) => turns.push(cb), budgetMs: 0 });
+    const stop = buildInSlices("x".repeat(100), builder, () => (done = true), { sliceChars: 10, later: (cb) => turns.push(cb), frame: (cb) => turns.push(cb), budgetMs: 0 });
+    // The frame, then one slice.
+    turns.shift()!();
     turns.shift()!();
     stop();
     while (turns.length) turns.shift()!();
     expect(done).toBe(false);
-    expect(builder.chunks.length).toBeLessThan(10);
+    expect(builder.chunks).toHaveLength(1);
   });
 });

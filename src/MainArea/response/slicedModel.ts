@@ -61,6 +61,8 @@ export interface SliceOptions {
   /** How long one task may take slices for. */
   budgetMs?: number;
   later?: (cb: () => void) => void;
+  /** What the first slice waits for: the frame of the render that asked, whose paint it would add to. */
+  frame?: (cb: () => void) => void;
 }
 
 /**
@@ -69,7 +71,7 @@ export interface SliceOptions {
  * as expected. Returns a stop for a viewer gone meanwhile.
  */
 export function buildInSlices(text: string, builder: TextBufferBuilder, done: (source: unknown) => void, options: SliceOptions = {}): () => void {
-  const { sliceChars = 1048576, budgetMs = 12, later = (cb) => void setTimeout(cb, 0) } = options;
+  const { sliceChars = 1048576, budgetMs = 12, later = (cb) => void setTimeout(cb, 0), frame = (cb) => void requestAnimationFrame(() => cb()) } = options;
   const ends = sliceEnds(text, sliceChars);
   let next = 0;
   let stopped = false;
@@ -86,7 +88,7 @@ export function buildInSlices(text: string, builder: TextBufferBuilder, done: (s
     }
     done(mergeSlices(builder, text, ends.length) ? builder.finish() : text);
   };
-  later(turn);
+  frame(() => later(turn));
   return () => {
     stopped = true;
   };
