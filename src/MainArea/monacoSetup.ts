@@ -194,13 +194,25 @@ export function themeData(base: "vs" | "vs-dark", p: Palette): MonacoApi.editor.
  * defines both themes from the current tokens (a redefinition repaints open editors).
  * The tokens on the page are those of the theme on screen; the other theme takes its fallbacks.
  */
+let definedFor: { monaco: Monaco; look: string } | null = null;
+
+/**
+ * Defines both themes from the page's tokens. Defining the shown theme again rewrites the
+ * editor's style sheet and restyles the whole page (about 40 ms with a large body's viewer),
+ * so an unchanged look is not defined again.
+ */
 export function defineMirevoxThemes(monaco: Monaco): void {
-  const json = (monaco.languages as unknown as { json?: { jsonDefaults?: { setDiagnosticsOptions(o: unknown): void } } }).json;
-  json?.jsonDefaults?.setDiagnosticsOptions({ validate: false, allowComments: true, schemas: [] });
   const shown = getTheme();
   const none = () => "";
-  monaco.editor.defineTheme(MV_THEME_DARK, themeData("vs-dark", readPalette("dark", shown === "dark" ? cssVar : none)));
-  monaco.editor.defineTheme(MV_THEME_LIGHT, themeData("vs", readPalette("light", shown === "light" ? cssVar : none)));
+  const dark = readPalette("dark", shown === "dark" ? cssVar : none);
+  const light = readPalette("light", shown === "light" ? cssVar : none);
+  const look = JSON.stringify([dark, light]);
+  if (definedFor?.monaco === monaco && definedFor.look === look) return;
+  definedFor = { monaco, look };
+  const json = (monaco.languages as unknown as { json?: { jsonDefaults?: { setDiagnosticsOptions(o: unknown): void } } }).json;
+  json?.jsonDefaults?.setDiagnosticsOptions({ validate: false, allowComments: true, schemas: [] });
+  monaco.editor.defineTheme(MV_THEME_DARK, themeData("vs-dark", dark));
+  monaco.editor.defineTheme(MV_THEME_LIGHT, themeData("vs", light));
 }
 
 export function themeNameFor(theme: unknown): string {
