@@ -4,6 +4,7 @@ import { setTheme } from "../theme";
 import {
   __setMonacoForTests,
   deferDefines,
+  defineMirevoxThemes,
   editorOverflowNode,
   installMonacoCancelGuard,
   isMonacoCancellation,
@@ -14,6 +15,7 @@ import {
   useMonacoCancelGuard,
   withAlpha,
 } from "./monacoSetup";
+import type { Monaco } from "./monacoSetup";
 import { ResponseMonacoEditor } from "./response/ResponseBody";
 import "../messages";
 
@@ -166,6 +168,29 @@ describe("code editor set-up", () => {
     expect(theme.colors["editor.selectionBackground"]).toBe("#1234563d");
     expect(theme.rules).toContainEqual({ token: "string.key.json", foreground: "9cdcfe" });
     expect(withAlpha("rgb(1, 2, 3)", "66")).toBe("rgb(1, 2, 3)");
+  });
+
+  it("defines the themes again only when the look or the loaded editor changed", () => {
+    const editorLib = () => ({ languages: {}, editor: { defineTheme: vi.fn() } });
+    const defined = (lib: ReturnType<typeof editorLib>) => lib.editor.defineTheme.mock.calls.map(([name, data]) => [name, data.colors["editor.selectionBackground"]]);
+    const first = editorLib();
+    const root = document.documentElement.style;
+    root.setProperty("--mv-accent", "#123456");
+    setTheme("dark");
+    defineMirevoxThemes(first as unknown as Monaco);
+    defineMirevoxThemes(first as unknown as Monaco);
+    // The shown theme takes the page's tokens, the other its fallbacks.
+    expect(defined(first)).toEqual([["mirevox-dark", "#1234563d"], ["mirevox-light", "#2f7ff03d"]]);
+    setTheme("light");
+    defineMirevoxThemes(first as unknown as Monaco);
+    expect(defined(first).slice(2)).toEqual([["mirevox-dark", "#5b9dff3d"], ["mirevox-light", "#1234563d"]]);
+    root.setProperty("--mv-accent", "#654321");
+    defineMirevoxThemes(first as unknown as Monaco);
+    expect(defined(first).slice(4)).toEqual([["mirevox-dark", "#5b9dff3d"], ["mirevox-light", "#6543213d"]]);
+    const second = editorLib();
+    defineMirevoxThemes(second as unknown as Monaco);
+    expect(defined(second)).toHaveLength(2);
+    root.removeProperty("--mv-accent");
   });
 
   it("gives way to the plain block for good when the editor has not mounted after 5 s", () => {

@@ -7,6 +7,7 @@ import { editorFontOptions, subscribeAppSettings } from "../appSettings";
 import { currentLocale } from "../i18n/store";
 import { runSteps } from "../slicedWork";
 import { getTheme, subscribeTheme } from "../theme";
+import type { TextBufferBuilder } from "./response/slicedModel";
 
 export type Monaco = typeof MonacoApi;
 export type MonacoEditor = MonacoApi.editor.IStandaloneCodeEditor;
@@ -21,6 +22,7 @@ export function monacoBaseUrl(): string {
 
 interface AmdRequire {
   (deps: string[], onLoad: (...mods: unknown[]) => void, onError?: (err: unknown) => void): void;
+  (id: string): unknown;
   config(options: Record<string, unknown>): void;
 }
 
@@ -166,6 +168,23 @@ export function loadedMonaco(): Monaco | null {
   return loaded;
 }
 
+const BUFFER_BUILDER_MODULE = "vs/editor/common/model/pieceTreeTextBuffer/pieceTreeTextBufferBuilder";
+
+/**
+ * A new text buffer builder from the loaded editor, whose models also take what it finishes;
+ * null when the loaded editor has no such module.
+ */
+export function newTextBufferBuilder(): TextBufferBuilder | null {
+  const w = window as unknown as MonacoWindow;
+  if (!loaded || typeof w.require !== "function") return null;
+  try {
+    const mod = w.require(BUFFER_BUILDER_MODULE) as { PieceTreeTextBufferBuilder?: new () => TextBufferBuilder } | undefined;
+    return mod?.PieceTreeTextBufferBuilder ? new mod.PieceTreeTextBufferBuilder() : null;
+  } catch {
+    return null;
+  }
+}
+
 /** Test seam: pretend the editor has loaded (or not, or is about to). */
 export function __setMonacoForTests(monaco: Monaco | null, { pending = false } = {}): void {
   loaded = pending ? null : monaco;
@@ -257,18 +276,27 @@ export function themeData(base: "vs" | "vs-dark", p: Palette): MonacoApi.editor.
   };
 }
 
+let definedFor: { monaco: Monaco; look: string } | null = null;
+
 /**
  * Turns JSON diagnostics off, so large payloads are not validated in the background, then
  * defines both themes from the current tokens (a redefinition repaints open editors).
  * The tokens on the page are those of the theme on screen; the other theme takes its fallbacks.
+ * Defining the shown theme again rewrites the editor's style sheet and restyles the whole page
+ * (about 40 ms with a large body's viewer), so an unchanged look is not defined again.
  */
 export function defineMirevoxThemes(monaco: Monaco): void {
-  const json = (monaco.languages as unknown as { json?: { jsonDefaults?: { setDiagnosticsOptions(o: unknown): void } } }).json;
-  json?.jsonDefaults?.setDiagnosticsOptions({ validate: false, allowComments: true, schemas: [] });
   const shown = getTheme();
   const none = () => "";
-  monaco.editor.defineTheme(MV_THEME_DARK, themeData("vs-dark", readPalette("dark", shown === "dark" ? cssVar : none)));
-  monaco.editor.defineTheme(MV_THEME_LIGHT, themeData("vs", readPalette("light", shown === "light" ? cssVar : none)));
+  const dark = readPalette("dark", shown === "dark" ? cssVar : none);
+  const light = readPalette("light", shown === "light" ? cssVar : none);
+  const look = JSON.stringify([dark, light]);
+  if (definedFor?.monaco === monaco && definedFor.look === look) return;
+  definedFor = { monaco, look };
+  const json = (monaco.languages as unknown as { json?: { jsonDefaults?: { setDiagnosticsOptions(o: unknown): void } } }).json;
+  json?.jsonDefaults?.setDiagnosticsOptions({ validate: false, allowComments: true, schemas: [] });
+  monaco.editor.defineTheme(MV_THEME_DARK, themeData("vs-dark", dark));
+  monaco.editor.defineTheme(MV_THEME_LIGHT, themeData("vs", light));
 }
 
 export function themeNameFor(theme: unknown): string {

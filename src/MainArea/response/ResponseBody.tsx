@@ -7,13 +7,14 @@ import { t as translate } from "../../i18n/t";
 import { forgetLastMatch, ownCopy } from "../../ownText";
 import { mem, startSpan } from "../../perf";
 import { usePerfMode } from "../../perfMode";
-import { defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
+import { defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, newTextBufferBuilder, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
 import { useResponseBody, viewerEditorOptions } from "../responseFormat";
+import { buildInSlices } from "./slicedModel";
 import { followShownSize } from "./steadyLayout";
 
 export const MONACO_LOAD_TIMEOUT_MS = 5000;
 export const PLAIN_FALLBACK_CAP = 500_000;
-/** Above this many characters the editor's model and the editor are built in two tasks. */
+/** Above this many characters the editor's model and the editor are built over several tasks. */
 export const SPLIT_MOUNT_ABOVE_CHARS = 4 * 1048576;
 
 export function usePlainMode(): boolean {
@@ -152,6 +153,7 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
   useLayoutEffect(() => {
     let live = true;
     let unattached: { dispose(): void } | null = null;
+    let stopSlicing: (() => void) | null = null;
     let overflow: HTMLElement | null = null;
     type Model = ReturnType<Monaco["editor"]["createModel"]>;
     const catchUp = (monaco: Monaco, model: Model, built: { text: string; language: string }) => {
@@ -201,15 +203,28 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       const now = latest.current;
       defineMirevoxThemes(monaco);
       const built = { text: now.text, language: now.language };
-      const modelled = startSpan("resp: model");
-      const model = monaco.editor.createModel(built.text, built.language);
-      modelled();
-      // Building a large model and laying an editor over it each hold the page for long, as
-      // does the first editor of all: two tasks, so that input and painting get a turn between them.
-      if (loadedNow || built.text.length > SPLIT_MOUNT_ABOVE_CHARS) {
-        unattached = model;
-        setTimeout(() => attach(monaco, model, built, loadedNow), 0);
-      } else attach(monaco, model, built, false);
+      const withModel = (source: unknown, split: boolean) => {
+        const modelled = startSpan("resp: model");
+        // Its models take what a builder finished as they take a string.
+        const model = monaco.editor.createModel(source as string, built.language);
+        modelled();
+        // Building a large model from its text and laying an editor over it each hold the page
+        // for long, as does the first editor of all: two tasks, so that input and painting get
+        // a turn between them.
+        if (split || loadedNow) {
+          unattached = model;
+          setTimeout(() => attach(monaco, model, built, loadedNow), 0);
+        } else attach(monaco, model, built, false);
+      };
+      const large = built.text.length > SPLIT_MOUNT_ABOVE_CHARS;
+      const builder = large ? newTextBufferBuilder() : null;
+      // The model's passes over a large text go a slice a task; the editor follows the last.
+      if (builder) {
+        stopSlicing = buildInSlices(built.text, builder, (source) => {
+          stopSlicing = null;
+          withModel(source, typeof source === "string");
+        });
+      } else withModel(built.text, large);
     };
     // Already loaded: mount in this task, under the cover that is on screen.
     const now = loadedMonaco();
@@ -217,6 +232,7 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
     else loadMonaco().then((monaco) => mount(monaco, true), () => undefined);
     return () => {
       live = false;
+      stopSlicing?.();
       unattached?.dispose();
       unattached = null;
       const ed = editor.current;

@@ -7,6 +7,14 @@ import { ResponsePanel } from "../ResponsePanel";
 import { SPLIT_MOUNT_ABOVE_CHARS } from "./ResponseBody";
 import type { ResponseState } from "../sendRun";
 import "../../messages";
+// @ts-expect-error the editor library ships no types for its internals
+import { PieceTreeTextBufferBuilder } from "monaco-editor/esm/vs/editor/common/model/pieceTreeTextBuffer/pieceTreeTextBufferBuilder.js";
+
+type BufferFactory = { create(eol: number): { textBuffer: { getLinesContent(): string[]; getEOL(): string } } };
+const readFactory = (factory: BufferFactory) => {
+  const { textBuffer } = factory.create(1);
+  return textBuffer.getLinesContent().join(textBuffer.getEOL());
+};
 
 /** Just enough of the editor for the viewer: a model that can search, an editor that holds it. */
 function fakeMonaco() {
@@ -23,7 +31,8 @@ function fakeMonaco() {
       defineTheme: vi.fn(),
       setTheme: vi.fn(),
       setModelLanguage: vi.fn(),
-      createModel(text: string, language: string) {
+      createModel(source: string | BufferFactory, language: string) {
+        const text = typeof source === "string" ? source : readFactory(source);
         created.push({ text, language });
         let value = text;
         const model = {
@@ -84,6 +93,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
   vi.useRealTimers();
   __setMonacoForTests(null);
 });
@@ -158,6 +168,42 @@ describe("response panel viewer", () => {
     cleanup();
     act(() => void vi.advanceTimersToNextTimer());
     expect(fake.models[1].disposed).toBe(true);
+    expect(fake.editors.size).toBe(0);
+  });
+
+  it("takes a very large body into the loaded editor's text buffer over several tasks, then lays the editor over it", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    vi.stubGlobal("require", (id: string) => (id.endsWith("/pieceTreeTextBufferBuilder") ? { PieceTreeTextBufferBuilder } : undefined));
+    // Every slice takes longer than a task's share.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 100));
+    const body = `[${'{"id":1},'.repeat(SPLIT_MOUNT_ABOVE_CHARS / 8)}0]`;
+    const { unmount } = render(<ResponsePanel responseState={state({ data: body, contentType: "application/json" })} />);
+    tick();
+    tick();
+    let turns = 0;
+    while (fake.editors.size === 0 && turns < 100) {
+      expect(fake.created).toHaveLength(0);
+      expect(screen.getByTestId("response-cover")).toBeTruthy();
+      tick();
+      act(() => vi.advanceTimersToNextTimer());
+      turns++;
+    }
+    expect(turns).toBeGreaterThan(1);
+    expect(fake.created).toHaveLength(1);
+    expect(fake.created[0].text === body).toBe(true);
+    expect(screen.queryByTestId("response-cover")).toBeNull();
+    unmount();
+
+    // Gone before the last slice: no model is made.
+    render(<ResponsePanel responseState={state({ data: body, contentType: "application/json" })} />);
+    tick();
+    tick();
+    tick();
+    act(() => vi.advanceTimersToNextTimer());
+    cleanup();
+    act(() => vi.runAllTimers());
+    expect(fake.created).toHaveLength(1);
     expect(fake.editors.size).toBe(0);
   });
 
