@@ -1,5 +1,6 @@
 #include "db/changes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -83,11 +84,12 @@ constexpr const char* kReplaceRequest =
 // counts and id sum must match, and every node must sit in the project of its parent.
 // One pass over the workspace's nodes by index: the safety net that catches a page whose
 // idea of the stored tree is wrong (a save that renamed a row, rows the page never saw).
+// Parents are looked up among the rows read, not joined: a parent in the same project is
+// in this workspace.
 constexpr const char* kWorkspaceNodes =
-    "SELECT n.id, n.kind = 'REQUEST', r.node_id IS NOT NULL,\n"
-    "       n.parent_id IS NOT NULL AND (q.id IS NULL OR q.project_id IS NOT n.project_id)\n"
+    "SELECT n.id, n.kind = 'REQUEST', r.node_id IS NOT NULL, n.parent_id, n.project_id\n"
     "  FROM kl_node n JOIN kl_project p ON p.id = n.project_id\n"
-    "  LEFT JOIN kl_request r ON r.node_id = n.id LEFT JOIN kl_node q ON q.id = n.parent_id\n"
+    "  LEFT JOIN kl_request r ON r.node_id = n.id\n"
     "  WHERE p.workspace_id = ?";
 
 Error refused() { return Error{std::string(kChangesDoNotApply)}; }
@@ -689,6 +691,12 @@ Status Applier::check_shape() {
   if (!nodes || !requests || !base_urls || !tokens || !ids) return refused();
   int64_t node_rows = 0, request_kinds = 0, request_rows = 0;
   uint32_t sum = 0;
+  // Projects by their number among the rows read; each node's project by that number.
+  std::unordered_map<std::string, uint32_t> project_of, project_number;
+  std::vector<std::pair<std::string, uint32_t>> parents;
+  std::string last_project;  // rows come by project: most look up none
+  uint32_t number = 0;
+  project_of.reserve(static_cast<size_t>(std::clamp<int64_t>(*nodes, 0, 1 << 20)));
   auto stmt = conn_.cached(kWorkspaceNodes);
   if (!stmt) return stmt.take_error();
   MV_TRY((*stmt)->bind_text(1, workspace_));
@@ -697,13 +705,26 @@ Status Applier::check_shape() {
     if (!row) return row.take_error();
     if (!*row) break;
     sqlite3_stmt* s = (*stmt)->get();
-    if (sqlite3_column_int(s, 3) != 0 || sqlite3_column_type(s, 0) != SQLITE_TEXT) return refused();
+    auto id = nullable_text(s, 0);
+    auto project = nullable_text(s, 4);
+    int parent_type = sqlite3_column_type(s, 3);
+    if (!id || !project || (parent_type != SQLITE_NULL && parent_type != SQLITE_TEXT)) return refused();
     ++node_rows;
     request_kinds += sqlite3_column_int(s, 1);
     request_rows += sqlite3_column_int(s, 2);
-    sum += id_hash(*nullable_text(s, 0), 1);
+    sum += id_hash(*id, 1);
+    if (project_number.empty() || *project != last_project) {
+      number = project_number.emplace(*project, static_cast<uint32_t>(project_number.size())).first->second;
+      last_project = std::move(*project);
+    }
+    if (parent_type == SQLITE_TEXT) parents.emplace_back(*nullable_text(s, 3), number);
+    project_of.emplace(std::move(*id), number);
   }
   if (node_rows != *nodes || request_kinds != *requests || request_rows != *requests) return refused();
+  for (const auto& [parent, project] : parents) {
+    auto it = project_of.find(parent);
+    if (it == project_of.end() || it->second != project) return refused();
+  }
   for (bool is_token : {false, true}) {
     auto list = conn_.cached(is_token ? kWorkspaceTokens : kWorkspaceBaseUrls);
     if (!list) return list.take_error();

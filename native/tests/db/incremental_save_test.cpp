@@ -768,6 +768,53 @@ TEST(IncrementalSave, AnImportLeavesEveryOtherRowUntouched) {
   EXPECT_EQ(load(t), load(full));
 }
 
+// Stored rows that are not the tree the page holds refuse a change set, whatever else it
+// would write: here a rename of one request.
+TEST(IncrementalSave, AChangeSetOverStoredRowsThePageDoesNotHoldIsRefused) {
+  const json before = json::parse(R"([{"id":"p","baseUrls":[{"id":"u"}],"tokens":[{"id":"k"}],"children":[
+      {"id":"f1","type":"folder","children":[{"id":"r1","method":"GET"},{"id":"r2","method":"GET"}]},
+      {"id":"fe","type":"folder"}]},
+    {"id":"q","baseUrls":[{"id":"qu"}],"tokens":[{"id":"qk"}],
+     "children":[{"id":"qf","type":"folder","children":[{"id":"qr","method":"GET"}]}]}])");
+  json after = before;
+  after[0]["children"][0]["children"][1]["name"] = "renamed";
+  Flat flat = *flatten(after);
+  const json changes = {{"projectOrder", flat.order},
+                        {"nodes", {flat.records.at("r2")}},
+                        {"counts", {{"nodes", flat.nodes}, {"requests", flat.requests}, {"baseUrls", flat.base_urls},
+                                    {"tokens", flat.tokens}, {"ids", flat.ids}}}};
+  const char* damages[] = {
+      "",  // none: it applies
+      "UPDATE kl_node SET parent_id = 'qf' WHERE id = 'r1'",                      // under another project's folder
+      "UPDATE kl_node SET parent_id = 'shared-f' WHERE id = 'r1'",                // under another workspace's folder
+      "UPDATE kl_node SET parent_id = 'gone' WHERE id = 'r1'",                    // under no row
+      "UPDATE kl_node SET parent_id = CAST('f1' AS BLOB) WHERE id = 'r1'",        // a parent that is no text
+      "UPDATE kl_node SET id = CAST(id AS BLOB) WHERE id = 'fe'",                 // an id that is no text
+      "UPDATE kl_node SET id = 'fx' WHERE id = 'fe'",                             // another id
+      "INSERT INTO kl_node(id, project_id, kind) VALUES ('extra', 'q', 'FOLDER')",  // a row the page never saw
+      "INSERT INTO kl_request(node_id) VALUES ('fe')",                            // a folder with a request row
+      "DELETE FROM kl_request WHERE node_id = 'r1'",                              // a request without one
+      "UPDATE kl_node SET kind = 'FOLDER' WHERE id = 'r1'",                       // a request stored as a folder
+      "INSERT INTO kl_project_token(id, project_id, name, auth_type, username, token_value, sort_order)"
+      "  VALUES ('k2', 'q', '', 'bearer', '', '', 1)",                             // a credential too many
+      "DELETE FROM kl_project_base_url WHERE id = 'qu'",                          // a base URL too few
+  };
+  for (std::string damage : damages) {
+    TestDb t;
+    ASSERT_TRUE(db::create_workspace(t.conn, "ws-b", "b", ""));
+    ASSERT_TRUE(save(t, kOtherTree, "ws-b"));
+    ASSERT_TRUE(save(t, before));
+    exec(t.conn, "PRAGMA foreign_keys = OFF;" + damage + ";PRAGMA foreign_keys = ON");
+    auto status = db::save_workspace_changes(t.conn, std::string("ws-default"), changes);
+    if (damage.empty()) {
+      EXPECT_TRUE(status) << status.error();
+    } else {
+      ASSERT_FALSE(status) << damage;
+      EXPECT_EQ(status.error(), db::kChangesDoNotApply) << damage;
+    }
+  }
+}
+
 // A one-request edit of a large tree adds a few pages to the write-ahead log, not the tree.
 TEST(IncrementalSave, OneRequestEditWritesLittleLog) {
   TestDb t;
