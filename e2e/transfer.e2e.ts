@@ -33,9 +33,16 @@ async function acceptMessage(shot: string): Promise<void> {
   const box = await waitFor(async () => appWindows(app).find((w) => w.id !== mainId && w.size !== "")?.id, 15000);
   await new Promise((r) => setTimeout(r, 150));
   await app.shot(shot);
-  xdotool("windowactivate", "--sync", box);
-  xdotool("key", "Return");
-  await waitFor(async () => !appWindows(app).some((w) => w.id === box), 5000);
+  // The chooser that led here can hand the focus back to the main window after the box has
+  // shown, taking the key: press again until the box has gone.
+  const gone = () => !appWindows(app).some((w) => w.id === box);
+  await waitFor(async () => {
+    if (gone()) return true;
+    xdotool("windowactivate", "--sync", box);
+    xdotool("key", "Return");
+    await new Promise((r) => setTimeout(r, 500));
+    return gone();
+  }, 15000);
   // The shell's box runs a nested loop; let the window settle before driving it again.
   await new Promise((r) => setTimeout(r, 1000));
 }
