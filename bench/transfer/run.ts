@@ -327,7 +327,8 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
   await app.session.execute("__mvPerf.on()");
   pageOrigin = await app.session.execute<number>("return performance.timeOrigin");
   const phases: Record<string, number>[] = [];
-  const saves: { ms: number; gap: number }[] = [];
+  nativeLines.splice(0);
+  const saves: { ms: number; gap: number; watched: number; painted: number }[] = [];
   for (let i = 0; i < 5; i++) {
     await app.session.execute(
       "const el = document.querySelector('[data-testid=endpoint]'); el.focus(); const r = document.createRange(); r.selectNodeContents(el); r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r);",
@@ -348,14 +349,24 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
         f.watch = new MutationObserver((list) => { for (const m of list) { const k = m.type + (m.attributeName ? "[" + m.attributeName + "]" : "") + " " + where(m.target); f.seen.set(k, (f.seen.get(k) || 0) + 1); } });
         f.watch.observe(document, { subtree: true, attributes: true, childList: true, characterData: true });
       }
+      // When the button turns disabled, seen in the page: the poll below is 50 ms apart and
+      // its own round trip would be counted in the save otherwise.
+      const btn = document.querySelector('[data-testid=save-button]');
+      f.button = new MutationObserver(() => {
+        if (!btn.disabled || window.__saveT.disabled) return;
+        window.__saveT.disabled = performance.now();
+        requestAnimationFrame(() => (window.__saveT.frame = performance.now()));
+      });
+      f.button.observe(btn, { attributes: true, attributeFilter: ["disabled"] });
       window.__saveStart = performance.now();
       window.__saveT = { start: window.__saveStart };
-      document.querySelector('[data-testid=save-button]').click();
+      btn.click();
       window.__saveT.clickEnd = performance.now();`);
-    await waitFor(async () => app.session.execute<boolean>("return document.querySelector('[data-testid=save-button]').disabled"), 30000);
+    await waitFor(async () => app.session.execute<boolean>("return document.querySelector('[data-testid=save-button]').disabled && window.__saveT.frame !== undefined"), 30000);
     const r = await app.session.execute<{ ms: number; frames: number[]; tasks: number[]; t: Record<string, number> }>(
-      "window.__frames.run = false; return { ms: performance.now() - window.__saveStart, frames: window.__frames.list, tasks: window.__frames.tasks, t: window.__saveT }",
+      "window.__frames.run = false; window.__frames.button.disconnect(); return { ms: performance.now() - window.__saveStart, frames: window.__frames.list, tasks: window.__frames.tasks, t: window.__saveT }",
     );
+    if (process.env.MIREVOX_TIMINGS) console.log(`save ${i}: native steps`, nativeLines.splice(0).filter((l) => !/ms (local_session|local_globals|history)/.test(l)));
     if (watch) {
       // The last of the settle's renders may land a turn after the button does.
       await new Promise((res) => setTimeout(res, 300));
@@ -376,20 +387,24 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
     const ticks = [gapAt, ...r.tasks.filter((x) => x > gapAt && x < gapAt + gap), gapAt + gap];
     let held = 0;
     for (let k = 1; k < ticks.length; k++) held = Math.max(held, ticks[k] - ticks[k - 1]);
+    const ms = t.disabled - t.start;
     phases.push({
       click: Math.round(t.clickEnd - t.start),
       toCall: Math.round(t.call - t.start),
-      callToEnd: Math.round(r.ms - (t.call - t.start)),
+      callToEnd: Math.round(ms - (t.call - t.start)),
+      toFrame: Math.round(t.frame - t.start),
+      seenByPoll: Math.round(r.ms),
       gap: Math.round(gap),
       gapStartsAfterCall: Math.round(gapAt - t.call),
       longestTaskInGap: Math.round(held),
     });
-    saves.push({ ms: Math.round(r.ms), gap: Math.round(gap) });
+    saves.push({ ms: Math.round(ms), gap: Math.round(gap), watched: r.ms, painted: Math.round(t.frame - t.start) });
     if (process.env.BENCH_GCLOG) console.log(`save ${i} at ${Math.round(t.start)}: gap ${Math.round(gap)} ms at +${Math.round(gapAt - t.start)}`, gcDuring(gapAt, gapAt + gap));
   }
   const spans = await app.session.execute<{ label: string; n: number; mean: number; max?: number }[]>("return __mvPerf.summary()");
   console.log("the page's spans over the five saves", [...spans].sort((a, b) => b.n * b.mean - a.n * a.mean).slice(0, 12).map((r) => `${r.label} ${Math.round(r.n * r.mean)} ms (${r.n}x)`));
-  // The machine's own noise: the longest frame gap of the same page left idle as long.
+  // The machine's own noise: the longest frame gap of the same page left idle as long as the
+  // frames of a save were watched.
   const idle: number[] = [];
   for (let i = 0; i < 5; i++) {
     idle.push(
@@ -398,15 +413,15 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
         const tick = (t) => { list.push(t); if (run) requestAnimationFrame(tick); };
         requestAnimationFrame(tick);
         setTimeout(() => { run = false; let g = 0; for (let k = 1; k < list.length; k++) g = Math.max(g, list[k] - list[k - 1]); done(Math.round(g)); },
-          ${Math.min(10000, Math.max(...saves.map((x) => x.ms)))});`),
+          ${Math.min(10000, Math.max(...saves.map((x) => x.watched)))});`),
     );
   }
   const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
   const save = median(saves.map((x) => x.ms)), get = median(gets);
   console.log(
-    `one-request edit saved: ${save} ms (longest frame gap ${Math.max(...saves.map((x) => x.gap))} ms, median ${median(saves.map((x) => x.gap))}; ` +
+    `one-request edit saved: ${save} ms, its frame ${median(saves.map((x) => x.painted))} ms (longest frame gap ${Math.max(...saves.map((x) => x.gap))} ms, median ${median(saves.map((x) => x.gap))}; ` +
       `idle page as long: longest ${Math.max(...idle)} ms, median ${median(idle)}) vs local_data_get ${get.toFixed(0)} ms: ${(save / get).toFixed(2)}x`,
-    saves,
+    saves.map(({ ms, gap }) => ({ ms, gap })),
     idle,
   );
   console.table(phases);
