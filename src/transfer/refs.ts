@@ -22,10 +22,11 @@ export function safeDecode(text: string): string {
 // it reads as U+FFFD). The common case, and URLSearchParams costs the engine here about 20 µs
 // a call, which an import of ten thousand requests makes tens of thousands of.
 const FORM_DECODES = /[%\uD800-\uDFFF]/;
+const plusAsSpace = (text: string) => (text.includes("+") ? text.replace(/\+/g, " ") : text);
 
 /** A query component as a server's form parser reads it: "+" a space, escapes decoded. */
 export function formDecode(component: string): string {
-  if (!FORM_DECODES.test(component)) return component.includes("+") ? component.replace(/\+/g, " ") : component;
+  if (!FORM_DECODES.test(component)) return plusAsSpace(component);
   return new URLSearchParams(`k=${component.replace(/&/g, "%26")}`).get("k") ?? component;
 }
 
@@ -39,7 +40,7 @@ export function rowsOfQuery(query: string): { key: string; value: string; enable
     const eq = pair.indexOf("=");
     const key = eq < 0 ? pair : pair.slice(0, eq);
     const value = eq < 0 ? "" : pair.slice(eq + 1);
-    rows.push({ key: key.includes("+") ? key.replace(/\+/g, " ") : key, value: value.includes("+") ? value.replace(/\+/g, " ") : value, enabled: true });
+    rows.push({ key: plusAsSpace(key), value: plusAsSpace(value), enabled: true });
   }
   return rows;
 }
