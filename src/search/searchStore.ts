@@ -4,7 +4,8 @@
 import { useCallback, useSyncExternalStore } from "react";
 import { measure } from "../perf";
 import { createChannels } from "../tree/channels";
-import { computeVisibleRows } from "../tree/treeQuery";
+import { getExpansionVersion, isExpanded } from "../tree/expansion";
+import { computeVisibleRows, type FlatRow } from "../tree/treeQuery";
 import { MIN_QUERY_LENGTH, foldQuery } from "./matcher";
 import type { SearchIndex, TreeSource } from "./searchIndex";
 
@@ -24,7 +25,12 @@ let raw = "";
 let folded = "";
 let active = false;
 let matchIds: ReadonlySet<string> = EMPTY_SET;
-let visibleIds: ReadonlySet<string> = EMPTY_SET;
+// The whole-tree walk lists the shown rows; the set is made from the list when first asked.
+let visibleIds: ReadonlySet<string> | null = EMPTY_SET;
+let visibleList: readonly string[] = [];
+// The rows of the filtered tree as the whole-tree walk drew them, with what they depend on:
+// the list takes them instead of walking the tree a second time.
+let walkedRows: { rows: readonly FlatRow[]; tree: TreeSource; version: number; expansion: number; searchOpen: ReadonlySet<string> } | null = null;
 let ordered: readonly string[] = [];
 let cursorId: string | null = null;
 let expandedBySearch: ReadonlySet<string> = EMPTY_SET;
@@ -61,40 +67,49 @@ export function setWalkThreshold(n: number): void {
   walkAbove = n;
 }
 
-function walkWhole(t: TreeSource, matches: ReadonlySet<string>, visible: Set<string>, ordered: string[], expansion: Set<string>): void {
-  const chain: string[] = [];
-  // The first `shown` entries of the chain are already shown (an earlier match below them),
-  // so a folder of matches adds its ancestors once, not once per match.
-  let shown = 0;
-  const walk = (ids: readonly string[], inMatch: boolean) => {
+const visibleSet = (): ReadonlySet<string> => (visibleIds ??= new Set(visibleList));
+
+/** Walks the whole tree once, filtering and drawing together: a row is drawn in place and
+ *  taken back when its subtree shows it is hidden, or that it stays shut. */
+function walkWhole(t: TreeSource, matches: ReadonlySet<string>, visible: string[], ordered: string[], expansion: Set<string>, rows: FlatRow[]): void {
+  // Answers whether a match is among the nodes or below them.
+  const walk = (ids: readonly string[], depth: number, inMatch: boolean, drawn: boolean): boolean => {
+    let holds = false;
     for (const id of ids) {
-      if (!t.getNode(id)) continue;
+      const node = t.getNode(id);
+      if (!node) continue;
       const hit = matches.has(id);
-      if (hit) {
-        ordered.push(id);
-        for (; shown < chain.length; shown += 1) {
-          const a = chain[shown];
-          visible.add(a);
-          if (!closedDuringSearch.has(a)) expansion.add(a);
-        }
+      if (hit) ordered.push(id);
+      const at = rows.length;
+      if (drawn) rows.push({ id, depth });
+      const container = node.type !== "request";
+      const userOpen = container && isExpanded(id);
+      const closed = closedDuringSearch.has(id);
+      const below = walk(t.getChildIds(id), depth + 1, inMatch || hit, drawn && container && (userOpen || !closed));
+      if (!hit && !inMatch && !below) {
+        rows.length = at;
+        continue;
       }
-      if (hit || inMatch) visible.add(id);
-      chain.push(id);
-      walk(t.getChildIds(id), inMatch || hit);
-      chain.pop();
-      if (shown > chain.length) shown = chain.length;
+      visible.push(id);
+      if (below && !closed) expansion.add(id);
+      else if (drawn && !userOpen) rows.length = at + 1;
+      holds = holds || hit || below;
     }
+    return holds;
   };
-  walk(t.getProjectIds(), false);
+  walk(t.getProjectIds(), 0, false, true);
 }
 
 /** Runs the search for the current query; `queryChanged` says whether the folded text moved. */
 export function runSearch(queryChanged = true): void {
   const wasActive = lastRunActive;
   const oldMatches = matchIds;
-  const oldVisible = visibleIds;
+  const oldVisibleIds = visibleIds;
+  const oldVisibleList = visibleList;
   let nextMatches: ReadonlySet<string> = EMPTY_SET;
-  let nextVisible: Set<string> = new Set();
+  let nextVisible: ReadonlySet<string> | null = EMPTY_SET;
+  let nextVisibleList: string[] = [];
+  let nextRows: FlatRow[] | null = null;
   const nextOrdered: string[] = [];
   const nextExpansion = new Set<string>();
   if (active && index && tree) {
@@ -105,11 +120,18 @@ export function runSearch(queryChanged = true): void {
     const narrowing = queryChanged && lastScan !== null && folded.includes(lastScan.folded);
     const scanned = idx.scan(folded, narrowing ? lastScan!.ids : undefined);
     lastScan = { folded, ids: scanned };
+    if (scanned.length > walkAbove) {
+      // The walk meets only nodes in the tree, so a scanned id of a node deleted since the
+      // last re-index matches nothing; only then are the scanned ids checked one by one.
+      const hits = new Set(scanned);
+      nextRows = [];
+      walkWhole(t, hits, nextVisibleList, nextOrdered, nextExpansion, nextRows);
+      nextMatches = nextOrdered.length === scanned.length ? hits : new Set(scanned.filter((id) => t.getNode(id) !== undefined));
+      nextVisible = null;
+    } else {
     const found = scanned.filter((id) => t.getNode(id) !== undefined);
     nextMatches = new Set(found);
-    if (found.length > walkAbove) {
-      walkWhole(t, nextMatches, nextVisible, nextOrdered, nextExpansion);
-    } else {
+    const shown = new Set<string>();
     const ancestorsDone = new Set<string>();
     // A row already shown as the ancestor of a deeper match still has its other children to
     // show, so a subtree is done only once it was walked, not once its root is visible.
@@ -118,32 +140,37 @@ export function runSearch(queryChanged = true): void {
       if (subtreesDone.has(id)) return;
       subtreesDone.add(id);
       for (const child of t.getChildIds(id)) {
-        nextVisible.add(child);
+        shown.add(child);
         addSubtree(child);
       }
     };
     for (const id of found) {
-      nextVisible.add(id);
+      shown.add(id);
       for (let p = t.getParentId(id), steps = 0; p && !ancestorsDone.has(p) && steps < 10_000; p = t.getParentId(p), steps += 1) {
         ancestorsDone.add(p);
-        nextVisible.add(p);
+        shown.add(p);
         if (!closedDuringSearch.has(p)) nextExpansion.add(p);
       }
       addSubtree(id);
     }
     nextOrdered.push(...found.sort((a, b) => idx.position(a) - idx.position(b)));
+    nextVisible = shown;
     }
   } else {
-    nextVisible = new Set();
     lastScan = null;
   }
   if (!active) closedDuringSearch = new Set();
   matchIds = nextMatches;
   visibleIds = nextVisible;
+  visibleList = nextVisibleList;
   ordered = nextOrdered;
   lastRunActive = active;
   // The list re-flattens once, on the results wake below.
   setSearchExpansion(nextExpansion, false);
+  walkedRows =
+    nextRows && tree
+      ? { rows: nextRows, tree, version: tree.getVersion(), expansion: getExpansionVersion(), searchOpen: expandedBySearch }
+      : null;
 
   // A new query changes the highlight of every match: the rows on screen are far fewer than
   // the matches of a short query, so they are asked instead.
@@ -152,8 +179,10 @@ export function runSearch(queryChanged = true): void {
     const wake = new Set<string>();
     for (const id of oldMatches) if (!matchIds.has(id)) wake.add(id);
     for (const id of matchIds) if (!oldMatches.has(id)) wake.add(id);
-    for (const id of oldVisible) if (!visibleIds.has(id)) wake.add(id);
-    for (const id of visibleIds) if (!oldVisible.has(id)) wake.add(id);
+    const oldVisible = oldVisibleIds ?? new Set(oldVisibleList);
+    const newVisible = visibleSet();
+    for (const id of oldVisible) if (!newVisible.has(id)) wake.add(id);
+    for (const id of newVisible) if (!oldVisible.has(id)) wake.add(id);
     for (const id of wake) channels.wakeRow(id);
   }
   if (cursorId && !matchIds.has(cursorId)) {
@@ -208,10 +237,20 @@ export function moveCursor(delta: number): string | null {
 export function visibleRowOrder(isOpen: (id: string) => boolean): string[] {
   if (!tree) return [];
   const rows = computeVisibleRows(tree, isOpen);
-  return active ? rows.filter((id) => visibleIds.has(id)) : rows;
+  if (!active) return rows;
+  const visible = visibleSet();
+  return rows.filter((id) => visible.has(id));
 }
 
-export const isVisibleRow = (id: string): boolean => !active || visibleIds.has(id);
+/** The rows of the filtered tree from the search's own walk, while the tree, both expansion
+ *  sets and the results are as it left them; else null. */
+export function getWalkedRows(t: Pick<TreeSource, "getVersion">): readonly FlatRow[] | null {
+  const w = walkedRows;
+  if (!w || !active || w.tree !== t || w.version !== t.getVersion() || w.expansion !== getExpansionVersion() || w.searchOpen !== expandedBySearch) return null;
+  return w.rows;
+}
+
+export const isVisibleRow = (id: string): boolean => !active || visibleSet().has(id);
 export const isMatch = (id: string): boolean => active && matchIds.has(id);
 export const getQuery = (): string => raw;
 export const getFoldedQuery = (): string => folded;

@@ -5,6 +5,14 @@ export interface TreeAccessors {
   getChildIds(id: string): readonly string[];
 }
 
+/** One row of the tree as drawn, top to bottom. */
+export interface FlatRow {
+  id: string;
+  depth: number;
+  /** The note of an open container without children. */
+  empty?: boolean;
+}
+
 const MAX_WALK = 10_000;
 
 /** Every row the user can see, top to bottom: pre-order, descending only into open rows. */
