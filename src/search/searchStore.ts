@@ -82,17 +82,24 @@ function walkWhole(t: TreeSource, matches: ReadonlySet<string>, visible: string[
       if (hit) ordered.push(id);
       const at = rows.length;
       if (drawn) rows.push({ id, depth });
-      const container = node.type !== "request";
-      const userOpen = container && isExpanded(id);
-      const closed = closedDuringSearch.has(id);
-      const below = walk(t.getChildIds(id), depth + 1, inMatch || hit, drawn && container && (userOpen || !closed));
+      const kids = t.getChildIds(id);
+      // Most nodes are requests: a leaf asks no set whether it is open.
+      let below = false;
+      let userOpen = false;
+      let closed = false;
+      if (kids.length > 0) {
+        const container = node.type !== "request";
+        userOpen = container && isExpanded(id);
+        closed = closedDuringSearch.has(id);
+        below = walk(kids, depth + 1, inMatch || hit, drawn && container && (userOpen || !closed));
+      }
       if (!hit && !inMatch && !below) {
-        rows.length = at;
+        if (drawn) rows.length = at;
         continue;
       }
       visible.push(id);
       if (below && !closed) expansion.add(id);
-      else if (drawn && !userOpen) rows.length = at + 1;
+      else if (drawn && !userOpen && kids.length > 0) rows.length = at + 1;
       holds = holds || hit || below;
     }
     return holds;
