@@ -5,7 +5,7 @@ import { useCallback, useSyncExternalStore } from "react";
 import { measure } from "../perf";
 import { createChannels } from "../tree/channels";
 import { getExpansionVersion, isExpanded } from "../tree/expansion";
-import { computeVisibleRows, type FlatRow } from "../tree/treeQuery";
+import { computeVisibleRows, treeOrder, type FlatRow, type TreeOrder } from "../tree/treeQuery";
 import { MIN_QUERY_LENGTH, foldQuery } from "./matcher";
 import type { SearchIndex, TreeSource } from "./searchIndex";
 
@@ -30,6 +30,9 @@ let visibleIds: ReadonlySet<string> | null = EMPTY_SET;
 let visibleList: readonly string[] = [];
 // The rows of the filtered tree as the whole-tree walk drew them, with what they depend on:
 // the list takes them instead of walking the tree a second time.
+// The tree in walk order while the store holds still: keys typed into the filter change
+// nothing in it, so each one after the first filters arrays instead of walking the store.
+let order: { tree: TreeSource; version: number; order: TreeOrder } | null = null;
 let walkedRows: { rows: readonly FlatRow[]; tree: TreeSource; version: number; expansion: number; searchOpen: ReadonlySet<string> } | null = null;
 let ordered: readonly string[] = [];
 let cursorId: string | null = null;
@@ -45,6 +48,13 @@ let lastScan: { folded: string; ids: readonly string[] } | null = null;
 export function configureSearch(next: { index: SearchIndex; tree: TreeSource } | null): void {
   index = next?.index ?? null;
   tree = next?.tree ?? null;
+  order = null;
+}
+
+function orderOf(t: TreeSource): TreeOrder {
+  const version = t.getVersion();
+  if (order?.tree !== t || order.version !== version) order = { tree: t, version, order: treeOrder(t) };
+  return order.order;
 }
 
 /** `listWake` false: the caller wakes the results channel next, which the list follows too. */
@@ -69,42 +79,40 @@ export function setWalkThreshold(n: number): void {
 
 const visibleSet = (): ReadonlySet<string> => (visibleIds ??= new Set(visibleList));
 
-/** Walks the whole tree once, filtering and drawing together: a row is drawn in place and
- *  taken back when its subtree shows it is hidden, or that it stays shut. */
-function walkWhole(t: TreeSource, matches: ReadonlySet<string>, visible: string[], ordered: string[], expansion: Set<string>, rows: FlatRow[]): void {
-  // Answers whether a match is among the nodes or below them.
-  const walk = (ids: readonly string[], depth: number, inMatch: boolean, drawn: boolean): boolean => {
-    let holds = false;
-    for (const id of ids) {
-      const node = t.getNode(id);
-      if (!node) continue;
-      const hit = matches.has(id);
-      if (hit) ordered.push(id);
-      const at = rows.length;
-      if (drawn) rows.push({ id, depth });
-      const kids = t.getChildIds(id);
-      // Most nodes are requests: a leaf asks no set whether it is open.
-      let below = false;
-      let userOpen = false;
-      let closed = false;
-      if (kids.length > 0) {
-        const container = node.type !== "request";
-        userOpen = container && isExpanded(id);
-        closed = closedDuringSearch.has(id);
-        below = walk(kids, depth + 1, inMatch || hit, drawn && container && (userOpen || !closed));
-      }
-      if (!hit && !inMatch && !below) {
-        if (drawn) rows.length = at;
-        continue;
-      }
-      visible.push(id);
-      if (below && !closed) expansion.add(id);
-      else if (drawn && !userOpen && kids.length > 0) rows.length = at + 1;
-      holds = holds || hit || below;
-    }
-    return holds;
-  };
-  walk(t.getProjectIds(), 0, false, true);
+/** Filters the whole tree and draws its rows in one pass over it in walk order; answers how
+ *  many of the scanned ids are in the tree. */
+function walkWhole(o: TreeOrder, scanned: readonly string[], visible: string[], ordered: string[], expansion: Set<string>, rows: FlatRow[]): number {
+  const { ids, parent, depth, hasKids, container, at } = o;
+  const n = ids.length;
+  const hit = new Uint8Array(n);
+  let met = 0;
+  for (const id of scanned) {
+    const i = at.get(id);
+    if (i === undefined) continue;
+    hit[i] = 1;
+    met += 1;
+  }
+  // A match below: children come after their parent, so one pass backwards.
+  const below = new Uint8Array(n);
+  for (let i = n - 1; i > 0; i -= 1) if ((hit[i] | below[i]) && parent[i] >= 0) below[parent[i]] = 1;
+  // Inside a matched container; drawn with its children (drawn and open).
+  const under = new Uint8Array(n);
+  const opened = new Uint8Array(n);
+  for (let i = 0; i < n; i += 1) {
+    const p = parent[i];
+    if (p >= 0) under[i] = hit[p] | under[p];
+    if (!hit[i] && !under[i] && !below[i]) continue;
+    const id = ids[i];
+    if (hit[i]) ordered.push(id);
+    visible.push(id);
+    const drawn = p < 0 || opened[p] === 1;
+    if (drawn) rows.push({ id, depth: depth[i] });
+    if (!hasKids[i]) continue;
+    const searchOpen = below[i] === 1 && !closedDuringSearch.has(id);
+    if (searchOpen) expansion.add(id);
+    if (drawn && container[i] && (searchOpen || isExpanded(id))) opened[i] = 1;
+  }
+  return met;
 }
 
 /** Runs the search for the current query; `queryChanged` says whether the folded text moved. */
@@ -128,12 +136,11 @@ export function runSearch(queryChanged = true): void {
     const scanned = idx.scan(folded, narrowing ? lastScan!.ids : undefined);
     lastScan = { folded, ids: scanned };
     if (scanned.length > walkAbove) {
-      // The walk meets only nodes in the tree, so a scanned id of a node deleted since the
-      // last re-index matches nothing; only then are the scanned ids checked one by one.
-      const hits = new Set(scanned);
+      // A scanned id of a node deleted since the last re-index is not in the tree; only when
+      // one is missing are the scanned ids checked one by one.
       nextRows = [];
-      walkWhole(t, hits, nextVisibleList, nextOrdered, nextExpansion, nextRows);
-      nextMatches = nextOrdered.length === scanned.length ? hits : new Set(scanned.filter((id) => t.getNode(id) !== undefined));
+      const met = walkWhole(orderOf(t), scanned, nextVisibleList, nextOrdered, nextExpansion, nextRows);
+      nextMatches = new Set(met === scanned.length ? scanned : scanned.filter((id) => t.getNode(id) !== undefined));
       nextVisible = null;
     } else {
     const found = scanned.filter((id) => t.getNode(id) !== undefined);
