@@ -24,7 +24,17 @@ let tree: TreeSource | null = null;
 let raw = "";
 let folded = "";
 let active = false;
-let matchIds: ReadonlySet<string> = EMPTY_SET;
+// The matches of the last run. After a whole-tree walk a row asks the walk's own flags, and
+// the set is made only when a re-index compares two runs.
+interface Matches {
+  count: number;
+  has(id: string): boolean;
+  list: readonly string[];
+  set: ReadonlySet<string> | null;
+}
+const matchesIn = (set: ReadonlySet<string>): Matches => ({ count: set.size, has: (id) => set.has(id), list: [], set });
+const matchSet = (m: Matches): ReadonlySet<string> => (m.set ??= new Set(m.list));
+let matches: Matches = matchesIn(EMPTY_SET);
 // The whole-tree walk lists the shown rows; the set is made from the list when first asked.
 let visibleIds: ReadonlySet<string> | null = EMPTY_SET;
 let visibleList: readonly string[] = [];
@@ -79,9 +89,9 @@ export function setWalkThreshold(n: number): void {
 
 const visibleSet = (): ReadonlySet<string> => (visibleIds ??= new Set(visibleList));
 
-/** Filters the whole tree and draws its rows in one pass over it in walk order; answers how
- *  many of the scanned ids are in the tree. */
-function walkWhole(o: TreeOrder, scanned: readonly string[], visible: string[], ordered: string[], expansion: Set<string>, rows: FlatRow[]): number {
+/** Filters the whole tree and draws its rows in one pass over it in walk order; answers the
+ *  matched places and how many of the scanned ids are in the tree. */
+function walkWhole(o: TreeOrder, scanned: readonly string[], visible: string[], ordered: string[], expansion: Set<string>, rows: FlatRow[]): { hit: Uint8Array; met: number } {
   const { ids, parent, depth, hasKids, container, at } = o;
   const n = ids.length;
   const hit = new Uint8Array(n);
@@ -106,22 +116,22 @@ function walkWhole(o: TreeOrder, scanned: readonly string[], visible: string[], 
     if (hit[i]) ordered.push(id);
     visible.push(id);
     const drawn = p < 0 || opened[p] === 1;
-    if (drawn) rows.push({ id, depth: depth[i] });
+    if (drawn) rows.push((o.rows[i] ??= { id, depth: depth[i] }));
     if (!hasKids[i]) continue;
     const searchOpen = below[i] === 1 && !closedDuringSearch.has(id);
     if (searchOpen) expansion.add(id);
     if (drawn && container[i] && (searchOpen || isExpanded(id))) opened[i] = 1;
   }
-  return met;
+  return { hit, met };
 }
 
 /** Runs the search for the current query; `queryChanged` says whether the folded text moved. */
 export function runSearch(queryChanged = true): void {
   const wasActive = lastRunActive;
-  const oldMatches = matchIds;
+  const oldMatches = matches;
   const oldVisibleIds = visibleIds;
   const oldVisibleList = visibleList;
-  let nextMatches: ReadonlySet<string> = EMPTY_SET;
+  let nextMatches = matchesIn(EMPTY_SET);
   let nextVisible: ReadonlySet<string> | null = EMPTY_SET;
   let nextVisibleList: string[] = [];
   let nextRows: FlatRow[] | null = null;
@@ -139,12 +149,16 @@ export function runSearch(queryChanged = true): void {
       // A scanned id of a node deleted since the last re-index is not in the tree; only when
       // one is missing are the scanned ids checked one by one.
       nextRows = [];
-      const met = walkWhole(orderOf(t), scanned, nextVisibleList, nextOrdered, nextExpansion, nextRows);
-      nextMatches = new Set(met === scanned.length ? scanned : scanned.filter((id) => t.getNode(id) !== undefined));
+      const o = orderOf(t);
+      const { hit, met } = walkWhole(o, scanned, nextVisibleList, nextOrdered, nextExpansion, nextRows);
+      nextMatches =
+        met === scanned.length
+          ? { count: met, has: (id) => hit[o.at.get(id) ?? -1] === 1, list: scanned, set: null }
+          : matchesIn(new Set(scanned.filter((id) => t.getNode(id) !== undefined)));
       nextVisible = null;
     } else {
     const found = scanned.filter((id) => t.getNode(id) !== undefined);
-    nextMatches = new Set(found);
+    nextMatches = matchesIn(new Set(found));
     const shown = new Set<string>();
     const ancestorsDone = new Set<string>();
     // A row already shown as the ancestor of a deeper match still has its other children to
@@ -174,7 +188,7 @@ export function runSearch(queryChanged = true): void {
     lastScan = null;
   }
   if (!active) closedDuringSearch = new Set();
-  matchIds = nextMatches;
+  matches = nextMatches;
   visibleIds = nextVisible;
   visibleList = nextVisibleList;
   ordered = nextOrdered;
@@ -191,15 +205,17 @@ export function runSearch(queryChanged = true): void {
   if (active !== wasActive || (active && queryChanged)) channels.wakeEveryRow();
   else if (active) {
     const wake = new Set<string>();
-    for (const id of oldMatches) if (!matchIds.has(id)) wake.add(id);
-    for (const id of matchIds) if (!oldMatches.has(id)) wake.add(id);
+    const was = matchSet(oldMatches);
+    const now = matchSet(matches);
+    for (const id of was) if (!now.has(id)) wake.add(id);
+    for (const id of now) if (!was.has(id)) wake.add(id);
     const oldVisible = oldVisibleIds ?? new Set(oldVisibleList);
     const newVisible = visibleSet();
     for (const id of oldVisible) if (!newVisible.has(id)) wake.add(id);
     for (const id of newVisible) if (!oldVisible.has(id)) wake.add(id);
     for (const id of wake) channels.wakeRow(id);
   }
-  if (cursorId && !matchIds.has(cursorId)) {
+  if (cursorId && !matches.has(cursorId)) {
     const left = cursorId;
     cursorId = null;
     channels.wakeRow(left);
@@ -265,11 +281,11 @@ export function getWalkedRows(t: Pick<TreeSource, "getVersion">): readonly FlatR
 }
 
 export const isVisibleRow = (id: string): boolean => !active || visibleSet().has(id);
-export const isMatch = (id: string): boolean => active && matchIds.has(id);
+export const isMatch = (id: string): boolean => active && matches.has(id);
 export const getQuery = (): string => raw;
 export const getFoldedQuery = (): string => folded;
 export const isSearching = (): boolean => active;
-export const getMatchCount = (): number => matchIds.size;
+export const getMatchCount = (): number => matches.count;
 export const getCursorId = (): string | null => cursorId;
 export const getOrderedMatches = (): readonly string[] => ordered;
 export const isSearchExpanded = (id: string): boolean => expandedBySearch.has(id);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { clearQuery, collapseSearchExpanded, getMatchCount, getWalkedRows, isSearchExpanded, setQuery, setWalkThreshold } from "../search/searchStore";
+import { clearQuery, collapseSearchExpanded, getMatchCount, getWalkedRows, isMatch, isSearchExpanded, setQuery, setWalkThreshold } from "../search/searchStore";
 import { REINDEX_DEBOUNCE_MS, startSearch } from "../search/useSearch";
 import { hydrateExpansion, setExpanded } from "../tree/expansion";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
@@ -65,7 +65,8 @@ function drawn(threshold: number, userOpen: string[], steps: Step[]) {
   }
   const rows = flattenTree(store).map((r) => `${r.depth}:${r.id}${r.empty ? ":empty" : ""}`);
   const open = ["p1", "f1", "f2", "f3", "f4", "p2", "f5"].filter(isSearchExpanded);
-  return { rows, open, count: getMatchCount(), taken: getWalkedRows(store) !== null };
+  const matched = ["p1", "f1", "r1", "r2", "f3", "r4", "f2", "r3", "f4", "p2", "r5", "f5", "r6"].filter(isMatch);
+  return { rows, open, matched, count: getMatchCount(), taken: getWalkedRows(store) !== null };
 }
 
 const reindex = () => vi.advanceTimersByTime(REINDEX_DEBOUNCE_MS);
@@ -92,7 +93,7 @@ describe("the rows of the filtered tree", () => {
     const walked = drawn(0, userOpen, steps);
     const before = drawn(1000, userOpen, steps);
     expect(walked.rows).toEqual(before.rows);
-    expect([walked.open, walked.count]).toEqual([before.open, before.count]);
+    expect([walked.open, walked.matched, walked.count]).toEqual([before.open, before.matched, before.count]);
     expect(walked.taken).toBe(taken);
     expect(before.taken).toBe(false);
   });

@@ -40,6 +40,8 @@ export interface TreeOrder {
   hasKids: Uint8Array;
   container: Uint8Array;
   at: Map<string, number>;
+  /** Each node's row, made the first time it is drawn and kept with the order. */
+  rows: (FlatRow | undefined)[];
 }
 
 export function treeOrder(tree: TreeAccessors & { getNode(id: string): { type: string } | undefined }): TreeOrder {
@@ -65,7 +67,7 @@ export function treeOrder(tree: TreeAccessors & { getNode(id: string): { type: s
   walk(tree.getProjectIds(), -1, 0);
   const at = new Map<string, number>();
   ids.forEach((id, i) => at.set(id, i));
-  return { ids, parent, depth, hasKids: Uint8Array.from(kidsOf, Number), container: Uint8Array.from(containerOf, Number), at };
+  return { ids, parent, depth, hasKids: Uint8Array.from(kidsOf, Number), container: Uint8Array.from(containerOf, Number), at, rows: [] };
 }
 
 /** The inclusive slice between two ids, top to bottom; empty when either is missing. */
