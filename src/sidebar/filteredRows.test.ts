@@ -6,35 +6,21 @@ import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
 import { flattenTree } from "./TreeList";
 
 const req = (id: string, name: string, method: string, endpoint: string) => ({ id, type: "request", name, method, endpoint });
+const holder = (type: string) => (id: string, name: string, ...children: object[]) => ({ id, type, name, children });
+const project = holder("project");
+const folder = holder("folder");
 
 function workspace(): WorkspaceStore {
   const store = createWorkspaceStore();
   store.replaceAll([
-    {
-      id: "p1",
-      type: "project",
-      name: "Shop",
-      children: [
-        {
-          id: "f1",
-          type: "folder",
-          name: "Users",
-          children: [
-            req("r1", "users", "GET", "/users"),
-            req("r2", "Create", "POST", "/users"),
-            { id: "f3", type: "folder", name: "Admin users", children: [req("r4", "Ban", "DELETE", "/users/ban")] },
-          ],
-        },
-        { id: "f2", type: "folder", name: "Orders", children: [req("r3", "Stock", "GET", "/ab")] },
-        { id: "f4", type: "folder", name: "Empty", children: [] },
-      ],
-    },
-    {
-      id: "p2",
-      type: "project",
-      name: "Billing",
-      children: [req("r5", "Invoices", "GET", "/invoices"), { id: "f5", type: "folder", name: "Archive", children: [req("r6", "Old orders", "GET", "/orders/old")] }],
-    },
+    project(
+      "p1",
+      "Shop",
+      folder("f1", "Users", req("r1", "users", "GET", "/users"), req("r2", "Create", "POST", "/users"), folder("f3", "Admin users", req("r4", "Ban", "DELETE", "/users/ban"))),
+      folder("f2", "Orders", req("r3", "Stock", "GET", "/ab")),
+      folder("f4", "Empty"),
+    ),
+    project("p2", "Billing", req("r5", "Invoices", "GET", "/invoices"), folder("f5", "Archive", req("r6", "Old orders", "GET", "/orders/old"))),
   ]);
   return store;
 }
