@@ -38,11 +38,11 @@ let matches: Matches = matchesIn(EMPTY_SET);
 // The whole-tree walk lists the shown rows; the set is made from the list when first asked.
 let visibleIds: ReadonlySet<string> | null = EMPTY_SET;
 let visibleList: readonly string[] = [];
-// The rows of the filtered tree as the whole-tree walk drew them, with what they depend on:
-// the list takes them instead of walking the tree a second time.
 // The tree in walk order while the store holds still: keys typed into the filter change
 // nothing in it, so each one after the first filters arrays instead of walking the store.
 let order: { tree: TreeSource; version: number; order: TreeOrder } | null = null;
+// The rows of the filtered tree as the whole-tree walk drew them, with what they depend on:
+// the list takes them instead of walking the tree a second time.
 let walkedRows: { rows: readonly FlatRow[]; tree: TreeSource; version: number; expansion: number; searchOpen: ReadonlySet<string> } | null = null;
 let ordered: readonly string[] = [];
 let cursorId: string | null = null;
@@ -105,7 +105,7 @@ function walkWhole(o: TreeOrder, scanned: readonly string[], visible: string[], 
   // A match below: children come after their parent, so one pass backwards.
   const below = new Uint8Array(n);
   for (let i = n - 1; i > 0; i -= 1) if ((hit[i] | below[i]) && parent[i] >= 0) below[parent[i]] = 1;
-  // Inside a matched container; drawn with its children (drawn and open).
+  // `under`: inside a matched container; `opened`: drawn and open, so its children are drawn.
   const under = new Uint8Array(n);
   const opened = new Uint8Array(n);
   for (let i = 0; i < n; i += 1) {
