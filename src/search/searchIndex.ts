@@ -15,6 +15,8 @@ export interface TreeSource {
   getChildIds(id: string): readonly string[];
   getNode(id: string): NodeRecord | undefined;
   getParentId(id: string): string | null;
+  /** Moves on every change of the tree. */
+  getVersion(): number;
 }
 
 const MAX_STEPS = 5_000_000;

@@ -4,7 +4,8 @@
 import { useCallback, useSyncExternalStore } from "react";
 import { measure } from "../perf";
 import { createChannels } from "../tree/channels";
-import { computeVisibleRows } from "../tree/treeQuery";
+import { getExpansionVersion, isExpanded } from "../tree/expansion";
+import { computeVisibleRows, treeOrder, type FlatRow, type TreeOrder } from "../tree/treeQuery";
 import { MIN_QUERY_LENGTH, foldQuery } from "./matcher";
 import type { SearchIndex, TreeSource } from "./searchIndex";
 
@@ -23,8 +24,26 @@ let tree: TreeSource | null = null;
 let raw = "";
 let folded = "";
 let active = false;
-let matchIds: ReadonlySet<string> = EMPTY_SET;
-let visibleIds: ReadonlySet<string> = EMPTY_SET;
+// The matches of the last run. After a whole-tree walk a row asks the walk's own flags, and
+// the set is made only when a re-index compares two runs.
+interface Matches {
+  count: number;
+  has(id: string): boolean;
+  list: readonly string[];
+  set: ReadonlySet<string> | null;
+}
+const matchesIn = (set: ReadonlySet<string>): Matches => ({ count: set.size, has: (id) => set.has(id), list: [], set });
+const matchSet = (m: Matches): ReadonlySet<string> => (m.set ??= new Set(m.list));
+let matches: Matches = matchesIn(EMPTY_SET);
+// The whole-tree walk lists the shown rows; the set is made from the list when first asked.
+let visibleIds: ReadonlySet<string> | null = EMPTY_SET;
+let visibleList: readonly string[] = [];
+// The tree in walk order while the store holds still: keys typed into the filter change
+// nothing in it, so each one after the first filters arrays instead of walking the store.
+let order: { tree: TreeSource; version: number; order: TreeOrder } | null = null;
+// The rows of the filtered tree as the whole-tree walk drew them, with what they depend on:
+// the list takes them instead of walking the tree a second time.
+let walkedRows: { rows: readonly FlatRow[]; tree: TreeSource; version: number; expansion: number; searchOpen: ReadonlySet<string> } | null = null;
 let ordered: readonly string[] = [];
 let cursorId: string | null = null;
 let expandedBySearch: ReadonlySet<string> = EMPTY_SET;
@@ -39,6 +58,13 @@ let lastScan: { folded: string; ids: readonly string[] } | null = null;
 export function configureSearch(next: { index: SearchIndex; tree: TreeSource } | null): void {
   index = next?.index ?? null;
   tree = next?.tree ?? null;
+  order = null;
+}
+
+function orderOf(t: TreeSource): TreeOrder {
+  const version = t.getVersion();
+  if (order?.tree !== t || order.version !== version) order = { tree: t, version, order: treeOrder(t) };
+  return order.order;
 }
 
 /** `listWake` false: the caller wakes the results channel next, which the list follows too. */
@@ -61,40 +87,54 @@ export function setWalkThreshold(n: number): void {
   walkAbove = n;
 }
 
-function walkWhole(t: TreeSource, matches: ReadonlySet<string>, visible: Set<string>, ordered: string[], expansion: Set<string>): void {
-  const chain: string[] = [];
-  // The first `shown` entries of the chain are already shown (an earlier match below them),
-  // so a folder of matches adds its ancestors once, not once per match.
-  let shown = 0;
-  const walk = (ids: readonly string[], inMatch: boolean) => {
-    for (const id of ids) {
-      if (!t.getNode(id)) continue;
-      const hit = matches.has(id);
-      if (hit) {
-        ordered.push(id);
-        for (; shown < chain.length; shown += 1) {
-          const a = chain[shown];
-          visible.add(a);
-          if (!closedDuringSearch.has(a)) expansion.add(a);
-        }
-      }
-      if (hit || inMatch) visible.add(id);
-      chain.push(id);
-      walk(t.getChildIds(id), inMatch || hit);
-      chain.pop();
-      if (shown > chain.length) shown = chain.length;
-    }
-  };
-  walk(t.getProjectIds(), false);
+const visibleSet = (): ReadonlySet<string> => (visibleIds ??= new Set(visibleList));
+
+/** Filters the whole tree and draws its rows in one pass over it in walk order; answers the
+ *  matched places and how many of the scanned ids are in the tree. */
+function walkWhole(o: TreeOrder, scanned: readonly string[], visible: string[], ordered: string[], expansion: Set<string>, rows: FlatRow[]): { hit: Uint8Array; met: number } {
+  const { ids, parent, depth, hasKids, container, at } = o;
+  const n = ids.length;
+  const hit = new Uint8Array(n);
+  let met = 0;
+  for (const id of scanned) {
+    const i = at.get(id);
+    if (i === undefined) continue;
+    hit[i] = 1;
+    met += 1;
+  }
+  // A match below: children come after their parent, so one pass backwards.
+  const below = new Uint8Array(n);
+  for (let i = n - 1; i > 0; i -= 1) if ((hit[i] | below[i]) && parent[i] >= 0) below[parent[i]] = 1;
+  // `under`: inside a matched container; `opened`: drawn and open, so its children are drawn.
+  const under = new Uint8Array(n);
+  const opened = new Uint8Array(n);
+  for (let i = 0; i < n; i += 1) {
+    const p = parent[i];
+    if (p >= 0) under[i] = hit[p] | under[p];
+    if (!hit[i] && !under[i] && !below[i]) continue;
+    const id = ids[i];
+    if (hit[i]) ordered.push(id);
+    visible.push(id);
+    const drawn = p < 0 || opened[p] === 1;
+    if (drawn) rows.push((o.rows[i] ??= { id, depth: depth[i] }));
+    if (!hasKids[i]) continue;
+    const searchOpen = below[i] === 1 && !closedDuringSearch.has(id);
+    if (searchOpen) expansion.add(id);
+    if (drawn && container[i] && (searchOpen || isExpanded(id))) opened[i] = 1;
+  }
+  return { hit, met };
 }
 
 /** Runs the search for the current query; `queryChanged` says whether the folded text moved. */
 export function runSearch(queryChanged = true): void {
   const wasActive = lastRunActive;
-  const oldMatches = matchIds;
-  const oldVisible = visibleIds;
-  let nextMatches: ReadonlySet<string> = EMPTY_SET;
-  let nextVisible: Set<string> = new Set();
+  const oldMatches = matches;
+  const oldVisibleIds = visibleIds;
+  const oldVisibleList = visibleList;
+  let nextMatches = matchesIn(EMPTY_SET);
+  let nextVisible: ReadonlySet<string> | null = EMPTY_SET;
+  let nextVisibleList: string[] = [];
+  let nextRows: FlatRow[] | null = null;
   const nextOrdered: string[] = [];
   const nextExpansion = new Set<string>();
   if (active && index && tree) {
@@ -105,11 +145,21 @@ export function runSearch(queryChanged = true): void {
     const narrowing = queryChanged && lastScan !== null && folded.includes(lastScan.folded);
     const scanned = idx.scan(folded, narrowing ? lastScan!.ids : undefined);
     lastScan = { folded, ids: scanned };
-    const found = scanned.filter((id) => t.getNode(id) !== undefined);
-    nextMatches = new Set(found);
-    if (found.length > walkAbove) {
-      walkWhole(t, nextMatches, nextVisible, nextOrdered, nextExpansion);
+    if (scanned.length > walkAbove) {
+      // A scanned id of a node deleted since the last re-index is not in the tree; only when
+      // one is missing are the scanned ids checked one by one.
+      nextRows = [];
+      const o = orderOf(t);
+      const { hit, met } = walkWhole(o, scanned, nextVisibleList, nextOrdered, nextExpansion, nextRows);
+      nextMatches =
+        met === scanned.length
+          ? { count: met, has: (id) => hit[o.at.get(id) ?? -1] === 1, list: scanned, set: null }
+          : matchesIn(new Set(scanned.filter((id) => t.getNode(id) !== undefined)));
+      nextVisible = null;
     } else {
+    const found = scanned.filter((id) => t.getNode(id) !== undefined);
+    nextMatches = matchesIn(new Set(found));
+    const shown = new Set<string>();
     const ancestorsDone = new Set<string>();
     // A row already shown as the ancestor of a deeper match still has its other children to
     // show, so a subtree is done only once it was walked, not once its root is visible.
@@ -118,45 +168,54 @@ export function runSearch(queryChanged = true): void {
       if (subtreesDone.has(id)) return;
       subtreesDone.add(id);
       for (const child of t.getChildIds(id)) {
-        nextVisible.add(child);
+        shown.add(child);
         addSubtree(child);
       }
     };
     for (const id of found) {
-      nextVisible.add(id);
+      shown.add(id);
       for (let p = t.getParentId(id), steps = 0; p && !ancestorsDone.has(p) && steps < 10_000; p = t.getParentId(p), steps += 1) {
         ancestorsDone.add(p);
-        nextVisible.add(p);
+        shown.add(p);
         if (!closedDuringSearch.has(p)) nextExpansion.add(p);
       }
       addSubtree(id);
     }
     nextOrdered.push(...found.sort((a, b) => idx.position(a) - idx.position(b)));
+    nextVisible = shown;
     }
   } else {
-    nextVisible = new Set();
     lastScan = null;
   }
   if (!active) closedDuringSearch = new Set();
-  matchIds = nextMatches;
+  matches = nextMatches;
   visibleIds = nextVisible;
+  visibleList = nextVisibleList;
   ordered = nextOrdered;
   lastRunActive = active;
   // The list re-flattens once, on the results wake below.
   setSearchExpansion(nextExpansion, false);
+  walkedRows =
+    nextRows && tree
+      ? { rows: nextRows, tree, version: tree.getVersion(), expansion: getExpansionVersion(), searchOpen: expandedBySearch }
+      : null;
 
   // A new query changes the highlight of every match: the rows on screen are far fewer than
   // the matches of a short query, so they are asked instead.
   if (active !== wasActive || (active && queryChanged)) channels.wakeEveryRow();
   else if (active) {
     const wake = new Set<string>();
-    for (const id of oldMatches) if (!matchIds.has(id)) wake.add(id);
-    for (const id of matchIds) if (!oldMatches.has(id)) wake.add(id);
-    for (const id of oldVisible) if (!visibleIds.has(id)) wake.add(id);
-    for (const id of visibleIds) if (!oldVisible.has(id)) wake.add(id);
+    const was = matchSet(oldMatches);
+    const now = matchSet(matches);
+    for (const id of was) if (!now.has(id)) wake.add(id);
+    for (const id of now) if (!was.has(id)) wake.add(id);
+    const oldVisible = oldVisibleIds ?? new Set(oldVisibleList);
+    const newVisible = visibleSet();
+    for (const id of oldVisible) if (!newVisible.has(id)) wake.add(id);
+    for (const id of newVisible) if (!oldVisible.has(id)) wake.add(id);
     for (const id of wake) channels.wakeRow(id);
   }
-  if (cursorId && !matchIds.has(cursorId)) {
+  if (cursorId && !matches.has(cursorId)) {
     const left = cursorId;
     cursorId = null;
     channels.wakeRow(left);
@@ -208,15 +267,25 @@ export function moveCursor(delta: number): string | null {
 export function visibleRowOrder(isOpen: (id: string) => boolean): string[] {
   if (!tree) return [];
   const rows = computeVisibleRows(tree, isOpen);
-  return active ? rows.filter((id) => visibleIds.has(id)) : rows;
+  if (!active) return rows;
+  const visible = visibleSet();
+  return rows.filter((id) => visible.has(id));
 }
 
-export const isVisibleRow = (id: string): boolean => !active || visibleIds.has(id);
-export const isMatch = (id: string): boolean => active && matchIds.has(id);
+/** The rows of the filtered tree from the search's own walk, while the tree, both expansion
+ *  sets and the results are as it left them; else null. */
+export function getWalkedRows(t: Pick<TreeSource, "getVersion">): readonly FlatRow[] | null {
+  const w = walkedRows;
+  if (!w || !active || w.tree !== t || w.version !== t.getVersion() || w.expansion !== getExpansionVersion() || w.searchOpen !== expandedBySearch) return null;
+  return w.rows;
+}
+
+export const isVisibleRow = (id: string): boolean => !active || visibleSet().has(id);
+export const isMatch = (id: string): boolean => active && matches.has(id);
 export const getQuery = (): string => raw;
 export const getFoldedQuery = (): string => folded;
 export const isSearching = (): boolean => active;
-export const getMatchCount = (): number => matchIds.size;
+export const getMatchCount = (): number => matches.count;
 export const getCursorId = (): string | null => cursorId;
 export const getOrderedMatches = (): readonly string[] => ordered;
 export const isSearchExpanded = (id: string): boolean => expandedBySearch.has(id);

@@ -5,6 +5,7 @@ import { forwardRef, useCallback, useEffect, useImperativeHandle, useLayoutEffec
 import { useT } from "../i18n/react";
 import { measure } from "../perf";
 import {
+  getWalkedRows,
   isSearchExpanded,
   isSearching,
   isVisibleRow,
@@ -12,21 +13,17 @@ import {
   subscribeSearchResults,
 } from "../search/searchStore";
 import { isExpanded, subscribeExpansion } from "../tree/expansion";
+import type { FlatRow } from "../tree/treeQuery";
 import type { WorkspaceStore } from "../workspace/store";
 import { INDENT, ROW_PITCH, TreeRow } from "./TreeRow";
-
-export interface FlatRow {
-  id: string;
-  depth: number;
-  /** The note of an open container without children. */
-  empty?: boolean;
-}
 
 const OVERSCAN = 8;
 const ENTER_MS = 260;
 
-export function flattenTree(store: Pick<WorkspaceStore, "getProjectIds" | "getChildIds" | "getNode">): FlatRow[] {
+export function flattenTree(store: Pick<WorkspaceStore, "getProjectIds" | "getChildIds" | "getNode" | "getVersion">): readonly FlatRow[] {
   const filtering = isSearching();
+  const walked = filtering ? getWalkedRows(store) : null;
+  if (walked) return walked;
   const out: FlatRow[] = [];
   const walk = (ids: readonly string[], depth: number) => {
     for (const id of ids) {

@@ -5,6 +5,14 @@ export interface TreeAccessors {
   getChildIds(id: string): readonly string[];
 }
 
+/** One row of the tree as drawn, top to bottom. */
+export interface FlatRow {
+  id: string;
+  depth: number;
+  /** The note of an open container without children. */
+  empty?: boolean;
+}
+
 const MAX_WALK = 10_000;
 
 /** Every row the user can see, top to bottom: pre-order, descending only into open rows. */
@@ -18,6 +26,48 @@ export function computeVisibleRows(tree: TreeAccessors, isOpen: (id: string) => 
   };
   walk(tree.getProjectIds());
   return out;
+}
+
+/** Every node of the tree in walk order (depth-first, children in order; a node missing from
+ *  the store is left out with its subtree), as arrays a filter can run over without reading
+ *  the store: a parent comes before its children. */
+export interface TreeOrder {
+  ids: string[];
+  /** The place of each node's parent; -1 for a project. */
+  parent: number[];
+  depth: number[];
+  /** Whether the node has children, and whether it is a container. */
+  hasKids: Uint8Array;
+  container: Uint8Array;
+  at: Map<string, number>;
+  /** Each node's row, made the first time it is drawn and kept with the order. */
+  rows: (FlatRow | undefined)[];
+}
+
+export function treeOrder(tree: TreeAccessors & { getNode(id: string): { type: string } | undefined }): TreeOrder {
+  const ids: string[] = [];
+  const parent: number[] = [];
+  const depth: number[] = [];
+  const kidsOf: boolean[] = [];
+  const containerOf: boolean[] = [];
+  const walk = (list: readonly string[], up: number, d: number) => {
+    for (const id of list) {
+      const node = tree.getNode(id);
+      if (!node) continue;
+      const i = ids.length;
+      const kids = tree.getChildIds(id);
+      ids.push(id);
+      parent.push(up);
+      depth.push(d);
+      kidsOf.push(kids.length > 0);
+      containerOf.push(node.type !== "request");
+      if (kids.length > 0) walk(kids, i, d + 1);
+    }
+  };
+  walk(tree.getProjectIds(), -1, 0);
+  const at = new Map<string, number>();
+  ids.forEach((id, i) => at.set(id, i));
+  return { ids, parent, depth, hasKids: Uint8Array.from(kidsOf, Number), container: Uint8Array.from(containerOf, Number), at, rows: [] };
 }
 
 /** The inclusive slice between two ids, top to bottom; empty when either is missing. */
