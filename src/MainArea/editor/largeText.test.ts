@@ -13,10 +13,11 @@ type Model = ReturnType<Monaco["editor"]["createModel"]>;
 
 function standIn(first: Model) {
   let model: Model | null = first;
-  const options: Record<string, unknown> = { matchBrackets: "always" };
+  const options: Record<string, unknown> = { matchBrackets: "always", pasteAs: { enabled: true, showPasteSelector: "afterPaste" } };
   const changed = new Set<() => void>();
   const contentSubs = new Map<() => void, { dispose(): void }>();
-  const host = document.createElement("div");
+  const host = Object.assign(document.body.appendChild(document.createElement("div")), { seen: [] as boolean[] });
+  host.addEventListener("paste", () => host.seen.push(colours(model!)), true);
   let selections: { startLineNumber: number; startColumn: number; endLineNumber: number; endColumn: number }[] = [];
   const editor = {
     getContainerDomNode: () => host,
@@ -31,7 +32,7 @@ function standIn(first: Model) {
         if (next) contentSubs.set(cb, next.onDidChangeContent(cb));
       }
     },
-    getOption: (id: number) => (id === monaco.editor.EditorOption.matchBrackets ? options.matchBrackets : undefined),
+    getOption: (id: number) => (id === monaco.editor.EditorOption.matchBrackets ? options.matchBrackets : id === monaco.editor.EditorOption.pasteAs ? options.pasteAs : undefined),
     updateOptions: (next: Record<string, unknown>) => Object.assign(options, next),
     onDidChangeModelContent(cb: () => void) {
       contentSubs.set(cb, model!.onDidChangeContent(cb));
@@ -46,17 +47,17 @@ function standIn(first: Model) {
 }
 
 const colours = (model: Model) => model.getOptions().bracketPairColorizationOptions.enabled;
-/** A paste event over `host` carrying `text`; what its capture listeners saw of the model's options. */
-function pasteEvent(host: HTMLElement, text: string, model: Model) {
-  const seen: boolean[] = [];
-  const inner = document.createElement("textarea");
-  host.appendChild(inner);
-  inner.addEventListener("paste", () => seen.push(colours(model)));
+/**
+ * A paste into a text area inside the editor's element: what the editor's own paste handling,
+ * listening there as the event captures since before the follower, saw of the bracket colours.
+ */
+function pasteEvent(host: HTMLElement, text: string) {
+  const inner = host.appendChild(document.createElement("textarea"));
   const event = new Event("paste", { bubbles: true });
   Object.defineProperty(event, "clipboardData", { value: { getData: (kind: string) => (kind === "text/plain" ? text : "") } });
   inner.dispatchEvent(event);
   inner.remove();
-  return seen;
+  return (host as HTMLElement & { seen: boolean[] }).seen.splice(0);
 }
 const replace = (model: Model, text: string) => model.pushEditOperations([], [{ range: model.getFullModelRange(), text }], () => null);
 
@@ -65,10 +66,11 @@ describe("costly editor features follow the text's size", () => {
     const model = monaco.editor.createModel('{ "a": [1] }', "json");
     const { editor, options } = standIn(model);
     const stop = followTextSize(editor, monaco);
-    expect([colours(model), options.matchBrackets]).toEqual([true, "always"]);
+    const pasteAs = () => (options.pasteAs as { enabled: boolean }).enabled;
+    expect([colours(model), options.matchBrackets, pasteAs()]).toEqual([true, "always", true]);
 
     replace(model, `[${"1,".repeat(LARGE_TEXT_CHARS / 2)}1]`);
-    expect([colours(model), options.matchBrackets]).toEqual([false, "never"]);
+    expect([colours(model), options.matchBrackets, pasteAs()]).toEqual([false, "never", false]);
 
     // Between the two marks a large text stays large.
     replace(model, "x".repeat(SMALL_AGAIN_CHARS + 10));
@@ -79,7 +81,8 @@ describe("costly editor features follow the text's size", () => {
     undo();
     undo();
     expect(model.getValue()).toBe('{ "a": [1] }');
-    expect([colours(model), options.matchBrackets]).toEqual([true, "always"]);
+    expect([colours(model), options.matchBrackets, pasteAs()]).toEqual([true, "always", true]);
+    expect(options.pasteAs).toEqual({ enabled: true, showPasteSelector: "afterPaste" });
     stop.stop();
     model.dispose();
   });
@@ -114,16 +117,16 @@ describe("costly editor features follow the text's size", () => {
     // Small enough once it replaces the selected text: nothing switches.
     replace(model, "x".repeat(LARGE_TEXT_CHARS - 10));
     editor.setSelections([model.getFullModelRange()]);
-    expect(pasteEvent(host, "y".repeat(100), model)).toEqual([true]);
+    expect(pasteEvent(host, "y".repeat(100))).toEqual([true]);
     // The editor's own handler already sees the switch, while the old text is still there.
     editor.setSelections([{ startLineNumber: 1, startColumn: 1, endLineNumber: 1, endColumn: 1 }]);
-    expect(pasteEvent(host, "y".repeat(100), model)).toEqual([false]);
+    expect(pasteEvent(host, "y".repeat(100))).toEqual([false]);
     follower.before(10);
     expect(colours(model)).toBe(true);
     follower.before(LARGE_TEXT_CHARS);
     expect(colours(model)).toBe(false);
     follower.stop();
-    expect(pasteEvent(host, "y".repeat(LARGE_TEXT_CHARS), model)).toEqual([true]);
+    expect(pasteEvent(host, "y".repeat(LARGE_TEXT_CHARS))).toEqual([true]);
     model.dispose();
   });
 });
