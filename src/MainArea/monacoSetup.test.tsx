@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { setTheme } from "../theme";
 import {
   __setMonacoForTests,
+  capTokenizedLines,
   deferDefines,
   defineMirevoxThemes,
   editorOverflowNode,
@@ -143,6 +144,38 @@ describe("code editor set-up", () => {
       delete w.monaco;
       delete w.MonacoEnvironment;
     }
+  });
+
+  it("leaves a line past the tokenizer's cap uncoloured, carrying the state across it", async () => {
+    const monaco = (await import("monaco-editor/esm/vs/editor/editor.api.js")) as unknown as Monaco;
+    // The editor's theme service, which colours the tokens, asks the page for high contrast.
+    vi.stubGlobal("matchMedia", () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
+    const languages = { ...monaco.languages };
+    capTokenizedLines(languages, 20);
+    class Depth {
+      constructor(readonly n: number) {}
+      clone() {
+        return new Depth(this.n);
+      }
+      equals(other: unknown) {
+        return other instanceof Depth && other.n === this.n;
+      }
+    }
+    const read: string[] = [];
+    monaco.languages.register({ id: "capped" });
+    languages.setTokensProvider("capped", {
+      getInitialState: () => new Depth(0),
+      tokenize(line, state) {
+        read.push(line);
+        const depth = (state as Depth).n + (line.startsWith("[") ? 1 : 0);
+        return { tokens: [{ startIndex: 0, scopes: "delimiter" }, { startIndex: 1, scopes: `depth${depth}` }], endState: new Depth(depth) };
+      },
+    });
+    const long = `[${"1,".repeat(20)}1]`;
+    const lines = monaco.editor.tokenize(`[1\n${long}\n[2`, "capped");
+    expect(read).toEqual(["[1", "[2"]);
+    expect(lines.map((tokens) => tokens.map((t) => t.type))).toEqual([["delimiter", "depth1"], [""], ["delimiter", "depth2"]]);
+    vi.unstubAllGlobals();
   });
 
   it("counts and swallows the editor's cancellations only", () => {

@@ -126,6 +126,34 @@ function measureEditorFont(w: MonacoWindow): void {
   }
 }
 
+/** Past this length a line is left uncoloured, as the editor's own tokenizers leave it (`maxTokenizationLineLength`). */
+export const MAX_TOKENIZED_LINE_CHARS = 20000;
+
+type TokensProvider = Parameters<Monaco["languages"]["setTokensProvider"]>[1];
+
+/**
+ * Tokens providers registered from now on leave lines past `maxChars` uncoloured. The JSON
+ * language's own tokenizer reads a line whatever its length: a one-line body of 2 MB took it
+ * over 100 ms, again on every key typed into it.
+ */
+export function capTokenizedLines(languages: Monaco["languages"], maxChars = MAX_TOKENIZED_LINE_CHARS): void {
+  const set = languages.setTokensProvider;
+  const cap = (provider: TokensProvider): TokensProvider => {
+    if ("then" in provider) return provider.then(cap);
+    if ("tokenizeEncoded" in provider || typeof provider.tokenize !== "function") return provider;
+    const { tokenize } = provider;
+    return {
+      getInitialState: () => provider.getInitialState(),
+      tokenize: (line, state) => (line.length >= maxChars ? { tokens: [{ startIndex: 0, scopes: "" }], endState: state } : tokenize.call(provider, line, state)),
+    };
+  };
+  try {
+    languages.setTokensProvider = (languageId, provider) => set.call(languages, languageId, cap(provider));
+  } catch {
+    // A namespace that cannot be changed keeps the tokenizers as they are.
+  }
+}
+
 /** Loads the editor once; later calls share the same promise. */
 export function loadMonaco(): Promise<Monaco> {
   if (loading) return loading;
@@ -146,6 +174,8 @@ export function loadMonaco(): Promise<Monaco> {
       }
       const monaco = w.monaco;
       if (!monaco) throw new Error("monaco did not define its namespace");
+      // Before any editor: a language's tokenizer is registered when its first model is made.
+      capTokenizedLines(monaco.languages);
       // What the first editor would do first of all, each in a task of its own: the first theme
       // starts the editor's services, the page takes the editor's styles, and the font is measured.
       for (const step of [() => defineMirevoxThemes(monaco), () => void monaco.editor.colorize("", "plaintext", {}), () => measureEditorFont(w)]) {

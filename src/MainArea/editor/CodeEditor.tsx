@@ -6,6 +6,7 @@ import { useT } from "../../i18n/react";
 import { usePerfMode } from "../../perfMode";
 import { defineMirevoxThemes, editorOverflowNode, useMonacoTheme } from "../monacoSetup";
 import { loadCodeEditorMonaco, type Monaco, type MonacoEditor } from "./monacoSeam";
+import { followTextSize, type TextSizeFollower } from "./largeText";
 import { useMonacoVariables } from "./monacoVariables";
 
 export const MONACO_LOAD_TIMEOUT_MS = 5000;
@@ -56,6 +57,7 @@ export function CodeEditor({ value = "", onChange, language = "json", placeholde
   const [wrap, setWrap] = useState(false);
   const [gutter, setGutter] = useState(62);
   const editorRef = useRef<MonacoEditor | null>(null);
+  const sizeRef = useRef<TextSizeFollower | null>(null);
   const hostRef = useRef<HTMLDivElement>(null);
   const latest = useRef({ value, onChange, language });
   latest.current = { value, onChange, language };
@@ -105,6 +107,7 @@ export function CodeEditor({ value = "", onChange, language = "json", placeholde
           ...editorFontOptions(),
         });
         editorRef.current = editor;
+        const sized = (sizeRef.current = followTextSize(editor, monaco));
         const sub = editor.onDidChangeModelContent(() => {
           const text = editor.getValue();
           if (text !== latest.current.value) latest.current.onChange?.(text);
@@ -115,6 +118,8 @@ export function CodeEditor({ value = "", onChange, language = "json", placeholde
         setMounted(true);
         cleanup = () => {
           detach();
+          sized.stop();
+          sizeRef.current = null;
           sub.dispose();
           layout.dispose();
           editor.getModel()?.dispose();
@@ -136,7 +141,10 @@ export function CodeEditor({ value = "", onChange, language = "json", placeholde
 
   useEffect(() => {
     const editor = editorRef.current;
-    if (editor && editor.getValue() !== value) editor.setValue(value);
+    if (editor && editor.getValue() !== value) {
+      sizeRef.current?.before(value.length);
+      editor.setValue(value);
+    }
   }, [value, mounted]);
   useEffect(() => {
     editorRef.current?.updateOptions({ wordWrap: wrap ? "on" : "off", readOnly: !!readOnly });

@@ -1,0 +1,132 @@
+import { beforeAll, describe, expect, it } from "vitest";
+import type { Monaco, MonacoEditor } from "./monacoSeam";
+import { followTextSize, LARGE_TEXT_CHARS, SMALL_AGAIN_CHARS } from "./largeText";
+
+// The editor library's real models; the widget itself needs a canvas, so a stand-in holds the
+// model and its options as the editor does.
+let monaco: Monaco;
+beforeAll(async () => {
+  monaco = (await import("monaco-editor/esm/vs/editor/editor.api.js")) as unknown as Monaco;
+});
+
+type Model = ReturnType<Monaco["editor"]["createModel"]>;
+
+function standIn(first: Model) {
+  let model: Model | null = first;
+  const options: Record<string, unknown> = { matchBrackets: "always", pasteAs: { enabled: true, showPasteSelector: "afterPaste" } };
+  const changed = new Set<() => void>();
+  const contentSubs = new Map<() => void, { dispose(): void }>();
+  const host = Object.assign(document.body.appendChild(document.createElement("div")), { seen: [] as boolean[] });
+  host.addEventListener("paste", () => host.seen.push(colours(model!)), true);
+  let selections: { startLineNumber: number; startColumn: number; endLineNumber: number; endColumn: number }[] = [];
+  const editor = {
+    getContainerDomNode: () => host,
+    getSelections: () => selections,
+    setSelections: (next: typeof selections) => (selections = next),
+    getModel: () => model,
+    setModel(next: Model | null) {
+      model = next;
+      for (const cb of [...changed]) cb();
+      for (const [cb, sub] of contentSubs) {
+        sub.dispose();
+        if (next) contentSubs.set(cb, next.onDidChangeContent(cb));
+      }
+    },
+    getOption: (id: number) => (id === monaco.editor.EditorOption.matchBrackets ? options.matchBrackets : id === monaco.editor.EditorOption.pasteAs ? options.pasteAs : undefined),
+    updateOptions: (next: Record<string, unknown>) => Object.assign(options, next),
+    onDidChangeModelContent(cb: () => void) {
+      contentSubs.set(cb, model!.onDidChangeContent(cb));
+      return { dispose: () => (contentSubs.get(cb)?.dispose(), contentSubs.delete(cb)) };
+    },
+    onDidChangeModel(cb: () => void) {
+      changed.add(cb);
+      return { dispose: () => changed.delete(cb) };
+    },
+  };
+  return { editor: editor as unknown as MonacoEditor & { setModel(m: Model | null): void; setSelections(s: typeof selections): void }, options, host };
+}
+
+const colours = (model: Model) => model.getOptions().bracketPairColorizationOptions.enabled;
+/**
+ * A paste into a text area inside the editor's element: what the editor's own paste handling,
+ * listening there as the event captures since before the follower, saw of the bracket colours.
+ */
+function pasteEvent(host: HTMLElement, text: string) {
+  const inner = host.appendChild(document.createElement("textarea"));
+  const event = new Event("paste", { bubbles: true });
+  Object.defineProperty(event, "clipboardData", { value: { getData: (kind: string) => (kind === "text/plain" ? text : "") } });
+  inner.dispatchEvent(event);
+  inner.remove();
+  return (host as HTMLElement & { seen: boolean[] }).seen.splice(0);
+}
+const replace = (model: Model, text: string) => model.pushEditOperations([], [{ range: model.getFullModelRange(), text }], () => null);
+
+describe("costly editor features follow the text's size", () => {
+  it("go off with a large paste, stay off around the mark, and come back when it shrinks or on undo", () => {
+    const model = monaco.editor.createModel('{ "a": [1] }', "json");
+    const { editor, options } = standIn(model);
+    const stop = followTextSize(editor, monaco);
+    const pasteAs = () => (options.pasteAs as { enabled: boolean }).enabled;
+    expect([colours(model), options.matchBrackets, pasteAs()]).toEqual([true, "always", true]);
+
+    replace(model, `[${"1,".repeat(LARGE_TEXT_CHARS / 2)}1]`);
+    expect([colours(model), options.matchBrackets, pasteAs()]).toEqual([false, "never", false]);
+
+    // Between the two marks a large text stays large.
+    replace(model, "x".repeat(SMALL_AGAIN_CHARS + 10));
+    expect(colours(model)).toBe(false);
+
+    // As Ctrl+Z does, through the model's undo stack.
+    const undo = () => (model as unknown as { undo(): void }).undo();
+    undo();
+    undo();
+    expect(model.getValue()).toBe('{ "a": [1] }');
+    expect([colours(model), options.matchBrackets, pasteAs()]).toEqual([true, "always", true]);
+    expect(options.pasteAs).toEqual({ enabled: true, showPasteSelector: "afterPaste" });
+    stop.stop();
+    model.dispose();
+  });
+
+  it("keeps what was set before, follows a new model, and puts everything back when stopped", () => {
+    const big = monaco.editor.createModel("x".repeat(LARGE_TEXT_CHARS), "json");
+    big.updateOptions({ bracketColorizationOptions: { enabled: true, independentColorPoolPerBracketType: true } });
+    const { editor, options } = standIn(big);
+    options.matchBrackets = "near";
+    const stop = followTextSize(editor, monaco);
+    expect([colours(big), options.matchBrackets]).toEqual([false, "never"]);
+
+    const small = monaco.editor.createModel("{}", "json");
+    editor.setModel(small);
+    expect([colours(big), colours(small), options.matchBrackets]).toEqual([true, true, "near"]);
+    expect(big.getOptions().bracketPairColorizationOptions.independentColorPoolPerBracketType).toBe(true);
+
+    replace(small, "y".repeat(LARGE_TEXT_CHARS));
+    expect(colours(small)).toBe(false);
+    stop.stop();
+    expect([colours(small), options.matchBrackets]).toEqual([true, "near"]);
+    replace(small, "z".repeat(LARGE_TEXT_CHARS + 1));
+    expect(colours(small)).toBe(true);
+    big.dispose();
+    small.dispose();
+  });
+
+  it("switches before a paste or a new value lands, by the size it will leave", () => {
+    const model = monaco.editor.createModel("[1, 2]", "json");
+    const { editor, host } = standIn(model);
+    const follower = followTextSize(editor, monaco);
+    // Small enough once it replaces the selected text: nothing switches.
+    replace(model, "x".repeat(LARGE_TEXT_CHARS - 10));
+    editor.setSelections([model.getFullModelRange()]);
+    expect(pasteEvent(host, "y".repeat(100))).toEqual([true]);
+    // The editor's own handler already sees the switch, while the old text is still there.
+    editor.setSelections([{ startLineNumber: 1, startColumn: 1, endLineNumber: 1, endColumn: 1 }]);
+    expect(pasteEvent(host, "y".repeat(100))).toEqual([false]);
+    follower.before(10);
+    expect(colours(model)).toBe(true);
+    follower.before(LARGE_TEXT_CHARS);
+    expect(colours(model)).toBe(false);
+    follower.stop();
+    expect(pasteEvent(host, "y".repeat(LARGE_TEXT_CHARS))).toEqual([true]);
+    model.dispose();
+  });
+});

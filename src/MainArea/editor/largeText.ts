@@ -1,0 +1,81 @@
+// A body of megabytes in the code editor. Some of the editor's features cost in proportion to the
+// text, on every frame and every move of the caret: bracket pair colours decorate each bracket of
+// the lines in view (a one-line body of 2 MB has tens of thousands, each mapped to the view on
+// every render, 300-900 ms a frame) and bracket matching parses the whole text for the caret's
+// pair. Its paste-as handling takes every paste through a chain of promises that reads the
+// clipboard again and puts the text in later. They are off while the text is large and back as
+// they were when it shrinks.
+import type { Monaco, MonacoEditor } from "./monacoSeam";
+
+export const LARGE_TEXT_CHARS = 512 * 1024;
+/** A large text counts as small again only well under the mark, so keys typed around it switch nothing. */
+export const SMALL_AGAIN_CHARS = 384 * 1024;
+
+export function isLargeText(chars: number, wasLarge: boolean): boolean {
+  return chars >= (wasLarge ? SMALL_AGAIN_CHARS : LARGE_TEXT_CHARS);
+}
+
+type Model = NonNullable<ReturnType<MonacoEditor["getModel"]>>;
+type BracketColours = ReturnType<Model["getOptions"]>["bracketPairColorizationOptions"];
+type EditorOptions = Parameters<MonacoEditor["updateOptions"]>[0];
+/** The editor's options while its text is large. */
+const LARGE_OPTIONS = { matchBrackets: "never", pasteAs: { enabled: false } } satisfies EditorOptions;
+
+export interface TextSizeFollower {
+  /**
+   * Switches for a text about to become `chars` long. A change of the model's options rebuilds
+   * its bracket tree over the whole text (hundreds of milliseconds for 2 MB), so it is done
+   * while the old text is still there.
+   */
+  before(chars: number): void;
+  stop(): void;
+}
+
+/**
+ * Switches the costly features with the size of the editor's text, from now on and on every
+ * change of its text or model, and before a paste lands.
+ */
+export function followTextSize(editor: MonacoEditor, monaco: Monaco): TextSizeFollower {
+  let large: { model: Model; colours: BracketColours; options: EditorOptions } | null = null;
+  const restore = () => {
+    if (!large) return;
+    if (!large.model.isDisposed()) large.model.updateOptions({ bracketColorizationOptions: large.colours });
+    editor.updateOptions(large.options);
+    large = null;
+  };
+  const follow = (chars?: number) => {
+    const model = editor.getModel();
+    if (large && large.model !== model) restore();
+    if (!model) return;
+    const now = isLargeText(chars ?? model.getValueLength(), large !== null);
+    if (now && !large) {
+      const colours = model.getOptions().bracketPairColorizationOptions;
+      const { matchBrackets, pasteAs } = monaco.editor.EditorOption;
+      large = { model, colours, options: { matchBrackets: editor.getOption(matchBrackets), pasteAs: { ...editor.getOption(pasteAs) } } };
+      model.updateOptions({ bracketColorizationOptions: { ...colours, enabled: false } });
+      editor.updateOptions(LARGE_OPTIONS);
+    } else if (!now && large) restore();
+  };
+  // Ahead of the editor's own paste handling, which listens on its element as it captures.
+  const host = editor.getContainerDomNode();
+  const page = host.ownerDocument;
+  const onPaste = (event: ClipboardEvent) => {
+    const model = editor.getModel();
+    if (!(event.target instanceof Node) || !host.contains(event.target)) return;
+    const text = event.clipboardData?.getData("text/plain");
+    if (!model || !text) return;
+    const replaced = (editor.getSelections() ?? []).reduce((sum, s) => sum + model.getValueLengthInRange(s), 0);
+    follow(model.getValueLength() - replaced + text.length);
+  };
+  page.addEventListener("paste", onPaste, true);
+  const subs = [editor.onDidChangeModelContent(() => follow()), editor.onDidChangeModel(() => follow())];
+  follow();
+  return {
+    before: (chars) => follow(chars),
+    stop() {
+      page.removeEventListener("paste", onPaste, true);
+      for (const s of subs) s.dispose();
+      restore();
+    },
+  };
+}
