@@ -94,12 +94,25 @@ describe("code editor set-up", () => {
   it.each([
     ["with", true],
     ["without", false],
-  ])("loads the bundle, then starts the editor's services, takes its styles and measures its font, each in a task of its own (%s the font's modules)", async (_, fontModules) => {
+  ])("loads the bundle, then starts the editor's services, takes its styles, reads its font's faces and measures it, each in a task of its own (%s the font's modules)", async (_, fontModules) => {
     vi.useFakeTimers();
     const steps: string[] = [];
     const w = window as unknown as { define?: unknown; require?: unknown; monaco?: unknown; MonacoEnvironment?: unknown };
     const monaco = { languages: {}, editor: { defineTheme: () => steps.push("theme"), colorize: () => (steps.push("styles"), Promise.resolve("")) } };
-    const modules = { FontMeasurements: { readFontInfo: () => steps.push("font") }, BareFontInfo: { _create: () => ({}) }, PixelRatio: { getInstance: () => ({ value: 1 }) }, EditorFontLigatures: { OFF: "" }, EditorFontVariations: { OFF: "" } };
+    const modules = {
+      FontMeasurements: { readFontInfo: () => steps.push("font") },
+      BareFontInfo: { _create: () => ({}) },
+      PixelRatio: { getInstance: () => ({ value: 1 }) },
+      EditorFontLigatures: { OFF: "" },
+      EditorFontVariations: { OFF: "" },
+      CharWidthRequest: class {
+        constructor(
+          readonly chr: string,
+          readonly type: number,
+        ) {}
+      },
+      readCharWidths: (_w: unknown, _bare: unknown, requests: { type: number }[]) => steps.push(["regular", "italic", "bold"][requests[0].type]),
+    };
     let onLoad = () => {};
     w.define = (id: string) => {
       steps.push(id);
@@ -134,7 +147,7 @@ describe("code editor set-up", () => {
         await settle();
         after.push(steps.splice(0));
       }
-      expect(after.filter((s) => s.length > 0)).toEqual([["vs/base/common", "vs/editor/editor.main"], ["theme", "theme"], ["styles"], ...(fontModules ? [["font"]] : [])]);
+      expect(after.filter((s) => s.length > 0)).toEqual([["vs/base/common", "vs/editor/editor.main"], ["theme", "theme"], ["styles"], ...(fontModules ? [["regular"], ["bold"], ["italic"], ["font"]] : [])]);
       await expect(done).resolves.toBe(monaco);
     } finally {
       __setMonacoForTests(null);

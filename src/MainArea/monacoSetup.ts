@@ -102,27 +102,46 @@ interface FontModules {
   PixelRatio: { getInstance(w: Window): { value: number } };
   EditorFontLigatures: { OFF: string };
   EditorFontVariations: { OFF: string };
+  CharWidthRequest: new (chr: string, type: number) => unknown;
+  readCharWidths(w: Window, bare: unknown, requests: unknown[]): void;
 }
+
+// The reader's request kinds (a constant enum in the bundle, so not exported by it).
+const REGULAR = 0;
+const ITALIC = 1;
+const BOLD = 2;
 
 /**
  * The editor's own measure of the editors' font, which it keeps for every later editor: read by the
  * first editor, it was a third of that editor's build. It is reached through the bundle's modules
- * (this pinned version's); without them the first editor measures as it always did.
+ * (this pinned version's); without them the first editor measures as it always did. The font's
+ * first use and that of its bold and italic faces each held the page for tens of milliseconds, so
+ * each is read in a step of its own before the measure, which then finds them ready.
  */
-function measureEditorFont(w: MonacoWindow): void {
+function editorFontSteps(w: MonacoWindow): (() => void)[] {
   try {
     const modules = w.require as unknown as (id: string) => FontModules;
     const { FontMeasurements } = modules("vs/editor/browser/config/fontMeasurements");
     const { BareFontInfo } = modules("vs/editor/common/config/fontInfo");
     const { PixelRatio } = modules("vs/base/browser/pixelRatio");
     const { EditorFontLigatures, EditorFontVariations } = modules("vs/editor/common/config/editorOptions");
+    const { CharWidthRequest, readCharWidths } = modules("vs/editor/browser/config/charWidthReader");
     const { fontFamily, fontSize } = editorFontOptions();
     // As the editor reads its options: weight, line height and spacing left to their defaults.
     const pixelRatio = PixelRatio.getInstance(window).value;
     const bare = BareFontInfo._create(fontFamily, "normal", fontSize, EditorFontLigatures.OFF, EditorFontVariations.OFF, 0, 0, pixelRatio, false);
-    FontMeasurements.readFontInfo(window, bare);
+    const read = (chars: string, type: number) => () => readCharWidths(window, bare, [...chars].map((c) => new CharWidthRequest(c, type)));
+    const steps = [read("n", REGULAR), read("ilm%", BOLD), read("ilm%", ITALIC), () => void FontMeasurements.readFontInfo(window, bare)];
+    return steps.map((step) => () => {
+      try {
+        step();
+      } catch {
+        // Left to the first editor.
+      }
+    });
   } catch {
     // Measured by the first editor instead.
+    return [];
   }
 }
 
@@ -148,7 +167,7 @@ export function loadMonaco(): Promise<Monaco> {
       if (!monaco) throw new Error("monaco did not define its namespace");
       // What the first editor would do first of all, each in a task of its own: the first theme
       // starts the editor's services, the page takes the editor's styles, and the font is measured.
-      for (const step of [() => defineMirevoxThemes(monaco), () => void monaco.editor.colorize("", "plaintext", {}), () => measureEditorFont(w)]) {
+      for (const step of [() => defineMirevoxThemes(monaco), () => void monaco.editor.colorize("", "plaintext", {}), ...editorFontSteps(w)]) {
         await nextTask();
         step();
       }
