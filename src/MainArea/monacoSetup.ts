@@ -3,6 +3,7 @@
 // guard against its own cancellation noise.
 import { useEffect, useState, useSyncExternalStore } from "react";
 import type * as MonacoApi from "monaco-editor";
+import editorParts from "virtual:mirevox-editor-parts";
 import { editorFontOptions, subscribeAppSettings } from "../appSettings";
 import { currentLocale } from "../i18n/store";
 import { runSteps } from "../slicedWork";
@@ -49,14 +50,7 @@ function amdRequire(deps: string[]): Promise<void> {
 function injectLoader(base: string): Promise<void> {
   const w = window as unknown as MonacoWindow;
   if (typeof w.require === "function" && typeof w.require.config === "function") return Promise.resolve();
-  return new Promise((resolve, reject) => {
-    const script = document.createElement("script");
-    script.src = `${base}/loader.js`;
-    script.async = true;
-    script.onload = () => resolve();
-    script.onerror = () => reject(new Error("monaco loader did not load"));
-    document.head.appendChild(script);
-  });
+  return loadScript(`${base}/loader.js`);
 }
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -64,17 +58,23 @@ const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 /**
  * The loader runs each module of the editor's bundle as the bundle defines it, so the bundle's
  * script held the page for hundreds of milliseconds. Its definitions are held while it runs and
- * handed on in order a turn at a time; after `stop`, later ones pass straight on.
+ * handed on in order a turn at a time; after `stop`, later ones pass straight on. `passed`
+ * settles once none is waiting.
  */
-export function deferDefines(w: { define?: AmdDefine }, turnMs?: number): { stop(): void } {
+export function deferDefines(w: { define?: AmdDefine }, turnMs?: number): { stop(): void; passed(): Promise<void> } {
   const real = w.define;
-  if (typeof real !== "function") return { stop() {} };
+  if (typeof real !== "function") return { stop() {}, passed: () => Promise.resolve() };
   const waiting: unknown[][] = [];
+  const settled: (() => void)[] = [];
   let holding = true;
   let draining = false;
   const pass = () => {
     real(...waiting.shift()!);
     return waiting.length > 0;
+  };
+  const drained = () => {
+    draining = false;
+    for (const fn of settled.splice(0)) fn();
   };
   const define: AmdDefine = (...args) => {
     if (!holding && waiting.length === 0) return real(...args);
@@ -82,7 +82,7 @@ export function deferDefines(w: { define?: AmdDefine }, turnMs?: number): { stop
     if (draining) return undefined;
     draining = true;
     setTimeout(() => {
-      runSteps(pass, () => (draining = false), turnMs);
+      runSteps(pass, drained, turnMs);
     }, 0);
     return undefined;
   };
@@ -92,7 +92,39 @@ export function deferDefines(w: { define?: AmdDefine }, turnMs?: number): { stop
     stop() {
       holding = false;
     },
+    passed: () => (draining ? new Promise<void>((resolve) => settled.push(resolve)) : Promise.resolve()),
   };
+}
+
+function loadScript(src: string): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement("script");
+    script.src = src;
+    script.async = true;
+    script.onload = () => resolve();
+    script.onerror = () => reject(new Error(`${src} did not load`));
+    document.head.appendChild(script);
+  });
+}
+
+/**
+ * The engine parses a script in one task, and the editor's bundle is one script of 3.7 MB. The
+ * build also serves it in parts that, run in order, do what it does, and leave their top-level
+ * names on the global object: where those names are free, the parts load one a task. Answers
+ * whether they did; if not, the bundle loads whole.
+ */
+export async function loadBundleParts(
+  w: object,
+  base: string,
+  parts: { count: number; globals: readonly string[] } = editorParts,
+  load: (src: string) => Promise<void> = loadScript,
+): Promise<boolean> {
+  if (parts.count < 2 || parts.globals.some((name) => name in w)) return false;
+  for (let i = 0; i < parts.count; i++) {
+    await load(`${base}/editor/editor.main.part${i}.js`);
+    await nextTask();
+  }
+  return true;
 }
 
 /** What the font's measure needs of the bundle's modules. */
@@ -159,6 +191,8 @@ export function loadMonaco(): Promise<Monaco> {
       if (currentLocale() === "fr") await amdRequire(["vs/nls.messages.fr"]).catch(() => undefined);
       const held = deferDefines(w);
       try {
+        // Defined from the parts, the bundle is not fetched again once its definitions are on.
+        if (await loadBundleParts(w, base)) await held.passed();
         await amdRequire(["vs/editor/editor.main"]);
       } finally {
         held.stop();
