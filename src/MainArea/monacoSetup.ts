@@ -55,6 +55,13 @@ function injectLoader(base: string): Promise<void> {
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
+/** A task after the next frame, or after a while where no frame comes (a hidden window). */
+const afterFrame = () =>
+  new Promise<void>((resolve) => {
+    requestAnimationFrame(() => setTimeout(resolve, 0));
+    setTimeout(resolve, 100);
+  });
+
 /**
  * The loader runs each module of the editor's bundle as the bundle defines it, so the bundle's
  * script held the page for hundreds of milliseconds. Its definitions are held while it runs and
@@ -201,7 +208,13 @@ export function loadMonaco(): Promise<Monaco> {
       if (!monaco) throw new Error("monaco did not define its namespace");
       // What the first editor would do first of all, each in a task of its own: the first theme
       // starts the editor's services, the page takes the editor's styles, and the font is measured.
-      for (const step of [() => defineMirevoxThemes(monaco), () => void monaco.editor.colorize("", "plaintext", {}), ...editorFontSteps(w)]) {
+      for (const step of [() => defineMirevoxThemes(monaco), () => void monaco.editor.colorize("", "plaintext", {})]) {
+        await nextTask();
+        step();
+      }
+      // The page takes the editor's styles in its next frame; the font is read after that.
+      await afterFrame();
+      for (const step of editorFontSteps(w)) {
         await nextTask();
         step();
       }
