@@ -3,6 +3,7 @@ import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join, relative, resolve } from "node:path";
+import { editorBundleParts } from "./scripts/editorParts/split.mjs";
 
 const here = resolve(import.meta.dirname);
 const pageShellFiles = ["manifest.json", "robots.txt", "favicon.ico", "logo192.png", "logo512.png"];
@@ -15,8 +16,21 @@ function walk(dir: string): string[] {
   });
 }
 
+const EDITOR_PARTS = 8;
+let editorParts: { parts: string[]; globals: string[] } | null | undefined;
+
+/** The editor's bundle in parts the page loads a task each (null: it loads the bundle whole). */
+function splitEditorBundle() {
+  if (editorParts === undefined) {
+    const files = walk(monacoRoot).map((file) => relative(monacoRoot, file).split("\\").join("/"));
+    editorParts = editorBundleParts(files, EDITOR_PARTS, (rel) => readFileSync(join(monacoRoot, rel), "utf8"));
+  }
+  return editorParts;
+}
+
 // The page shell lives beside index.html in public/, and the code editor is served
-// as plain files under /monaco-editor/min/vs; both go into the build unchanged.
+// as plain files under /monaco-editor/min/vs; both go into the build unchanged, with the
+// editor's bundle in parts beside it.
 function staticFiles(): Plugin {
   return {
     name: "mirevox-static-files",
@@ -29,6 +43,28 @@ function staticFiles(): Plugin {
         const rel = relative(monacoRoot, file).split("\\").join("/");
         this.emitFile({ type: "asset", fileName: `monaco-editor/min/vs/${rel}`, source: readFileSync(file) });
       }
+      splitEditorBundle()?.parts.forEach((source, i) => {
+        this.emitFile({ type: "asset", fileName: `monaco-editor/min/vs/editor/editor.main.part${i}.js`, source });
+      });
+    },
+  };
+}
+
+// What the page needs to know of those parts: how many, and the names they leave on the
+// global object. Outside a build there are none.
+function editorPartsModule(): Plugin {
+  const id = "virtual:mirevox-editor-parts";
+  let building = false;
+  return {
+    name: "mirevox-editor-parts",
+    configResolved(config) {
+      building = config.command === "build";
+    },
+    resolveId: (source) => (source === id ? `\0${id}` : null),
+    load(loaded) {
+      if (loaded !== `\0${id}`) return null;
+      const split = building ? splitEditorBundle() : null;
+      return `export default ${JSON.stringify({ count: split?.parts.length ?? 0, globals: split?.globals ?? [] })};`;
     },
   };
 }
@@ -110,7 +146,7 @@ export default defineConfig({
   root: here,
   base: "/",
   publicDir: false,
-  plugins: [react(), startPage(), staticFiles(), assetManifest(), splashBeforeScript()],
+  plugins: [react(), startPage(), staticFiles(), editorPartsModule(), assetManifest(), splashBeforeScript()],
   build: {
     outDir: join(here, "build"),
     emptyOutDir: true,

@@ -9,6 +9,7 @@ import {
   editorOverflowNode,
   installMonacoCancelGuard,
   isMonacoCancellation,
+  loadBundleParts,
   loadMonaco,
   loadedMonaco,
   readPalette,
@@ -71,7 +72,7 @@ describe("code editor set-up", () => {
     expect(document.querySelector('script[src$="/loader.js"]')).toBeNull();
   });
 
-  it("holds the bundle's definitions while it runs, hands them on in order a turn at a time, then passes later ones straight on", () => {
+  it("holds the bundle's definitions while it runs, hands them on in order a turn at a time, then passes later ones straight on", async () => {
     vi.useFakeTimers();
     const passed: unknown[] = [];
     const real = Object.assign((id: unknown) => void passed.push(id), { amd: { jQuery: true } });
@@ -80,6 +81,8 @@ describe("code editor set-up", () => {
     expect((w.define as typeof real).amd).toBe(real.amd);
     w.define!("a");
     w.define!("b");
+    let settled = false;
+    void held.passed().then(() => (settled = true));
     expect(passed).toEqual([]);
     vi.advanceTimersToNextTimer();
     expect(passed).toEqual(["a"]);
@@ -87,20 +90,62 @@ describe("code editor set-up", () => {
     w.define!("c");
     vi.runAllTimers();
     expect(passed).toEqual(["a", "b", "c"]);
+    await Promise.resolve();
+    expect(settled).toBe(true);
     held.stop();
     w.define!("d");
     expect(passed).toEqual(["a", "b", "c", "d"]);
   });
 
+  it("loads the bundle's parts in order, each in a task of its own, while their names are free", async () => {
+    vi.useFakeTimers();
+    const loaded: string[] = [];
+    let pending: (() => void) | null = null;
+    const load = (src: string) => new Promise<void>((resolve) => ((pending = resolve), loaded.push(src)));
+    const parts = { count: 3, globals: ["ne", "se"] };
+    const settle = async () => {
+      for (let i = 0; i < 10; i++) await Promise.resolve();
+    };
+    const done = loadBundleParts({}, "/vs", parts, load);
+    for (let i = 0; i < 3; i++) {
+      await settle();
+      expect(loaded.length).toBe(i + 1);
+      pending!();
+      // The next part waits for a task of its own.
+      await settle();
+      expect(loaded.length).toBe(i + 1);
+      await vi.advanceTimersToNextTimerAsync();
+    }
+    await expect(done).resolves.toBe(true);
+    expect(loaded).toEqual(["/vs/editor/editor.main.part0.js", "/vs/editor/editor.main.part1.js", "/vs/editor/editor.main.part2.js"]);
+    // A name already on the page, or a build without parts: the bundle loads whole.
+    await expect(loadBundleParts({ se: 1 }, "/vs", parts, load)).resolves.toBe(false);
+    await expect(loadBundleParts({}, "/vs", { count: 0, globals: [] }, load)).resolves.toBe(false);
+    expect(loaded.length).toBe(3);
+  });
+
   it.each([
     ["with", true],
     ["without", false],
-  ])("loads the bundle, then starts the editor's services, takes its styles and measures its font, each in a task of its own (%s the font's modules)", async (_, fontModules) => {
+  ])("loads the bundle, then starts the editor's services, takes its styles, reads its font's faces and measures it, each in a task of its own (%s the font's modules)", async (_, fontModules) => {
     vi.useFakeTimers();
     const steps: string[] = [];
     const w = window as unknown as { define?: unknown; require?: unknown; monaco?: unknown; MonacoEnvironment?: unknown };
     const monaco = { languages: {}, editor: { defineTheme: () => steps.push("theme"), colorize: () => (steps.push("styles"), Promise.resolve("")) } };
-    const modules = { FontMeasurements: { readFontInfo: () => steps.push("font") }, BareFontInfo: { _create: () => ({}) }, PixelRatio: { getInstance: () => ({ value: 1 }) }, EditorFontLigatures: { OFF: "" }, EditorFontVariations: { OFF: "" } };
+    const modules = {
+      FontMeasurements: { readFontInfo: () => steps.push("font") },
+      BareFontInfo: { _create: () => ({}) },
+      PixelRatio: { getInstance: () => ({ value: 1 }) },
+      EditorFontLigatures: { OFF: "" },
+      EditorFontVariations: { OFF: "" },
+      CharWidthRequest: class {
+        constructor(
+          readonly chr: string,
+          readonly type: number,
+        ) {}
+      },
+      readCharWidths: (_w: unknown, _bare: unknown, requests: { type: number }[]) => steps.push(["regular", "italic", "bold"][requests[0].type]),
+    };
     let onLoad = () => {};
     w.define = (id: string) => {
       steps.push(id);
@@ -135,7 +180,7 @@ describe("code editor set-up", () => {
         await settle();
         after.push(steps.splice(0));
       }
-      expect(after.filter((s) => s.length > 0)).toEqual([["vs/base/common", "vs/editor/editor.main"], ["theme", "theme"], ["styles"], ...(fontModules ? [["font"]] : [])]);
+      expect(after.filter((s) => s.length > 0)).toEqual([["vs/base/common", "vs/editor/editor.main"], ["theme", "theme"], ["styles"], ...(fontModules ? [["regular"], ["bold"], ["italic"], ["font"]] : [])]);
       await expect(done).resolves.toBe(monaco);
     } finally {
       __setMonacoForTests(null);

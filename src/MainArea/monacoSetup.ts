@@ -3,6 +3,7 @@
 // guard against its own cancellation noise.
 import { useEffect, useState, useSyncExternalStore } from "react";
 import type * as MonacoApi from "monaco-editor";
+import editorParts from "virtual:mirevox-editor-parts";
 import { editorFontOptions, subscribeAppSettings } from "../appSettings";
 import { currentLocale } from "../i18n/store";
 import { runSteps } from "../slicedWork";
@@ -49,32 +50,38 @@ function amdRequire(deps: string[]): Promise<void> {
 function injectLoader(base: string): Promise<void> {
   const w = window as unknown as MonacoWindow;
   if (typeof w.require === "function" && typeof w.require.config === "function") return Promise.resolve();
-  return new Promise((resolve, reject) => {
-    const script = document.createElement("script");
-    script.src = `${base}/loader.js`;
-    script.async = true;
-    script.onload = () => resolve();
-    script.onerror = () => reject(new Error("monaco loader did not load"));
-    document.head.appendChild(script);
-  });
+  return loadScript(`${base}/loader.js`);
 }
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
+/** A task after the next frame, or after a while where no frame comes (a hidden window). */
+const afterFrame = () =>
+  new Promise<void>((resolve) => {
+    requestAnimationFrame(() => setTimeout(resolve, 0));
+    setTimeout(resolve, 100);
+  });
+
 /**
  * The loader runs each module of the editor's bundle as the bundle defines it, so the bundle's
  * script held the page for hundreds of milliseconds. Its definitions are held while it runs and
- * handed on in order a turn at a time; after `stop`, later ones pass straight on.
+ * handed on in order a turn at a time; after `stop`, later ones pass straight on. `passed`
+ * settles once none is waiting.
  */
-export function deferDefines(w: { define?: AmdDefine }, turnMs?: number): { stop(): void } {
+export function deferDefines(w: { define?: AmdDefine }, turnMs?: number): { stop(): void; passed(): Promise<void> } {
   const real = w.define;
-  if (typeof real !== "function") return { stop() {} };
+  if (typeof real !== "function") return { stop() {}, passed: () => Promise.resolve() };
   const waiting: unknown[][] = [];
+  const settled: (() => void)[] = [];
   let holding = true;
   let draining = false;
   const pass = () => {
     real(...waiting.shift()!);
     return waiting.length > 0;
+  };
+  const drained = () => {
+    draining = false;
+    for (const fn of settled.splice(0)) fn();
   };
   const define: AmdDefine = (...args) => {
     if (!holding && waiting.length === 0) return real(...args);
@@ -82,7 +89,7 @@ export function deferDefines(w: { define?: AmdDefine }, turnMs?: number): { stop
     if (draining) return undefined;
     draining = true;
     setTimeout(() => {
-      runSteps(pass, () => (draining = false), turnMs);
+      runSteps(pass, drained, turnMs);
     }, 0);
     return undefined;
   };
@@ -92,7 +99,39 @@ export function deferDefines(w: { define?: AmdDefine }, turnMs?: number): { stop
     stop() {
       holding = false;
     },
+    passed: () => (draining ? new Promise<void>((resolve) => settled.push(resolve)) : Promise.resolve()),
   };
+}
+
+function loadScript(src: string): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement("script");
+    script.src = src;
+    script.async = true;
+    script.onload = () => resolve();
+    script.onerror = () => reject(new Error(`${src} did not load`));
+    document.head.appendChild(script);
+  });
+}
+
+/**
+ * The engine parses a script in one task, and the editor's bundle is one script of 3.7 MB. The
+ * build also serves it in parts that, run in order, do what it does, and leave their top-level
+ * names on the global object: where those names are free, the parts load one a task. Answers
+ * whether they did; if not, the bundle loads whole.
+ */
+export async function loadBundleParts(
+  w: object,
+  base: string,
+  parts: { count: number; globals: readonly string[] } = editorParts,
+  load: (src: string) => Promise<void> = loadScript,
+): Promise<boolean> {
+  if (parts.count < 2 || parts.globals.some((name) => name in w)) return false;
+  for (let i = 0; i < parts.count; i++) {
+    await load(`${base}/editor/editor.main.part${i}.js`);
+    await nextTask();
+  }
+  return true;
 }
 
 /** What the font's measure needs of the bundle's modules. */
@@ -102,27 +141,46 @@ interface FontModules {
   PixelRatio: { getInstance(w: Window): { value: number } };
   EditorFontLigatures: { OFF: string };
   EditorFontVariations: { OFF: string };
+  CharWidthRequest: new (chr: string, type: number) => unknown;
+  readCharWidths(w: Window, bare: unknown, requests: unknown[]): void;
 }
+
+// The reader's request kinds (a constant enum in the bundle, so not exported by it).
+const REGULAR = 0;
+const ITALIC = 1;
+const BOLD = 2;
 
 /**
  * The editor's own measure of the editors' font, which it keeps for every later editor: read by the
  * first editor, it was a third of that editor's build. It is reached through the bundle's modules
- * (this pinned version's); without them the first editor measures as it always did.
+ * (this pinned version's); without them the first editor measures as it always did. The font's
+ * first use and that of its bold and italic faces each held the page for tens of milliseconds, so
+ * each is read in a step of its own before the measure, which then finds them ready.
  */
-function measureEditorFont(w: MonacoWindow): void {
+function editorFontSteps(w: MonacoWindow): (() => void)[] {
   try {
     const modules = w.require as unknown as (id: string) => FontModules;
     const { FontMeasurements } = modules("vs/editor/browser/config/fontMeasurements");
     const { BareFontInfo } = modules("vs/editor/common/config/fontInfo");
     const { PixelRatio } = modules("vs/base/browser/pixelRatio");
     const { EditorFontLigatures, EditorFontVariations } = modules("vs/editor/common/config/editorOptions");
+    const { CharWidthRequest, readCharWidths } = modules("vs/editor/browser/config/charWidthReader");
     const { fontFamily, fontSize } = editorFontOptions();
     // As the editor reads its options: weight, line height and spacing left to their defaults.
     const pixelRatio = PixelRatio.getInstance(window).value;
     const bare = BareFontInfo._create(fontFamily, "normal", fontSize, EditorFontLigatures.OFF, EditorFontVariations.OFF, 0, 0, pixelRatio, false);
-    FontMeasurements.readFontInfo(window, bare);
+    const read = (chars: string, type: number) => () => readCharWidths(window, bare, [...chars].map((c) => new CharWidthRequest(c, type)));
+    const steps = [read("n", REGULAR), read("ilm%", BOLD), read("ilm%", ITALIC), () => void FontMeasurements.readFontInfo(window, bare)];
+    return steps.map((step) => () => {
+      try {
+        step();
+      } catch {
+        // Left to the first editor.
+      }
+    });
   } catch {
     // Measured by the first editor instead.
+    return [];
   }
 }
 
@@ -168,6 +226,8 @@ export function loadMonaco(): Promise<Monaco> {
       if (currentLocale() === "fr") await amdRequire(["vs/nls.messages.fr"]).catch(() => undefined);
       const held = deferDefines(w);
       try {
+        // Defined from the parts, the bundle is not fetched again once its definitions are on.
+        if (await loadBundleParts(w, base)) await held.passed();
         await amdRequire(["vs/editor/editor.main"]);
       } finally {
         held.stop();
@@ -178,7 +238,13 @@ export function loadMonaco(): Promise<Monaco> {
       capTokenizedLines(monaco.languages);
       // What the first editor would do first of all, each in a task of its own: the first theme
       // starts the editor's services, the page takes the editor's styles, and the font is measured.
-      for (const step of [() => defineMirevoxThemes(monaco), () => void monaco.editor.colorize("", "plaintext", {}), () => measureEditorFont(w)]) {
+      for (const step of [() => defineMirevoxThemes(monaco), () => void monaco.editor.colorize("", "plaintext", {})]) {
+        await nextTask();
+        step();
+      }
+      // The page takes the editor's styles in its next frame; the font is read after that.
+      await afterFrame();
+      for (const step of editorFontSteps(w)) {
         await nextTask();
         step();
       }
