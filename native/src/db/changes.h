@@ -24,13 +24,16 @@ struct NodeDigest {
   std::string name;                       // the name column
   std::optional<RequestColumns> columns;  // a request's row
 };
-NodeDigest digest_node(const nlohmann::json& record);
+// `defaults`: the change set's values for the members its request records leave out.
+NodeDigest digest_node(const nlohmann::json& record, const nlohmann::json* defaults = nullptr);
 
 // Applies a change set to the workspace's stored tree, leaving exactly the rows that
 // save_projects of the whole changed tree would leave, while reading and writing only
 // the rows it names. The change set is an object:
 //   projectOrder  every project id of the changed tree, in order
 //   projects      the project objects that are new or changed, without children
+//   defaults      (optional, before nodes) an object: a request record of `nodes` that
+//                 lacks one of its keys is read as holding its value
 //   nodes         the folder and request objects that are new or changed, without children
 //   lists         {parent, project, children}: each child list that changed, whole (a
 //                 project's own list has the project as parent)
@@ -55,15 +58,17 @@ class NodesDigester {
   explicit NodesDigester(std::vector<NodeDigest>& digests) : digests_(digests) {}
   bool operator()(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed);
   // The digests of the arguments' nodes; none when no text was parsed, and none when a key
-  // given twice may have left the parser another list than the one digested: then the
-  // records were cut down all the same, and the change set must be refused.
+  // given twice may have left the parser another list than the one digested, or the
+  // defaults came after the nodes: then the records were cut down all the same, and the
+  // change set must be refused.
   const std::vector<NodeDigest>* digests() const;
   bool cut() const { return used_ && !digests(); }
 
  private:
   std::vector<NodeDigest>& digests_;
   std::string keys_[3];
-  bool in_nodes_ = false, used_ = false;
+  nlohmann::json defaults_;
+  bool in_nodes_ = false, used_ = false, late_defaults_ = false;
   int changes_ = 0, nodes_lists_ = 0;
 };
 
