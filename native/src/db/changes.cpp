@@ -269,14 +269,14 @@ Status Applier::read(const json& changes) {
       }
     }
   }
-  if (digests_ && digests_->size() != nodes->size()) return refused();
-  for (size_t k = 0; k < nodes->size(); ++k) {
-    const json& node = (*nodes)[k];
-    const std::string* id = plain_id(member(node, "id"));
+  // Records digested as they were read have left the list; their ids came with their digests.
+  if (digests_ && !nodes->empty()) return refused();
+  for (size_t k = 0, n = digests_ ? digests_->size() : nodes->size(); k < n; ++k) {
+    const std::string* id = plain_id(digests_ ? &(*digests_)[k].id : member((*nodes)[k], "id"));
     if (!id || !claim(*id, Kind::Node)) return refused();
     auto [it, fresh] = nodes_.try_emplace(*id);
     if (!fresh) return refused();
-    it->second.record = digests_ ? &(*digests_)[k] : &own_digests_.emplace_back(digest_node(node, defaults));
+    it->second.record = digests_ ? &(*digests_)[k] : &own_digests_.emplace_back(digest_node((*nodes)[k], defaults));
     it->second.request = it->second.record->request;
     node_order_.push_back(*id);
   }
@@ -806,20 +806,24 @@ bool NodesDigester::operator()(int depth, json::parse_event_t event, json& parse
         in_nodes_ = false;
       } else if (depth == 3 && in_nodes_) {
         digests_.emplace_back();  // not a record: refused when applied
+        return false;
       }
       break;
     case E::value:
-      if (depth == 3 && in_nodes_) digests_.emplace_back();
+      if (depth == 3 && in_nodes_) {
+        digests_.emplace_back();
+        return false;
+      }
       break;
     case E::object_end:
       if (depth == 2 && keys_[1] == "changes" && keys_[2] == "defaults") {
         late_defaults_ = late_defaults_ || nodes_lists_ > 0;
         defaults_ = parsed;
       } else if (depth == 3 && in_nodes_) {
-        digests_.push_back(digest_node(parsed, defaults_.is_object() ? &defaults_ : nullptr));
-        json kept = json::object();
-        if (auto id = parsed.find("id"); id != parsed.end()) kept["id"] = std::move(*id);
-        parsed = std::move(kept);
+        NodeDigest& d = digests_.emplace_back(digest_node(parsed, defaults_.is_object() ? &defaults_ : nullptr));
+        if (auto id = parsed.find("id"); id != parsed.end()) d.id = std::move(*id);
+        // Left in the list, each record would cost the parser a walk over all before it.
+        return false;
       }
       break;
     case E::object_start:

@@ -20,6 +20,7 @@ inline constexpr std::string_view kChangesDoNotApply = "Change set does not appl
 
 // What a changed node's record writes: all a save needs of it.
 struct NodeDigest {
+  nlohmann::json id;  // the record's, when digested as it was read
   bool request = false;
   std::string name;                       // the name column
   std::optional<RequestColumns> columns;  // a request's row
@@ -44,22 +45,22 @@ NodeDigest digest_node(const nlohmann::json& record, const nlohmann::json* defau
 // Runs inside the caller's transaction. Fails with kChangesDoNotApply (the caller rolls
 // back) or with the first SQLite error.
 //
-// `digests`, when given, holds what each item of `nodes` writes, in order (made by
-// parse_changes_args, which leaves only each record's id in the tree).
+// `digests`, when given, holds what each item of `nodes` writes, in order, with its id (made
+// by NodesDigester, which leaves `nodes` empty).
 Status save_changes(Connection& conn, std::string_view workspace_id, const nlohmann::json& changes,
                     const std::vector<NodeDigest>* digests = nullptr);
 
 // Follows the parse of a change-set save's arguments ({workspaceId, changes}; as the
 // parser callback of Call::decode_args) to the items of changes.nodes: each record, once
-// read whole, becomes its digest and is cut down to its id, so that its memory serves the
-// next one and ten thousand records are never held at once.
+// read whole, becomes its digest, keeps its id there and leaves the list, so that its
+// memory serves the next one and ten thousand records are never held at once.
 class NodesDigester {
  public:
   explicit NodesDigester(std::vector<NodeDigest>& digests) : digests_(digests) {}
   bool operator()(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed);
   // The digests of the arguments' nodes; none when no text was parsed, and none when a key
   // given twice may have left the parser another list than the one digested, or the
-  // defaults came after the nodes: then the records were cut down all the same, and the
+  // defaults came after the nodes: then the records have left the list all the same, and the
   // change set must be refused.
   const std::vector<NodeDigest>* digests() const;
   bool cut() const { return used_ && !digests(); }
