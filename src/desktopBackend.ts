@@ -88,11 +88,14 @@ export function desktopInvoke<T = unknown>(cmd: string, args: InvokeArgs = {}): 
   return gate ? inOrder(() => invokeNow<T>(cmd, args)) : invokeNow<T>(cmd, args);
 }
 
-/** A call whose arguments are made into text first, in turns of the page; the calls after it wait. */
-export function desktopInvokeInTurns<T = unknown>(cmd: string, args: InvokeArgs): Promise<T> {
+/**
+ * A call whose arguments are made into text first, in turns of the page; the calls after it
+ * wait. `item`, when given, is what the text holds for each item of a list (see jsonPiecesInTurns).
+ */
+export function desktopInvokeInTurns<T = unknown>(cmd: string, args: InvokeArgs, item?: ListItem): Promise<T> {
   return inOrder(
     (text) => invokeNow<T>(cmd, args, text),
-    () => jsonPiecesInTurns(args),
+    () => jsonPiecesInTurns(args, item),
   );
 }
 
@@ -338,14 +341,18 @@ export const CHANGES_DO_NOT_APPLY = "Change set does not apply";
 const TEXT_ITEMS = 200;
 const TEXT_TURN_MS = 8;
 
+/** What the text holds in place of an item of a list of the arguments or of their members. */
+export type ListItem = (item: unknown, list: readonly unknown[]) => unknown;
+
 /**
  * The JSON text of `value`, the same as JSON.stringify makes, in pieces to be read in order,
  * with the items of its long lists made a few at a time between turns of the page: an
  * import's change set holds every record it added (megabytes of text), which would otherwise
  * be one long task. The pieces are never joined here: one string of megabytes made at once
- * holds the page for a tenth of a second.
+ * holds the page for a tenth of a second. With `item`, each item of a list down to the
+ * members of `value`'s members is written as `item` gives it, in the same turns.
  */
-export async function jsonPiecesInTurns(value: unknown): Promise<string[]> {
+export async function jsonPiecesInTurns(value: unknown, item?: ListItem): Promise<string[]> {
   const parts: string[] = [];
   let turn = performance.now();
   let endTurn = startSpan("save: arguments to text (a turn)");
@@ -364,13 +371,14 @@ export async function jsonPiecesInTurns(value: unknown): Promise<string[]> {
       return;
     }
     if (Array.isArray(v)) {
+      const items = (from: number, to: number) => (item ? v.slice(from, to).map((x) => item(x, v)) : v.slice(from, to));
       if (v.length <= TEXT_ITEMS) {
-        parts.push(JSON.stringify(v));
+        parts.push(JSON.stringify(item ? items(0, v.length) : v));
         return;
       }
       parts.push("[");
       for (let i = 0; i < v.length; i += TEXT_ITEMS) {
-        const text = JSON.stringify(v.slice(i, i + TEXT_ITEMS));
+        const text = JSON.stringify(items(i, i + TEXT_ITEMS));
         parts.push(i === 0 ? "" : ",", text.slice(1, -1));
         await pause();
       }
@@ -394,14 +402,25 @@ export async function jsonPiecesInTurns(value: unknown): Promise<string[]> {
   return parts;
 }
 
-/** `local_data_save_changes`: writes what changed since the database last took the tree. */
-export async function localDataSaveChanges(changes: unknown, workspaceId?: string | null): Promise<unknown> {
+/**
+ * `local_data_save_changes`: writes what changed since the database last took the tree. With
+ * `node`, each item of `changes.nodes` is sent as `node` gives it.
+ */
+export async function localDataSaveChanges(
+  changes: unknown,
+  workspaceId?: string | null,
+  node?: (item: unknown) => unknown,
+): Promise<unknown> {
   if (!isDesktopRuntime()) throw new Error(CHANGES_DO_NOT_APPLY);
-  const args = { workspaceId: workspaceId || null, changes };
-  const nodes = isPlainObject(changes) ? changes.nodes : undefined;
+  const id = workspaceId || null;
+  const nodes = isPlainObject(changes) && Array.isArray(changes.nodes) ? changes.nodes : null;
   // A long change set (an import's) is made into text in turns; a short one as usual.
-  if (!Array.isArray(nodes) || nodes.length <= TEXT_ITEMS) return desktopInvoke("local_data_save_changes", args);
-  return desktopInvokeInTurns("local_data_save_changes", args);
+  if (!nodes || nodes.length <= TEXT_ITEMS) {
+    const sent = node && nodes ? { ...(changes as Record<string, unknown>), nodes: nodes.map(node) } : changes;
+    return desktopInvoke("local_data_save_changes", { workspaceId: id, changes: sent });
+  }
+  const item: ListItem | undefined = node && ((x, list) => (list === nodes ? node(x) : x));
+  return desktopInvokeInTurns("local_data_save_changes", { workspaceId: id, changes }, item);
 }
 
 export function localGlobalsGet(workspaceId?: string | null): Promise<unknown> {

@@ -8,6 +8,7 @@ import {
   stringifyInvokeError,
   type FetchLike,
 } from "../desktopBackend";
+import { isRequest, sharedFirstValues, withoutFirstValues } from "../workspace/model";
 import type { Connection } from "./model";
 
 export interface TransportOptions {
@@ -49,11 +50,23 @@ export async function fletchPost(conn: Connection, options: TransportOptions, pr
   }
 }
 
+// Most of an imported request is fields at their first values: they stay off the wire, named
+// once under `defaults`, first, as the native side reads each record as it arrives.
+function withoutDefaults(changes: unknown): [unknown, ((node: unknown) => unknown) | undefined] {
+  const nodes = changes && typeof changes === "object" ? (changes as { nodes?: unknown }).nodes : undefined;
+  const requests = Array.isArray(nodes) ? (nodes.filter(isRequest) as Record<string, unknown>[]) : [];
+  const defaults = sharedFirstValues(requests);
+  if (!defaults) return [changes, undefined];
+  const lean = (node: unknown) => (isRequest(node) ? withoutFirstValues(node as Record<string, unknown>, defaults) : node);
+  return [{ defaults, ...(changes as object) }, lean];
+}
+
 /** Saves only what changed (a change set of the store), as `fletchPost` answers a save. */
 export async function fletchPostChanges(conn: Connection, options: TransportOptions, changes: unknown): Promise<FetchLike> {
   if (!local(conn)) return unserved(conn);
   try {
-    const answer = await localDataSaveChanges(changes, options.localWorkspaceId);
+    const [sent, node] = withoutDefaults(changes);
+    const answer = await localDataSaveChanges(sent, options.localWorkspaceId, node);
     return desktopJsonResponse(answer, { status: 200 });
   } catch (err) {
     return failure(err, 400);

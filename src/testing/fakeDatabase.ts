@@ -23,7 +23,8 @@ export function applyChangeSet(tree: readonly WorkspaceNode[], changes: ChangeSe
 
   for (const p of changes.projects) records.set(p.id as string, { ...p });
   for (const n of changes.nodes) {
-    records.set(n.id as string, { ...n });
+    // As the native side reads it: a request lacks only the fields it holds at their defaults.
+    records.set(n.id as string, changes.defaults && n.type === NODE_REQUEST ? { ...changes.defaults, ...n } : { ...n });
     if (isContainer(n) && !lists.has(n.id as string)) lists.set(n.id as string, []);
   }
   for (const l of changes.lists) {

@@ -215,6 +215,39 @@ const NOT_ON_REQUESTS = new Set<string>([...LEGACY_LISTS, "children"]);
 const REQUEST_DEFAULT_KEYS = Object.keys(requestDefaults());
 const hasOwn = (obj: object, key: string) => Object.prototype.hasOwnProperty.call(obj, key);
 
+// `type` stays on every record: it is what makes one a request without its other fields.
+const FIRST_VALUES = Object.entries(requestDefaults()).filter(([key]) => key !== "type");
+// What JSON.stringify writes of an object's member.
+const written = (v: unknown) => v !== undefined && typeof v !== "function" && typeof v !== "symbol";
+
+/**
+ * The first values of the request fields that every one of `records` writes, or null: a
+ * record may then leave out a field at that value, as the native side reads a field a
+ * request record lacks as the value under its key. A field some record does not write
+ * stays on every record, so that its absence stays an absence.
+ */
+export function sharedFirstValues(records: readonly Record<string, unknown>[]): Record<string, unknown> | null {
+  if (records.length === 0) return null;
+  const kept = FIRST_VALUES.filter(([key]) => records.every((r) => written(r[key])));
+  return kept.length > 0 ? Object.fromEntries(kept) : null;
+}
+
+/** `record` without the fields that hold their values in `defaults`. */
+export function withoutFirstValues(record: Record<string, unknown>, defaults: Record<string, unknown>): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  // Records are plain objects: for-in sees their own fields only, and is the fastest here.
+  for (const key in record) {
+    const v = record[key];
+    if (!hasOwn(defaults, key)) {
+      out[key] = v;
+      continue;
+    }
+    const first = defaults[key];
+    if (v !== first && !(Array.isArray(first) && Array.isArray(v) && v.length === 0)) out[key] = v;
+  }
+  return out;
+}
+
 // Every request field present from the start: records of one fixed shape copy and compare
 // far faster than records grown key by key.
 function requestShape(): WorkspaceNode {

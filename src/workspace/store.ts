@@ -44,6 +44,8 @@ export const MAX_NODE_DEPTH = 512;
 export interface ChangeSet {
   projectOrder: string[];
   projects: Record<string, unknown>[];
+  /** On the wire only: each request record of `nodes` lacks the fields it holds at these values. */
+  defaults?: Record<string, unknown>;
   nodes: Record<string, unknown>[];
   lists: { parent: string; project: string; children: string[] }[];
   removed: string[];

@@ -245,8 +245,10 @@ Status Applier::read(const json& changes) {
   const auto* nodes = list_member(changes, "nodes", ok);
   const auto* lists = list_member(changes, "lists", ok);
   const auto* removed = list_member(changes, "removed", ok);
+  const json* defaults = member(changes, "defaults");
   counts_ = member(changes, "counts");
   if (!ok || !counts_ || !counts_->is_object() || !member(changes, "projectOrder")) return refused();
+  if (defaults && !defaults->is_object()) return refused();
 
   std::unordered_set<std::string_view> in_order;
   for (const json& id : *order_) {
@@ -267,14 +269,14 @@ Status Applier::read(const json& changes) {
       }
     }
   }
-  if (digests_ && digests_->size() != nodes->size()) return refused();
-  for (size_t k = 0; k < nodes->size(); ++k) {
-    const json& node = (*nodes)[k];
-    const std::string* id = plain_id(member(node, "id"));
+  // Records digested as they were read have left the list; their ids came with their digests.
+  if (digests_ && !nodes->empty()) return refused();
+  for (size_t k = 0, n = digests_ ? digests_->size() : nodes->size(); k < n; ++k) {
+    const std::string* id = plain_id(digests_ ? &(*digests_)[k].id : member((*nodes)[k], "id"));
     if (!id || !claim(*id, Kind::Node)) return refused();
     auto [it, fresh] = nodes_.try_emplace(*id);
     if (!fresh) return refused();
-    it->second.record = digests_ ? &(*digests_)[k] : &own_digests_.emplace_back(digest_node(node));
+    it->second.record = digests_ ? &(*digests_)[k] : &own_digests_.emplace_back(digest_node((*nodes)[k], defaults));
     it->second.request = it->second.record->request;
     node_order_.push_back(*id);
   }
@@ -767,11 +769,13 @@ uint32_t id_hash(std::string_view id, uint32_t kind) {
   return h;
 }
 
-NodeDigest digest_node(const json& record) {
+NodeDigest digest_node(const json& record, const json* defaults) {
   NodeDigest d;
+  // Only a request's record is read with the defaults: they are a request's members.
   d.request = node_kind(record) == NodeKind::Request;
-  d.name = node_name_column(record);
-  if (d.request) d.columns = request_columns(record);
+  if (!d.request) defaults = nullptr;
+  d.name = node_name_column(record, defaults);
+  if (d.request) d.columns = request_columns(record, defaults);
   return d;
 }
 
@@ -802,17 +806,24 @@ bool NodesDigester::operator()(int depth, json::parse_event_t event, json& parse
         in_nodes_ = false;
       } else if (depth == 3 && in_nodes_) {
         digests_.emplace_back();  // not a record: refused when applied
+        return false;
       }
       break;
     case E::value:
-      if (depth == 3 && in_nodes_) digests_.emplace_back();
+      if (depth == 3 && in_nodes_) {
+        digests_.emplace_back();
+        return false;
+      }
       break;
     case E::object_end:
-      if (depth == 3 && in_nodes_) {
-        digests_.push_back(digest_node(parsed));
-        json kept = json::object();
-        if (auto id = parsed.find("id"); id != parsed.end()) kept["id"] = std::move(*id);
-        parsed = std::move(kept);
+      if (depth == 2 && keys_[1] == "changes" && keys_[2] == "defaults") {
+        late_defaults_ = late_defaults_ || nodes_lists_ > 0;
+        defaults_ = parsed;
+      } else if (depth == 3 && in_nodes_) {
+        NodeDigest& d = digests_.emplace_back(digest_node(parsed, defaults_.is_object() ? &defaults_ : nullptr));
+        if (auto id = parsed.find("id"); id != parsed.end()) d.id = std::move(*id);
+        // Left in the list, each record would cost the parser a walk over all before it.
+        return false;
       }
       break;
     case E::object_start:
@@ -822,7 +833,7 @@ bool NodesDigester::operator()(int depth, json::parse_event_t event, json& parse
 }
 
 const std::vector<NodeDigest>* NodesDigester::digests() const {
-  return used_ && changes_ <= 1 && nodes_lists_ <= 1 ? &digests_ : nullptr;
+  return used_ && changes_ <= 1 && nodes_lists_ <= 1 && !late_defaults_ ? &digests_ : nullptr;
 }
 
 }  // namespace mv::db

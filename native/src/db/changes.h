@@ -20,17 +20,21 @@ inline constexpr std::string_view kChangesDoNotApply = "Change set does not appl
 
 // What a changed node's record writes: all a save needs of it.
 struct NodeDigest {
+  nlohmann::json id;  // the record's, when digested as it was read
   bool request = false;
   std::string name;                       // the name column
   std::optional<RequestColumns> columns;  // a request's row
 };
-NodeDigest digest_node(const nlohmann::json& record);
+// `defaults`: the change set's values for the members its request records leave out.
+NodeDigest digest_node(const nlohmann::json& record, const nlohmann::json* defaults = nullptr);
 
 // Applies a change set to the workspace's stored tree, leaving exactly the rows that
 // save_projects of the whole changed tree would leave, while reading and writing only
 // the rows it names. The change set is an object:
 //   projectOrder  every project id of the changed tree, in order
 //   projects      the project objects that are new or changed, without children
+//   defaults      (optional, before nodes) an object: a request record of `nodes` that
+//                 lacks one of its keys is read as holding its value
 //   nodes         the folder and request objects that are new or changed, without children
 //   lists         {parent, project, children}: each child list that changed, whole (a
 //                 project's own list has the project as parent)
@@ -41,29 +45,31 @@ NodeDigest digest_node(const nlohmann::json& record);
 // Runs inside the caller's transaction. Fails with kChangesDoNotApply (the caller rolls
 // back) or with the first SQLite error.
 //
-// `digests`, when given, holds what each item of `nodes` writes, in order (made by
-// parse_changes_args, which leaves only each record's id in the tree).
+// `digests`, when given, holds what each item of `nodes` writes, in order, with its id (made
+// by NodesDigester, which leaves `nodes` empty).
 Status save_changes(Connection& conn, std::string_view workspace_id, const nlohmann::json& changes,
                     const std::vector<NodeDigest>* digests = nullptr);
 
 // Follows the parse of a change-set save's arguments ({workspaceId, changes}; as the
 // parser callback of Call::decode_args) to the items of changes.nodes: each record, once
-// read whole, becomes its digest and is cut down to its id, so that its memory serves the
-// next one and ten thousand records are never held at once.
+// read whole, becomes its digest, keeps its id there and leaves the list, so that its
+// memory serves the next one and ten thousand records are never held at once.
 class NodesDigester {
  public:
   explicit NodesDigester(std::vector<NodeDigest>& digests) : digests_(digests) {}
   bool operator()(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed);
   // The digests of the arguments' nodes; none when no text was parsed, and none when a key
-  // given twice may have left the parser another list than the one digested: then the
-  // records were cut down all the same, and the change set must be refused.
+  // given twice may have left the parser another list than the one digested, or the
+  // defaults came after the nodes: then the records have left the list all the same, and the
+  // change set must be refused.
   const std::vector<NodeDigest>* digests() const;
   bool cut() const { return used_ && !digests(); }
 
  private:
   std::vector<NodeDigest>& digests_;
   std::string keys_[3];
-  bool in_nodes_ = false, used_ = false;
+  nlohmann::json defaults_;
+  bool in_nodes_ = false, used_ = false, late_defaults_ = false;
   int changes_ = 0, nodes_lists_ = 0;
 };
 

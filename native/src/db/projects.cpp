@@ -103,8 +103,15 @@ const json* member(const json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-const std::string* string_member(const json& object, std::string_view key) {
+// The member, or when the record lacks it, the value `defaults` gives it: a change set's
+// request records leave out the members at their first values.
+const json* member(const json& object, std::string_view key, const json* defaults) {
   const json* v = member(object, key);
+  return v || !defaults ? v : member(*defaults, key);
+}
+
+const std::string* string_member(const json& object, std::string_view key, const json* defaults = nullptr) {
+  const json* v = member(object, key, defaults);
   return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
 }
 
@@ -117,8 +124,9 @@ std::string_view text_view(const json* value, std::string& storage) {
 }
 
 // A string member trimmed, with a fallback for absent, non-text or blank, then cut.
-std::string_view trimmed_or(const json& object, std::string_view key, std::string_view fallback, size_t max_chars) {
-  const std::string* s = string_member(object, key);
+std::string_view trimmed_or(const json& object, std::string_view key, std::string_view fallback, size_t max_chars,
+                            const json* defaults = nullptr) {
+  const std::string* s = string_member(object, key, defaults);
   std::string_view v = s ? text::trim(*s) : std::string_view();
   if (v.empty()) v = fallback;
   return text::cut(v, max_chars);
@@ -126,19 +134,19 @@ std::string_view trimmed_or(const json& object, std::string_view key, std::strin
 
 // graphQlVariables as the JSON string a request's extras hold: a text as it stands,
 // "{}" for absent or null, anything else as its compact JSON text.
-void append_graphql(const json& node, std::string& out) {
-  const json* v = member(node, "graphQlVariables");
+void append_graphql(const json& node, const json* defaults, std::string& out) {
+  const json* v = member(node, "graphQlVariables", defaults);
   if (!v || v->is_null()) return write_json_string("{}", out);
   if (v->is_string()) return write_json_string(v->get_ref<const std::string&>(), out);
   write_json_string(write_json(*v), out);
 }
 
-// Appends the object's members as compact JSON, leaving out `excluded`; with
-// `graphql`, the key graphQlVariables holds append_graphql's text. Written directly:
-// the object's members are already in ascending byte order.
+// Appends the object's members as compact JSON, with those of `defaults` it lacks, leaving
+// out `excluded`; with `graphql`, the key graphQlVariables holds append_graphql's text.
+// Written directly: the members of both are already in ascending byte order.
 template <size_t N>
 void append_extras(const json& object, const std::array<std::string_view, N>& excluded, bool graphql,
-                   std::string& out) {
+                   std::string& out, const json* defaults = nullptr) {
   static constexpr std::string_view kGraphQl = "graphQlVariables";
   out += '{';
   bool first = true;
@@ -149,12 +157,18 @@ void append_extras(const json& object, const std::array<std::string_view, N>& ex
     out += ':';
   };
   static const json::object_t kNone;
+  const json::object_t& own = object.is_object() ? object.get_ref<const json::object_t&>() : kNone;
+  const json::object_t& given = defaults && defaults->is_object() ? defaults->get_ref<const json::object_t&>() : kNone;
   bool graphql_pending = graphql;
   size_t next_excluded = 0;
-  for (const auto& [key, value] : object.is_object() ? object.get_ref<const json::object_t&>() : kNone) {
+  // The record's members and the defaults it lacks, merged in key order.
+  for (auto a = own.begin(), b = given.begin(); a != own.end() || b != given.end();) {
+    bool mine = b == given.end() || (a != own.end() && a->first <= b->first);
+    if (mine && b != given.end() && a->first == b->first) ++b;
+    const auto& [key, value] = mine ? *a++ : *b++;
     if (graphql_pending && std::string_view(key) >= kGraphQl) {
       open_member(kGraphQl);
-      append_graphql(object, out);
+      append_graphql(object, defaults, out);
       graphql_pending = false;
       if (key == kGraphQl) continue;
     }
@@ -166,7 +180,7 @@ void append_extras(const json& object, const std::array<std::string_view, N>& ex
   }
   if (graphql_pending) {
     open_member(kGraphQl);
-    append_graphql(object, out);
+    append_graphql(object, defaults, out);
   }
   out += '}';
 }
@@ -191,8 +205,8 @@ static_assert(std::is_sorted(kProjectColumns.begin(), kProjectColumns.end()) &&
               std::is_sorted(kRequestColumns.begin(), kRequestColumns.end()));
 
 // array_json_text, appended.
-void append_array(const json& object, std::string_view key, std::string& out) {
-  const json* v = member(object, key);
+void append_array(const json& object, std::string_view key, std::string& out, const json* defaults = nullptr) {
+  const json* v = member(object, key, defaults);
   if (v && v->is_array()) write_json(*v, out);
   else out += "[]";
 }
@@ -296,12 +310,12 @@ constexpr int kRequestJsonColumns = 4;
 
 // The request's JSON column `i`, in the order headers_json, form_data_json,
 // params_json, extras_json.
-void append_json_column(const json& node, int i, std::string& out) {
+void append_json_column(const json& node, int i, std::string& out, const json* defaults = nullptr) {
   switch (i) {
-    case 0: return append_array(node, "headers", out);
-    case 1: return append_array(node, "formData", out);
-    case 2: return append_array(node, "params", out);
-    default: return append_extras(node, kRequestColumns, true, out);
+    case 0: return append_array(node, "headers", out, defaults);
+    case 1: return append_array(node, "formData", out, defaults);
+    case 2: return append_array(node, "params", out, defaults);
+    default: return append_extras(node, kRequestColumns, true, out, defaults);
   }
 }
 
@@ -923,21 +937,21 @@ TokenColumns token_columns(const json& entry) {
           std::string(value_column(member(entry, "value")).get()), extras_text(entry, kTokenColumns)};
 }
 
-std::string node_name_column(const json& node) {
-  return std::string(value_column(member(node, "name"), kNodeNameMax).get());
+std::string node_name_column(const json& node, const json* defaults) {
+  return std::string(value_column(member(node, "name", defaults), kNodeNameMax).get());
 }
 
-RequestColumns request_columns(const json& node) {
+RequestColumns request_columns(const json& node, const json* defaults) {
   RequestColumns c;
-  c.method = std::string(trimmed_or(node, "method", "GET", kMethodMax));
-  c.endpoint = std::string(value_column(member(node, "endpoint"), kEndpointMax).get());
+  c.method = std::string(trimmed_or(node, "method", "GET", kMethodMax, defaults));
+  c.endpoint = std::string(value_column(member(node, "endpoint", defaults), kEndpointMax).get());
   // Unlike value_text, a null body is stored as the text null.
-  if (const json* b = member(node, "body")) c.body = b->is_string() ? b->get<std::string>() : write_json(*b);
-  c.body_type = std::string(trimmed_or(node, "bodyType", "json", kBodyTypeMax));
-  append_json_column(node, 0, c.headers);
-  append_json_column(node, 1, c.form_data);
-  append_json_column(node, 2, c.params);
-  append_json_column(node, 3, c.extras);
+  if (const json* b = member(node, "body", defaults)) c.body = b->is_string() ? b->get<std::string>() : write_json(*b);
+  c.body_type = std::string(trimmed_or(node, "bodyType", "json", kBodyTypeMax, defaults));
+  append_json_column(node, 0, c.headers, defaults);
+  append_json_column(node, 1, c.form_data, defaults);
+  append_json_column(node, 2, c.params, defaults);
+  append_json_column(node, 3, c.extras, defaults);
   return c;
 }
 

@@ -63,7 +63,8 @@ struct RequestColumns {
 ProjectColumns project_columns(const nlohmann::json& project);
 BaseUrlColumns base_url_columns(const nlohmann::json& entry);
 TokenColumns token_columns(const nlohmann::json& entry);
-std::string node_name_column(const nlohmann::json& node);
-RequestColumns request_columns(const nlohmann::json& node);
+// With `defaults`, a member the node lacks reads as the value it holds for that key.
+std::string node_name_column(const nlohmann::json& node, const nlohmann::json* defaults = nullptr);
+RequestColumns request_columns(const nlohmann::json& node, const nlohmann::json* defaults = nullptr);
 
 }  // namespace mv::db

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -77,6 +78,12 @@ void expect_same_tree(TestDb& t, TestDb& fresh) {
   EXPECT_EQ(got_mask(got), want_mask(want));
   EXPECT_EQ(table_rows(t, got_mask), table_rows(fresh, want_mask));
 }
+
+// Request members at the page's first values: a change set may leave them out of its
+// request records and name them once under `defaults`.
+const json kFirstValues = json::parse(R"({"auth":null,"body":"","bodyType":"json","endpoint":"","formData":[],
+  "graphQlVariables":"{}","headers":[],"method":"GET","name":"New Request","params":[],"rawMime":"text/plain",
+  "timeoutMs":1000,"variables":[]})");
 
 // Random trees and random edits of them, with the odd input the save accepts: ids
 // missing, padded, repeated or held by the other workspace, legacy child arrays,
@@ -178,6 +185,9 @@ class Editor {
     if (chance(20)) r["formData"] = json::array({{{"key", "f"}, {"type", "file"}}});
     if (chance(40)) r["graphQlVariables"] = pick<json>({"{}", nullptr, json::object({{"v", 1}})});
     if (chance(40)) r["settings"] = {{"timeoutMs", 1000 * below(60)}, {"followRedirects", chance(50)}};
+    for (const auto& [key, value] : kFirstValues.items()) {
+      if (!r.contains(key) && chance(40)) r[key] = value;
+    }
     return r;
   }
 
@@ -484,6 +494,25 @@ json change_set(const Flat& before, const Flat& after, std::mt19937& rng) {
     auto old = before.records.find(id);
     if (old == before.records.end() || old->second != record || noise()) c["nodes"].push_back(record);
   }
+  // Most as the page sends them: the first values every request record holds named under
+  // `defaults`, and left out of the records that say they are requests, at times kept all
+  // the same.
+  if (std::uniform_int_distribution<int>(0, 2)(rng) > 0) {
+    json defaults = json::object();
+    for (const auto& [key, value] : kFirstValues.items()) {
+      bool everywhere = std::all_of(c["nodes"].begin(), c["nodes"].end(), [&](const json& n) {
+        return db::node_kind(n) != db::NodeKind::Request || n.contains(key);
+      });
+      if (everywhere) defaults[key] = value;
+    }
+    for (json& n : c["nodes"]) {
+      if (n.value("type", json()) != "request") continue;
+      for (const auto& [key, value] : defaults.items()) {
+        if (n[key] == value && !noise()) n.erase(key);
+      }
+    }
+    c["defaults"] = defaults;
+  }
   for (const auto& [id, list] : after.lists) {
     auto old = before.lists.find(id);
     if (old == before.lists.end() || old->second != list || noise()) {
@@ -496,16 +525,20 @@ json change_set(const Flat& before, const Flat& after, std::mt19937& rng) {
   return c;
 }
 
-// A change set as the command takes it: as text, each record made into what it writes as
-// it is read.
-db::Status save_changes_as_text(TestDb& t, const json& changes) {
+// A change set's arguments as the command takes them: as text, each record made into what
+// it writes as it is read.
+db::Status save_args_text(TestDb& t, const std::string& text) {
   std::vector<db::NodeDigest> digests;
   db::NodesDigester digester(digests);
   std::string error;
-  auto args = parse_json(json{{"workspaceId", "ws-default"}, {"changes", changes}}.dump(), &error, std::ref(digester));
+  auto args = parse_json(text, &error, std::ref(digester));
   if (!args) return db::Error{error};
   if (digester.cut()) return db::Error{std::string(db::kChangesDoNotApply)};
   return db::save_workspace_changes(t.conn, std::string("ws-default"), (*args)["changes"], digester.digests());
+}
+
+db::Status save_changes_as_text(TestDb& t, const json& changes) {
+  return save_args_text(t, json{{"workspaceId", "ws-default"}, {"changes", changes}}.dump());
 }
 
 struct Applied {
@@ -940,6 +973,89 @@ TEST(IncrementalSave, RecordsDigestedAsTheyAreReadWriteWhatWholeRecordsWrite) {
     EXPECT_FALSE(parse_json(bad, &digested, std::ref(digester)));
     EXPECT_EQ(digested, whole);
     EXPECT_FALSE(whole.empty());
+  }
+}
+
+// A member left out of a request record at the value `defaults` gives it writes the row the
+// record holding it writes, whether the text is digested as it is read or parsed whole;
+// the defaults fill no other record, and give way to a member the record holds.
+TEST(IncrementalSave, AMemberLeftOutAtItsDefaultWritesTheSameRow) {
+  const json base = json::parse(R"({"id":"n","type":"request","name":"R","method":"POST","endpoint":"/x",
+    "body":"b","headers":[{"key":"A","value":"1"}],"graphQlVariables":"{\"v\":1}","zeta":1})");
+  struct Case {
+    const char* record;    // merged over `base`
+    const char* defaults;  // left out of the record where it holds the same value
+  };
+  const std::vector<Case> cases = {
+      {R"({"name":"New Request"})", R"({"name":"New Request"})"},
+      {R"({"method":"GET","endpoint":"","body":"","bodyType":"json"})",
+       R"({"method":"GET","endpoint":"","body":"","bodyType":"json"})"},
+      {R"({"headers":[],"params":[],"formData":[]})", R"({"headers":[],"params":[],"formData":[]})"},
+      {R"({"graphQlVariables":"{}"})", R"({"graphQlVariables":"{}"})"},
+      {R"({"graphQlVariables":null})", R"({"graphQlVariables":null})"},
+      // Extras before, between and after the keys the record keeps.
+      {R"({"auth":null,"rawMime":"text/plain","variables":[],"timeoutMs":1000})",
+       R"({"auth":null,"rawMime":"text/plain","variables":[],"timeoutMs":1000})"},
+      {R"({"aaa":{"k":[1,"2"]},"zzz":false})", R"({"aaa":{"k":[1,"2"]},"zzz":false})"},
+      // Held by the record at another value: the record's stands.
+      {R"({"rawMime":"text/xml","body":null})", R"({"rawMime":"text/plain","body":"","zeta":1})"},
+      // The whole of an imported request but its id, name and method.
+      {R"({"endpoint":"","body":"","bodyType":"json","params":[],"headers":[],"formData":[],"rawMime":"text/plain",
+          "graphQlVariables":"{}","timeoutMs":1000,"followRedirects":true,"auth":null,"baseUrlId":null,
+          "variables":[]})",
+       R"({"name":"New Request","method":"GET","endpoint":"","body":"","bodyType":"json","params":[],"headers":[],
+          "formData":[],"rawMime":"text/plain","graphQlVariables":"{}","timeoutMs":1000,"followRedirects":true,
+          "auth":null,"baseUrlId":null,"variables":[]})"},
+  };
+  json before = json::parse(R"([{"id":"p","children":[{"id":"n","type":"request"},{"id":"f","type":"folder"}]}])");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    json full = base;
+    full.update(json::parse(c.record));
+    json defaults = json::parse(c.defaults);
+    json lean = full;
+    for (const auto& [key, value] : defaults.items()) {
+      if (lean.contains(key) && lean[key] == value) lean.erase(key);
+    }
+    ASSERT_NE(lean, full);
+    json after = before;
+    after[0]["children"][0] = full;
+    std::mt19937 rng(1);
+    json sent = change_set(*flatten(before), *flatten(after), rng);
+    sent["nodes"].push_back({{"id", "f"}, {"type", "folder"}});
+    json left_out = sent;
+    left_out["nodes"][0] = lean;
+    left_out["defaults"] = defaults;
+
+    auto rows_after = [&](const json& changes, bool as_text) {
+      TestDb t;
+      EXPECT_TRUE(save(t, before));
+      auto status = as_text ? save_changes_as_text(t, changes)
+                            : db::save_workspace_changes(t.conn, std::string("ws-default"), changes);
+      EXPECT_TRUE(status) << status.error();
+      return rows_by_table(t.conn);
+    };
+    json want = rows_after(sent, false);
+    EXPECT_EQ(rows_after(left_out, false), want);
+    EXPECT_EQ(rows_after(left_out, true), want);
+  }
+
+  // Defaults that are not an object, or that come after the records they fill, are refused.
+  json after = before;
+  after[0]["children"][0] = {{"id", "n"}, {"type", "request"}, {"body", "x"}};
+  std::mt19937 rng(1);
+  json changes = change_set(*flatten(before), *flatten(after), rng);
+  changes["nodes"][0].erase("body");
+  std::string late = R"({"workspaceId":"ws-default","changes":{)";
+  for (const auto& [key, value] : changes.items()) late += "\"" + key + "\":" + value.dump() + ",";
+  late += R"("defaults":{"body":"x"}}})";
+  changes["defaults"] = json::array();
+  for (const std::string& text : {json{{"workspaceId", "ws-default"}, {"changes", changes}}.dump(), late}) {
+    TestDb t;
+    ASSERT_TRUE(save(t, before));
+    auto status = save_args_text(t, text);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), db::kChangesDoNotApply) << text;
   }
 }
 
