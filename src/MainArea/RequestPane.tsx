@@ -117,7 +117,9 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
     const scopeMap = variables?.currentScopeMap?.() ?? variables?.scopeMap ?? EMPTY_SCOPE;
     void handleSend(tab, { request, project, activeIds, variables: sendVariablesFrom(scopeMap) });
   }, [tab]);
-  const barRequest = useSteadyButUrl(request);
+  // The endpoint as the field last wrote it: only that is already on screen without a rebuild.
+  const typed = useRef<string | null>(null);
+  const barRequest = useSteadyButUrl(request, typed.current);
   const cancel = useCallback(() => handleCancel(tab), [tab]);
 
   const editorsRef = useRef<HTMLDivElement>(null);
@@ -187,6 +189,7 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
                 className="mv-url-endpoint"
                 value={String(request.endpoint ?? "")}
                 onChange={(text) => {
+                  typed.current = text;
                   const params = now.current.request.params;
                   updateNode(request.id, endpointChange(text, Array.isArray(params) ? (params as ParamRow[]) : []));
                 }}

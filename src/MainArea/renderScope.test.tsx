@@ -194,6 +194,18 @@ describe("renders around the open request in a workspace of thousands", () => {
     expect(renders["request pane"]).toBe(1);
   });
 
+  it("an endpoint set from elsewhere after typing shows in the URL bar", async () => {
+    await mount();
+    act(() => typeUrl("/items/0/5?draft&later"));
+    // A history entry applied over the typed text changes only the endpoint and its rows, and
+    // the request stays edited.
+    await act(async () => {
+      api.updateNode("rq-0-5", { endpoint: "/items/0/5?draft", params: [{ key: "draft", value: "", enabled: true }] });
+    });
+    expect(screen.getByTestId("endpoint").textContent).toBe("/items/0/5?draft");
+    expect(within(tab("rq-0-5")).queryByTestId("tab-dirty")).toBeTruthy();
+  });
+
   it("a rename of the open request or its folder reaches the tab and the crumbs", async () => {
     await mount();
     await rendersDuring(() => api.updateNode("rq-0-5", { name: "Open one" }));

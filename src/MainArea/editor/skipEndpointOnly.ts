@@ -25,11 +25,13 @@ export const sameButEndpoint = (a: NodeRecord, b: NodeRecord): boolean => sameBu
 
 /**
  * The record as the URL bar's surroundings see it: the same object while only the endpoint
- * and its query rows change, which the endpoint field itself already shows.
+ * and its query rows change and the endpoint is what the field itself last wrote (`typed`),
+ * which it already shows. An endpoint set from elsewhere (a history entry applied, a row
+ * edited) gives a new record, so the field is handed it.
  */
-export function useSteadyButUrl(request: NodeRecord): NodeRecord {
+export function useSteadyButUrl(request: NodeRecord, typed: string | null): NodeRecord {
   const kept = useRef(request);
-  if (!sameBut(kept.current, request, URL_TEXT)) kept.current = request;
+  if (!sameBut(kept.current, request, URL_TEXT) || (kept.current !== request && request.endpoint !== typed)) kept.current = request;
   return kept.current;
 }
 
