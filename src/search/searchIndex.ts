@@ -17,6 +17,8 @@ export interface TreeSource {
   getParentId(id: string): string | null;
   /** Moves on every change of the tree. */
   getVersion(): number;
+  /** Moves when nodes are added, removed or moved. */
+  getShapeVersion(): number;
 }
 
 const MAX_STEPS = 5_000_000;

@@ -39,8 +39,8 @@ let matches: Matches = matchesIn(EMPTY_SET);
 // the list, when first asked.
 let visibleIds: ReadonlySet<string> | null = EMPTY_SET;
 let visibleList: () => readonly string[] = () => [];
-// The tree in walk order while the store holds still: keys typed into the filter change
-// nothing in it, so each one after the first filters arrays instead of walking the store.
+// The tree in walk order while its shape holds still: keys typed into the filter and edits of
+// a node's fields change nothing in it, so a key filters arrays instead of walking the store.
 let order: { tree: TreeSource; version: number; order: TreeOrder } | null = null;
 // The rows of the filtered tree as the whole-tree walk drew them, with what they depend on:
 // the list takes them instead of walking the tree a second time.
@@ -63,7 +63,7 @@ export function configureSearch(next: { index: SearchIndex; tree: TreeSource } |
 }
 
 function orderOf(t: TreeSource): TreeOrder {
-  const version = t.getVersion();
+  const version = t.getShapeVersion();
   if (order?.tree !== t || order.version !== version) order = { tree: t, version, order: treeOrder(t) };
   return order.order;
 }
@@ -215,7 +215,7 @@ export function runSearch(queryChanged = true): void {
   setSearchExpansion(nextExpansion, false);
   walkedRows =
     nextRows && tree
-      ? { rows: nextRows, tree, version: tree.getVersion(), expansion: getExpansionVersion(), searchOpen: expandedBySearch }
+      ? { rows: nextRows, tree, version: tree.getShapeVersion(), expansion: getExpansionVersion(), searchOpen: expandedBySearch }
       : null;
 
   // A new query changes the highlight of every match: the rows on screen are far fewer than
@@ -291,11 +291,11 @@ export function visibleRowOrder(isOpen: (id: string) => boolean): string[] {
   return rows.filter((id) => visible.has(id));
 }
 
-/** The rows of the filtered tree from the search's own walk, while the tree, both expansion
+/** The rows of the filtered tree from the search's own walk, while the tree's shape, both expansion
  *  sets and the results are as it left them; else null. */
-export function getWalkedRows(t: Pick<TreeSource, "getVersion">): readonly FlatRow[] | null {
+export function getWalkedRows(t: Pick<TreeSource, "getShapeVersion">): readonly FlatRow[] | null {
   const w = walkedRows;
-  if (!w || !active || w.tree !== t || w.version !== t.getVersion() || w.expansion !== getExpansionVersion() || w.searchOpen !== expandedBySearch) return null;
+  if (!w || !active || w.tree !== t || w.version !== t.getShapeVersion() || w.expansion !== getExpansionVersion() || w.searchOpen !== expandedBySearch) return null;
   return w.rows;
 }
 
