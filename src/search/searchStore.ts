@@ -242,6 +242,16 @@ export function runSearch(queryChanged = true): void {
   channels.wake(RESULTS);
 }
 
+/** Builds the tree's walk order ahead of the query that will need it, after the next paint:
+ *  the first broad key would otherwise build it itself. */
+export function prepareSearch(): void {
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      if (tree) orderOf(tree);
+    }, 0),
+  );
+}
+
 export function setQuery(text: unknown): void {
   const next = typeof text === "string" ? text : "";
   if (next === raw) return;
