@@ -160,7 +160,10 @@ it("measures", async () => {
   }
   show("open the 500-request folder", open);
 
-  // Keystrokes: a narrow query (one match) and a two-letter query matching most requests.
+  // Keystrokes: a narrow query (one match) and a two-letter query matching most requests,
+  // typed into the focused filter box.
+  await run(`document.querySelector('[data-testid=tree-search] input').focus(); await window.__frame();`);
+  await pause(300);
   const narrow: number[] = [];
   const broad: number[] = [];
   for (let i = 0; i < RUNS; i++) {
@@ -206,7 +209,7 @@ it("measures", async () => {
   show("pointer move during a drag (to next frame)", frame);
 
   // The two-letter query again, each time just after an edit of the open request (its method
-  // picked in the URL bar, then the re-index let run).
+  // picked in the URL bar, then the filter box focused and the re-index let run).
   await pause(300);
   await run(`window.__click("rq-wide-0"); await window.__frame();`);
   await waitFor(async () => app.session.execute("return !!document.querySelector('[data-testid=method-picker]')"), 10000);
@@ -220,6 +223,7 @@ it("measures", async () => {
   const edited: number[] = [];
   for (let i = 0; i < RUNS; i++) {
     await pick(i % 2 ? "GET" : "POST");
+    await run(`document.querySelector('[data-testid=tree-search] input').focus(); await window.__frame();`);
     await pause(400);
     edited.push(await timedSplit("broad after an edit", `window.__type("re")`));
     await run(`window.__type(""); await window.__frame();`);
