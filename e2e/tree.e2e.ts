@@ -195,7 +195,16 @@ describe("drag and drop", () => {
   it("a reorder within one folder applies at once", async () => {
     const a = await rect(row("rq-list"));
     const b = await rect(row("rq-create"));
-    await drag({ x: a.left + 60, y: a.y }, { x: b.left + 60, y: b.top + b.height * 0.8 });
+    await drag({ x: a.left + 60, y: a.y }, { x: b.left + 60, y: b.top + b.height * 0.8 }, { release: false });
+    // The line under the target starts at the target's own indent.
+    const line = await exec<{ cls: string; left: string; pad: string }>(
+      "const e = document.querySelector(arguments[0]); return { cls: e.className, left: getComputedStyle(e, '::after').left, pad: e.style.paddingLeft }",
+      row("rq-create"),
+    );
+    expect(line.cls).toContain("drop-after");
+    expect(line.left).toBe(line.pad);
+    xdo("mouseup", "1");
+    await pause(200);
     expect(await exists("[data-testid=drop-prompt]")).toBe(false);
     await saved(async () => (await childNames("fd-users")).join() === "Create user,List users");
   });

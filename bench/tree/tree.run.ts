@@ -160,7 +160,10 @@ it("measures", async () => {
   }
   show("open the 500-request folder", open);
 
-  // Keystrokes: a narrow query (one match) and a two-letter query matching most requests.
+  // Keystrokes: a narrow query (one match) and a two-letter query matching most requests,
+  // typed into the focused filter box.
+  await run(`document.querySelector('[data-testid=tree-search] input').focus(); await window.__frame();`);
+  await pause(300);
   const narrow: number[] = [];
   const broad: number[] = [];
   for (let i = 0; i < RUNS; i++) {
@@ -204,4 +207,28 @@ it("measures", async () => {
   frame.push(...r.value!.frame);
   show("pointer move during a drag (handler)", handler);
   show("pointer move during a drag (to next frame)", frame);
+
+  // The two-letter query again, each time just after an edit of the open request (its method
+  // picked in the URL bar, then the filter box focused and the re-index let run).
+  await pause(300);
+  await run(`window.__click("rq-wide-0"); await window.__frame();`);
+  await waitFor(async () => app.session.execute("return !!document.querySelector('[data-testid=method-picker]')"), 10000);
+  await pause(1500);
+  const pick = async (method: string) => {
+    const r = await run(`document.querySelector("[data-testid=method-picker]").click(); await window.__frame();
+      [...document.querySelectorAll(".mv-dd-menu [role=option]")].find((o) => o.textContent.trim() === ${JSON.stringify(method)}).click();
+      await window.__frame();`);
+    if (!r.ok) throw new Error(String(r.error));
+  };
+  const edited: number[] = [];
+  for (let i = 0; i < RUNS; i++) {
+    await pick(i % 2 ? "GET" : "POST");
+    await run(`document.querySelector('[data-testid=tree-search] input').focus(); await window.__frame();`);
+    await pause(400);
+    edited.push(await timedSplit("broad after an edit", `window.__type("re")`));
+    await run(`window.__type(""); await window.__frame();`);
+    await pause(100);
+  }
+  show("two-letter query just after an edit", edited);
+  for (const k of ["broad after an edit", "broad after an edit: search: run"]) show(`  of which script (${k})`, syncParts[k]);
 });

@@ -4,7 +4,7 @@ import { formatNumber } from "../i18n/format";
 import { useLocale, useT } from "../i18n/react";
 import { Icon } from "../Icon";
 import { MIN_QUERY_LENGTH, foldQuery } from "./matcher";
-import { clearQuery, moveCursor, setQuery, useIsSearching, useMatchCount, useSearchQuery, getCursorId } from "./searchStore";
+import { clearQuery, moveCursor, prepareSearch, setQuery, useIsSearching, useMatchCount, useSearchQuery, getCursorId } from "./searchStore";
 
 export interface SearchBoxProps {
   inputRef: RefObject<HTMLInputElement | null>;
@@ -55,6 +55,7 @@ export function SearchBox({ inputRef, onRevealMatch, onOpenMatch }: SearchBoxPro
         placeholder={t("app.search.placeholder")}
         aria-label={t("app.search.aria")}
         onChange={(e) => setQuery(e.target.value)}
+        onFocus={prepareSearch}
         onKeyDown={onKeyDown}
       />
       {countText ? <span className="sb-search-count">{countText}</span> : null}

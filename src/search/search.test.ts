@@ -12,6 +12,7 @@ import {
   isVisibleRow,
   moveCursor,
   setQuery,
+  prepareSearch,
   setWalkThreshold,
   subscribeSearchRow,
 } from "./searchStore";
@@ -153,6 +154,27 @@ describe("the two ways of running a search", () => {
       expect(snapshot()).toEqual(walked);
       clearQuery();
     }
+  });
+});
+
+describe("the walk order", () => {
+  it("is built after the filter box takes the focus, so the first broad key does not walk the store", () => {
+    vi.useFakeTimers();
+    setWalkThreshold(0);
+    const walks = vi.spyOn(store, "getChildIds");
+    prepareSearch();
+    vi.advanceTimersByTime(50);
+    expect(walks).toHaveBeenCalled();
+    walks.mockClear();
+    setQuery("us");
+    expect(walks).not.toHaveBeenCalled();
+    clearQuery();
+    // A new shape builds it again at the next key.
+    store.move("r3", "f1", 0);
+    setQuery("us");
+    expect(walks).toHaveBeenCalled();
+    clearQuery();
+    setWalkThreshold(1000);
   });
 });
 

@@ -17,6 +17,8 @@ export interface TreeSource {
   getParentId(id: string): string | null;
   /** Moves on every change of the tree. */
   getVersion(): number;
+  /** Moves when nodes are added, removed or moved. */
+  getShapeVersion(): number;
 }
 
 const MAX_STEPS = 5_000_000;
@@ -56,6 +58,8 @@ export interface SearchIndex {
 
 export function createSearchIndex(): SearchIndex {
   const records = new Map<string, IndexRecord>();
+  // The records in their order as an array, for a whole scan: kept until a record changes.
+  let scanList: IndexRecord[] | null = null;
   // Each node as last seen, its place, and the walk that last reached it: a refresh updates
   // these in place, so a walk over an unchanged workspace allocates nothing per node.
   const seen = new Map<string, { node: NodeRecord; position: number; walk: number }>();
@@ -70,12 +74,24 @@ export function createSearchIndex(): SearchIndex {
     queued = null;
   }
 
+  function drop(id: string): boolean {
+    if (!records.delete(id)) return false;
+    scanList = null;
+    return true;
+  }
+
+  function clearRecords(): void {
+    records.clear();
+    scanList = null;
+  }
+
   function index(node: NodeRecord): boolean {
     const text = searchText(node);
     const old = records.get(node.id);
-    if (text === null) return records.delete(node.id);
+    if (text === null) return drop(node.id);
     if (old && old.text === text && old.type === node.type) return false;
     records.set(node.id, { id: node.id, type: node.type, text });
+    scanList = null;
     return true;
   }
 
@@ -105,7 +121,7 @@ export function createSearchIndex(): SearchIndex {
   const self: SearchIndex = {
     rebuild(tree) {
       stopIndexing();
-      records.clear();
+      clearRecords();
       seen.clear();
       const stamp = ++walks;
       walk(tree, (node) => {
@@ -152,7 +168,7 @@ export function createSearchIndex(): SearchIndex {
               for (const [id, entry] of seen) {
                 if (entry.walk === stamp) continue;
                 seen.delete(id);
-                if (records.delete(id)) changed = true;
+                if (drop(id)) changed = true;
               }
             }
             return true;
@@ -180,13 +196,14 @@ export function createSearchIndex(): SearchIndex {
       if (within) {
         for (const id of within) if (records.get(id)?.text.includes(folded)) out.push(id);
       } else {
-        for (const r of records.values()) if (r.text.includes(folded)) out.push(r.id);
+        scanList ??= [...records.values()];
+        for (let i = 0; i < scanList.length; i += 1) if (scanList[i].text.includes(folded)) out.push(scanList[i].id);
       }
       return out;
     },
     clear() {
       stopIndexing();
-      records.clear();
+      clearRecords();
       seen.clear();
     },
     size: () => records.size,

@@ -35,16 +35,17 @@ interface Matches {
 const matchesIn = (set: ReadonlySet<string>): Matches => ({ count: set.size, has: (id) => set.has(id), list: [], set });
 const matchSet = (m: Matches): ReadonlySet<string> => (m.set ??= new Set(m.list));
 let matches: Matches = matchesIn(EMPTY_SET);
-// The whole-tree walk lists the shown rows; the set is made from the list when first asked.
+// The shown rows; after a whole-tree walk the list is made from its flags, and the set from
+// the list, when first asked.
 let visibleIds: ReadonlySet<string> | null = EMPTY_SET;
-let visibleList: readonly string[] = [];
-// The tree in walk order while the store holds still: keys typed into the filter change
-// nothing in it, so each one after the first filters arrays instead of walking the store.
+let visibleList: () => readonly string[] = () => [];
+// The tree in walk order while its shape holds still: keys typed into the filter and edits of
+// a node's fields change nothing in it, so a key filters arrays instead of walking the store.
 let order: { tree: TreeSource; version: number; order: TreeOrder } | null = null;
 // The rows of the filtered tree as the whole-tree walk drew them, with what they depend on:
 // the list takes them instead of walking the tree a second time.
 let walkedRows: { rows: readonly FlatRow[]; tree: TreeSource; version: number; expansion: number; searchOpen: ReadonlySet<string> } | null = null;
-let ordered: readonly string[] = [];
+let ordered: () => readonly string[] = () => [];
 let cursorId: string | null = null;
 let expandedBySearch: ReadonlySet<string> = EMPTY_SET;
 // Rows the user shut while this search runs stay shut until it ends, even when a later run
@@ -62,7 +63,7 @@ export function configureSearch(next: { index: SearchIndex; tree: TreeSource } |
 }
 
 function orderOf(t: TreeSource): TreeOrder {
-  const version = t.getVersion();
+  const version = t.getShapeVersion();
   if (order?.tree !== t || order.version !== version) order = { tree: t, version, order: treeOrder(t) };
   return order.order;
 }
@@ -87,11 +88,26 @@ export function setWalkThreshold(n: number): void {
   walkAbove = n;
 }
 
-const visibleSet = (): ReadonlySet<string> => (visibleIds ??= new Set(visibleList));
+const visibleSet = (): ReadonlySet<string> => (visibleIds ??= new Set(visibleList()));
+
+const listOf = (ids: readonly string[]): (() => readonly string[]) => () => ids;
+
+/** The ids of the flagged places of the order, top to bottom, made on the first call: a broad
+ *  query flags most of the tree, and most keys never ask for the list. */
+function flaggedIds(o: TreeOrder, flags: Uint8Array): () => readonly string[] {
+  let ids: string[] | null = null;
+  return () => {
+    if (!ids) {
+      ids = [];
+      for (let i = 0; i < flags.length; i += 1) if (flags[i]) ids.push(o.ids[i]);
+    }
+    return ids;
+  };
+}
 
 /** Filters the whole tree and draws its rows in one pass over it in walk order; answers the
- *  matched places and how many of the scanned ids are in the tree. */
-function walkWhole(o: TreeOrder, scanned: readonly string[], visible: string[], ordered: string[], expansion: Set<string>, rows: FlatRow[]): { hit: Uint8Array; met: number } {
+ *  matched and the shown places and how many of the scanned ids are in the tree. */
+function walkWhole(o: TreeOrder, scanned: readonly string[], expansion: Set<string>, rows: FlatRow[]): { hit: Uint8Array; shown: Uint8Array; met: number } {
   const { ids, parent, depth, hasKids, container, at } = o;
   const n = ids.length;
   const hit = new Uint8Array(n);
@@ -108,13 +124,13 @@ function walkWhole(o: TreeOrder, scanned: readonly string[], visible: string[], 
   // `under`: inside a matched container; `opened`: drawn and open, so its children are drawn.
   const under = new Uint8Array(n);
   const opened = new Uint8Array(n);
+  const shown = new Uint8Array(n);
   for (let i = 0; i < n; i += 1) {
     const p = parent[i];
     if (p >= 0) under[i] = hit[p] | under[p];
     if (!hit[i] && !under[i] && !below[i]) continue;
     const id = ids[i];
-    if (hit[i]) ordered.push(id);
-    visible.push(id);
+    shown[i] = 1;
     const drawn = p < 0 || opened[p] === 1;
     if (drawn) rows.push((o.rows[i] ??= { id, depth: depth[i] }));
     if (!hasKids[i]) continue;
@@ -122,7 +138,7 @@ function walkWhole(o: TreeOrder, scanned: readonly string[], visible: string[], 
     if (searchOpen) expansion.add(id);
     if (drawn && container[i] && (searchOpen || isExpanded(id))) opened[i] = 1;
   }
-  return { hit, met };
+  return { hit, shown, met };
 }
 
 /** Runs the search for the current query; `queryChanged` says whether the folded text moved. */
@@ -133,9 +149,9 @@ export function runSearch(queryChanged = true): void {
   const oldVisibleList = visibleList;
   let nextMatches = matchesIn(EMPTY_SET);
   let nextVisible: ReadonlySet<string> | null = EMPTY_SET;
-  let nextVisibleList: string[] = [];
+  let nextVisibleList = listOf([]);
   let nextRows: FlatRow[] | null = null;
-  const nextOrdered: string[] = [];
+  let nextOrdered = listOf([]);
   const nextExpansion = new Set<string>();
   if (active && index && tree) {
     // From the matches outwards, so a narrow query costs its matches, not the workspace:
@@ -150,7 +166,9 @@ export function runSearch(queryChanged = true): void {
       // one is missing are the scanned ids checked one by one.
       nextRows = [];
       const o = orderOf(t);
-      const { hit, met } = walkWhole(o, scanned, nextVisibleList, nextOrdered, nextExpansion, nextRows);
+      const { hit, shown, met } = walkWhole(o, scanned, nextExpansion, nextRows);
+      nextVisibleList = flaggedIds(o, shown);
+      nextOrdered = flaggedIds(o, hit);
       nextMatches =
         met === scanned.length
           ? { count: met, has: (id) => hit[o.at.get(id) ?? -1] === 1, list: scanned, set: null }
@@ -181,7 +199,7 @@ export function runSearch(queryChanged = true): void {
       }
       addSubtree(id);
     }
-    nextOrdered.push(...found.sort((a, b) => idx.position(a) - idx.position(b)));
+    nextOrdered = listOf(found.sort((a, b) => idx.position(a) - idx.position(b)));
     nextVisible = shown;
     }
   } else {
@@ -197,7 +215,7 @@ export function runSearch(queryChanged = true): void {
   setSearchExpansion(nextExpansion, false);
   walkedRows =
     nextRows && tree
-      ? { rows: nextRows, tree, version: tree.getVersion(), expansion: getExpansionVersion(), searchOpen: expandedBySearch }
+      ? { rows: nextRows, tree, version: tree.getShapeVersion(), expansion: getExpansionVersion(), searchOpen: expandedBySearch }
       : null;
 
   // A new query changes the highlight of every match: the rows on screen are far fewer than
@@ -209,7 +227,7 @@ export function runSearch(queryChanged = true): void {
     const now = matchSet(matches);
     for (const id of was) if (!now.has(id)) wake.add(id);
     for (const id of now) if (!was.has(id)) wake.add(id);
-    const oldVisible = oldVisibleIds ?? new Set(oldVisibleList);
+    const oldVisible = oldVisibleIds ?? new Set(oldVisibleList());
     const newVisible = visibleSet();
     for (const id of oldVisible) if (!newVisible.has(id)) wake.add(id);
     for (const id of newVisible) if (!oldVisible.has(id)) wake.add(id);
@@ -222,6 +240,16 @@ export function runSearch(queryChanged = true): void {
     channels.wake(CURSOR);
   }
   channels.wake(RESULTS);
+}
+
+/** Builds the tree's walk order ahead of the query that will need it, after the next paint:
+ *  the first broad key would otherwise build it itself. */
+export function prepareSearch(): void {
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      if (tree) orderOf(tree);
+    }, 0),
+  );
 }
 
 export function setQuery(text: unknown): void {
@@ -251,6 +279,7 @@ export function resetSearch(): void {
 }
 
 export function moveCursor(delta: number): string | null {
+  const ordered = getOrderedMatches();
   if (ordered.length === 0) return null;
   const at = cursorId ? ordered.indexOf(cursorId) : -1;
   let next: number;
@@ -272,11 +301,11 @@ export function visibleRowOrder(isOpen: (id: string) => boolean): string[] {
   return rows.filter((id) => visible.has(id));
 }
 
-/** The rows of the filtered tree from the search's own walk, while the tree, both expansion
+/** The rows of the filtered tree from the search's own walk, while the tree's shape, both expansion
  *  sets and the results are as it left them; else null. */
-export function getWalkedRows(t: Pick<TreeSource, "getVersion">): readonly FlatRow[] | null {
+export function getWalkedRows(t: Pick<TreeSource, "getShapeVersion">): readonly FlatRow[] | null {
   const w = walkedRows;
-  if (!w || !active || w.tree !== t || w.version !== t.getVersion() || w.expansion !== getExpansionVersion() || w.searchOpen !== expandedBySearch) return null;
+  if (!w || !active || w.tree !== t || w.version !== t.getShapeVersion() || w.expansion !== getExpansionVersion() || w.searchOpen !== expandedBySearch) return null;
   return w.rows;
 }
 
@@ -287,7 +316,7 @@ export const getFoldedQuery = (): string => folded;
 export const isSearching = (): boolean => active;
 export const getMatchCount = (): number => matches.count;
 export const getCursorId = (): string | null => cursorId;
-export const getOrderedMatches = (): readonly string[] => ordered;
+export const getOrderedMatches = (): readonly string[] => ordered();
 export const isSearchExpanded = (id: string): boolean => expandedBySearch.has(id);
 
 export function collapseSearchExpanded(id: string): void {

@@ -20,7 +20,7 @@ import { INDENT, ROW_PITCH, TreeRow } from "./TreeRow";
 const OVERSCAN = 8;
 const ENTER_MS = 260;
 
-export function flattenTree(store: Pick<WorkspaceStore, "getProjectIds" | "getChildIds" | "getNode" | "getVersion">): readonly FlatRow[] {
+export function flattenTree(store: Pick<WorkspaceStore, "getProjectIds" | "getChildIds" | "getNode" | "getShapeVersion">): readonly FlatRow[] {
   const filtering = isSearching();
   const walked = filtering ? getWalkedRows(store) : null;
   if (walked) return walked;

@@ -210,10 +210,15 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
   if (cursor) classes.push("kb-cursor");
   if (entering) classes.push("tree-enter");
 
+  // The depth is a custom property only while the row draws a drop line from it: an inherited
+  // property changing restyles the row's whole content, which a filter key does to every row.
+  const style: Record<string, string | number> = { transform: `translateY(${top}px)`, paddingLeft: 4 + depth * INDENT };
+  if (indicator === "before" || indicator === "after") style["--depth"] = depth;
+
   return (
     <div
       className={classes.join(" ")}
-      style={{ transform: `translateY(${top}px)`, paddingLeft: 4 + depth * INDENT, ["--depth" as string]: depth }}
+      style={style}
       id={treeRowDomId(id)}
       data-tree-id={id}
       data-tree-container={container ? "true" : "false"}

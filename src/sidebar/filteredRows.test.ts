@@ -64,7 +64,7 @@ describe("the rows of the filtered tree", () => {
     ["a matched folder the user did not open", [], ["admin"], true],
     ["widened and narrowed", ["f5"], ["ord", "or", "orders", "order"], true],
     ["a rename between keys", [], ["us", (s) => (s.update("r5", { name: "user invoices" }), reindex()), "use"], true],
-    ["a rename not yet re-indexed", [], ["get", (s) => s.update("r5", { name: "Renamed" })], false],
+    ["a rename not yet re-indexed", [], ["get", (s) => s.update("r5", { name: "Renamed" })], true],
     ["a request deleted before the re-index", [], ["users", (s) => s.remove("r1")], false],
     ["a query typed after a delete, before the re-index", [], [(s) => s.remove("r1"), "users"], true],
     ["a request deleted between keys", [], ["us", (s) => s.remove("r2"), "use"], true],

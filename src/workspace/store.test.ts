@@ -227,6 +227,22 @@ describe("structure", () => {
     expect(store.duplicate("pj-1")).toBeNull();
   });
 
+  it.each<[string, (store: WorkspaceStore) => unknown, boolean]>([
+    ["a field edit", (s) => s.update("rq-1", { name: "Renamed", endpoint: "/x" }), false],
+    ["a draft made", (s) => s.createDraft(), false],
+    ["a child added", (s) => s.addChild("fd-q", "request"), true],
+    ["a move", (s) => s.move("rq-1", "fd-a"), true],
+    ["a reorder", (s) => s.move("rq-2", "pj-1", 0), true],
+    ["a removal", (s) => s.remove("rq-3"), true],
+    ["a project moved", (s) => s.moveProject("pj-2", 0), true],
+    ["a draft placed", (s) => s.promoteDraft(s.createDraft(), "fd-q"), true],
+  ])("the shape version after %s moves: %s", (_label, change, moves) => {
+    const store = loaded();
+    const shape = store.getShapeVersion();
+    change(store);
+    expect(store.getShapeVersion() !== shape).toBe(moves);
+  });
+
   it("refuses a subtree whose root is already present", () => {
     const store = loaded();
     const v = store.getVersion();

@@ -110,6 +110,9 @@ export interface WorkspaceStore {
   getProjectIdOf(id: string | null | undefined): string | null;
   hasNode(id: string | null | undefined): boolean;
   getVersion(): number;
+  /** Moves when the tree's shape does (a node added, removed or moved), not on an edit of a
+   *  node's fields. */
+  getShapeVersion(): number;
   collectDescendants(id: string): string[];
   serializeNode(id: string): WorkspaceNode | null;
   serialize(): WorkspaceNode[];
@@ -188,6 +191,7 @@ export function createWorkspaceStore(): WorkspaceStore {
   const dirty = new Set<string>();
   let drafts: readonly string[] = EMPTY_IDS;
   let version = 0;
+  let shapeVersion = 0;
   const listeners = new Map<string, Set<Listener>>();
   const pending = new Set<string>();
   // Change marks: what differs from the tree the database holds. Each carries a stamp, so
@@ -214,6 +218,12 @@ export function createWorkspaceStore(): WorkspaceStore {
   function emit(): void {
     version += 1;
     const keys = [...pending, "any"];
+    for (const key of keys) {
+      if (key === "root" || key.startsWith("c:")) {
+        shapeVersion += 1;
+        break;
+      }
+    }
     pending.clear();
     for (const key of keys) {
       const set = listeners.get(key);
@@ -877,6 +887,7 @@ export function createWorkspaceStore(): WorkspaceStore {
     getProjectIdOf,
     hasNode: (id) => !!id && records.has(id),
     getVersion: () => version,
+    getShapeVersion: () => shapeVersion,
     collectDescendants,
     serializeNode,
     serialize,
