@@ -58,6 +58,8 @@ function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
+const hasOwn = (obj: object, key: string) => Object.prototype.hasOwnProperty.call(obj, key);
+
 export function newId(prefix = "n"): string {
   const c = typeof globalThis !== "undefined" ? (globalThis.crypto as Crypto | undefined) : undefined;
   if (c && typeof c.randomUUID === "function") {
@@ -123,8 +125,11 @@ export function createFolder(overrides: Record<string, unknown> = {}): Workspace
   return { id: newId("fd"), type: NODE_FOLDER, name: "New Folder", children: [], ...overrides } as WorkspaceNode;
 }
 
-function requestDefaults(): Record<string, unknown> {
+// A new request record in one literal, id first: an import makes ten thousand of them, and
+// a spread of its defaults cost several times the literal.
+function requestRecord(id: unknown): WorkspaceNode {
   return {
+    id,
     type: NODE_REQUEST,
     name: "New Request",
     method: "GET",
@@ -155,7 +160,7 @@ function requestDefaults(): Record<string, unknown> {
     baseUrlId: null,
     baseUrl: "",
     variables: [],
-  };
+  } as WorkspaceNode;
 }
 
 export function normalizeBaseUrlFields(node: Record<string, unknown>): {
@@ -182,7 +187,9 @@ function applyBaseUrlMigration(node: WorkspaceNode): WorkspaceNode {
 
 export function createRequest(overrides: Record<string, unknown> = {}): WorkspaceNode {
   const id = "id" in overrides ? overrides.id : newId("rq");
-  return applyBaseUrlMigration({ id, ...requestDefaults(), ...overrides } as WorkspaceNode);
+  // Only a spread takes an own "__proto__" key as a field.
+  const node = hasOwn(overrides, "__proto__") ? { ...requestRecord(id), ...overrides } : Object.assign(requestRecord(id), overrides);
+  return applyBaseUrlMigration(node);
 }
 
 export function isContainer(node: unknown): boolean {
@@ -212,11 +219,10 @@ function withoutKeys(obj: Record<string, unknown>, keys: readonly string[]): Rec
 const NOT_ON_REQUESTS = new Set<string>([...LEGACY_LISTS, "children"]);
 
 // The load path runs this for every request of the workspace, so it copies once.
-const REQUEST_DEFAULT_KEYS = Object.keys(requestDefaults());
-const hasOwn = (obj: object, key: string) => Object.prototype.hasOwnProperty.call(obj, key);
+const REQUEST_DEFAULT_KEYS = Object.keys(requestRecord("")).filter((key) => key !== "id");
 
 // `type` stays on every record: it is what makes one a request without its other fields.
-const FIRST_VALUES = Object.entries(requestDefaults()).filter(([key]) => key !== "type");
+const FIRST_VALUES = Object.entries(requestRecord("")).filter(([key]) => key !== "type" && key !== "id");
 // What JSON.stringify writes of an object's member.
 const written = (v: unknown) => v !== undefined && typeof v !== "function" && typeof v !== "symbol";
 
@@ -291,7 +297,7 @@ function normalizeRequest(value: Record<string, unknown>): WorkspaceNode {
   let defaults: Record<string, unknown> | null = null;
   for (const key of REQUEST_DEFAULT_KEYS) {
     if (hasOwn(value, key)) node[key] = value[key];
-    else node[key] = (defaults ??= requestDefaults())[key];
+    else node[key] = (defaults ??= requestRecord(""))[key];
   }
   for (const key in value) {
     if (!NOT_ON_REQUESTS.has(key) && !hasOwn(node, key) && hasOwn(value, key)) node[key] = value[key];

@@ -170,6 +170,8 @@ describe("Postman import", () => {
   it.each([
     ["an escape in a query row is sent as written", { url: { raw: "{{baseUrl}}/s?q=a%20b", host: ["{{baseUrl}}"], path: ["s"], query: [{ key: "q", value: "a%20b" }, { key: "r", value: "x+y" }, { key: "flag", value: null }] } }, { endpoint: "/s?q=a%20b&r=x+y&flag", params: [{ key: "q", value: "a b" }, { key: "r", value: "x y" }, { key: "flag", value: "" }] }],
     ["a URL string without a scheme names its host", "httpbin.org/post?a=1", { baseUrlMode: "custom", baseUrl: "http://httpbin.org", endpoint: "/post?a=1" }],
+    // The segments give the path; the query, with no rows of its own, is the raw text's.
+    ["a URL object with its query only in the raw text", { url: { raw: "{{baseUrl}}/x/y?a=1 2&b#f", host: ["{{baseUrl}}"], path: ["s"] } }, { baseUrlMode: "project", endpoint: "/s?a=1%202&b", params: [{ key: "a", value: "1 2" }, { key: "b", value: "" }] }],
     ["path variables are filled in", { method: "GET", url: { raw: "{{baseUrl}}/:method/x", host: ["{{baseUrl}}"], path: [":method", "x"], variable: [{ key: "method", value: "get" }] } }, { endpoint: "/get/x" }],
     ["a v2.0 path ending in an empty segment keeps its slash", { url: { raw: "https://api.example.com/api/users/", host: ["api", "example", "com"], path: ["api", "users", ""] } }, { endpoint: "/api/users/" }],
     ["raw text without a language stays text", { method: "POST", url: "/t", body: { mode: "raw", raw: "hello" } }, { bodyType: "raw", body: "hello", rawMime: "text/plain" }],

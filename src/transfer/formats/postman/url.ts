@@ -24,12 +24,13 @@ export interface Endpoint {
 
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:\/\//;
 
-function fromString(raw: string): Endpoint {
+/** A URL text's origin, and its path and query as written (no "?"; null when there is none). */
+function cutText(raw: string): { path: string; query: string | null; origin: string } {
   let rest = raw.trim();
   const hash = rest.indexOf("#");
   if (hash >= 0) rest = rest.slice(0, hash);
   const q = rest.indexOf("?");
-  const query = q >= 0 ? encodeUrlText(rest.slice(q + 1)) : "";
+  const query = q >= 0 ? rest.slice(q + 1) : null;
   let path = q >= 0 ? rest.slice(0, q) : rest;
   let origin = "";
   const ref = /^\{\{[^}]*\}\}/.exec(path);
@@ -49,6 +50,11 @@ function fromString(raw: string): Endpoint {
     }
   }
   if (path !== "" && !path.startsWith("/") && !path.startsWith("{{")) path = `/${path}`;
+  return { path, query, origin };
+}
+
+function fromCut({ path, query: written, origin }: ReturnType<typeof cutText>): Endpoint {
+  const query = written === null ? "" : encodeUrlText(written);
   return { path: encodeUrlText(path) || "/", query, rows: rowsOfQuery(query), origin };
 }
 
@@ -89,11 +95,14 @@ function objectOrigin(url: Record<string, unknown>): string {
 }
 
 export function postmanUrlToEndpoint(url: unknown): Endpoint {
-  if (typeof url === "string") return fromString(url);
+  if (typeof url === "string") return fromCut(cutText(url));
   if (!isObject(url)) return { path: "/", query: "", rows: [], origin: "" };
-  const raw = typeof url.raw === "string" ? fromString(url.raw) : null;
+  // Most URL objects carry their path and query apart: of `raw` only the origin is read then.
+  const raw = typeof url.raw === "string" ? cutText(url.raw) : null;
+  let parsed: Endpoint | null = null;
+  const fromRaw = () => (parsed ??= fromCut(raw!));
   let path = segmentsPath(url.path);
-  path = path === "" ? (raw?.path ?? "") : encodeUrlText(path);
+  path = path === "" ? (raw === null ? "" : fromRaw().path) : encodeUrlText(path);
   path = fillPathVariables(path, url.variable);
   const rows: QueryRow[] = [];
   const sent: string[] = [];
@@ -108,7 +117,7 @@ export function postmanUrlToEndpoint(url: unknown): Endpoint {
     }
   }
   const origin = raw?.origin || objectOrigin(url);
-  if (rows.length === 0 && raw) return { path: path || "/", query: raw.query, rows: raw.rows, origin };
+  if (rows.length === 0 && raw) return { path: path || "/", query: fromRaw().query, rows: fromRaw().rows, origin };
   return { path: path || "/", query: sent.join("&"), rows, origin };
 }
 
