@@ -26,7 +26,9 @@ struct NodeDigest {
   std::optional<RequestColumns> columns;  // a request's row
 };
 // `defaults`: the change set's values for the members its request records leave out.
-NodeDigest digest_node(const nlohmann::json& record, const nlohmann::json* defaults = nullptr);
+// `bare_extras`: as request_columns takes it.
+NodeDigest digest_node(const nlohmann::json& record, const nlohmann::json* defaults = nullptr,
+                       const std::string* bare_extras = nullptr);
 
 // Applies a change set to the workspace's stored tree, leaving exactly the rows that
 // save_projects of the whole changed tree would leave, while reading and writing only
@@ -58,6 +60,9 @@ class NodesDigester {
  public:
   explicit NodesDigester(std::vector<NodeDigest>& digests) : digests_(digests) {}
   bool operator()(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed);
+  // The arguments read from their text by the faster reader, the records digested on the
+  // way as above; none when the text must go to the parser with this watching instead.
+  std::optional<nlohmann::json> read(std::string_view text);
   // The digests of the arguments' nodes; none when no text was parsed, and none when a key
   // given twice may have left the parser another list than the one digested, or the
   // defaults came after the nodes: then the records have left the list all the same, and the
@@ -66,9 +71,12 @@ class NodesDigester {
   bool cut() const { return used_ && !digests(); }
 
  private:
+  void digest(nlohmann::json& record);
+
   std::vector<NodeDigest>& digests_;
   std::string keys_[3];
   nlohmann::json defaults_;
+  std::string bare_extras_;  // of defaults_
   bool in_nodes_ = false, used_ = false, late_defaults_ = false;
   int changes_ = 0, nodes_lists_ = 0;
 };
