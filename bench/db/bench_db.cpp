@@ -368,6 +368,20 @@ json import_changes(const json& tree, size_t requests, int run) {
   return c;
 }
 
+// A fresh database in `dir`, as the program's state holds it.
+std::shared_ptr<mv::AppState> open_state(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  std::ostringstream quiet;
+  auto opened = mv::db::open_database(dir / "db.sqlite", quiet);
+  if (auto* err = std::get_if<std::string>(&opened)) {
+    std::fprintf(stderr, "open: %s\n", err->c_str());
+    std::exit(1);
+  }
+  auto state = std::make_shared<mv::AppState>();
+  state->conn = std::move(std::get<mv::db::Connection>(opened));
+  return state;
+}
+
 // The page's first values of a request's fields, as `defaults` names them.
 json request_first_values() {
   return {{"name", "New Request"}, {"method", "GET"}, {"endpoint", ""}, {"body", ""}, {"bodyType", "json"},
@@ -427,15 +441,7 @@ std::string lean_import_args(size_t requests, const char* ws, int run) {
 void run_import(size_t requests) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("mirevox-bench-import-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::ostringstream quiet;
-  auto opened = mv::db::open_database(dir / "db.sqlite", quiet);
-  if (auto* err = std::get_if<std::string>(&opened)) {
-    std::fprintf(stderr, "open: %s\n", err->c_str());
-    std::exit(1);
-  }
-  auto state = std::make_shared<mv::AppState>();
-  state->conn = std::move(std::get<mv::db::Connection>(opened));
+  auto state = open_state(dir);
   exec(state->conn.get(), "INSERT INTO workspace(id, name, sort_index, created_at, updated_at) VALUES ('ws-import', 'i', 9, 0, 0)");
   std::vector<double> import, parse;
   size_t bytes = 0;
@@ -457,15 +463,7 @@ void run_import(size_t requests) {
 void run_size(size_t requests) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("mirevox-bench-db-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::ostringstream quiet;
-  auto opened = mv::db::open_database(dir / "db.sqlite", quiet);
-  if (auto* err = std::get_if<std::string>(&opened)) {
-    std::fprintf(stderr, "open: %s\n", err->c_str());
-    std::exit(1);
-  }
-  auto state = std::make_shared<mv::AppState>();
-  state->conn = std::move(std::get<mv::db::Connection>(opened));
+  auto state = open_state(dir);
   mv::db::Connection& conn = state->conn;
 
   json tree = make_tree(requests);
