@@ -18,7 +18,8 @@
 //
 // A collection import as the page saves it: one project of folders of 100 small requests,
 // every id new, into an empty workspace, the records without the fields at their first
-// values (named once under `defaults`); against a plain parse of the same argument text.
+// values (named once under `defaults`); against a plain parse of the same argument text,
+// and the floor: its rows inserted with prepared statements in one transaction.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -454,8 +455,18 @@ void run_import(size_t requests) {
     import.push_back(run_command(state, "local_data_save_changes", text));
     exec(state->conn.get(), "DELETE FROM kl_project WHERE workspace_id = 'ws-import'");
   }
-  std::printf("import of %zu requests (args %.2f MB): %6.1f ms (min %6.1f) | plain parse %5.1f ms\n", requests,
-              bytes / 1048576.0, median(import), *std::min_element(import.begin(), import.end()), median(parse));
+  // The floor: the same rows inserted with prepared statements in one transaction.
+  run_command(state, "local_data_save_changes", lean_import_args(requests, "ws-import", 0));
+  auto tables = snapshot(state->conn.get());
+  std::vector<double> floor_insert;
+  for (int i = 0; i < 15; ++i) {
+    exec(state->conn.get(), "DELETE FROM kl_project WHERE workspace_id = 'ws-import'");
+    floor_insert.push_back(floor_once(state->conn.get(), tables));
+  }
+  std::printf("import of %zu requests (args %.2f MB): %6.1f ms (min %6.1f) | plain parse %5.1f ms | floor of its rows "
+              "%5.1f ms\n",
+              requests, bytes / 1048576.0, median(import), *std::min_element(import.begin(), import.end()),
+              median(parse), median(floor_insert));
   state.reset();
   fs::remove_all(dir);
 }
