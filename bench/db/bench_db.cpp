@@ -455,6 +455,13 @@ void run_import(size_t requests) {
     import.push_back(run_command(state, "local_data_save_changes", text));
     exec(state->conn.get(), "DELETE FROM kl_project WHERE workspace_id = 'ws-import'");
   }
+  // What the imports leave resident, freed memory the allocator keeps included.
+  size_t resident_after = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    size_t pages = 0;
+    if (std::fscanf(statm, "%*s %zu", &pages) == 1) resident_after = pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::fclose(statm);
+  }
   // The floor: the same rows inserted with prepared statements in one transaction.
   run_command(state, "local_data_save_changes", lean_import_args(requests, "ws-import", 0));
   auto tables = snapshot(state->conn.get());
@@ -463,10 +470,12 @@ void run_import(size_t requests) {
     exec(state->conn.get(), "DELETE FROM kl_project WHERE workspace_id = 'ws-import'");
     floor_insert.push_back(floor_once(state->conn.get(), tables));
   }
+  struct rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
   std::printf("import of %zu requests (args %.2f MB): %6.1f ms (min %6.1f) | plain parse %5.1f ms | floor of its rows "
-              "%5.1f ms\n",
+              "%5.1f ms | peak %6.1f MB, resident after %6.1f MB\n",
               requests, bytes / 1048576.0, median(import), *std::min_element(import.begin(), import.end()),
-              median(parse), median(floor_insert));
+              median(parse), median(floor_insert), usage.ru_maxrss / 1024.0, resident_after / 1048576.0);
   state.reset();
   fs::remove_all(dir);
 }
