@@ -9,7 +9,6 @@
 #include <random>
 #include <regex>
 #include <set>
-#include <tuple>
 
 #include "db/changes.h"
 #include "db/local_data.h"
@@ -526,42 +525,16 @@ json change_set(const Flat& before, const Flat& after, std::mt19937& rng) {
   return c;
 }
 
-void expect_same_digests(const std::vector<db::NodeDigest>& a, const std::vector<db::NodeDigest>& b) {
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].id, b[i].id);
-    EXPECT_EQ(a[i].request, b[i].request);
-    EXPECT_EQ(a[i].name, b[i].name);
-    ASSERT_EQ(a[i].columns.has_value(), b[i].columns.has_value());
-    if (!a[i].columns) continue;
-    const db::RequestColumns &x = *a[i].columns, &y = *b[i].columns;
-    EXPECT_EQ(std::tie(x.method, x.endpoint, x.body, x.body_type, x.headers, x.form_data, x.params, x.extras),
-              std::tie(y.method, y.endpoint, y.body, y.body_type, y.headers, y.form_data, y.params, y.extras));
-  }
-}
-
 // A change set's arguments as the command takes them: as text, each record made into what
-// it writes as it is read, by the fast reader when it reads the text; what the parser's
-// watch makes of the same text must be the same.
+// it writes as it is read.
 db::Status save_args_text(TestDb& t, const std::string& text) {
-  std::vector<db::NodeDigest> digests, watched;
-  db::NodesDigester digester(digests), watcher(watched);
+  std::vector<db::NodeDigest> digests;
+  db::NodesDigester digester(digests);
   std::string error;
-  auto args = digester.read(text);
-  auto parsed = parse_json(text, &error, std::ref(watcher));
-  const db::NodesDigester* used = &digester;
-  if (args) {
-    EXPECT_EQ(std::optional<json>(args), parsed);
-    EXPECT_EQ(digester.cut(), watcher.cut());
-    expect_same_digests(digests, watched);
-  } else {
-    EXPECT_TRUE(digests.empty());
-    args = std::move(parsed);
-    used = &watcher;
-  }
+  auto args = parse_json(text, &error, std::ref(digester));
   if (!args) return db::Error{error};
-  if (used->cut()) return db::Error{std::string(db::kChangesDoNotApply)};
-  return db::save_workspace_changes(t.conn, std::string("ws-default"), (*args)["changes"], used->digests());
+  if (digester.cut()) return db::Error{std::string(db::kChangesDoNotApply)};
+  return db::save_workspace_changes(t.conn, std::string("ws-default"), (*args)["changes"], digester.digests());
 }
 
 db::Status save_changes_as_text(TestDb& t, const json& changes) {
@@ -1033,6 +1006,9 @@ TEST(IncrementalSave, AMemberLeftOutAtItsDefaultWritesTheSameRow) {
        R"({"name":"New Request","method":"GET","endpoint":"","body":"","bodyType":"json","params":[],"headers":[],
           "formData":[],"rawMime":"text/plain","graphQlVariables":"{}","timeoutMs":1000,"followRedirects":true,
           "auth":null,"baseUrlId":null,"variables":[]})"},
+      // Left with no member but those with columns of their own: its extras are the defaults'.
+      {R"({"rawMime":"text/plain","graphQlVariables":"{}","timeoutMs":1000,"auth":null,"zeta":1})",
+       R"({"rawMime":"text/plain","graphQlVariables":"{}","timeoutMs":1000,"auth":null,"zeta":1,"name":"x"})"},
   };
   json before = json::parse(R"([{"id":"p","children":[{"id":"n","type":"request"},{"id":"f","type":"folder"}]}])");
   for (const Case& c : cases) {
