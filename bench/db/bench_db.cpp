@@ -13,6 +13,13 @@
 //   replace    a tree whose every id is new saved over the stored one, end to end
 //   load       load_workspace_data to the answer text; raw read: the load's five
 //              queries stepped, every column read, nothing built
+//
+//   bench_db import [requests]    default: 10000
+//
+// A collection import as the page saves it: one project of folders of 100 small requests,
+// every id new, into an empty workspace, the records without the fields at their first
+// values (named once under `defaults`); against a plain parse of the same argument text,
+// and the floor: its rows inserted with prepared statements in one transaction.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -362,10 +369,9 @@ json import_changes(const json& tree, size_t requests, int run) {
   return c;
 }
 
-void run_size(size_t requests) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("mirevox-bench-db-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+// A fresh database in `dir`, as the program's state holds it.
+std::shared_ptr<mv::AppState> open_state(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
   std::ostringstream quiet;
   auto opened = mv::db::open_database(dir / "db.sqlite", quiet);
   if (auto* err = std::get_if<std::string>(&opened)) {
@@ -374,6 +380,110 @@ void run_size(size_t requests) {
   }
   auto state = std::make_shared<mv::AppState>();
   state->conn = std::move(std::get<mv::db::Connection>(opened));
+  return state;
+}
+
+// The page's first values of a request's fields, as `defaults` names them.
+json request_first_values() {
+  return {{"name", "New Request"}, {"method", "GET"}, {"endpoint", ""}, {"body", ""}, {"bodyType", "json"},
+          {"params", json::array()}, {"headers", json::array()}, {"formData", json::array()},
+          {"urlEncodedFields", json::array()}, {"rawMime", "text/plain"}, {"rawBinaryBase64", ""},
+          {"graphQlQuery", ""}, {"graphQlVariables", "{}"}, {"graphQlOperationName", ""},
+          {"timeoutEnabled", false}, {"timeoutMs", 1000}, {"followRedirects", true}, {"maxRedirects", 10},
+          {"enableCookieJar", false}, {"insecureSsl", false}, {"maxResponseEnabled", false},
+          {"maxResponseMb", 256}, {"authMode", "project"}, {"authTokenId", nullptr}, {"auth", nullptr},
+          {"baseUrlMode", "project"}, {"baseUrlId", nullptr}, {"baseUrl", ""}, {"variables", json::array()}};
+}
+
+// The argument text of an import of `requests` requests into the empty workspace `ws`.
+std::string lean_import_args(size_t requests, const char* ws, int run) {
+  Rng rng;
+  rng.gen.seed(5000 + run);
+  std::string project_id = "pj-" + rng.hex(16);
+  json project = {{"id", project_id}, {"type", "project"}, {"name", "Bench"}, {"baseUrls", json::array()},
+                  {"tokens", json::array()}, {"variables", json::array()}};
+  json c = {{"defaults", request_first_values()}, {"projectOrder", {project_id}}, {"projects", {project}},
+            {"nodes", json::array()}, {"lists", json::array()}, {"removed", json::array()}};
+  json top = json::array();
+  int64_t nodes = 0;
+  uint32_t ids = 0;
+  for (size_t f = 0; f * 100 < requests; ++f) {
+    std::string folder = "fd-" + rng.hex(16);
+    top.push_back(folder);
+    c["nodes"].push_back({{"id", folder}, {"type", "folder"}, {"name", "Folder " + std::to_string(f)}});
+    ids += mv::db::id_hash(folder, 1);
+    ++nodes;
+    json kids = json::array();
+    for (size_t r = 0; r < 100 && f * 100 + r < requests; ++r) {
+      json req = {{"id", "rq-" + rng.hex(16)},
+                  {"type", "request"},
+                  {"name", "Request " + std::to_string(f) + "-" + std::to_string(r)},
+                  {"endpoint", "{{baseUrl}}/items/" + std::to_string(r) + "?page=1"},
+                  {"headers", {{{"id", "h-" + rng.hex(12)}, {"key", "Accept"}, {"value", "application/json"},
+                                {"enabled", true}}}},
+                  {"params", {{{"id", "p-" + rng.hex(12)}, {"key", "page"}, {"value", "1"}, {"enabled", true}}}}};
+      if (r % 2) {
+        req["method"] = "POST";
+        req["body"] = R"({"name":"x"})";
+      }
+      kids.push_back(req["id"]);
+      ids += mv::db::id_hash(req["id"].get<std::string>(), 1);
+      ++nodes;
+      c["nodes"].push_back(std::move(req));
+    }
+    c["lists"].push_back({{"parent", folder}, {"project", project_id}, {"children", kids}});
+  }
+  c["lists"].push_back({{"parent", project_id}, {"project", project_id}, {"children", top}});
+  c["counts"] = {{"nodes", nodes}, {"requests", static_cast<int64_t>(requests)}, {"baseUrls", 0}, {"tokens", 0},
+                 {"ids", ids}};
+  return mv::write_json(json{{"workspaceId", ws}, {"changes", c}});
+}
+
+void run_import(size_t requests) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("mirevox-bench-import-" + std::to_string(::getpid()));
+  auto state = open_state(dir);
+  exec(state->conn.get(), "INSERT INTO workspace(id, name, sort_index, created_at, updated_at) VALUES ('ws-import', 'i', 9, 0, 0)");
+  std::vector<double> import, parse;
+  size_t bytes = 0;
+  for (int i = 0; i < 15; ++i) {
+    std::string text = lean_import_args(requests, "ws-import", i);
+    bytes = text.size();
+    auto start = Clock::now();
+    auto parsed = mv::parse_json(text);
+    parse.push_back(ms_since(start));
+    import.push_back(run_command(state, "local_data_save_changes", text));
+    exec(state->conn.get(), "DELETE FROM kl_project WHERE workspace_id = 'ws-import'");
+  }
+  // What the imports leave resident, freed memory the allocator keeps included.
+  size_t resident_after = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    size_t pages = 0;
+    if (std::fscanf(statm, "%*s %zu", &pages) == 1) resident_after = pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::fclose(statm);
+  }
+  // The floor: the same rows inserted with prepared statements in one transaction.
+  run_command(state, "local_data_save_changes", lean_import_args(requests, "ws-import", 0));
+  auto tables = snapshot(state->conn.get());
+  std::vector<double> floor_insert;
+  for (int i = 0; i < 15; ++i) {
+    exec(state->conn.get(), "DELETE FROM kl_project WHERE workspace_id = 'ws-import'");
+    floor_insert.push_back(floor_once(state->conn.get(), tables));
+  }
+  struct rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("import of %zu requests (args %.2f MB): %6.1f ms (min %6.1f) | plain parse %5.1f ms | floor of its rows "
+              "%5.1f ms | peak %6.1f MB, resident after %6.1f MB\n",
+              requests, bytes / 1048576.0, median(import), *std::min_element(import.begin(), import.end()),
+              median(parse), median(floor_insert), usage.ru_maxrss / 1024.0, resident_after / 1048576.0);
+  state.reset();
+  fs::remove_all(dir);
+}
+
+void run_size(size_t requests) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("mirevox-bench-db-" + std::to_string(::getpid()));
+  auto state = open_state(dir);
   mv::db::Connection& conn = state->conn;
 
   json tree = make_tree(requests);
@@ -502,6 +612,10 @@ void run_size(size_t requests) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "import") {
+    run_import(argc > 2 ? std::stoul(argv[2]) : 10000);
+    return 0;
+  }
   std::vector<size_t> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::stoul(argv[i]));
   if (sizes.empty()) sizes = {500, 5000, 20000};

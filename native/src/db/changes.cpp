@@ -769,13 +769,13 @@ uint32_t id_hash(std::string_view id, uint32_t kind) {
   return h;
 }
 
-NodeDigest digest_node(const json& record, const json* defaults) {
+NodeDigest digest_node(const json& record, const json* defaults, const std::string* bare_extras) {
   NodeDigest d;
   // Only a request's record is read with the defaults: they are a request's members.
   d.request = node_kind(record) == NodeKind::Request;
   if (!d.request) defaults = nullptr;
   d.name = node_name_column(record, defaults);
-  if (d.request) d.columns = request_columns(record, defaults);
+  if (d.request) d.columns = request_columns(record, defaults, defaults ? bare_extras : nullptr);
   return d;
 }
 
@@ -819,8 +819,10 @@ bool NodesDigester::operator()(int depth, json::parse_event_t event, json& parse
       if (depth == 2 && keys_[1] == "changes" && keys_[2] == "defaults") {
         late_defaults_ = late_defaults_ || nodes_lists_ > 0;
         defaults_ = parsed;
+        bare_extras_ = request_bare_extras(&defaults_);
       } else if (depth == 3 && in_nodes_) {
-        NodeDigest& d = digests_.emplace_back(digest_node(parsed, defaults_.is_object() ? &defaults_ : nullptr));
+        NodeDigest& d = digests_.emplace_back(
+            digest_node(parsed, defaults_.is_object() ? &defaults_ : nullptr, &bare_extras_));
         if (auto id = parsed.find("id"); id != parsed.end()) d.id = std::move(*id);
         // Left in the list, each record would cost the parser a walk over all before it.
         return false;

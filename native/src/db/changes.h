@@ -26,7 +26,9 @@ struct NodeDigest {
   std::optional<RequestColumns> columns;  // a request's row
 };
 // `defaults`: the change set's values for the members its request records leave out.
-NodeDigest digest_node(const nlohmann::json& record, const nlohmann::json* defaults = nullptr);
+// `bare_extras`: as request_columns takes it.
+NodeDigest digest_node(const nlohmann::json& record, const nlohmann::json* defaults = nullptr,
+                       const std::string* bare_extras = nullptr);
 
 // Applies a change set to the workspace's stored tree, leaving exactly the rows that
 // save_projects of the whole changed tree would leave, while reading and writing only
@@ -69,6 +71,7 @@ class NodesDigester {
   std::vector<NodeDigest>& digests_;
   std::string keys_[3];
   nlohmann::json defaults_;
+  std::string bare_extras_;  // of defaults_
   bool in_nodes_ = false, used_ = false, late_defaults_ = false;
   int changes_ = 0, nodes_lists_ = 0;
 };

@@ -204,6 +204,17 @@ static_assert(std::is_sorted(kProjectColumns.begin(), kProjectColumns.end()) &&
               std::is_sorted(kTokenColumns.begin(), kTokenColumns.end()) &&
               std::is_sorted(kRequestColumns.begin(), kRequestColumns.end()));
 
+// Whether every member of the object has a column of its own: its extras then hold only
+// what `defaults` gives.
+template <size_t N>
+bool only_columns(const json& object, const std::array<std::string_view, N>& columns) {
+  if (!object.is_object()) return true;
+  const json::object_t& own = object.get_ref<const json::object_t&>();
+  return std::all_of(own.begin(), own.end(), [&](const auto& member) {
+    return std::binary_search(columns.begin(), columns.end(), std::string_view(member.first));
+  });
+}
+
 // array_json_text, appended.
 void append_array(const json& object, std::string_view key, std::string& out, const json* defaults = nullptr) {
   const json* v = member(object, key, defaults);
@@ -941,7 +952,13 @@ std::string node_name_column(const json& node, const json* defaults) {
   return std::string(value_column(member(node, "name", defaults), kNodeNameMax).get());
 }
 
-RequestColumns request_columns(const json& node, const json* defaults) {
+std::string request_bare_extras(const json* defaults) {
+  std::string out;
+  append_extras(json::object(), kRequestColumns, true, out, defaults);
+  return out;
+}
+
+RequestColumns request_columns(const json& node, const json* defaults, const std::string* bare_extras) {
   RequestColumns c;
   c.method = std::string(trimmed_or(node, "method", "GET", kMethodMax, defaults));
   c.endpoint = std::string(value_column(member(node, "endpoint", defaults), kEndpointMax).get());
@@ -951,7 +968,8 @@ RequestColumns request_columns(const json& node, const json* defaults) {
   append_json_column(node, 0, c.headers, defaults);
   append_json_column(node, 1, c.form_data, defaults);
   append_json_column(node, 2, c.params, defaults);
-  append_json_column(node, 3, c.extras, defaults);
+  if (bare_extras && only_columns(node, kRequestColumns)) c.extras = *bare_extras;
+  else append_json_column(node, 3, c.extras, defaults);
   return c;
 }
 

@@ -65,6 +65,10 @@ BaseUrlColumns base_url_columns(const nlohmann::json& entry);
 TokenColumns token_columns(const nlohmann::json& entry);
 // With `defaults`, a member the node lacks reads as the value it holds for that key.
 std::string node_name_column(const nlohmann::json& node, const nlohmann::json* defaults = nullptr);
-RequestColumns request_columns(const nlohmann::json& node, const nlohmann::json* defaults = nullptr);
+// `bare_extras`, when given, is request_bare_extras(defaults): the extras of a node with no
+// member outside the request's columns, which most of a change set's records are.
+RequestColumns request_columns(const nlohmann::json& node, const nlohmann::json* defaults = nullptr,
+                               const std::string* bare_extras = nullptr);
+std::string request_bare_extras(const nlohmann::json* defaults);
 
 }  // namespace mv::db

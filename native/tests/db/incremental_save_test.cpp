@@ -1006,6 +1006,9 @@ TEST(IncrementalSave, AMemberLeftOutAtItsDefaultWritesTheSameRow) {
        R"({"name":"New Request","method":"GET","endpoint":"","body":"","bodyType":"json","params":[],"headers":[],
           "formData":[],"rawMime":"text/plain","graphQlVariables":"{}","timeoutMs":1000,"followRedirects":true,
           "auth":null,"baseUrlId":null,"variables":[]})"},
+      // Left with no member but those with columns of their own: its extras are the defaults'.
+      {R"({"rawMime":"text/plain","graphQlVariables":"{}","timeoutMs":1000,"auth":null,"zeta":1})",
+       R"({"rawMime":"text/plain","graphQlVariables":"{}","timeoutMs":1000,"auth":null,"zeta":1,"name":"x"})"},
   };
   json before = json::parse(R"([{"id":"p","children":[{"id":"n","type":"request"},{"id":"f","type":"folder"}]}])");
   for (const Case& c : cases) {
