@@ -188,6 +188,7 @@ export function RequestPane({ request, project, activeIds, updateNode, responseS
               <VarField
                 className="mv-url-endpoint"
                 value={String(request.endpoint ?? "")}
+                valueSource={barRequest}
                 onChange={(text) => {
                   typed.current = text;
                   const params = now.current.request.params;

@@ -194,16 +194,20 @@ describe("renders around the open request in a workspace of thousands", () => {
     expect(renders["request pane"]).toBe(1);
   });
 
-  it("an endpoint set from elsewhere after typing shows in the URL bar", async () => {
+  // A history entry applied over the typed text, before typing has paused: one that changes only
+  // the endpoint and its rows, and one that puts back the endpoint the bar showed before the keys.
+  it.each([
+    ["a new endpoint", { endpoint: "/items/0/5?draft", params: [{ key: "draft", value: "", enabled: true }] }, true],
+    ["the endpoint from before typing", { endpoint: "/items/0/5", params: [], method: "POST" }, true],
+    ["the endpoint from before typing, nothing else", { endpoint: "/items/0/5", params: [] }, false],
+  ])("an endpoint set from elsewhere after typing shows in the URL bar: %s", async (_, patch, dirty) => {
     await mount();
     act(() => typeUrl("/items/0/5?draft&later"));
-    // A history entry applied over the typed text changes only the endpoint and its rows, and
-    // the request stays edited.
     await act(async () => {
-      api.updateNode("rq-0-5", { endpoint: "/items/0/5?draft", params: [{ key: "draft", value: "", enabled: true }] });
+      api.updateNode("rq-0-5", patch);
     });
-    expect(screen.getByTestId("endpoint").textContent).toBe("/items/0/5?draft");
-    expect(within(tab("rq-0-5")).queryByTestId("tab-dirty")).toBeTruthy();
+    expect(screen.getByTestId("endpoint").textContent).toBe(patch.endpoint);
+    expect(!!within(tab("rq-0-5")).queryByTestId("tab-dirty")).toBe(dirty);
   });
 
   it("a rename of the open request or its folder reaches the tab and the crumbs", async () => {

@@ -35,6 +35,12 @@ import type { FieldHandle } from "./triggers";
 
 export interface VarFieldProps extends Omit<HTMLAttributes<HTMLDivElement>, "onChange" | "placeholder"> {
   value?: string;
+  /**
+   * For an owner that does not re-render on each keystroke: a new `valueSource` hands `value`
+   * over to be shown even when it equals the last `value` handed, which the field has since
+   * typed past (an edit undone from elsewhere, for one).
+   */
+  valueSource?: unknown;
   onChange?: (text: string) => void;
   placeholder?: string;
   className?: string;
@@ -104,6 +110,7 @@ function markEmpty(el: HTMLElement, text: string): void {
 
 export function VarField({
   value = "",
+  valueSource,
   onChange,
   placeholder,
   className,
@@ -166,7 +173,7 @@ export function VarField({
     const caret = shown === canon && el.ownerDocument.activeElement === el ? readCaret(el) : null;
     renderInto(el, canon, resolve);
     if (caret) writeCaret(el, caret.anchor, caret.focus);
-  }, [value, scopeMap, resolve]);
+  }, [value, valueSource, scopeMap, resolve]);
 
   useLayoutEffect(() => {
     const el = elRef.current as HandleHost | null;
