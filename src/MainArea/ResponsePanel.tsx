@@ -13,6 +13,7 @@ import { FullScreenModal } from "./response/FullScreenModal";
 import { ColourPicker, ResponseActions, ViewSwitch } from "./response/ResponseToolbar";
 import { previewKindOf, type PreviewKind } from "./response/responsePreview";
 import { SkeletonCover, SkeletonRows } from "./response/SkeletonCover";
+import { warmTitleFonts } from "./response/titleFonts";
 import { chooseView, isHeavyBody, normalizeView, useSkeletonHold, type ResponseView } from "./response/viewChoice";
 import { ResponseCookiesTable, ResponseHeadersTable } from "./ResponseTables";
 import { ResponseViewer } from "./ResponseViewer";
@@ -70,6 +71,8 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
   // The viewer, its find and the previews match regular expressions on the body; the engine
   // would keep the last such body after the panel is gone.
   useEffect(() => forgetLastMatch, []);
+  const section = useRef<HTMLElement>(null);
+  useEffect(() => warmTitleFonts(section.current), []);
   const highlightChars = highlightLimitChars(highlight);
   const state = responseState ?? null;
   const elapsed = useElapsed(state);
@@ -175,7 +178,7 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
   ];
 
   return (
-    <section className="mv-resp" data-testid="response-panel" aria-label={t("response.title")}>
+    <section ref={section} className="mv-resp" data-testid="response-panel" aria-label={t("response.title")}>
       <div className="mv-resp-title">
         <h2>{t("response.title")}</h2>
         {loading && isSse ? <span className="mv-resp-badge mv-live" data-testid="response-sse-live">{t("response.status.sse")}</span> : null}
