@@ -13,7 +13,12 @@ type Model = ReturnType<Monaco["editor"]["createModel"]>;
 
 function standIn(first: Model) {
   let model: Model | null = first;
-  const options: Record<string, unknown> = { matchBrackets: "always", pasteAs: { enabled: true, showPasteSelector: "afterPaste" } };
+  const options: Record<string, unknown> = {
+    matchBrackets: "always",
+    stickyScroll: { enabled: true, maxLineCount: 5, defaultModel: "outlineModel", scrollWithEditor: true },
+    pasteAs: { enabled: true, showPasteSelector: "afterPaste" },
+  };
+  const optionName = (id: number) => Object.keys(monaco.editor.EditorOption).find((k) => monaco.editor.EditorOption[k as keyof typeof monaco.editor.EditorOption] === id)!;
   const changed = new Set<() => void>();
   const contentSubs = new Map<() => void, { dispose(): void }>();
   const host = Object.assign(document.body.appendChild(document.createElement("div")), { seen: [] as boolean[] });
@@ -32,7 +37,7 @@ function standIn(first: Model) {
         if (next) contentSubs.set(cb, next.onDidChangeContent(cb));
       }
     },
-    getOption: (id: number) => (id === monaco.editor.EditorOption.matchBrackets ? options.matchBrackets : id === monaco.editor.EditorOption.pasteAs ? options.pasteAs : undefined),
+    getOption: (id: number) => options[optionName(id)],
     updateOptions: (next: Record<string, unknown>) => Object.assign(options, next),
     onDidChangeModelContent(cb: () => void) {
       contentSubs.set(cb, model!.onDidChangeContent(cb));
@@ -66,11 +71,12 @@ describe("costly editor features follow the text's size", () => {
     const model = monaco.editor.createModel('{ "a": [1] }', "json");
     const { editor, options } = standIn(model);
     const stop = followTextSize(editor, monaco);
-    const pasteAs = () => (options.pasteAs as { enabled: boolean }).enabled;
-    expect([colours(model), options.matchBrackets, pasteAs()]).toEqual([true, "always", true]);
+    const on = (name: string) => (options[name] as { enabled: boolean }).enabled;
+    const features = () => [colours(model), options.matchBrackets, on("stickyScroll"), on("pasteAs")];
+    expect(features()).toEqual([true, "always", true, true]);
 
     replace(model, `[${"1,".repeat(LARGE_TEXT_CHARS / 2)}1]`);
-    expect([colours(model), options.matchBrackets, pasteAs()]).toEqual([false, "never", false]);
+    expect(features()).toEqual([false, "never", false, false]);
 
     // Between the two marks a large text stays large.
     replace(model, "x".repeat(SMALL_AGAIN_CHARS + 10));
@@ -81,8 +87,9 @@ describe("costly editor features follow the text's size", () => {
     undo();
     undo();
     expect(model.getValue()).toBe('{ "a": [1] }');
-    expect([colours(model), options.matchBrackets, pasteAs()]).toEqual([true, "always", true]);
+    expect(features()).toEqual([true, "always", true, true]);
     expect(options.pasteAs).toEqual({ enabled: true, showPasteSelector: "afterPaste" });
+    expect(options.stickyScroll).toEqual({ enabled: true, maxLineCount: 5, defaultModel: "outlineModel", scrollWithEditor: true });
     stop.stop();
     model.dispose();
   });
