@@ -62,6 +62,12 @@ export function followTextSize(editor: MonacoEditor, monaco: Monaco): TextSizeFo
   // Ahead of the editor's own paste handling, which listens on its element as it captures.
   const host = editor.getContainerDomNode();
   const page = host.ownerDocument;
+  // A copy made in a code editor may carry what only the editor reads back (a whole line, one
+  // text per caret), from the clipboard or from its own memory.
+  let editorCopy = false;
+  const onCopy = (event: ClipboardEvent) => {
+    editorCopy = event.target instanceof Element && event.target.closest(".monaco-editor") !== null;
+  };
   const onPaste = (event: ClipboardEvent) => {
     const model = editor.getModel();
     if (!(event.target instanceof Node) || !host.contains(event.target)) return;
@@ -69,14 +75,25 @@ export function followTextSize(editor: MonacoEditor, monaco: Monaco): TextSizeFo
     if (!model || !text) return;
     const replaced = (editor.getSelections() ?? []).reduce((sum, s) => sum + model.getValueLengthInRange(s), 0);
     follow(model.getValueLength() - replaced + text.length);
+    // The editor's own paste reads the clipboard again: 25-40 ms more for 2 MB. This text goes
+    // in through the same command, and the editor's handlers below never see the event.
+    if (large && !editorCopy && editor.hasTextFocus()) {
+      event.preventDefault();
+      event.stopPropagation();
+      editor.trigger("keyboard", "paste", { text });
+    }
   };
   page.addEventListener("paste", onPaste, true);
+  page.addEventListener("copy", onCopy, true);
+  page.addEventListener("cut", onCopy, true);
   const subs = [editor.onDidChangeModelContent(() => follow()), editor.onDidChangeModel(() => follow())];
   follow();
   return {
     before: (chars) => follow(chars),
     stop() {
       page.removeEventListener("paste", onPaste, true);
+      page.removeEventListener("copy", onCopy, true);
+      page.removeEventListener("cut", onCopy, true);
       for (const s of subs) s.dispose();
       restore();
     },
