@@ -4,7 +4,7 @@
 // every render, 300-900 ms a frame) and bracket matching parses the whole text for the caret's
 // pair. Sticky scroll asks the language worker for the outline of the whole text after each
 // change; for 2 MB of JSON the answer is a tree of a hundred thousand symbols, which this thread
-// copies in and rebuilds in one go (350-550 ms). Its paste-as handling takes every paste through
+// copies in and rebuilds in one go (350-550 ms). The paste-as handling takes every paste through
 // a chain of promises that reads the clipboard again and puts the text in later. They are off
 // while the text is large and back as they were when it shrinks.
 import type { Monaco, MonacoEditor } from "./monacoSeam";
