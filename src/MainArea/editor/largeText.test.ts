@@ -13,14 +13,26 @@ type Model = ReturnType<Monaco["editor"]["createModel"]>;
 
 function standIn(first: Model) {
   let model: Model | null = first;
-  const options: Record<string, unknown> = { matchBrackets: "always", pasteAs: { enabled: true, showPasteSelector: "afterPaste" } };
+  const options: Record<string, unknown> = {
+    matchBrackets: "always",
+    stickyScroll: { enabled: true, maxLineCount: 5, defaultModel: "outlineModel", scrollWithEditor: true },
+    pasteAs: { enabled: true, showPasteSelector: "afterPaste" },
+  };
+  const optionName = (id: number) => Object.keys(monaco.editor.EditorOption).find((k) => monaco.editor.EditorOption[k as keyof typeof monaco.editor.EditorOption] === id)!;
   const changed = new Set<() => void>();
   const contentSubs = new Map<() => void, { dispose(): void }>();
   const host = Object.assign(document.body.appendChild(document.createElement("div")), { seen: [] as boolean[] });
   host.addEventListener("paste", () => host.seen.push(colours(model!)), true);
   let selections: { startLineNumber: number; startColumn: number; endLineNumber: number; endColumn: number }[] = [];
+  // What reached the editor's paste command, and through which road.
+  const pasted: string[] = [];
   const editor = {
     getContainerDomNode: () => host,
+    hasTextFocus: () => true,
+    trigger(source: string, id: string, payload: { text: string }) {
+      host.seen.push(colours(model!));
+      pasted.push(`${source} ${id} ${payload.text.length}`);
+    },
     getSelections: () => selections,
     setSelections: (next: typeof selections) => (selections = next),
     getModel: () => model,
@@ -32,7 +44,7 @@ function standIn(first: Model) {
         if (next) contentSubs.set(cb, next.onDidChangeContent(cb));
       }
     },
-    getOption: (id: number) => (id === monaco.editor.EditorOption.matchBrackets ? options.matchBrackets : id === monaco.editor.EditorOption.pasteAs ? options.pasteAs : undefined),
+    getOption: (id: number) => options[optionName(id)],
     updateOptions: (next: Record<string, unknown>) => Object.assign(options, next),
     onDidChangeModelContent(cb: () => void) {
       contentSubs.set(cb, model!.onDidChangeContent(cb));
@@ -43,7 +55,7 @@ function standIn(first: Model) {
       return { dispose: () => changed.delete(cb) };
     },
   };
-  return { editor: editor as unknown as MonacoEditor & { setModel(m: Model | null): void; setSelections(s: typeof selections): void }, options, host };
+  return { editor: editor as unknown as MonacoEditor & { setModel(m: Model | null): void; setSelections(s: typeof selections): void }, options, host, pasted };
 }
 
 const colours = (model: Model) => model.getOptions().bracketPairColorizationOptions.enabled;
@@ -53,7 +65,7 @@ const colours = (model: Model) => model.getOptions().bracketPairColorizationOpti
  */
 function pasteEvent(host: HTMLElement, text: string) {
   const inner = host.appendChild(document.createElement("textarea"));
-  const event = new Event("paste", { bubbles: true });
+  const event = new Event("paste", { bubbles: true, cancelable: true });
   Object.defineProperty(event, "clipboardData", { value: { getData: (kind: string) => (kind === "text/plain" ? text : "") } });
   inner.dispatchEvent(event);
   inner.remove();
@@ -66,11 +78,12 @@ describe("costly editor features follow the text's size", () => {
     const model = monaco.editor.createModel('{ "a": [1] }', "json");
     const { editor, options } = standIn(model);
     const stop = followTextSize(editor, monaco);
-    const pasteAs = () => (options.pasteAs as { enabled: boolean }).enabled;
-    expect([colours(model), options.matchBrackets, pasteAs()]).toEqual([true, "always", true]);
+    const on = (name: string) => (options[name] as { enabled: boolean }).enabled;
+    const features = () => [colours(model), options.matchBrackets, on("stickyScroll"), on("pasteAs")];
+    expect(features()).toEqual([true, "always", true, true]);
 
     replace(model, `[${"1,".repeat(LARGE_TEXT_CHARS / 2)}1]`);
-    expect([colours(model), options.matchBrackets, pasteAs()]).toEqual([false, "never", false]);
+    expect(features()).toEqual([false, "never", false, false]);
 
     // Between the two marks a large text stays large.
     replace(model, "x".repeat(SMALL_AGAIN_CHARS + 10));
@@ -81,8 +94,9 @@ describe("costly editor features follow the text's size", () => {
     undo();
     undo();
     expect(model.getValue()).toBe('{ "a": [1] }');
-    expect([colours(model), options.matchBrackets, pasteAs()]).toEqual([true, "always", true]);
+    expect(features()).toEqual([true, "always", true, true]);
     expect(options.pasteAs).toEqual({ enabled: true, showPasteSelector: "afterPaste" });
+    expect(options.stickyScroll).toEqual({ enabled: true, maxLineCount: 5, defaultModel: "outlineModel", scrollWithEditor: true });
     stop.stop();
     model.dispose();
   });
@@ -127,6 +141,39 @@ describe("costly editor features follow the text's size", () => {
     expect(colours(model)).toBe(false);
     follower.stop();
     expect(pasteEvent(host, "y".repeat(LARGE_TEXT_CHARS))).toEqual([true]);
+    model.dispose();
+  });
+
+  it("puts a large paste in through the editor's paste command, read once, unless an editor copied it", () => {
+    const model = monaco.editor.createModel("[1, 2]", "json");
+    const { editor, host, pasted } = standIn(model);
+    const follower = followTextSize(editor, monaco);
+    const reads: string[] = [];
+    const paste = (text: string) => {
+      const area = host.appendChild(document.createElement("textarea"));
+      let areaSaw = false;
+      area.addEventListener("paste", () => (areaSaw = true));
+      const event = new Event("paste", { bubbles: true, cancelable: true });
+      Object.defineProperty(event, "clipboardData", { value: { getData: (kind: string) => (reads.push(kind), kind === "text/plain" ? text : "") } });
+      area.dispatchEvent(event);
+      area.remove();
+      host.seen.length = 0;
+      return { areaSaw, prevented: event.defaultPrevented, pasted: pasted.splice(0), reads: reads.splice(0) };
+    };
+    const copy = (from: HTMLElement) => from.dispatchEvent(new Event("copy", { bubbles: true }));
+
+    expect(paste("x".repeat(10))).toEqual({ areaSaw: true, prevented: false, pasted: [], reads: ["text/plain"] });
+    const big = "y".repeat(LARGE_TEXT_CHARS);
+    expect(paste(big)).toEqual({ areaSaw: false, prevented: true, pasted: [`keyboard paste ${big.length}`], reads: ["text/plain"] });
+
+    // A copy inside a code editor, then one elsewhere on the page.
+    const inEditor = document.body.appendChild(Object.assign(document.createElement("div"), { className: "monaco-editor" }));
+    copy(inEditor.appendChild(document.createElement("textarea")));
+    expect(paste(big)).toMatchObject({ areaSaw: true, prevented: false, pasted: [] });
+    copy(document.body);
+    expect(paste(big)).toMatchObject({ areaSaw: false, pasted: [`keyboard paste ${big.length}`] });
+    follower.stop();
+    inEditor.remove();
     model.dispose();
   });
 });

@@ -2,9 +2,11 @@
 // text, on every frame and every move of the caret: bracket pair colours decorate each bracket of
 // the lines in view (a one-line body of 2 MB has tens of thousands, each mapped to the view on
 // every render, 300-900 ms a frame) and bracket matching parses the whole text for the caret's
-// pair. Its paste-as handling takes every paste through a chain of promises that reads the
-// clipboard again and puts the text in later. They are off while the text is large and back as
-// they were when it shrinks.
+// pair. Sticky scroll asks the language worker for the outline of the whole text after each
+// change; for 2 MB of JSON the answer is a tree of a hundred thousand symbols, which this thread
+// copies in and rebuilds in one go (350-550 ms). The paste-as handling takes every paste through
+// a chain of promises that reads the clipboard again and puts the text in later. They are off
+// while the text is large and back as they were when it shrinks.
 import type { Monaco, MonacoEditor } from "./monacoSeam";
 
 export const LARGE_TEXT_CHARS = 512 * 1024;
@@ -19,7 +21,7 @@ type Model = NonNullable<ReturnType<MonacoEditor["getModel"]>>;
 type BracketColours = ReturnType<Model["getOptions"]>["bracketPairColorizationOptions"];
 type EditorOptions = Parameters<MonacoEditor["updateOptions"]>[0];
 /** The editor's options while its text is large. */
-const LARGE_OPTIONS = { matchBrackets: "never", pasteAs: { enabled: false } } satisfies EditorOptions;
+const LARGE_OPTIONS = { matchBrackets: "never", stickyScroll: { enabled: false }, pasteAs: { enabled: false } } satisfies EditorOptions;
 
 export interface TextSizeFollower {
   /**
@@ -50,8 +52,9 @@ export function followTextSize(editor: MonacoEditor, monaco: Monaco): TextSizeFo
     const now = isLargeText(chars ?? model.getValueLength(), large !== null);
     if (now && !large) {
       const colours = model.getOptions().bracketPairColorizationOptions;
-      const { matchBrackets, pasteAs } = monaco.editor.EditorOption;
-      large = { model, colours, options: { matchBrackets: editor.getOption(matchBrackets), pasteAs: { ...editor.getOption(pasteAs) } } };
+      const { matchBrackets, stickyScroll, pasteAs } = monaco.editor.EditorOption;
+      const options = { matchBrackets: editor.getOption(matchBrackets), stickyScroll: { ...editor.getOption(stickyScroll) }, pasteAs: { ...editor.getOption(pasteAs) } };
+      large = { model, colours, options };
       model.updateOptions({ bracketColorizationOptions: { ...colours, enabled: false } });
       editor.updateOptions(LARGE_OPTIONS);
     } else if (!now && large) restore();
@@ -59,6 +62,12 @@ export function followTextSize(editor: MonacoEditor, monaco: Monaco): TextSizeFo
   // Ahead of the editor's own paste handling, which listens on its element as it captures.
   const host = editor.getContainerDomNode();
   const page = host.ownerDocument;
+  // A copy made in a code editor may carry what only the editor reads back (a whole line, one
+  // text per caret), from the clipboard or from its own memory.
+  let editorCopy = false;
+  const onCopy = (event: ClipboardEvent) => {
+    editorCopy = event.target instanceof Element && event.target.closest(".monaco-editor") !== null;
+  };
   const onPaste = (event: ClipboardEvent) => {
     const model = editor.getModel();
     if (!(event.target instanceof Node) || !host.contains(event.target)) return;
@@ -66,14 +75,25 @@ export function followTextSize(editor: MonacoEditor, monaco: Monaco): TextSizeFo
     if (!model || !text) return;
     const replaced = (editor.getSelections() ?? []).reduce((sum, s) => sum + model.getValueLengthInRange(s), 0);
     follow(model.getValueLength() - replaced + text.length);
+    // The editor's own paste reads the clipboard again: 25-40 ms more for 2 MB. This text goes
+    // in through the same command, and the editor's handlers below never see the event.
+    if (large && !editorCopy && editor.hasTextFocus()) {
+      event.preventDefault();
+      event.stopPropagation();
+      editor.trigger("keyboard", "paste", { text });
+    }
   };
   page.addEventListener("paste", onPaste, true);
+  page.addEventListener("copy", onCopy, true);
+  page.addEventListener("cut", onCopy, true);
   const subs = [editor.onDidChangeModelContent(() => follow()), editor.onDidChangeModel(() => follow())];
   follow();
   return {
     before: (chars) => follow(chars),
     stop() {
       page.removeEventListener("paste", onPaste, true);
+      page.removeEventListener("copy", onCopy, true);
+      page.removeEventListener("cut", onCopy, true);
       for (const s of subs) s.dispose();
       restore();
     },
