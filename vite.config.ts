@@ -156,6 +156,9 @@ export default defineConfig({
     rollupOptions: {
       input: join(here, "public/index.html"),
       output: {
+        // Script text that is all ASCII is kept by the web engine as the bytes it was served in;
+        // one character past Latin-1 makes it keep a decoded two-byte copy of the whole file as well.
+        charset: "ascii",
         entryFileNames: "static/js/main.[hash].js",
         chunkFileNames: "static/js/[name].[hash].chunk.js",
         assetFileNames: (info) => {
