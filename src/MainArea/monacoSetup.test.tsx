@@ -128,11 +128,19 @@ describe("code editor set-up", () => {
   it.each([
     ["with", true],
     ["without", false],
-  ])("loads the bundle, then starts the editor's services, takes its styles, reads its font's faces and measures it, each in a task of its own (%s the font's modules)", async (_, fontModules) => {
+  ])("loads the bundle, then starts the editor's services, takes its styles, sets its theme, reads its font's faces and measures it, each in a task of its own (%s the font's modules)", async (_, fontModules) => {
     vi.useFakeTimers();
+    document.querySelector("[data-testid=editor-overflow]")?.remove();
     const steps: string[] = [];
     const w = window as unknown as { define?: unknown; require?: unknown; monaco?: unknown; MonacoEnvironment?: unknown };
-    const monaco = { languages: {}, editor: { defineTheme: () => steps.push("theme"), colorize: () => (steps.push("styles"), Promise.resolve("")) } };
+    const monaco = {
+      languages: {},
+      editor: {
+        defineTheme: () => steps.push("theme"),
+        colorize: () => (steps.push("styles"), Promise.resolve("")),
+        setTheme: (name: string) => steps.push(name),
+      },
+    };
     const modules = {
       FontMeasurements: { readFontInfo: () => steps.push("font") },
       BareFontInfo: { _create: () => ({}) },
@@ -181,7 +189,14 @@ describe("code editor set-up", () => {
         await settle();
         after.push(steps.splice(0));
       }
-      expect(after.filter((s) => s.length > 0)).toEqual([["vs/base/common", "vs/editor/editor.main"], ["theme", "theme"], ["styles"], ...(fontModules ? [["regular"], ["bold"], ["italic"], ["font"]] : [])]);
+      expect(after.filter((s) => s.length > 0)).toEqual([
+        ["vs/base/common", "vs/editor/editor.main"],
+        ["theme", "theme"],
+        ["styles"],
+        ["mirevox-dark"],
+        ...(fontModules ? [["regular"], ["bold"], ["italic"], ["font"]] : []),
+      ]);
+      expect(document.querySelector("[data-testid=editor-overflow]")).not.toBeNull();
       await expect(done).resolves.toBe(monaco);
     } finally {
       __setMonacoForTests(null);

@@ -320,8 +320,16 @@ export function loadMonaco(): Promise<Monaco> {
       // Before any editor: a language's tokenizer is registered when its first model is made.
       capTokenizedLines(monaco.languages);
       // What the first editor would do first of all, each in a task of its own: the first theme
-      // starts the editor's services, the page takes the editor's styles, and the font is measured.
-      for (const step of [() => defineMirevoxThemes(monaco), () => void monaco.editor.colorize("", "plaintext", {})]) {
+      // starts the editor's services, the page takes the editor's styles, the switch to our theme
+      // rewrites its style sheet and restyles the page, its overflow root goes in, and the font
+      // is measured.
+      const steps = [
+        () => defineMirevoxThemes(monaco),
+        () => void monaco.editor.colorize("", "plaintext", {}),
+        () => monaco.editor.setTheme(themeNameFor(getTheme())),
+        () => void ensureOverflowRoot(),
+      ];
+      for (const step of steps) {
         await nextTask();
         step();
       }
@@ -523,6 +531,12 @@ function paintOverflowRoot(): void {
  * for its own. The caller removes the node with its editor.
  */
 export function editorOverflowNode(): HTMLElement {
+  const node = document.createElement("div");
+  ensureOverflowRoot().appendChild(node);
+  return node;
+}
+
+function ensureOverflowRoot(): HTMLElement {
   if (!overflowRoot?.isConnected) {
     if (!overflowRoot) subscribeTheme(() => paintOverflowRoot());
     overflowRoot = document.createElement("div");
@@ -530,9 +544,7 @@ export function editorOverflowNode(): HTMLElement {
     paintOverflowRoot();
     document.body.appendChild(overflowRoot);
   }
-  const node = document.createElement("div");
-  overflowRoot.appendChild(node);
-  return node;
+  return overflowRoot;
 }
 
 // ---- cancellation guard -------------------------------------------------------------
