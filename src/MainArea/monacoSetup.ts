@@ -56,7 +56,7 @@ function injectLoader(base: string): Promise<void> {
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** A task after the next frame, or after a while where no frame comes (a hidden window). */
-const afterFrame = () =>
+export const afterFrame = () =>
   new Promise<void>((resolve) => {
     requestAnimationFrame(() => setTimeout(resolve, 0));
     setTimeout(resolve, 100);
