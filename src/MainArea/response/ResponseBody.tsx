@@ -7,7 +7,7 @@ import { t as translate } from "../../i18n/t";
 import { forgetLastMatch, ownCopy } from "../../ownText";
 import { mem, startSpan } from "../../perf";
 import { usePerfMode } from "../../perfMode";
-import { defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, newTextBufferBuilder, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
+import { afterFrame, defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, newTextBufferBuilder, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
 import { useResponseBody, viewerEditorOptions } from "../responseFormat";
 import { buildInSlices } from "./slicedModel";
 import { followShownSize } from "./steadyLayout";
@@ -191,12 +191,14 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       if (!loadedNow) return show(monaco, ed, model);
       unattached = model;
       const seen = { ...shown.current };
-      setTimeout(() => {
+      // After a frame: the new editor's first style and layout go in that frame, apart from
+      // the first render of its text.
+      void afterFrame().then(() => {
         if (!live) return;
         unattached = null;
         catchUp(monaco, model, seen);
         show(monaco, ed, model);
-      }, 0);
+      });
     };
     const mount = (monaco: Monaco, loadedNow = false) => {
       if (!live || !box.current) return;

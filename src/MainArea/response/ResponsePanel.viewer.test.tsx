@@ -141,7 +141,7 @@ describe("response panel viewer", () => {
     expect(fake.editors.size).toBe(0);
   });
 
-  it("builds the first editor of all in steps: its model, the editor, then the model in the editor", async () => {
+  it("builds the first editor of all in steps: its model, the editor, then after a frame the model in the editor", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const show = () => render(<ResponsePanel responseState={state({ data: '{"ok":true}', contentType: "application/json" })} />);
     __setMonacoForTests(fake.monaco, { pending: true });
@@ -153,7 +153,10 @@ describe("response panel viewer", () => {
     const [editor] = fake.editors as Set<{ getModel(): unknown }>;
     expect(editor.getModel()).toBeNull();
     expect(screen.getByText("Loading editor…")).toBeTruthy();
-    act(() => void vi.advanceTimersToNextTimer());
+    act(() => void vi.advanceTimersByTime(0));
+    expect(editor.getModel()).toBeNull();
+    tick();
+    await act(() => vi.advanceTimersByTimeAsync(0));
     expect(editor.getModel()).toBe(fake.models[0]);
     expect(screen.queryByText("Loading editor…")).toBeNull();
     cleanup();
@@ -166,7 +169,8 @@ describe("response panel viewer", () => {
     act(() => void vi.advanceTimersToNextTimer());
     expect(fake.editors.size).toBe(1);
     cleanup();
-    act(() => void vi.advanceTimersToNextTimer());
+    tick();
+    await act(() => vi.advanceTimersByTimeAsync(200));
     expect(fake.models[1].disposed).toBe(true);
     expect(fake.editors.size).toBe(0);
   });
