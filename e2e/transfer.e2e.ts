@@ -267,16 +267,14 @@ describe("cURL export run by curl", () => {
 });
 
 describe("platform", () => {
-  it("the clipboard writes and reads back; the policy refuses new Function; no requestIdleCallback of its own", async () => {
+  it("the clipboard writes and reads back; the policy refuses new Function; no requestIdleCallback", async () => {
     const clip = await app.session.evaluate<string>(
       "navigator.clipboard.writeText('curl https://x.io').then(() => navigator.clipboard.readText())",
     );
     expect(clip).toEqual({ ok: true, value: "curl https://x.io" });
     const evalRefused = await app.session.execute<boolean>("try { new Function('return 1'); return false } catch { return true }");
     expect(evalRefused).toBe(true);
-    // The code editor's set-up puts one in where the engine has none.
-    const own = await app.session.execute("const f = window.requestIdleCallback; return typeof f === 'function' && /\\[native code\\]/.test(String(f))");
-    expect(own).toBe(false);
+    expect(await app.session.execute("return typeof window.requestIdleCallback")).toBe("undefined");
   });
 });
 

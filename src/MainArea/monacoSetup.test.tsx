@@ -7,7 +7,6 @@ import {
   deferDefines,
   defineMirevoxThemes,
   editorOverflowNode,
-  installIdleCallbacks,
   installMonacoCancelGuard,
   isMonacoCancellation,
   loadBundleParts,
@@ -18,7 +17,7 @@ import {
   useMonacoCancelGuard,
   withAlpha,
 } from "./monacoSetup";
-import type { IdleWindow, Monaco } from "./monacoSetup";
+import type { Monaco } from "./monacoSetup";
 import { ResponseMonacoEditor } from "./response/ResponseBody";
 import "../messages";
 
@@ -205,65 +204,6 @@ describe("code editor set-up", () => {
       delete w.monaco;
       delete w.MonacoEnvironment;
     }
-  });
-
-  it("runs idle callbacks in a timer turn after a frame, while the period's time lasts; later ones wait for the next", () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame"] });
-    let t = 0;
-    const w: IdleWindow = {};
-    installIdleCallbacks(w, () => t);
-    const log: string[] = [];
-    const work = (name: string, ms: number, then?: () => void) => (deadline: { didTimeout: boolean; timeRemaining(): number }) => {
-      log.push(`${name} ${deadline.timeRemaining()}${deadline.didTimeout ? " timed out" : ""}`);
-      t += ms;
-      then?.();
-    };
-    w.requestIdleCallback!(work("a", 10, () => w.requestIdleCallback!(work("d", 1))));
-    w.requestIdleCallback!(work("b", 6));
-    const cancelled = w.requestIdleCallback!(work("never", 0));
-    w.requestIdleCallback!(work("c", 1));
-    w.cancelIdleCallback!(cancelled);
-    requestAnimationFrame(() => log.push("frame"));
-    vi.advanceTimersByTime(0);
-    expect(log).toEqual([]);
-    vi.advanceTimersToNextFrame();
-    expect(log).toEqual(["frame"]);
-    // A timeout of 0 set while the fake clock ticks is due 1 ms later.
-    vi.advanceTimersByTime(1);
-    // b had 5 ms left and took 6: c and d, asked for in the period, take the next.
-    expect(log).toEqual(["frame", "a 15", "b 5"]);
-    vi.advanceTimersToNextFrame();
-    vi.advanceTimersByTime(1);
-    expect(log).toEqual(["frame", "a 15", "b 5", "c 15", "d 14"]);
-  });
-
-  it("runs an idle callback at its timeout if no period came first, and without frames after a while", () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-    vi.stubGlobal("requestAnimationFrame", () => 0);
-    try {
-      const w: IdleWindow = {};
-      installIdleCallbacks(w, () => 0);
-      const log: string[] = [];
-      const note = (name: string) => (deadline: { didTimeout: boolean; timeRemaining(): number }) => log.push(`${name} ${deadline.timeRemaining()} ${deadline.didTimeout}`);
-      w.requestIdleCallback!(note("plain"));
-      w.requestIdleCallback!(note("urgent"), { timeout: 50 });
-      w.cancelIdleCallback!(w.requestIdleCallback!(note("cancelled"), { timeout: 20 }));
-      vi.advanceTimersByTime(50);
-      expect(log).toEqual(["urgent 0 true"]);
-      vi.advanceTimersByTime(50);
-      expect(log).toEqual(["urgent 0 true", "plain 15 false"]);
-      vi.advanceTimersByTime(1000);
-      expect(log.length).toBe(2);
-    } finally {
-      vi.unstubAllGlobals();
-    }
-  });
-
-  it("keeps the engine's own idle callbacks", () => {
-    const own = { requestIdleCallback: () => 1, cancelIdleCallback: () => {} };
-    const w: IdleWindow = { ...own };
-    installIdleCallbacks(w);
-    expect(w).toEqual(own);
   });
 
   it("leaves a line past the tokenizer's cap uncoloured, carrying the state across it", async () => {

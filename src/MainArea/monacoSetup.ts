@@ -212,88 +212,6 @@ export function capTokenizedLines(languages: Monaco["languages"], maxChars = MAX
   }
 }
 
-interface IdleDeadline {
-  readonly didTimeout: boolean;
-  timeRemaining(): number;
-}
-
-type IdleCallback = (deadline: IdleDeadline) => void;
-
-export interface IdleWindow {
-  requestIdleCallback?: (fn: IdleCallback, options?: { timeout?: number }) => number;
-  cancelIdleCallback?: (id: number) => void;
-}
-
-/** An idle period's length: the editor's own fallback gives its idle work as much (a frame at 64 fps). */
-export const IDLE_PERIOD_MS = 15;
-/** Where no frame comes (a hidden window), the idle period starts after this long. */
-const NO_FRAME_MS = 100;
-
-/**
- * This engine has no idle callbacks, and without them the editor runs its idle work from a
- * posted message, straight after the task that asked for it: the first editor's build, its
- * first render and the work each left for later held the page as one stall. Here that work
- * waits for a frame and then for a timer turn, so what waits on the page runs between. Those
- * asked for during a period wait for the next; one given a `timeout` runs then if it has not.
- * Installed before the editor's modules run, since they look for idle callbacks once.
- */
-export function installIdleCallbacks(w: IdleWindow, now: () => number = () => performance.now()): void {
-  if (typeof w.requestIdleCallback === "function" && typeof w.cancelIdleCallback === "function") return;
-  const waiting = new Map<number, { fn: IdleCallback; timer: ReturnType<typeof setTimeout> | null }>();
-  let last = 0;
-  let planned = false;
-  const run = (id: number, deadline: IdleDeadline) => {
-    const entry = waiting.get(id);
-    if (!entry) return;
-    waiting.delete(id);
-    if (entry.timer !== null) clearTimeout(entry.timer);
-    try {
-      entry.fn(deadline);
-    } catch (err) {
-      // Reported as the engine reports a callback's error; the others still run.
-      queueMicrotask(() => {
-        throw err;
-      });
-    }
-  };
-  const period = () => {
-    planned = false;
-    const end = now() + IDLE_PERIOD_MS;
-    const deadline: IdleDeadline = { didTimeout: false, timeRemaining: () => Math.max(0, end - now()) };
-    for (const id of [...waiting.keys()]) {
-      if (deadline.timeRemaining() <= 0) break;
-      run(id, deadline);
-    }
-    if (waiting.size > 0) plan();
-  };
-  const plan = () => {
-    if (planned) return;
-    planned = true;
-    let started = false;
-    const start = () => {
-      if (started) return;
-      started = true;
-      clearTimeout(noFrame);
-      period();
-    };
-    const noFrame = setTimeout(start, NO_FRAME_MS);
-    requestAnimationFrame(() => setTimeout(start, 0));
-  };
-  w.requestIdleCallback = (fn, options) => {
-    const id = ++last;
-    const timeout = options?.timeout ?? 0;
-    const timedOut: IdleDeadline = { didTimeout: true, timeRemaining: () => 0 };
-    waiting.set(id, { fn, timer: timeout > 0 ? setTimeout(() => run(id, timedOut), timeout) : null });
-    plan();
-    return id;
-  };
-  w.cancelIdleCallback = (id) => {
-    const entry = waiting.get(id);
-    if (entry?.timer != null) clearTimeout(entry.timer);
-    waiting.delete(id);
-  };
-}
-
 /** Loads the editor once; later calls share the same promise. */
 export function loadMonaco(): Promise<Monaco> {
   if (loading) return loading;
@@ -302,7 +220,6 @@ export function loadMonaco(): Promise<Monaco> {
   // Same-origin workers: the default would wrap them in a blob: URL, which the page's
   // policy refuses. The worker finds its modules relative to its own address.
   w.MonacoEnvironment = { getWorkerUrl: () => `${base}/base/worker/workerMain.js` };
-  installIdleCallbacks(window as unknown as IdleWindow);
   loading = injectLoader(base)
     .then(async () => {
       w.require!.config({ paths: { vs: base } });
