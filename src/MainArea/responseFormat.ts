@@ -5,6 +5,7 @@ import { useMemo } from "react";
 import { editorFontOptions, getAppSetting, responseLimits } from "../appSettings";
 import { formatNumber } from "../i18n/format";
 import { ownCopy } from "../ownText";
+import { LARGE_TEXT_CHARS } from "./editor/largeText";
 import { prettyText } from "./response/prettyText";
 import { usePrettyText } from "./response/prettyAsync";
 
@@ -140,6 +141,7 @@ export function viewerEditorOptions(
   degraded: boolean,
   turbo: boolean,
   fonts: { fontFamily: string; fontSize: number } = editorFontOptions(),
+  shownChars = 0,
 ): Record<string, unknown> {
   const light = degraded || turbo;
   return {
@@ -165,5 +167,8 @@ export function viewerEditorOptions(
     bracketPairColorization: { enabled: false },
     stopRenderingLineAfter: light ? 5000 : 10000,
     maxTokenizationLineLength: 20000,
+    // Sticky scroll asks for the outline of the whole text: for megabytes of JSON a tree of
+    // a hundred thousand symbols, whose handling holds the page for hundreds of ms.
+    stickyScroll: { enabled: shownChars < LARGE_TEXT_CHARS },
   };
 }

@@ -8,6 +8,7 @@ import { forgetLastMatch, ownCopy } from "../../ownText";
 import { mem, startSpan } from "../../perf";
 import { usePerfMode } from "../../perfMode";
 import { afterFrame, defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, newTextBufferBuilder, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
+import { LARGE_TEXT_CHARS } from "../editor/largeText";
 import { useResponseBody, viewerEditorOptions } from "../responseFormat";
 import { buildInSlices } from "./slicedModel";
 import { followShownSize } from "./steadyLayout";
@@ -140,11 +141,13 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
   const attached = useRef<{ dispose(): void } | void>(undefined);
   const stopLayout = useRef<(() => void) | null>(null);
   const [ready, setReady] = useState(false);
+  // Only which side of the mark the text is on changes the options.
+  const large = text.length >= LARGE_TEXT_CHARS;
   const options = useMemo(
-    () => viewerEditorOptions(degraded, turbo),
+    () => viewerEditorOptions(degraded, turbo, undefined, text.length),
     // The options read these settings.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [degraded, turbo, settings.respWrap, settings.respLineNumbers, settings.editorFontFamily, settings.editorFontSize],
+    [degraded, turbo, large, settings.respWrap, settings.respLineNumbers, settings.editorFontFamily, settings.editorFontSize],
   );
   const latest = useRef({ text, language, options, theme, onMounted });
   latest.current = { text, language, options, theme, onMounted };

@@ -4,6 +4,7 @@ import { setAppSetting } from "../../appSettings";
 import { setPerfMode } from "../../perfMode";
 import { __setMonacoForTests, type Monaco } from "../monacoSetup";
 import { ResponsePanel } from "../ResponsePanel";
+import { LARGE_TEXT_CHARS } from "../editor/largeText";
 import { SPLIT_MOUNT_ABOVE_CHARS } from "./ResponseBody";
 import type { ResponseState } from "../sendRun";
 import "../../messages";
@@ -25,6 +26,8 @@ function fakeMonaco() {
   // What the editor library keeps in its global registries, and live editors.
   const registered = new Set<unknown>();
   const editors = new Set<unknown>();
+  // The sticky scroll of the last editor made, as its options left it.
+  const sticky: { enabled?: boolean } = {};
   const monaco = {
     languages: {},
     editor: {
@@ -52,8 +55,9 @@ function fakeMonaco() {
         models.push(model);
         return model;
       },
-      create(_el: HTMLElement, options: { model: unknown }) {
+      create(_el: HTMLElement, options: { model: unknown; stickyScroll?: { enabled: boolean } }) {
         let model = options.model;
+        sticky.enabled = options.stickyScroll?.enabled;
         const editor = {
           getModel: () => model,
           setModel: (next: unknown) => void (model = next),
@@ -62,7 +66,9 @@ function fakeMonaco() {
             registered.add(action);
             return { dispose: () => void registered.delete(action) };
           }),
-          updateOptions() {},
+          updateOptions(next: { stickyScroll?: { enabled: boolean } }) {
+            if (next.stickyScroll) sticky.enabled = next.stickyScroll.enabled;
+          },
           setScrollPosition() {},
           setSelection: (r: unknown) => selections.push(r),
           revealRangeInCenter: (_r: unknown, scrollType?: number) => reveals.push(scrollType),
@@ -72,7 +78,7 @@ function fakeMonaco() {
       },
     },
   };
-  return { monaco: monaco as unknown as Monaco, created, models, selections, reveals, registered, editors };
+  return { monaco: monaco as unknown as Monaco, created, models, selections, reveals, registered, editors, sticky };
 }
 
 const json = (chars: number) => `{"k":"${"x".repeat(chars - 8)}"}`;
@@ -381,6 +387,20 @@ describe("response panel viewer", () => {
     // The one editor's model now holds the new body, laid out as received.
     expect(fake.models[0].getValue()).toBe('{\n  "b": 9007199254740993\n}');
     expect(screen.getByTestId("response-editor").closest("[hidden]")).toBeNull();
+  });
+
+  it("turns sticky scroll off while the kept editor shows a large body, and on again for a small one", async () => {
+    const { rerender } = render(<ResponsePanel responseState={state({ data: "small", contentType: "text/plain" })} />);
+    expect(fake.sticky.enabled).toBe(true);
+    for (const [chars, enabled] of [[LARGE_TEXT_CHARS, false], [LARGE_TEXT_CHARS - 1, true]] as const) {
+      rerender(<ResponsePanel responseState={state({ loading: true, status: null, data: null })} />);
+      rerender(<ResponsePanel responseState={state({ data: "x".repeat(chars), contentType: "text/plain" })} />);
+      tick();
+      tick();
+      await act(async () => {});
+      expect(fake.models.at(-1)?.getValue()).toHaveLength(chars);
+      expect([fake.editors.size, fake.sticky.enabled]).toEqual([1, enabled]);
+    }
   });
 
   it("shows a cancelled exchange's status without a time", () => {
