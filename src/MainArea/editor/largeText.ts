@@ -23,6 +23,25 @@ type EditorOptions = Parameters<MonacoEditor["updateOptions"]>[0];
 /** The editor's options while its text is large. */
 const LARGE_OPTIONS = { matchBrackets: "never", stickyScroll: { enabled: false }, pasteAs: { enabled: false } } satisfies EditorOptions;
 
+/** Turns off a model's bracket pair colours, which build and query a tree over its whole text. */
+function bracketColoursOff(model: Model): void {
+  model.updateOptions({ bracketColorizationOptions: { ...model.getOptions().bracketPairColorizationOptions, enabled: false } });
+}
+
+/**
+ * A model without bracket pair colours for as long as it lives. The editor option does not
+ * reach models, and the editor library gives a model its settings' colours again when an
+ * editor's options change its settings: always the first time after the model is made (a
+ * viewer's model is made before its editor), later when the model's own settings change.
+ */
+export function keepBracketColoursOff(model: Model): { dispose(): void } {
+  const off = () => {
+    if (model.getOptions().bracketPairColorizationOptions.enabled) bracketColoursOff(model);
+  };
+  off();
+  return model.onDidChangeOptions(off);
+}
+
 export interface TextSizeFollower {
   /**
    * Switches for a text about to become `chars` long. A change of the model's options rebuilds
@@ -55,7 +74,7 @@ export function followTextSize(editor: MonacoEditor, monaco: Monaco): TextSizeFo
       const { matchBrackets, stickyScroll, pasteAs } = monaco.editor.EditorOption;
       const options = { matchBrackets: editor.getOption(matchBrackets), stickyScroll: { ...editor.getOption(stickyScroll) }, pasteAs: { ...editor.getOption(pasteAs) } };
       large = { model, colours, options };
-      model.updateOptions({ bracketColorizationOptions: { ...colours, enabled: false } });
+      bracketColoursOff(model);
       editor.updateOptions(LARGE_OPTIONS);
     } else if (!now && large) restore();
   };

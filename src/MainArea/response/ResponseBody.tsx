@@ -8,7 +8,7 @@ import { forgetLastMatch, ownCopy } from "../../ownText";
 import { mem, startSpan } from "../../perf";
 import { usePerfMode } from "../../perfMode";
 import { afterFrame, defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, newTextBufferBuilder, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
-import { LARGE_TEXT_CHARS } from "../editor/largeText";
+import { keepBracketColoursOff, LARGE_TEXT_CHARS } from "../editor/largeText";
 import { useResponseBody, viewerEditorOptions } from "../responseFormat";
 import { buildInSlices } from "./slicedModel";
 import { followShownSize } from "./steadyLayout";
@@ -212,6 +212,8 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
         const modelled = startSpan("resp: model");
         // Its models take what a builder finished as they take a string.
         const model = monaco.editor.createModel(source as string, built.language);
+        // Its listener goes with the model.
+        keepBracketColoursOff(model);
         modelled();
         // Building a large model from its text and laying an editor over it each hold the page
         // for long, as does the first editor of all: two tasks, so that input and painting get

@@ -20,7 +20,7 @@ const readFactory = (factory: BufferFactory) => {
 /** Just enough of the editor for the viewer: a model that can search, an editor that holds it. */
 function fakeMonaco() {
   const created: { text: string; language: string }[] = [];
-  const models: { getValue(): string; disposed: boolean }[] = [];
+  const models: { getValue(): string; disposed: boolean; colours(): boolean; settingsChanged(): void }[] = [];
   const selections: unknown[] = [];
   const reveals: (number | undefined)[] = [];
   // What the editor library keeps in its global registries, and live editors.
@@ -38,8 +38,23 @@ function fakeMonaco() {
         const text = typeof source === "string" ? source : readFactory(source);
         created.push({ text, language });
         let value = text;
+        // Bracket pair colours as the editor library's settings give them to every model.
+        let colours = { enabled: true, independentColorPoolPerBracketType: false };
+        const optionListeners = new Set<() => void>();
         const model = {
           getValue: () => value,
+          getOptions: () => ({ bracketPairColorizationOptions: colours }),
+          updateOptions(next: { bracketColorizationOptions?: typeof colours }) {
+            if (next.bracketColorizationOptions) colours = next.bracketColorizationOptions;
+            for (const listener of [...optionListeners]) listener();
+          },
+          onDidChangeOptions(listener: () => void) {
+            optionListeners.add(listener);
+            return { dispose: () => void optionListeners.delete(listener) };
+          },
+          colours: () => colours.enabled,
+          // What the library does to a model when an editor's options change its settings.
+          settingsChanged: () => model.updateOptions({ bracketColorizationOptions: { enabled: true, independentColorPoolPerBracketType: false } }),
           setValue: (v: string) => void (value = v),
           disposed: false,
           dispose() {
@@ -401,6 +416,17 @@ describe("response panel viewer", () => {
       expect(fake.models.at(-1)?.getValue()).toHaveLength(chars);
       expect([fake.editors.size, fake.sticky.enabled]).toEqual([1, enabled]);
     }
+  });
+
+  it("keeps bracket pair colours off in the viewer's model, also when the editor library's settings put them back", async () => {
+    render(<ResponsePanel responseState={state({ data: json(LARGE_TEXT_CHARS), contentType: "application/json" })} />);
+    tick();
+    tick();
+    await act(async () => {});
+    const [model] = fake.models;
+    expect(model.colours()).toBe(false);
+    model.settingsChanged();
+    expect(model.colours()).toBe(false);
   });
 
   it("shows a cancelled exchange's status without a time", () => {
