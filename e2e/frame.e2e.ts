@@ -36,7 +36,33 @@ describe("boot", () => {
     expect(timeline?.[0]).toEqual(expect.objectContaining({ phase: "connecting", message: "Connecting to local database" }));
     await waitFor(async () => query("[data-testid=titlebar]"));
     expect(await query("[data-testid=splash]")).toBe(true);
-    await waitFor(async () => !(await query("[data-testid=splash]")), 6000);
+    // Each frame of the leaving splash: how far each part has faded, by the opacities down to
+    // it times the alpha of the colour it paints with, against its resting value.
+    const fades = await app.session.executeAsync<number[][]>(`
+      const done = arguments[arguments.length - 1];
+      const alpha = (color) => { const m = /\\/\\s*([\\d.]+)\\)|rgba\\([^)]*,\\s*([\\d.]+)\\)/.exec(color); return m ? Number(m[1] ?? m[2]) : 1; };
+      const level = (el) => { let a = 1; for (let e = el; e; e = e.parentElement) a *= Number(getComputedStyle(e).opacity); return a; };
+      const frames = [];
+      let rest = null;
+      const tick = () => {
+        const root = document.querySelector("[data-testid=splash]");
+        if (!root) return done(frames);
+        const ring = root.querySelector(".mv-splash-rings span");
+        const now = [
+          level(root) * alpha(getComputedStyle(root).backgroundImage.split(" 0%")[0]),
+          level(ring) * alpha(getComputedStyle(ring).borderTopColor),
+          level(root.querySelector(".mv-splash-stage")),
+          level(root.querySelector(".mv-splash-status")),
+        ];
+        rest ??= now;
+        if (root.classList.contains("mv-splash-leaving")) frames.push(now.map((v, i) => v / rest[i]));
+        requestAnimationFrame(tick);
+      };
+      tick();`);
+    // The whole splash fades as one, through partly transparent frames, before it goes.
+    const midway = fades.filter((f) => f.every((v) => v > 0.1 && v < 0.9));
+    expect(midway.length).toBeGreaterThan(0);
+    for (const f of midway) expect(Math.max(...f) - Math.min(...f)).toBeLessThan(0.02);
     expect(await query("[data-testid=footer]")).toBe(true);
     const phases = await app.session.execute<{ phase: string }[]>("return window.__mvBoot().map((r) => ({ phase: r.phase }))");
     expect(phases.map((r) => r.phase)).toEqual(["connecting", "loading", "restoring", "ready"]);
