@@ -108,30 +108,6 @@ export const RowActions = memo(function RowActions(props: RowActionsProps) {
     [transferProvider, nodeId, nodeType],
   );
 
-  // The same element while the list stays shut (or open): a row whose place starts showing
-  // another node leaves its three dots alone.
-  const toggle = useRef(() => {});
-  toggle.current = () => setShown(!shown);
-  const dots = useMemo(
-    () => (
-      <button
-        type="button"
-        className="row-act row-dots"
-        title={shown ? t("sidebar.rowActions.hideActions") : t("sidebar.rowActions.actions")}
-        aria-label={shown ? t("sidebar.rowActions.hideActions") : t("sidebar.rowActions.actions")}
-        aria-expanded={shown}
-        tabIndex={-1}
-        onClick={(event) => {
-          event.stopPropagation();
-          toggle.current();
-        }}
-      >
-        <Icon.MoreVertical size={14} />
-      </button>
-    ),
-    [shown, t],
-  );
-
   const stop = (fn: () => void) => (event: SyntheticEvent) => {
     event.stopPropagation();
     fn();
@@ -177,7 +153,17 @@ export const RowActions = memo(function RowActions(props: RowActionsProps) {
           </button>
         </div>
       ) : null}
-      {dots}
+      <button
+        type="button"
+        className="row-act row-dots"
+        title={shown ? t("sidebar.rowActions.hideActions") : t("sidebar.rowActions.actions")}
+        aria-label={shown ? t("sidebar.rowActions.hideActions") : t("sidebar.rowActions.actions")}
+        aria-expanded={shown}
+        tabIndex={-1}
+        onClick={stop(() => setShown(!shown))}
+      >
+        <Icon.MoreVertical size={14} />
+      </button>
     </div>
   );
 });

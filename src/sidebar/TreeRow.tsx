@@ -85,13 +85,9 @@ export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeR
     setRenamingId(id);
   }, [node, id]);
 
-  // Keyed on the pending id alone: a row whose place starts showing another node has nothing to consume.
-  const startRenameRef = useRef(startRename);
-  startRenameRef.current = startRename;
-  const pendingFor = pending ? id : null;
   useEffect(() => {
-    if (pendingFor && consumeRename(pendingFor)) startRenameRef.current();
-  }, [pendingFor]);
+    if (pending && consumeRename(id)) startRename();
+  }, [pending, id, startRename]);
 
   useEffect(() => {
     if (!renaming) return;
