@@ -299,6 +299,38 @@ describe("panel", () => {
     expect(row("f2")!.dataset.treeExpanded).toBe("false");
   });
 
+  it("the panel's filtering class and its no-match note follow the filter", () => {
+    hydrateExpansion(["p1"]);
+    mount();
+    const panel = screen.getByTestId("sidebar");
+    const note = () => panel.querySelector(".sb-tree > .sb-note");
+    const cases: Array<[string, boolean, boolean]> = [
+      ["zzz", true, true],
+      ["health", true, false],
+      ["h", false, false],
+      ["", false, false],
+    ];
+    for (const [query, filtering, noMatch] of cases) {
+      act(() => setQuery(query));
+      expect([panel.classList.contains("is-filtering"), note() !== null], query).toEqual([filtering, noMatch]);
+    }
+  });
+
+  it("the three dots open and shut the list of the node their row's place shows now", () => {
+    hydrateExpansion(["p1"]);
+    mount();
+    const place = row("f1")!;
+    act(() => setQuery("health"));
+    expect(row("r2")).toBe(place);
+    const dots = () => place.querySelector<HTMLElement>(".row-dots")!;
+    act(() => fireEvent.click(dots()));
+    expect(place.querySelector(".row-actions-list [aria-label]")).not.toBeNull();
+    expect(dots().getAttribute("aria-expanded")).toBe("true");
+    act(() => fireEvent.click(dots()));
+    expect(place.querySelector(".row-actions-list")).toBeNull();
+    expect(dots().getAttribute("aria-expanded")).toBe("false");
+  });
+
   it("reveal clears the filter, opens the panel and the ancestors, selects and activates", async () => {
     mount();
     act(() => setQuery("health"));

@@ -1,5 +1,5 @@
 // The workspace panel: header, filter, tree, rail, and the overlays that belong to the tree.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { getAppSetting } from "../appSettings";
 import { Dropdown } from "../Dropdown";
 import { useEscapeLayer } from "../escapeLayers";
@@ -82,6 +82,27 @@ function SelectionChip() {
   );
 }
 
+// The parts of the panel that follow the filter's state, apart from the rest: a key that
+// starts or ends a filter, or changes its count, re-renders them and not the whole panel.
+function SidebarRoot({ collapsed, children }: { collapsed: boolean; children: ReactNode }) {
+  const searching = useIsSearching();
+  const classes = ["sidebar"];
+  if (searching) classes.push("is-filtering");
+  if (collapsed) classes.push("is-collapsed");
+  return (
+    <div className={classes.join(" ")} data-testid="sidebar">
+      {children}
+    </div>
+  );
+}
+
+function NoMatchesNote() {
+  const t = useT();
+  const searching = useIsSearching();
+  const count = useMatchCount();
+  return searching && count === 0 ? <div className="sb-note">{t("sidebar.tree.noMatches")}</div> : null;
+}
+
 export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpenVariables }: SidebarProps) {
   const t = useT();
   const api = useApi();
@@ -93,8 +114,6 @@ export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpen
   const listRef = useRef<TreeListHandle>(null);
   const [deletingId, setDeletingId] = useState<string | null>(null);
   const dialog = useProjectDialog();
-  const searching = useIsSearching();
-  const matchCount = useMatchCount();
   const projectIds = useProjectIds();
   const activeProject = useActiveIds().project;
   const hasActiveProject = !!activeProject && projectIds.includes(activeProject);
@@ -240,13 +259,9 @@ export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpen
     if (hasActiveProject) openProjectDialog(activeProject);
   };
 
-  const rootClasses = ["sidebar"];
-  if (searching) rootClasses.push("is-filtering");
-  if (collapsed) rootClasses.push("is-collapsed");
-
   return (
     <SidebarContext.Provider value={services}>
-      <div className={rootClasses.join(" ")} data-testid="sidebar">
+      <SidebarRoot collapsed={collapsed}>
         <div className="sb-panel" aria-hidden={collapsed} inert={collapsed}>
           <div className="sb-header">
             <button
@@ -309,7 +324,7 @@ export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpen
             ) : (
               <TreeList ref={listRef} store={store} areaRef={areaRef} />
             )}
-            {searching && matchCount === 0 && projectIds.length > 0 ? <div className="sb-note">{t("sidebar.tree.noMatches")}</div> : null}
+            {projectIds.length > 0 ? <NoMatchesNote /> : null}
           </div>
         </div>
         <div
@@ -330,7 +345,7 @@ export function Sidebar({ collapsed, onCollapse, onExpand, onOpenHistory, onOpen
           <HeaderButton label={t("sidebar.header.env")} icon={<Icon.Sliders size={15} />} caption="side" disabled={!hasActiveProject} onClick={openEnv} testId="rail-env" />
           <HeaderButton label={t("sidebar.header.newProject")} icon={<Icon.Folder size={15} />} plus caption="side" onClick={openNewProjectDialog} testId="rail-new-project" />
         </div>
-      </div>
+      </SidebarRoot>
       <DragLayer store={store} />
       <DropConfirmPopover
         open={!!drop.pendingDrop}

@@ -1,19 +1,18 @@
-// One row of the workspace tree. It reads each piece of its state through its own
-// subscription, so a change elsewhere does not repaint it.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent, type MouseEvent } from "react";
+// One row of the workspace tree. Its state comes through one hook that listens on each
+// store's channel for the row's id, so a change elsewhere does not repaint it.
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { Icon } from "../Icon";
 import { methodColor } from "../methodColors";
 import { HighlightedText } from "../search/HighlightedText";
-import { collapseSearchExpanded, isSearchExpanded, useIsSearchCursor, useIsSearchExpanded, useRowHighlight } from "../search/searchStore";
-import { didJustDrag, useDragSource, useDropIndicator, useIsDragSource } from "../tree/dragSession";
-import { isExpanded, setExpanded, toggleExpanded, useIsExpanded } from "../tree/expansion";
-import { isSelected, selectOnly, selectRange, toggleSelected, useIsSelected } from "../tree/selection";
-import { getActiveIds, setActiveIds, subscribeActiveIds } from "../workspace/activeIds";
-import type { NodeRecord } from "../workspace/store";
-import { useIsActiveRow, useWorkspaceStore } from "../workspace/useWorkspace";
+import { collapseSearchExpanded, isSearchExpanded } from "../search/searchStore";
+import { didJustDrag, useDragSource } from "../tree/dragSession";
+import { isExpanded, setExpanded, toggleExpanded } from "../tree/expansion";
+import { isSelected, selectOnly, selectRange, toggleSelected } from "../tree/selection";
+import { setActiveIds } from "../workspace/activeIds";
 import { openProjectDialog } from "./projectDialogStore";
-import { consumeRename, isRenamePending, requestRename, subscribePendingRename } from "./pendingRename";
+import { consumeRename, requestRename } from "./pendingRename";
 import { RowActions } from "./RowActions";
+import { useRowState } from "./rowState";
 import { openFilePicker as openPicker, reportImport as report } from "./rowTransfer";
 import { useSidebarServices } from "./SidebarContext";
 
@@ -40,37 +39,6 @@ export function openRow(id: string, type: "project" | "folder" | "request"): voi
 /** The document id of a row, for the tree's active descendant. */
 export const treeRowDomId = (id: string) => `mv-tree-row-${id}`;
 
-const isCursor = (id: string) => () => getActiveIds().focusId === id;
-
-function useIsCursor(id: string): boolean {
-  const get = useCallback(isCursor(id), [id]); // eslint-disable-line react-hooks/exhaustive-deps
-  return useSyncExternalStore(subscribeActiveIds, get, get);
-}
-
-function usePendingRename(id: string): boolean {
-  const sub = useCallback((fn: () => void) => subscribePendingRename(id, fn), [id]);
-  const get = useCallback(() => isRenamePending(id), [id]);
-  return useSyncExternalStore(sub, get, get);
-}
-
-/**
- * The node as its row shows it: the record changes only when its type, name or method does,
- * so a keystroke in the open request's URL bar or body leaves its row alone.
- */
-function useShownNode(id: string): NodeRecord | undefined {
-  const store = useWorkspaceStore();
-  const shown = useRef<NodeRecord | undefined>(undefined);
-  const subscribe = useCallback((fn: () => void) => store.subscribeNode(id, fn), [store, id]);
-  const get = useCallback(() => {
-    const node = store.getNode(id);
-    const last = shown.current;
-    if (last && node && last.id === node.id && last.type === node.type && last.name === node.name && last.method === node.method) return last;
-    shown.current = node;
-    return node;
-  }, [store, id]);
-  return useSyncExternalStore(subscribe, get, get);
-}
-
 export interface TreeRowProps {
   id: string;
   depth: number;
@@ -79,18 +47,8 @@ export interface TreeRowProps {
 }
 
 export const TreeRow = memo(function TreeRow({ id, depth, top, entering }: TreeRowProps) {
-  const node = useShownNode(id);
+  const { node, selected, userOpen, searchOpen, active, highlight, searchCursor, indicator, dragged, pending, cursor } = useRowState(id);
   const services = useSidebarServices();
-  const selected = useIsSelected(id);
-  const userOpen = useIsExpanded(id);
-  const searchOpen = useIsSearchExpanded(id);
-  const active = useIsActiveRow(id);
-  const highlight = useRowHighlight(id);
-  const searchCursor = useIsSearchCursor(id);
-  const indicator = useDropIndicator(id);
-  const dragged = useIsDragSource(id);
-  const pending = usePendingRename(id);
-  const cursor = useIsCursor(id);
   // The row's place can show another node after the list changes: a rename belongs to its node.
   const [renamingId, setRenamingId] = useState<string | null>(null);
   const renaming = renamingId === id;
