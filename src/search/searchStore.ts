@@ -340,13 +340,7 @@ function useRowValue<T>(id: string, subscribe: (id: string, fn: () => void) => (
   return useSyncExternalStore(sub, get, get);
 }
 
-const rowHighlight = (id: string): string => (isMatch(id) ? folded : "");
-const isCursor = (id: string): boolean => id === cursorId;
-
 export const useIsVisibleRow = (id: string) => useRowValue(id, subscribeSearchRow, isVisibleRow);
-export const useRowHighlight = (id: string) => useRowValue(id, subscribeSearchRow, rowHighlight);
-export const useIsSearchExpanded = (id: string) => useRowValue(id, subscribeSearchExpandedRow, isSearchExpanded);
-export const useIsSearchCursor = (id: string) => useRowValue(id, subscribeSearchRow, isCursor);
 
 export const useSearchQuery = () => useSyncExternalStore(subscribeSearchQuery, getQuery, getQuery);
 export const useIsSearching = () => useSyncExternalStore(subscribeSearchResults, isSearching, isSearching);

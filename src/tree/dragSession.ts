@@ -226,18 +226,6 @@ export function useDragSource(id: string, options: { disabled?: boolean } = {}):
   );
 }
 
-export function useDropIndicator(id: string): Zone | "blocked" | null {
-  const sub = useCallback((fn: () => void) => subscribeRow(id, fn), [id]);
-  const get = useCallback(() => getIndicator(id), [id]);
-  return useSyncExternalStore(sub, get, get);
-}
-
-export function useIsDragSource(id: string): boolean {
-  const sub = useCallback((fn: () => void) => subscribeRow(id, fn), [id]);
-  const get = useCallback(() => isDragSource(id), [id]);
-  return useSyncExternalStore(sub, get, get);
-}
-
 export function useIsDragging(): boolean {
   return useSyncExternalStore(subscribeActive, isDragging, isDragging);
 }

@@ -1,6 +1,5 @@
 // The containers the user has opened. Rows the search holds open live in the search's own
 // set; a row is drawn open when either holds it.
-import { useCallback, useSyncExternalStore } from "react";
 import { ALL, createChannels } from "./channels";
 
 const channels = createChannels("expansion");
@@ -53,8 +52,3 @@ export function subscribeExpansion(fn: () => void): () => void {
   return channels.on(ALL, fn);
 }
 
-export function useIsExpanded(id: string): boolean {
-  const sub = useCallback((fn: () => void) => subscribeExpanded(id, fn), [id]);
-  const get = useCallback(() => expanded.has(id), [id]);
-  return useSyncExternalStore(sub, get, get);
-}

@@ -1,6 +1,6 @@
 // Which tree rows are selected, as in a file manager. Every write goes through one commit
 // that wakes only the rows whose state flipped.
-import { useCallback, useSyncExternalStore } from "react";
+import { useSyncExternalStore } from "react";
 import { ALL, createChannels } from "./channels";
 import { rangeBetween } from "./treeQuery";
 
@@ -71,12 +71,6 @@ export function subscribeSelection(fn: () => void): () => void {
 
 export function subscribeSelectionRow(id: string, fn: () => void): () => void {
   return channels.on(`row:${id}`, fn);
-}
-
-export function useIsSelected(id: string): boolean {
-  const sub = useCallback((fn: () => void) => subscribeSelectionRow(id, fn), [id]);
-  const get = useCallback(() => selected.has(id), [id]);
-  return useSyncExternalStore(sub, get, get);
 }
 
 export function useSelectionSize(): number {

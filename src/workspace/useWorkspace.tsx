@@ -1,7 +1,7 @@
 // Component bindings of the workspace store and the active ids: each hook subscribes to
 // the smallest slice it shows, so a tree row re-renders only when its own data changes.
 import { createContext, useCallback, useContext, useRef, useSyncExternalStore } from "react";
-import { getActiveIds, isActiveRow, subscribeActiveIds, subscribeActiveRow, type ActiveIds } from "./activeIds";
+import { getActiveIds, subscribeActiveIds, type ActiveIds } from "./activeIds";
 import type { NodeRecord, WorkspaceStore } from "./store";
 
 export const WorkspaceStoreContext = createContext<WorkspaceStore | null>(null);
@@ -57,12 +57,6 @@ export function useRequestDirty(id: string | null | undefined, isDirty: (id: str
 
 export function useActiveIds(): ActiveIds {
   return useSyncExternalStore(subscribeActiveIds, getActiveIds, getActiveIds);
-}
-
-export function useIsActiveRow(id: string | null | undefined): boolean {
-  const subscribe = useCallback((fn: () => void) => (id ? subscribeActiveRow(id, fn) : () => {}), [id]);
-  const get = useCallback(() => isActiveRow(id), [id]);
-  return useSyncExternalStore(subscribe, get, get);
 }
 
 /**
