@@ -144,9 +144,17 @@ export function viewerEditorOptions(
   shownChars = 0,
 ): Record<string, unknown> {
   const light = degraded || turbo;
+  const small = shownChars < LARGE_TEXT_CHARS;
   return {
     readOnly: true,
-    minimap: { enabled: false },
+    // Links, the minimap's section headers (looked for even with the minimap off) and unicode
+    // highlights are found in the editor worker, which first copies the whole text across: for
+    // megabytes that copy holds the page for about 100 ms. Set both ways, as the editor is reused.
+    minimap: { enabled: false, showRegionSectionHeaders: small, showMarkSectionHeaders: small },
+    links: small,
+    unicodeHighlight: small
+      ? { ambiguousCharacters: true, invisibleCharacters: true, nonBasicASCII: "inUntrustedWorkspace" }
+      : { ambiguousCharacters: false, invisibleCharacters: false, nonBasicASCII: false },
     scrollBeyondLastLine: false,
     // Laid out by the host, which leaves out the sizes its box has while hidden.
     automaticLayout: false,

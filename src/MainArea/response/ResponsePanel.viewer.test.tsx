@@ -26,8 +26,19 @@ function fakeMonaco() {
   // What the editor library keeps in its global registries, and live editors.
   const registered = new Set<unknown>();
   const editors = new Set<unknown>();
-  // The sticky scroll of the last editor made, as its options left it.
-  const sticky: { enabled?: boolean } = {};
+  // The options of the last editor made, as its updates left them.
+  let options: Record<string, unknown> = {};
+  // Which of the features that go over the whole text the options leave on (the library has them on).
+  const on = (value: unknown) => value !== false;
+  const wholeText = () => {
+    const { stickyScroll, links, minimap, unicodeHighlight } = options as Record<string, Record<string, unknown> | undefined>;
+    return {
+      stickyScroll: on(stickyScroll?.enabled),
+      links: on(links),
+      sectionHeaders: on(minimap?.showRegionSectionHeaders) || on(minimap?.showMarkSectionHeaders),
+      unicodeHighlight: ["ambiguousCharacters", "invisibleCharacters", "nonBasicASCII"].some((flag) => on(unicodeHighlight?.[flag])),
+    };
+  };
   const monaco = {
     languages: {},
     editor: {
@@ -70,9 +81,9 @@ function fakeMonaco() {
         models.push(model);
         return model;
       },
-      create(_el: HTMLElement, options: { model: unknown; stickyScroll?: { enabled: boolean } }) {
-        let model = options.model;
-        sticky.enabled = options.stickyScroll?.enabled;
+      create(_el: HTMLElement, made: { model: unknown }) {
+        let model = made.model;
+        options = { ...made };
         const editor = {
           getModel: () => model,
           setModel: (next: unknown) => void (model = next),
@@ -81,8 +92,8 @@ function fakeMonaco() {
             registered.add(action);
             return { dispose: () => void registered.delete(action) };
           }),
-          updateOptions(next: { stickyScroll?: { enabled: boolean } }) {
-            if (next.stickyScroll) sticky.enabled = next.stickyScroll.enabled;
+          updateOptions(next: Record<string, unknown>) {
+            options = { ...options, ...next };
           },
           setScrollPosition() {},
           setSelection: (r: unknown) => selections.push(r),
@@ -93,7 +104,7 @@ function fakeMonaco() {
       },
     },
   };
-  return { monaco: monaco as unknown as Monaco, created, models, selections, reveals, registered, editors, sticky };
+  return { monaco: monaco as unknown as Monaco, created, models, selections, reveals, registered, editors, wholeText };
 }
 
 const json = (chars: number) => `{"k":"${"x".repeat(chars - 8)}"}`;
@@ -404,9 +415,10 @@ describe("response panel viewer", () => {
     expect(screen.getByTestId("response-editor").closest("[hidden]")).toBeNull();
   });
 
-  it("turns sticky scroll off while the kept editor shows a large body, and on again for a small one", async () => {
+  it("turns the features that go over the whole text off while the kept editor shows a large body, and on again for a small one", async () => {
+    const all = (enabled: boolean) => ({ stickyScroll: enabled, links: enabled, sectionHeaders: enabled, unicodeHighlight: enabled });
     const { rerender } = render(<ResponsePanel responseState={state({ data: "small", contentType: "text/plain" })} />);
-    expect(fake.sticky.enabled).toBe(true);
+    expect(fake.wholeText()).toEqual(all(true));
     for (const [chars, enabled] of [[LARGE_TEXT_CHARS, false], [LARGE_TEXT_CHARS - 1, true]] as const) {
       rerender(<ResponsePanel responseState={state({ loading: true, status: null, data: null })} />);
       rerender(<ResponsePanel responseState={state({ data: "x".repeat(chars), contentType: "text/plain" })} />);
@@ -414,7 +426,7 @@ describe("response panel viewer", () => {
       tick();
       await act(async () => {});
       expect(fake.models.at(-1)?.getValue()).toHaveLength(chars);
-      expect([fake.editors.size, fake.sticky.enabled]).toEqual([1, enabled]);
+      expect([fake.editors.size, fake.wholeText()]).toEqual([1, all(enabled)]);
     }
   });
 
