@@ -60,7 +60,7 @@ describe("boot", () => {
       };
       tick();`);
     // The whole splash fades as one, through partly transparent frames, before it goes.
-    const midway = fades.filter((f) => f.every((v) => v > 0.1 && v < 0.9));
+    const midway = fades.filter((f) => f.every((v) => v > 0.02 && v < 0.98));
     expect(midway.length).toBeGreaterThan(0);
     for (const f of midway) expect(Math.max(...f) - Math.min(...f)).toBeLessThan(0.02);
     expect(await query("[data-testid=footer]")).toBe(true);
