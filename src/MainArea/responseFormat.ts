@@ -177,6 +177,6 @@ export function viewerEditorOptions(
     maxTokenizationLineLength: 20000,
     // Sticky scroll asks for the outline of the whole text: for megabytes of JSON a tree of
     // a hundred thousand symbols, whose handling holds the page for hundreds of ms.
-    stickyScroll: { enabled: shownChars < LARGE_TEXT_CHARS },
+    stickyScroll: { enabled: small },
   };
 }
