@@ -109,6 +109,8 @@ export function CodeEditor({ value = "", onChange, language = "json", placeholde
         editorRef.current = editor;
         const sized = (sizeRef.current = followTextSize(editor, monaco));
         const sub = editor.onDidChangeModelContent(() => {
+          // The text is written once the paste is all in, not per slice.
+          if (sized.pasting()) return;
           const text = editor.getValue();
           if (text !== latest.current.value) latest.current.onChange?.(text);
         });
@@ -147,8 +149,12 @@ export function CodeEditor({ value = "", onChange, language = "json", placeholde
     }
   }, [value, mounted]);
   useEffect(() => {
-    editorRef.current?.updateOptions({ wordWrap: wrap ? "on" : "off", readOnly: !!readOnly });
-  }, [wrap, readOnly, mounted]);
+    editorRef.current?.updateOptions({ wordWrap: wrap ? "on" : "off" });
+  }, [wrap, mounted]);
+  // Apart from the wrap: a paste landing in slices holds the editor read-only.
+  useEffect(() => {
+    editorRef.current?.updateOptions({ readOnly: !!readOnly });
+  }, [readOnly, mounted]);
   useEffect(() => {
     const editor = editorRef.current;
     const model = editor?.getModel();

@@ -1,6 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Monaco, MonacoEditor } from "./monacoSeam";
 import { followTextSize, LARGE_TEXT_CHARS, SMALL_AGAIN_CHARS } from "./largeText";
+import { lineSlices } from "./slicedPaste";
 
 // The editor library's real models; the widget itself needs a canvas, so a stand-in holds the
 // model and its options as the editor does.
@@ -10,6 +11,7 @@ beforeAll(async () => {
 });
 
 type Model = ReturnType<Monaco["editor"]["createModel"]>;
+type Range = { startLineNumber: number; startColumn: number; endLineNumber: number; endColumn: number };
 
 function standIn(first: Model) {
   let model: Model | null = first;
@@ -17,6 +19,7 @@ function standIn(first: Model) {
     matchBrackets: "always",
     stickyScroll: { enabled: true, maxLineCount: 5, defaultModel: "outlineModel", scrollWithEditor: true },
     pasteAs: { enabled: true, showPasteSelector: "afterPaste" },
+    readOnly: false,
   };
   const optionName = (id: number) => Object.keys(monaco.editor.EditorOption).find((k) => monaco.editor.EditorOption[k as keyof typeof monaco.editor.EditorOption] === id)!;
   const changed = new Set<() => void>();
@@ -33,7 +36,15 @@ function standIn(first: Model) {
       host.seen.push(colours(model!));
       pasted.push(`${source} ${id} ${payload.text.length}`);
     },
-    getSelections: () => selections,
+    getSelections: () => selections.map((s) => monaco.Selection.liftSelection({ selectionStartLineNumber: s.startLineNumber, selectionStartColumn: s.startColumn, positionLineNumber: s.endLineNumber, positionColumn: s.endColumn })),
+    // As the editor does: refused while read-only, the caret placed from the edit.
+    executeEdits(_source: string, edits: { range: Range; text: string }[], after: (inverse: { range: Range }[]) => typeof selections) {
+      if (options.readOnly) return false;
+      const next = model!.pushEditOperations(selections as never, edits, after as never);
+      if (next) selections = next;
+      return true;
+    },
+    revealPosition: () => {},
     setSelections: (next: typeof selections) => (selections = next),
     getModel: () => model,
     setModel(next: Model | null) {
@@ -175,5 +186,113 @@ describe("costly editor features follow the text's size", () => {
     follower.stop();
     inEditor.remove();
     model.dispose();
+  });
+});
+
+describe("a large paste over many lines lands in slices", () => {
+  it.each([
+    { text: "ab\ncd\nef\n", size: 3, slices: ["ab\n", "cd\n", "ef\n"] },
+    { text: "abcd\r\nef\r\ngh", size: 5, slices: ["abcd\r\n", "ef\r\ngh"] },
+    { text: "a\nbcdefgh\ni", size: 3, slices: ["a\nbcdefgh\n", "i"] },
+    { text: "abcdefgh", size: 3, slices: ["abcdefgh"] },
+    { text: "abcdef\n", size: 3, slices: ["abcdef\n"] },
+  ])("cuts $text only after line ends", ({ text, size, slices }) => {
+    expect(lineSlices(text, size)).toEqual(slices);
+  });
+
+  const turn = () => new Promise((done) => setTimeout(done));
+  const lines = (eol: string) => `  "key": "value",${eol}`.repeat(40_000);
+  const caret = (line: number, column: number) => ({ startLineNumber: line, startColumn: column, endLineNumber: line, endColumn: column });
+  function pasting(initial: string) {
+    // The text typed just before, its undo step still open.
+    const model = monaco.editor.createModel("", "json");
+    model.pushEditOperations([], [{ range: caret(1, 1), text: initial }], () => null);
+    const { editor, host, options, pasted } = standIn(model);
+    editor.setSelections([caret(1, 1)]);
+    const follower = followTextSize(editor, monaco);
+    // What the editor's owner writes, as the code editor does on each change.
+    const reported: string[] = [];
+    editor.onDidChangeModelContent(() => {
+      if (!follower.pasting()) reported.push(model.getValue());
+    });
+    const paste = (text: string) => {
+      const area = host.appendChild(document.createElement("textarea"));
+      const event = new Event("paste", { bubbles: true, cancelable: true });
+      Object.defineProperty(event, "clipboardData", { value: { getData: () => text } });
+      area.dispatchEvent(event);
+      area.remove();
+      return event.defaultPrevented;
+    };
+    const settle = async () => {
+      while (follower.pasting()) await turn();
+    };
+    return { model, editor, options, follower, reported, paste, settle, pasted };
+  }
+
+  it.each([
+    { name: "into an empty editor", initial: "", selection: caret(1, 1), text: lines("\n") },
+    { name: "over a selection", initial: '{\n  "a": [1, 2],\n  "b": 3\n}', selection: { startLineNumber: 2, startColumn: 8, endLineNumber: 3, endColumn: 9 }, text: lines("\n") },
+    { name: "at a caret inside a line, with CRLF", initial: "abc\ndef", selection: caret(2, 2), text: lines("\r\n") },
+  ])("$name: the same text and caret as one edit, one undo step, input refused meanwhile", async ({ initial, selection, text }) => {
+    const { model, editor, options, follower, reported, paste, settle, pasted } = pasting(initial);
+    const whole = monaco.editor.createModel(initial, "json");
+    const wholeCaret = whole.pushEditOperations([], [{ range: selection, text }], (inverse) => [monaco.Selection.fromPositions(inverse[0].range.getEndPosition())]);
+    editor.setSelections([selection]);
+
+    expect(paste(text)).toBe(true);
+    expect(options.readOnly).toBe(true);
+    await turn();
+    const part = model.getValue();
+    expect(part.length).toBeGreaterThan(initial.length);
+    expect(part).not.toBe(whole.getValue());
+    // Between slices: another paste is swallowed, a typed edit refused.
+    expect(paste("x".repeat(LARGE_TEXT_CHARS))).toBe(true);
+    expect(editor.executeEdits("keyboard", [{ range: caret(1, 1), text: "x" }])).toBe(false);
+    expect(model.getValue()).toBe(part);
+
+    await settle();
+    expect(model.getValue()).toBe(whole.getValue());
+    expect(editor.getSelections()).toEqual(wholeCaret);
+    expect(options.readOnly).toBe(false);
+    expect(pasted).toEqual([]);
+    expect(reported).toEqual([whole.getValue()]);
+
+    (model as unknown as { undo(): void }).undo();
+    expect(model.getValue()).toBe(initial);
+    (model as unknown as { redo(): void }).redo();
+    expect(model.getValue()).toBe(whole.getValue());
+    follower.stop();
+    model.dispose();
+    whole.dispose();
+  });
+
+  it("leaves one-line and multi-caret pastes to the editor's paste command", () => {
+    const { model, editor, follower, paste, pasted } = pasting("");
+    const oneLine = `[${"1,".repeat(LARGE_TEXT_CHARS / 2)}1]`;
+    paste(oneLine);
+    editor.setSelections([caret(1, 1), caret(1, 2)]);
+    paste(lines("\n"));
+    expect(pasted).toEqual([`keyboard paste ${oneLine.length}`, `keyboard paste ${lines("\n").length}`]);
+    expect(follower.pasting()).toBe(false);
+    follower.stop();
+    model.dispose();
+  });
+
+  it.each([
+    { name: "a new value for the editor", cut: (f: ReturnType<typeof pasting>) => (f.follower.before(5), f.model.setValue("fresh")), text: "fresh" },
+    { name: "the editor going away", cut: (f: ReturnType<typeof pasting>) => f.follower.stop(), text: null },
+  ])("stops at $name, and no part of the paste is reported", async ({ cut, text }) => {
+    const f = pasting("[]");
+    f.paste(lines("\n"));
+    await turn();
+    cut(f);
+    const after = f.model.getValue();
+    for (let i = 0; i < 4; i++) await turn();
+    expect(f.model.getValue()).toBe(after);
+    expect(f.follower.pasting()).toBe(false);
+    expect(f.options.readOnly).toBe(false);
+    expect(f.reported).toEqual(text === null ? [] : [text]);
+    f.follower.stop();
+    f.model.dispose();
   });
 });

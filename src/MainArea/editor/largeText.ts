@@ -8,6 +8,7 @@
 // a chain of promises that reads the clipboard again and puts the text in later. They are off
 // while the text is large and back as they were when it shrinks.
 import type { Monaco, MonacoEditor } from "./monacoSeam";
+import { lineSlices, pasteInSlices, type SlicedPaste } from "./slicedPaste";
 
 export const LARGE_TEXT_CHARS = 512 * 1024;
 /** A large text counts as small again only well under the mark, so keys typed around it switch nothing. */
@@ -49,6 +50,8 @@ export interface TextSizeFollower {
    * while the old text is still there.
    */
   before(chars: number): void;
+  /** A large paste is landing in slices: its text is not the editor's to report yet. */
+  pasting(): boolean;
   stop(): void;
 }
 
@@ -87,9 +90,16 @@ export function followTextSize(editor: MonacoEditor, monaco: Monaco): TextSizeFo
   const onCopy = (event: ClipboardEvent) => {
     editorCopy = event.target instanceof Element && event.target.closest(".monaco-editor") !== null;
   };
+  let paste: SlicedPaste | null = null;
+  const dropPaste = () => paste?.drop();
   const onPaste = (event: ClipboardEvent) => {
     const model = editor.getModel();
     if (!(event.target instanceof Node) || !host.contains(event.target)) return;
+    if (paste) {
+      event.preventDefault();
+      event.stopPropagation();
+      return;
+    }
     const text = event.clipboardData?.getData("text/plain");
     if (!model || !text) return;
     const replaced = (editor.getSelections() ?? []).reduce((sum, s) => sum + model.getValueLengthInRange(s), 0);
@@ -99,17 +109,32 @@ export function followTextSize(editor: MonacoEditor, monaco: Monaco): TextSizeFo
     if (large && !editorCopy && editor.hasTextFocus()) {
       event.preventDefault();
       event.stopPropagation();
-      editor.trigger("keyboard", "paste", { text });
+      const selections = editor.getSelections() ?? [];
+      const slices = selections.length === 1 ? lineSlices(text) : [text];
+      if (slices.length > 1) paste = pasteInSlices(editor, monaco, slices, () => (paste = null));
+      else editor.trigger("keyboard", "paste", { text });
     }
   };
   page.addEventListener("paste", onPaste, true);
   page.addEventListener("copy", onCopy, true);
   page.addEventListener("cut", onCopy, true);
-  const subs = [editor.onDidChangeModelContent(() => follow()), editor.onDidChangeModel(() => follow())];
+  const onContent = () => {
+    if (paste?.applying) return;
+    // Something else changed the text under the paste.
+    dropPaste();
+    follow();
+  };
+  const onModel = () => {
+    dropPaste();
+    follow();
+  };
+  const subs = [editor.onDidChangeModelContent(onContent), editor.onDidChangeModel(onModel)];
   follow();
   return {
     before: (chars) => follow(chars),
+    pasting: () => paste !== null,
     stop() {
+      dropPaste();
       page.removeEventListener("paste", onPaste, true);
       page.removeEventListener("copy", onCopy, true);
       page.removeEventListener("cut", onCopy, true);

@@ -1,0 +1,86 @@
+// A paste of megabytes over many lines, put in a slice at a time with the page free to paint
+// between slices. The editor's own paste makes one edit of it, and for 2 MB of pretty-printed
+// JSON that edit holds the page for 100-250 ms (the change event alone is built line by line).
+// The editor is read-only until the last slice, the slices make one undo step, and the caret
+// ends where the editor's paste leaves it.
+import type { Monaco, MonacoEditor } from "./monacoSeam";
+
+export const SLICE_CHARS = 256 * 1024;
+
+/** The text cut after line ends into pieces of at least `size`; the whole text when it has nowhere to cut. */
+export function lineSlices(text: string, size = SLICE_CHARS): string[] {
+  const slices: string[] = [];
+  let from = 0;
+  while (text.length - from > size) {
+    const cut = text.indexOf("\n", from + size - 1) + 1;
+    if (cut === 0 || cut === text.length) break;
+    slices.push(text.slice(from, cut));
+    from = cut;
+  }
+  slices.push(text.slice(from));
+  return slices;
+}
+
+export interface SlicedPaste {
+  /** While true, a change of the model's text is a slice of this paste. */
+  readonly applying: boolean;
+  /** No further slice lands; the text keeps what landed, for the caller to replace. */
+  drop(): void;
+}
+
+type Position = { lineNumber: number; column: number };
+
+/**
+ * Replaces the editor's one selection with `slices` joined, a slice a task. `ended` runs when
+ * the paste is over, before the last slice lands, so that slice's change reads as the paste's.
+ */
+export function pasteInSlices(editor: MonacoEditor, monaco: Monaco, slices: string[], ended: () => void): SlicedPaste {
+  const model = editor.getModel()!;
+  const before = editor.getSelections()!;
+  const start: Position = before[0].getStartPosition();
+  const readOnly = editor.getOption(monaco.editor.EditorOption.readOnly);
+  let range = { startLineNumber: start.lineNumber, startColumn: start.column, endLineNumber: before[0].endLineNumber, endColumn: before[0].endColumn };
+  let next = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let end: Position = start;
+  const caretAtEnd = (inverse: { range: { endLineNumber: number; endColumn: number } }[]) => {
+    end = { lineNumber: inverse[0].range.endLineNumber, column: inverse[0].range.endColumn };
+    return [new monaco.Selection(end.lineNumber, end.column, end.lineNumber, end.column)];
+  };
+  const paste = {
+    applying: false,
+    drop() {
+      clearTimeout(timer);
+      editor.updateOptions({ readOnly });
+      ended();
+    },
+  };
+  const step = () => {
+    const text = slices[next++];
+    if (next < slices.length) {
+      paste.applying = true;
+      try {
+        model.pushEditOperations(before, [{ range, text }], caretAtEnd);
+      } finally {
+        paste.applying = false;
+      }
+      range = { startLineNumber: end.lineNumber, startColumn: end.column, endLineNumber: end.lineNumber, endColumn: end.column };
+      // A timer's turn, not a frame's: frames stop while the window is hidden. The page paints
+      // between slices all the same (measured as well as or better than a slice a frame).
+      timer = setTimeout(step);
+      return;
+    }
+    paste.drop();
+    editor.executeEdits("keyboard", [{ range, text }], caretAtEnd);
+    model.pushStackElement();
+    // The editor's paste brings its caret into view.
+    editor.revealPosition(end);
+    // What the editor's paste tells its own listeners (indentation of pasted lines among them).
+    const pasted = (editor as unknown as { _onDidPaste?: { fire(e: unknown): void } })._onDidPaste;
+    pasted?.fire({ clipboardEvent: undefined, range: new monaco.Range(start.lineNumber, start.column, end.lineNumber, end.column), languageId: null });
+  };
+  editor.updateOptions({ readOnly: true });
+  model.pushStackElement();
+  timer = setTimeout(step);
+  return paste;
+}
