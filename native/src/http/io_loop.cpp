@@ -216,10 +216,11 @@ struct IoLoop::Core {
   }
 
   // After work, polls the sockets and the task queue until one is ready or the poll ends;
-  // then sleeps. An idle loop (its ticks included) never polls.
+  // then sleeps. An idle loop (its ticks included) never polls, nor does one with many
+  // transfers on the way, which their events keep awake and which need the processors.
   int wait(std::vector<epoll_event>& events, int timeout_ms) {
     int size = static_cast<int>(events.size());
-    if (timeout_ms != 0 && std::exchange(worked, false)) {
+    if (timeout_ms != 0 && std::exchange(worked, false) && sockets.size() <= 1) {
       auto now = Clock::now();
       auto end = now + kPollBeforeSleep;
       if (timeout_ms > 0) end = std::min(end, now + std::chrono::milliseconds(timeout_ms));
