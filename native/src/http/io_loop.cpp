@@ -1,6 +1,7 @@
 #include "http/io_loop.h"
 
 #include <openssl/crypto.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -227,6 +228,8 @@ struct IoLoop::Core {
       while (!pending.load(std::memory_order_relaxed)) {
         if (int n = epoll_wait(epoll_fd, events.data(), size, 0); n != 0) return n;
         if (Clock::now() >= end) break;
+        // The thread a task just woke may be queued on this processor.
+        sched_yield();
       }
     }
     sleeping.store(true);
