@@ -30,7 +30,7 @@ constexpr auto kTickPeriod = std::chrono::seconds(1);
 // After it did something, the loop polls this long before it sleeps: a caller that sends
 // requests one after another posts the next, and a server on this machine answers, within
 // it, and neither then pays for waking the thread.
-constexpr auto kPollBeforeSleep = std::chrono::microseconds(50);
+constexpr auto kPollBeforeSleep = std::chrono::microseconds(25);
 }  // namespace
 
 void ensure_curl_global_init() {
