@@ -233,7 +233,8 @@ struct IoLoop::Core {
       }
     }
     sleeping.store(true);
-    int n = pending.load() ? 0 : epoll_wait(epoll_fd, events.data(), size, timeout_ms);
+    // A task came: the sockets are still read, so a stream of posts cannot hold them back.
+    int n = epoll_wait(epoll_fd, events.data(), size, pending.load() ? 0 : timeout_ms);
     sleeping.store(false, std::memory_order_relaxed);
     return n;
   }
