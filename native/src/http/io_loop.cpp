@@ -1,6 +1,7 @@
 #include "http/io_loop.h"
 
 #include <openssl/crypto.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "http/curl_handles.h"
@@ -25,6 +27,10 @@ namespace mv::http {
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kTickPeriod = std::chrono::seconds(1);
+// After it did something, the loop polls this long before it sleeps: a caller that sends
+// requests one after another posts the next, and a server on this machine answers, within
+// it, and neither then pays for waking the thread.
+constexpr auto kPollBeforeSleep = std::chrono::microseconds(25);
 }  // namespace
 
 void ensure_curl_global_init() {
@@ -53,8 +59,13 @@ struct IoLoop::Core {
   std::deque<std::function<void()>> tasks;
   std::multimap<Clock::time_point, std::function<void()>> timers;
   bool stopping = false;
+  // Something was posted since the loop last took its tasks; the loop sleeps in
+  // epoll_wait only while `sleeping`, and a poster writes to wake_fd only then.
+  std::atomic<bool> pending{false};
+  std::atomic<bool> sleeping{false};
 
   // Loop thread only.
+  bool worked = false;  // since the loop last waited: a task, a timer or a transfer ran
   std::unordered_map<CURLM*, std::unique_ptr<Entry>> entries;
   std::unordered_map<int, Entry*> sockets;
   Clock::time_point next_tick = Clock::now() + kTickPeriod;
@@ -79,7 +90,10 @@ struct IoLoop::Core {
     close(wake_fd);
   }
 
-  void wake() {
+  // After a post, outside the lock.
+  void notify() {
+    pending.store(true);
+    if (!sleeping.load()) return;
     uint64_t one = 1;
     [[maybe_unused]] auto n = write(wake_fd, &one, sizeof one);
   }
@@ -131,6 +145,7 @@ struct IoLoop::Core {
   void act(Entry* entry, curl_socket_t fd, int mask) {
     int running = 0;
     CURLM* multi = entry->multi;
+    worked = true;
     curl_multi_socket_action(multi, fd, mask, &running);
     if (auto it = entries.find(multi); it != entries.end()) drain(it->second.get());
   }
@@ -140,9 +155,11 @@ struct IoLoop::Core {
     bool stop;
     {
       std::lock_guard lock(mutex);
+      pending.store(false, std::memory_order_relaxed);
       batch.swap(tasks);
       stop = stopping;
     }
+    worked = worked || !batch.empty();
     for (auto& task : batch) {
       task();
       task = nullptr;  // let go of what it captured before the next one runs
@@ -162,6 +179,7 @@ struct IoLoop::Core {
         timers.erase(timers.begin());
       }
     }
+    worked = worked || !due.empty();
     for (auto& task : due) task();
   }
 
@@ -198,6 +216,29 @@ struct IoLoop::Core {
     }
   }
 
+  // After work, polls the sockets and the task queue until one is ready or the poll ends;
+  // then sleeps. An idle loop (its ticks included) never polls, nor does one with many
+  // transfers on the way, which their events keep awake and which need the processors.
+  int wait(std::vector<epoll_event>& events, int timeout_ms) {
+    int size = static_cast<int>(events.size());
+    if (timeout_ms != 0 && std::exchange(worked, false) && sockets.size() <= 1) {
+      auto now = Clock::now();
+      auto end = now + kPollBeforeSleep;
+      if (timeout_ms > 0) end = std::min(end, now + std::chrono::milliseconds(timeout_ms));
+      while (!pending.load(std::memory_order_relaxed)) {
+        if (int n = epoll_wait(epoll_fd, events.data(), size, 0); n != 0) return n;
+        if (Clock::now() >= end) break;
+        // The thread a task just woke may be queued on this processor.
+        sched_yield();
+      }
+    }
+    sleeping.store(true);
+    // A task came: the sockets are still read, so a stream of posts cannot hold them back.
+    int n = epoll_wait(epoll_fd, events.data(), size, pending.load() ? 0 : timeout_ms);
+    sleeping.store(false, std::memory_order_relaxed);
+    return n;
+  }
+
   void run() {
     std::vector<epoll_event> events(64);
     while (true) {
@@ -205,7 +246,7 @@ struct IoLoop::Core {
       // A transfer just added asks for a timeout of 0 ms: serve it now rather than after
       // an epoll_wait that returns at once.
       run_due_multis();
-      int n = epoll_wait(epoll_fd, events.data(), static_cast<int>(events.size()), wait_ms());
+      int n = wait(events, wait_ms());
       for (int i = 0; i < n; ++i) {
         int fd = events[i].data.fd;
         if (fd == wake_fd) continue;
@@ -290,7 +331,7 @@ IoLoop::~IoLoop() {
     std::lock_guard lock(core_->mutex);
     core_->stopping = true;
   }
-  core_->wake();
+  core_->notify();
 }
 
 void IoLoop::post(std::function<void()> task) {
@@ -298,7 +339,7 @@ void IoLoop::post(std::function<void()> task) {
     std::lock_guard lock(core_->mutex);
     core_->tasks.push_back(std::move(task));
   }
-  core_->wake();
+  core_->notify();
 }
 
 void IoLoop::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
@@ -306,7 +347,7 @@ void IoLoop::post_after(std::chrono::milliseconds delay, std::function<void()> t
     std::lock_guard lock(core_->mutex);
     core_->timers.emplace(Clock::now() + delay, std::move(task));
   }
-  core_->wake();
+  core_->notify();
 }
 
 bool IoLoop::in_loop_thread() const { return std::this_thread::get_id() == core_->thread_id.load(); }
