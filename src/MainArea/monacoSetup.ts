@@ -9,6 +9,7 @@ import { currentLocale } from "../i18n/store";
 import { runSteps } from "../slicedWork";
 import { getTheme, subscribeTheme } from "../theme";
 import type { TextBufferBuilder } from "./response/slicedModel";
+import { packNewModel } from "./workerModelSync";
 
 export type Monaco = typeof MonacoApi;
 export type MonacoEditor = MonacoApi.editor.IStandaloneCodeEditor;
@@ -212,14 +213,22 @@ export function capTokenizedLines(languages: Monaco["languages"], maxChars = MAX
   }
 }
 
+/** One of the editor's workers, which takes a long new model as one text (see `workerModelSync`). */
+export function startEditorWorker(label: string): Worker {
+  const worker = new Worker(new URL("./editorWorker.ts", import.meta.url), { name: label });
+  const post = worker.postMessage.bind(worker) as (message: unknown, options?: unknown) => void;
+  worker.postMessage = (message: unknown, options?: unknown) => post(packNewModel(message), options);
+  return worker;
+}
+
 /** Loads the editor once; later calls share the same promise. */
 export function loadMonaco(): Promise<Monaco> {
   if (loading) return loading;
   const base = monacoBaseUrl();
   const w = window as unknown as MonacoWindow;
   // Same-origin workers: the default would wrap them in a blob: URL, which the page's
-  // policy refuses. The worker finds its modules relative to its own address.
-  w.MonacoEnvironment = { getWorkerUrl: () => `${base}/base/worker/workerMain.js` };
+  // policy refuses.
+  w.MonacoEnvironment = { getWorker: (_id: string, label: string) => startEditorWorker(label) };
   loading = injectLoader(base)
     .then(async () => {
       w.require!.config({ paths: { vs: base } });

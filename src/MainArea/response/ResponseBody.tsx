@@ -15,7 +15,7 @@ import { followShownSize } from "./steadyLayout";
 
 export const MONACO_LOAD_TIMEOUT_MS = 5000;
 export const PLAIN_FALLBACK_CAP = 500_000;
-/** Above this many characters the editor's model and the editor are built over several tasks. */
+/** Above this many characters the editor's model is built from its text over several tasks. */
 export const SPLIT_MOUNT_ABOVE_CHARS = 4 * 1048576;
 
 export function usePlainMode(): boolean {
@@ -172,7 +172,7 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       setReady(true);
       attached.current = latest.current.onMounted(ed, monaco);
     };
-    const attach = (monaco: Monaco, model: Model, built: { text: string; language: string }, loadedNow: boolean) => {
+    const attach = (monaco: Monaco, model: Model, built: { text: string; language: string }, stepped: boolean) => {
       // Gone meanwhile: the cleanup has disposed the model already.
       if (!live) return;
       unattached = null;
@@ -186,12 +186,13 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       // Its menu and hovers stand over the window, outside the main area that contains it.
       overflow = editorOverflowNode();
       const created = startSpan("resp: editor");
-      // The first editor of all sets itself up for long: it takes its model in the next task.
-      const ed = monaco.editor.create(host, { ...now.options, model: loadedNow ? null : model, theme: now.theme, fixedOverflowWidgets: true, overflowWidgetsDomNode: overflow });
+      // The first editor of all sets itself up for long, and a large model takes long to lay
+      // out: such an editor takes its model in a later task.
+      const ed = monaco.editor.create(host, { ...now.options, model: stepped ? null : model, theme: now.theme, fixedOverflowWidgets: true, overflowWidgetsDomNode: overflow });
       created();
       stopLayout.current = followShownSize(host, { width: host.clientWidth, height: host.clientHeight }, () => ed.layout());
       editor.current = ed;
-      if (!loadedNow) return show(monaco, ed, model);
+      if (!stepped) return show(monaco, ed, model);
       unattached = model;
       const seen = { ...shown.current };
       // After a frame: the new editor's first style and layout go in that frame, apart from
@@ -208,19 +209,19 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       const now = latest.current;
       defineMirevoxThemes(monaco);
       const built = { text: now.text, language: now.language };
-      const withModel = (source: unknown, split: boolean) => {
+      const withModel = (source: unknown) => {
         const modelled = startSpan("resp: model");
         // Its models take what a builder finished as they take a string.
         const model = monaco.editor.createModel(source as string, built.language);
         // Its listener goes with the model.
         keepBracketColoursOff(model);
         modelled();
-        // Building a large model from its text and laying an editor over it each hold the page
-        // for long, as does the first editor of all: two tasks, so that input and painting get
-        // a turn between them.
-        if (split || loadedNow) {
+        // Building a large model, laying an editor out and laying the model out in it each hold
+        // the page for long, as does the first editor of all: tasks of their own, so that input
+        // and painting get a turn between them.
+        if (loadedNow || built.text.length >= LARGE_TEXT_CHARS) {
           unattached = model;
-          setTimeout(() => attach(monaco, model, built, loadedNow), 0);
+          setTimeout(() => attach(monaco, model, built, true), 0);
         } else attach(monaco, model, built, false);
       };
       const large = built.text.length > SPLIT_MOUNT_ABOVE_CHARS;
@@ -229,9 +230,9 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       if (builder) {
         stopSlicing = buildInSlices(built.text, builder, (source) => {
           stopSlicing = null;
-          withModel(source, typeof source === "string");
+          withModel(source);
         });
-      } else withModel(built.text, large);
+      } else withModel(built.text);
     };
     // Already loaded: mount in this task, under the cover that is on screen.
     const now = loadedMonaco();

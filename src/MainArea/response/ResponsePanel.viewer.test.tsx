@@ -132,7 +132,7 @@ afterEach(() => {
 const tick = () => act(() => frames.splice(0).forEach((f) => f()));
 
 describe("response panel viewer", () => {
-  it("holds a 600 KiB JSON behind the cover, mounts it pretty after two frames and its layout, then uncovers it", async () => {
+  it("holds a 600 KiB JSON behind the cover, mounts it pretty after two frames and its layout, lays it out in its editor a task and a frame later, then uncovers it", async () => {
     render(<ResponsePanel responseState={state({ data: json(614_400), contentType: "application/json" })} />);
     expect(screen.getByTestId("response-cover").textContent).toContain("Rendering 600.0 KB…");
     expect(fake.created).toHaveLength(0);
@@ -146,10 +146,18 @@ describe("response panel viewer", () => {
     expect(fake.created).toHaveLength(1);
     expect(fake.created[0].text.startsWith('{\n  "k"')).toBe(true);
     expect(fake.created[0].language).toBe("json");
+    expect(fake.editors.size).toBe(0);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    const [editor] = fake.editors as Set<{ getModel(): unknown }>;
+    expect(editor.getModel()).toBeNull();
+    expect(screen.getByTestId("response-cover")).toBeTruthy();
+    tick();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(editor.getModel()).toBe(fake.models[0]);
     expect(screen.queryByTestId("response-cover")).toBeNull();
   });
 
-  it("builds a very large body's model and its editor in two tasks, under the cover, and drops a model left unattached", () => {
+  it("builds a very large body's model and its editor in two tasks, under the cover, and drops a model left unattached", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const body = json(SPLIT_MOUNT_ABOVE_CHARS + 1);
     const { unmount } = render(<ResponsePanel responseState={state({ data: body, contentType: "application/json" })} />);
@@ -158,8 +166,11 @@ describe("response panel viewer", () => {
     expect(fake.created).toHaveLength(1);
     expect(fake.editors.size).toBe(0);
     expect(screen.getByTestId("response-cover")).toBeTruthy();
-    act(() => vi.runOnlyPendingTimers());
+    act(() => void vi.advanceTimersByTime(0));
     expect(fake.editors.size).toBe(1);
+    expect(screen.getByTestId("response-cover")).toBeTruthy();
+    tick();
+    await act(() => vi.advanceTimersByTimeAsync(0));
     expect(screen.queryByTestId("response-cover")).toBeNull();
     unmount();
 
@@ -207,7 +218,7 @@ describe("response panel viewer", () => {
     expect(fake.editors.size).toBe(0);
   });
 
-  it("takes a very large body into the loaded editor's text buffer over several tasks, then lays the editor over it", () => {
+  it("takes a very large body into the loaded editor's text buffer over several tasks, then lays the editor over it", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     vi.stubGlobal("require", (id: string) => (id.endsWith("/pieceTreeTextBufferBuilder") ? { PieceTreeTextBufferBuilder } : undefined));
     // Every slice takes longer than a task's share.
@@ -218,8 +229,8 @@ describe("response panel viewer", () => {
     tick();
     tick();
     let turns = 0;
-    while (fake.editors.size === 0 && turns < 100) {
-      expect(fake.created).toHaveLength(0);
+    while (fake.created.length === 0 && turns < 100) {
+      expect(fake.editors.size).toBe(0);
       expect(screen.getByTestId("response-cover")).toBeTruthy();
       tick();
       act(() => vi.advanceTimersToNextTimer());
@@ -228,6 +239,10 @@ describe("response panel viewer", () => {
     expect(turns).toBeGreaterThan(1);
     expect(fake.created).toHaveLength(1);
     expect(fake.created[0].text === body).toBe(true);
+    act(() => vi.advanceTimersToNextTimer());
+    expect(fake.editors.size).toBe(1);
+    tick();
+    await act(() => vi.advanceTimersByTimeAsync(0));
     expect(screen.queryByTestId("response-cover")).toBeNull();
     unmount();
 
@@ -243,11 +258,17 @@ describe("response panel viewer", () => {
     expect(fake.editors.size).toBe(0);
   });
 
-  it("mounts a body at the two-task threshold in one task", () => {
-    render(<ResponsePanel responseState={state({ data: json(SPLIT_MOUNT_ABOVE_CHARS), contentType: "application/json" })} />);
+  it.each([
+    ["just under the large-text mark in one task", LARGE_TEXT_CHARS - 1, true],
+    ["at the mark in steps", LARGE_TEXT_CHARS, false],
+  ])("mounts a text %s", async (_name, chars, oneTask) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    render(<ResponsePanel responseState={state({ data: "x".repeat(chars), contentType: "text/plain" })} />);
     tick();
     tick();
-    expect(fake.editors.size).toBe(1);
+    await act(async () => {});
+    expect(fake.created).toHaveLength(1);
+    expect([...(fake.editors as Set<{ getModel(): unknown }>)].map((e) => e.getModel())).toEqual(oneTask ? [fake.models[0]] : []);
   });
 
   it("shows the same body in Turbo as a plain block without a cover", async () => {
