@@ -7,9 +7,9 @@ import { t as translate } from "../../i18n/t";
 import { forgetLastMatch, ownCopy } from "../../ownText";
 import { mem, startSpan } from "../../perf";
 import { usePerfMode } from "../../perfMode";
-import { afterFrame, defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, newTextBufferBuilder, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
+import { afterFrame, createEditorWith, defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, newTextBufferBuilder, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
 import { keepBracketColoursOff, LARGE_TEXT_CHARS } from "../editor/largeText";
-import { useResponseBody, viewerEditorOptions } from "../responseFormat";
+import { useResponseBody, VIEWER_CONTRIBUTIONS, viewerEditorOptions } from "../responseFormat";
 import { buildInSlices } from "./slicedModel";
 import { followShownSize } from "./steadyLayout";
 
@@ -187,7 +187,7 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       overflow = editorOverflowNode();
       const created = startSpan("resp: editor");
       // The first editor of all sets itself up for long: it takes its model in the next task.
-      const ed = monaco.editor.create(host, { ...now.options, model: loadedNow ? null : model, theme: now.theme, fixedOverflowWidgets: true, overflowWidgetsDomNode: overflow });
+      const ed = createEditorWith(monaco, host, { ...now.options, model: loadedNow ? null : model, theme: now.theme, fixedOverflowWidgets: true, overflowWidgetsDomNode: overflow }, VIEWER_CONTRIBUTIONS);
       created();
       stopLayout.current = followShownSize(host, { width: host.clientWidth, height: host.clientHeight }, () => ed.layout());
       editor.current = ed;

@@ -415,6 +415,27 @@ describe("response panel viewer", () => {
     expect(screen.getByTestId("response-editor").closest("[hidden]")).toBeNull();
   });
 
+  it("builds the viewer's editor without the contributions for typing, and leaves them all to the next editor", () => {
+    // The editor library's registry, as its widget reads it while it is built.
+    const ids = ["editor.contrib.findController", "editor.contrib.folding", "editor.contrib.contextmenu", "editor.contrib.inlineCompletionsController", "editor.contrib.suggestController"];
+    const registry = { getEditorContributions: () => ids.map((id) => ({ id })) };
+    vi.stubGlobal("require", (id: string) => {
+      if (id !== "vs/editor/browser/editorExtensions") throw new Error(`not loaded: ${id}`);
+      return { EditorExtensionsRegistry: registry };
+    });
+    const built: string[][] = [];
+    const create = fake.monaco.editor.create;
+    fake.monaco.editor.create = (...args) => {
+      built.push(registry.getEditorContributions().map((c) => c.id));
+      return create(...args);
+    };
+    render(<ResponsePanel responseState={state({ data: '{"a":1}', contentType: "application/json" })} />);
+    expect(built).toEqual([["editor.contrib.findController", "editor.contrib.folding", "editor.contrib.contextmenu"]]);
+    // The request body editor's build, straight through the library.
+    fake.monaco.editor.create(document.createElement("div"), {});
+    expect(built[1]).toEqual(ids);
+  });
+
   it("turns the features that go over the whole text off while the kept editor shows a large body, and on again for a small one", async () => {
     const all = (enabled: boolean) => ({ stickyScroll: enabled, links: enabled, sectionHeaders: enabled, unicodeHighlight: enabled });
     const { rerender } = render(<ResponsePanel responseState={state({ data: "small", contentType: "text/plain" })} />);
