@@ -184,7 +184,7 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       const now = latest.current;
       const host = box.current;
       // Its menu and hovers stand over the window, outside the main area that contains it.
-      overflow = editorOverflowNode();
+      overflow ??= editorOverflowNode();
       const created = startSpan("resp: editor");
       // The first editor of all sets itself up for long: it takes its model in the next task.
       const ed = createEditorWith(monaco, host, { ...now.options, model: loadedNow ? null : model, theme: now.theme, fixedOverflowWidgets: true, overflowWidgetsDomNode: overflow }, VIEWER_CONTRIBUTIONS);
@@ -218,9 +218,15 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
         // Building a large model from its text and laying an editor over it each hold the page
         // for long, as does the first editor of all: two tasks, so that input and painting get
         // a turn between them.
-        if (split || loadedNow) {
+        if (loadedNow) {
           unattached = model;
-          setTimeout(() => attach(monaco, model, built, loadedNow), 0);
+          // Putting its overflow node in restyles the page, for 12-17 ms inside the first
+          // editor's build: a frame takes that first, apart from the build.
+          overflow = editorOverflowNode();
+          void afterFrame().then(() => attach(monaco, model, built, true));
+        } else if (split) {
+          unattached = model;
+          setTimeout(() => attach(monaco, model, built, false), 0);
         } else attach(monaco, model, built, false);
       };
       const large = built.text.length > SPLIT_MOUNT_ABOVE_CHARS;

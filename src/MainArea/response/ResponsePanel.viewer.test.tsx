@@ -173,38 +173,50 @@ describe("response panel viewer", () => {
     expect(fake.editors.size).toBe(0);
   });
 
-  it("builds the first editor of all in steps: its model, the editor, then after a frame the model in the editor", async () => {
+  it("builds the first editor of all in steps: its model and overflow node, after a frame the editor, after another its model", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const show = () => render(<ResponsePanel responseState={state({ data: '{"ok":true}', contentType: "application/json" })} />);
+    const overflowNodes = () => document.querySelector("[data-testid=editor-overflow]")?.children.length ?? 0;
+    const before = overflowNodes();
+    const frame = async () => {
+      tick();
+      await act(() => vi.advanceTimersByTimeAsync(0));
+    };
     __setMonacoForTests(fake.monaco, { pending: true });
     show();
     await act(async () => {});
     expect(fake.created).toHaveLength(1);
+    expect(overflowNodes()).toBe(before + 1);
+    act(() => void vi.advanceTimersByTime(0));
     expect(fake.editors.size).toBe(0);
-    act(() => void vi.advanceTimersToNextTimer());
+    await frame();
     const [editor] = fake.editors as Set<{ getModel(): unknown }>;
     expect(editor.getModel()).toBeNull();
     expect(screen.getByText("Loading editor…")).toBeTruthy();
     act(() => void vi.advanceTimersByTime(0));
     expect(editor.getModel()).toBeNull();
-    tick();
-    await act(() => vi.advanceTimersByTimeAsync(0));
+    await frame();
     expect(editor.getModel()).toBe(fake.models[0]);
     expect(screen.queryByText("Loading editor…")).toBeNull();
+    expect(overflowNodes()).toBe(before + 1);
     cleanup();
     expect(fake.models[0].disposed).toBe(true);
+    expect(overflowNodes()).toBe(before);
 
-    // Closed between the editor and its model: neither is left behind.
-    __setMonacoForTests(fake.monaco, { pending: true });
-    show();
-    await act(async () => {});
-    act(() => void vi.advanceTimersToNextTimer());
-    expect(fake.editors.size).toBe(1);
-    cleanup();
-    tick();
-    await act(() => vi.advanceTimersByTimeAsync(200));
-    expect(fake.models[1].disposed).toBe(true);
-    expect(fake.editors.size).toBe(0);
+    // Closed before the editor, or between the editor and its model: nothing is left behind.
+    for (const framesFirst of [0, 1]) {
+      __setMonacoForTests(fake.monaco, { pending: true });
+      show();
+      await act(async () => {});
+      for (let i = 0; i < framesFirst; i++) await frame();
+      expect(fake.editors.size).toBe(framesFirst);
+      cleanup();
+      await frame();
+      await act(() => vi.advanceTimersByTimeAsync(200));
+      expect(fake.models.at(-1)!.disposed).toBe(true);
+      expect(fake.editors.size).toBe(0);
+      expect(overflowNodes()).toBe(before);
+    }
   });
 
   it("takes a very large body into the loaded editor's text buffer over several tasks, then lays the editor over it", () => {
