@@ -298,6 +298,41 @@ export function newTextBufferBuilder(): TextBufferBuilder | null {
   }
 }
 
+/** What the editor's widget reads its contributions from when it is built. */
+interface ContributionRegistry {
+  getEditorContributions(): { id: string }[];
+}
+
+function contributionRegistry(): ContributionRegistry | null {
+  const w = window as unknown as MonacoWindow;
+  if (typeof w.require !== "function") return null;
+  try {
+    const mod = w.require("vs/editor/browser/editorExtensions") as { EditorExtensionsRegistry?: ContributionRegistry } | undefined;
+    const registry = mod?.EditorExtensionsRegistry;
+    return typeof registry?.getEditorContributions === "function" ? registry : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * An editor with only the given contributions of the editor's own. The standalone `create` gives
+ * no list, so its widget builds every one registered; the widget reads them once, while it is
+ * built. Reached through the bundle's modules (this pinned version's); without them the editor
+ * gets them all.
+ */
+export function createEditorWith(monaco: Monaco, host: HTMLElement, options: MonacoApi.editor.IStandaloneEditorConstructionOptions, contributions: ReadonlySet<string>): MonacoEditor {
+  const registry = contributionRegistry();
+  if (!registry) return monaco.editor.create(host, options);
+  const all = registry.getEditorContributions;
+  registry.getEditorContributions = () => all.call(registry).filter((c) => contributions.has(c.id));
+  try {
+    return monaco.editor.create(host, options);
+  } finally {
+    registry.getEditorContributions = all;
+  }
+}
+
 /** Test seam: pretend the editor has loaded (or not, or is about to). */
 export function __setMonacoForTests(monaco: Monaco | null, { pending = false } = {}): void {
   loaded = pending ? null : monaco;

@@ -137,6 +137,36 @@ export function useResponseBody(body: string | null | undefined, contentType: un
   return { text: pretty ? formatted : text, pending, language, description, degraded: description.degraded, pretty };
 }
 
+/**
+ * The editor's own contributions the read-only editor keeps: find, folding, the bracket, word and
+ * selection highlights, links, unicode highlights, sticky scroll, hovers, the context menu, the
+ * read-only notice and selection commands. Those for typing (completions, inline suggestions,
+ * snippets, formatting, code actions, rename, colour pickers ...) it never uses, and the editor
+ * would build them all, mostly in the idle tasks straight after it.
+ */
+export const VIEWER_CONTRIBUTIONS: ReadonlySet<string> = new Set([
+  "editor.contrib.findController",
+  "editor.contrib.folding",
+  "editor.contrib.wordHighlighter",
+  "editor.contrib.cursorUndoRedoController",
+  "editor.contrib.bracketMatchingController",
+  "editor.contrib.selectionHighlighter",
+  "editor.linkDetector",
+  "editor.contrib.unicodeHighlighter",
+  "store.contrib.stickyScrollController",
+  "editor.contrib.contextmenu",
+  "editor.contrib.contentHover",
+  "editor.contrib.marginHover",
+  "editor.contrib.longLinesHelper",
+  "editor.contrib.readOnlyMessageController",
+  "editor.contrib.messageController",
+  "editor.contrib.multiCursorController",
+  "editor.contrib.smartSelectController",
+  "editor.contrib.selectionAnchorController",
+  "editor.controller.quickInput",
+  "editor.contrib.inspectTokens",
+]);
+
 export function viewerEditorOptions(
   degraded: boolean,
   turbo: boolean,

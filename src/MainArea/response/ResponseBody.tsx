@@ -7,9 +7,9 @@ import { t as translate } from "../../i18n/t";
 import { forgetLastMatch, ownCopy } from "../../ownText";
 import { mem, startSpan } from "../../perf";
 import { usePerfMode } from "../../perfMode";
-import { afterFrame, defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, newTextBufferBuilder, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
+import { afterFrame, createEditorWith, defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, newTextBufferBuilder, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
 import { keepBracketColoursOff, LARGE_TEXT_CHARS } from "../editor/largeText";
-import { useResponseBody, viewerEditorOptions } from "../responseFormat";
+import { useResponseBody, VIEWER_CONTRIBUTIONS, viewerEditorOptions } from "../responseFormat";
 import { buildInSlices } from "./slicedModel";
 import { followShownSize } from "./steadyLayout";
 
@@ -184,11 +184,11 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       const now = latest.current;
       const host = box.current;
       // Its menu and hovers stand over the window, outside the main area that contains it.
-      overflow = editorOverflowNode();
+      overflow ??= editorOverflowNode();
       const created = startSpan("resp: editor");
       // The first editor of all sets itself up for long, and a large model takes long to lay
       // out: such an editor takes its model in a later task.
-      const ed = monaco.editor.create(host, { ...now.options, model: stepped ? null : model, theme: now.theme, fixedOverflowWidgets: true, overflowWidgetsDomNode: overflow });
+      const ed = createEditorWith(monaco, host, { ...now.options, model: stepped ? null : model, theme: now.theme, fixedOverflowWidgets: true, overflowWidgetsDomNode: overflow }, VIEWER_CONTRIBUTIONS);
       created();
       stopLayout.current = followShownSize(host, { width: host.clientWidth, height: host.clientHeight }, () => ed.layout());
       editor.current = ed;
@@ -219,7 +219,13 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
         // Building a large model, laying an editor out and laying the model out in it each hold
         // the page for long, as does the first editor of all: tasks of their own, so that input
         // and painting get a turn between them.
-        if (loadedNow || built.text.length >= LARGE_TEXT_CHARS) {
+        if (loadedNow) {
+          unattached = model;
+          // Putting its overflow node in restyles the page, for 12-17 ms inside the first
+          // editor's build: a frame takes that first, apart from the build.
+          overflow = editorOverflowNode();
+          void afterFrame().then(() => attach(monaco, model, built, true));
+        } else if (built.text.length >= LARGE_TEXT_CHARS) {
           unattached = model;
           setTimeout(() => attach(monaco, model, built, true), 0);
         } else attach(monaco, model, built, false);

@@ -184,38 +184,50 @@ describe("response panel viewer", () => {
     expect(fake.editors.size).toBe(0);
   });
 
-  it("builds the first editor of all in steps: its model, the editor, then after a frame the model in the editor", async () => {
+  it("builds the first editor of all in steps: its model and overflow node, after a frame the editor, after another its model", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const show = () => render(<ResponsePanel responseState={state({ data: '{"ok":true}', contentType: "application/json" })} />);
+    const overflowNodes = () => document.querySelector("[data-testid=editor-overflow]")?.children.length ?? 0;
+    const before = overflowNodes();
+    const frame = async () => {
+      tick();
+      await act(() => vi.advanceTimersByTimeAsync(0));
+    };
     __setMonacoForTests(fake.monaco, { pending: true });
     show();
     await act(async () => {});
     expect(fake.created).toHaveLength(1);
+    expect(overflowNodes()).toBe(before + 1);
+    act(() => void vi.advanceTimersByTime(0));
     expect(fake.editors.size).toBe(0);
-    act(() => void vi.advanceTimersToNextTimer());
+    await frame();
     const [editor] = fake.editors as Set<{ getModel(): unknown }>;
     expect(editor.getModel()).toBeNull();
     expect(screen.getByText("Loading editor…")).toBeTruthy();
     act(() => void vi.advanceTimersByTime(0));
     expect(editor.getModel()).toBeNull();
-    tick();
-    await act(() => vi.advanceTimersByTimeAsync(0));
+    await frame();
     expect(editor.getModel()).toBe(fake.models[0]);
     expect(screen.queryByText("Loading editor…")).toBeNull();
+    expect(overflowNodes()).toBe(before + 1);
     cleanup();
     expect(fake.models[0].disposed).toBe(true);
+    expect(overflowNodes()).toBe(before);
 
-    // Closed between the editor and its model: neither is left behind.
-    __setMonacoForTests(fake.monaco, { pending: true });
-    show();
-    await act(async () => {});
-    act(() => void vi.advanceTimersToNextTimer());
-    expect(fake.editors.size).toBe(1);
-    cleanup();
-    tick();
-    await act(() => vi.advanceTimersByTimeAsync(200));
-    expect(fake.models[1].disposed).toBe(true);
-    expect(fake.editors.size).toBe(0);
+    // Closed before the editor, or between the editor and its model: nothing is left behind.
+    for (const framesFirst of [0, 1]) {
+      __setMonacoForTests(fake.monaco, { pending: true });
+      show();
+      await act(async () => {});
+      for (let i = 0; i < framesFirst; i++) await frame();
+      expect(fake.editors.size).toBe(framesFirst);
+      cleanup();
+      await frame();
+      await act(() => vi.advanceTimersByTimeAsync(200));
+      expect(fake.models.at(-1)!.disposed).toBe(true);
+      expect(fake.editors.size).toBe(0);
+      expect(overflowNodes()).toBe(before);
+    }
   });
 
   it("takes a very large body into the loaded editor's text buffer over several tasks, then lays the editor over it", async () => {
@@ -434,6 +446,27 @@ describe("response panel viewer", () => {
     // The one editor's model now holds the new body, laid out as received.
     expect(fake.models[0].getValue()).toBe('{\n  "b": 9007199254740993\n}');
     expect(screen.getByTestId("response-editor").closest("[hidden]")).toBeNull();
+  });
+
+  it("builds the viewer's editor without the contributions for typing, and leaves them all to the next editor", () => {
+    // The editor library's registry, as its widget reads it while it is built.
+    const ids = ["editor.contrib.findController", "editor.contrib.folding", "editor.contrib.contextmenu", "editor.contrib.inlineCompletionsController", "editor.contrib.suggestController"];
+    const registry = { getEditorContributions: () => ids.map((id) => ({ id })) };
+    vi.stubGlobal("require", (id: string) => {
+      if (id !== "vs/editor/browser/editorExtensions") throw new Error(`not loaded: ${id}`);
+      return { EditorExtensionsRegistry: registry };
+    });
+    const built: string[][] = [];
+    const create = fake.monaco.editor.create;
+    fake.monaco.editor.create = (...args) => {
+      built.push(registry.getEditorContributions().map((c) => c.id));
+      return create(...args);
+    };
+    render(<ResponsePanel responseState={state({ data: '{"a":1}', contentType: "application/json" })} />);
+    expect(built).toEqual([["editor.contrib.findController", "editor.contrib.folding", "editor.contrib.contextmenu"]]);
+    // The request body editor's build, straight through the library.
+    fake.monaco.editor.create(document.createElement("div"), {});
+    expect(built[1]).toEqual(ids);
   });
 
   it("turns the features that go over the whole text off while the kept editor shows a large body, and on again for a small one", async () => {
