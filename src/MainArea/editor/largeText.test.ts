@@ -278,6 +278,17 @@ describe("a large paste over many lines lands in slices", () => {
     model.dispose();
   });
 
+  it("leaves a paste into a read-only editor to the editor's paste command, which refuses it", () => {
+    const { model, options, follower, paste, pasted } = pasting("[]");
+    options.readOnly = true;
+    paste(lines("\n"));
+    expect(pasted).toEqual([`keyboard paste ${lines("\n").length}`]);
+    expect(follower.pasting()).toBe(false);
+    expect(model.getValue()).toBe("[]");
+    follower.stop();
+    model.dispose();
+  });
+
   it.each([
     { name: "a new value for the editor", cut: (f: ReturnType<typeof pasting>) => (f.follower.before(5), f.model.setValue("fresh")), text: "fresh" },
     { name: "the editor going away", cut: (f: ReturnType<typeof pasting>) => f.follower.stop(), text: null },

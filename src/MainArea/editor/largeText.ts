@@ -110,7 +110,9 @@ export function followTextSize(editor: MonacoEditor, monaco: Monaco): TextSizeFo
       event.preventDefault();
       event.stopPropagation();
       const selections = editor.getSelections() ?? [];
-      const slices = selections.length === 1 ? lineSlices(text) : [text];
+      // Slices are model edits, which a read-only editor would not refuse: its paste command does.
+      const sliceable = selections.length === 1 && !editor.getOption(monaco.editor.EditorOption.readOnly);
+      const slices = sliceable ? lineSlices(text) : [text];
       if (slices.length > 1) paste = pasteInSlices(editor, monaco, slices, () => (paste = null));
       else editor.trigger("keyboard", "paste", { text });
     }
