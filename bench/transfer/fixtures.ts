@@ -1,4 +1,5 @@
 // Generated import files: published-API-sized documents and the hostile ones.
+import { load } from "js-yaml";
 
 export function openapiYaml(operations: number): string {
   const lines = ["openapi: 3.0.3", "info:", "  title: Bench API", "servers:", "  - url: https://api.example.com/v1", "paths:"];
@@ -33,6 +34,11 @@ export function openapiYaml(operations: number): string {
   for (let i = 0; i < 12; i++) lines.push(`        field${i}: { type: string, description: A field of the item, number ${i} }`);
   lines.push("        nested: { type: object, properties: { a: { type: integer }, b: { type: array, items: { type: string } } } }");
   return lines.join("\n") + "\n";
+}
+
+/** The same document as `openapiYaml`, as JSON. */
+export function openapiJson(operations: number): string {
+  return JSON.stringify(load(openapiYaml(operations)), null, 2);
 }
 
 export function postmanCollection(requests: number): string {

@@ -6,7 +6,7 @@ import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, it } from "vitest";
 import { appPid, appWindows, startApp, waitFor, type RunningApp } from "../../e2e/support/app";
-import { aliasBomb, deepNesting, manyItems, openapiYaml, postmanCollection, recursiveSchemas } from "./fixtures";
+import { aliasBomb, deepNesting, manyItems, openapiJson, openapiYaml, postmanCollection, recursiveSchemas } from "./fixtures";
 
 let app: RunningApp;
 let files: string;
@@ -174,7 +174,7 @@ async function importFile(name: string, text: string): Promise<Row> {
   xdotool("key", "Return");
   await waitFor(async () => !appWindows(app).some((w) => w.id === id), 15000);
   const profile = startProfile(name);
-  const t0 = await app.session.execute<number>("return performance.now()");
+  const closed = await app.session.execute<number>("return performance.now()");
   await waitFor(async () => app.session.execute<boolean>("return !document.querySelector('[data-testid=titlebar-data]').disabled"), 120000);
   const t1 = await app.session.execute<number>("return performance.now()");
   if (profile && profile.exitCode === null) await new Promise((r) => profile.once("exit", r));
@@ -182,6 +182,10 @@ async function importFile(name: string, text: string): Promise<Row> {
   const result = await app.session.execute<{ rows: { label: string; n: number; mean: number }[]; frames: number[]; tasks: number[]; alerts: string[]; stringify: number }>(
     "window.__frames.run = false; return { rows: __mvPerf.summary(), frames: window.__frames.list, tasks: window.__frames.tasks, alerts: window.__alerts, stringify: window.__stringifyMs }",
   );
+  // A small file's parse may have begun before the closed dialog was seen: the import starts
+  // at whichever came first.
+  const spans = await app.session.execute<{ label: string; end: number; ms: number }[]>("return __mvPerf.spans ? __mvPerf.spans() : []");
+  const t0 = Math.min(closed, ...spans.filter((s) => s.label.startsWith("import: parse (")).map((s) => s.end - s.ms));
   const span = (label: string) => Math.round(result.rows.filter((r) => r.label.startsWith(label)).reduce((a, r) => a + r.n * r.mean, 0));
   // Where the page's time went: its longest spans during this import.
   console.log(name, [...result.rows].sort((a, b) => b.n * b.mean - a.n * a.mean).slice(0, 10).map((r) => `${r.label} ${Math.round(r.n * r.mean)} ms (${r.n}x)`));
@@ -190,7 +194,6 @@ async function importFile(name: string, text: string): Promise<Row> {
   for (let i = 1; i < frames.length; i++) maxGap = Math.max(maxGap, frames[i] - frames[i - 1]);
   // Each gap over 50 ms, from when to when (ms after the dialog closed), beside the page's spans
   // that ended then: what held the page.
-  const spans = await app.session.execute<{ label: string; end: number; ms: number }[]>("return __mvPerf.spans ? __mvPerf.spans() : []");
   const gaps: string[] = [];
   for (let i = 1; i < frames.length; i++) {
     if (frames[i] - frames[i - 1] <= 50) continue;
@@ -203,7 +206,7 @@ async function importFile(name: string, text: string): Promise<Row> {
     if (process.env.BENCH_GCLOG) gaps.push(...gcDuring(a, b).map((l) => `  ${l}`));
   }
   const uploads = await app.session.execute<{ posted: number; stored?: number; postMs: number }[]>("const u = window.__uploads || []; window.__uploads = []; return u");
-  console.log(name, "gaps over 50 ms", gaps, "long arguments handed to the uploader / stored", uploads.map((u) => `${Math.round(u.posted - t0)}–${Math.round((u.stored ?? NaN) - t0)} (the hand-off itself ${Math.round(u.postMs)} ms)`));
+  console.log(name, `began at ${Math.round(t0)} ms page time; gaps over 50 ms`, gaps, "long arguments handed to the uploader / stored", uploads.map((u) => `${Math.round(u.posted - t0)}–${Math.round((u.stored ?? NaN) - t0)} (the hand-off itself ${Math.round(u.postMs)} ms)`));
   // An argument body's arrival, in wall-clock milliseconds, as milliseconds after the dialog closed.
   const inPageTime = (l: string) => l.replace(/arrived at (\d+)/, (_, at) => `arrived at +${Math.round(Number(at) - pageOrigin - t0)}`);
   if (process.env.MIREVOX_TIMINGS) console.log(name, "native steps", nativeLines.splice(0).filter((l) => !/ms (local_session|local_globals|history)/.test(l)).map(inPageTime));
@@ -260,7 +263,12 @@ it("imports each fixture", async () => {
   const fixtures: [string, () => string][] = [
     // Postman first into the (all but) empty workspace, then again once it holds 11,000 requests.
     ["postman-10000.json", () => postmanCollection(10000)],
+    // A published-API-sized description in both notations, then one of 4 MB, and that again
+    // once the workspace holds the first copy.
     ["openapi-1000.yaml", () => openapiYaml(1000)],
+    ["openapi-1000.json", () => openapiJson(1000)],
+    ["openapi-8000.yaml", () => openapiYaml(8000)],
+    ["openapi-8000-again.yaml", () => openapiYaml(8000)],
     ["postman-10000-again.json", () => postmanCollection(10000)],
     ["recursive.yaml", () => recursiveSchemas()],
     ["alias-bomb.yaml", () => aliasBomb()],
