@@ -200,6 +200,34 @@ describe("the answer in pieces", () => {
   });
 });
 
+describe("where a small text parses", () => {
+  const table: [string, string, { formatId?: string }, number][] = [
+    ["a cURL command on the page", "curl https://x.io/a", {}, 0],
+    ["an OpenAPI document in the worker", "openapi: 3.0.0\ninfo: { title: A }\npaths: {}\n", {}, 1],
+    ["a Swagger document in JSON in the worker", '{"swagger":"2.0","paths":{}}', {}, 1],
+    ["any text read as OpenAPI in the worker", "a: 1", { formatId: "openapi" }, 1],
+  ];
+  it.each(table)("%s", async (_, text, options, posts) => {
+    let posted = 0;
+    vi.stubGlobal(
+      "Worker",
+      class {
+        onmessage: ((e: { data: unknown }) => void) | null = null;
+        onerror = null;
+        postMessage(data: { id: number }) {
+          posted++;
+          const answer = splitAnswer({ formatId: "openapi", formatLabel: "OpenAPI", scope: "project", nodes: [{ id: "pj-1", type: "project" }], warnings: [], nodeCount: 1 });
+          queueMicrotask(() => this.onmessage?.({ data: { id: data.id, ok: true, answer } }));
+        }
+        terminate() {}
+      },
+    );
+    const { parseImportAsync } = await import("./parseAsync");
+    await parseImportAsync(text, options);
+    expect(posted).toBe(posts);
+  });
+});
+
 describe("a worker started while the user picks a file", () => {
   it("takes the parse that follows; a pick that brings none, or a small file, leaves it idle", async () => {
     vi.useFakeTimers();

@@ -7,6 +7,16 @@ import type { ImportResult } from "./pipeline";
 
 /** Texts below this size parse faster than a worker round trip. */
 const SMALL_TEXT = 64 * 1024;
+/**
+ * What may be an API description goes to the worker at any size: a few lines of recursive
+ * schemas are sampled into megabytes of bodies, a quarter of a second of the page's thread.
+ */
+const API_DESCRIPTION = /openapi|swagger|paths/i;
+
+function parsesOnPage(text: string, options: { formatId?: string }): boolean {
+  return text.length < SMALL_TEXT && options.formatId !== "openapi" && !API_DESCRIPTION.test(text);
+}
+
 /** A worker that has not said it started by then is given up. */
 const START_TIMEOUT_MS = 5000;
 /**
@@ -126,7 +136,7 @@ export function releaseImportWorker(): void {
 }
 
 export function parseImportAsync(text: string, options: { formatId?: string } = {}): Promise<ImportResult> {
-  const w = text.length >= SMALL_TEXT ? getWorker() : null;
+  const w = parsesOnPage(text, options) ? null : getWorker();
   if (!w) {
     releaseImportWorker();
     return loadPipeline().then((pipeline) => measure("import: parse (page)", () => pipeline.parseImport(text, options)));
