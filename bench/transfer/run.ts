@@ -211,6 +211,15 @@ async function importFile(name: string, text: string): Promise<Row> {
   const inPageTime = (l: string) => l.replace(/arrived at (\d+)/, (_, at) => `arrived at +${Math.round(Number(at) - pageOrigin - t0)}`);
   if (process.env.MIREVOX_TIMINGS) console.log(name, "native steps", nativeLines.splice(0).filter((l) => !/ms (local_session|local_globals|history)/.test(l)).map(inPageTime));
   console.log(name, "resident MB", residentMb());
+  // BENCH_DUMP=<folder>: the workspace as stored after this import, ids numbered by first use,
+  // to compare what two builds stored.
+  if (process.env.BENCH_DUMP) {
+    const stored = await app.session.evaluate<unknown>("window.__MIREVOX__.core.invoke('local_data_get', { workspaceId: null })");
+    const ids = new Map<string, string>();
+    const text = JSON.stringify(stored, null, 1).replace(/"([a-z]{1,3}-[0-9a-f]{20})"/g, (_, id: string) => `"#${ids.get(id) ?? (ids.set(id, String(ids.size)), ids.size - 1)}"`);
+    mkdirSync(process.env.BENCH_DUMP, { recursive: true });
+    writeFileSync(join(process.env.BENCH_DUMP, `${name}.json`), text);
+  }
   const outcome = result.alerts.at(-1)?.split("\n")[0] ?? "imported, no message";
   // Close any message box the import showed.
   for (const w of appWindows(app)) if (w.id !== mainId && w.size !== "") xdotool("windowactivate", "--sync", w.id), xdotool("key", "Return");
@@ -269,6 +278,8 @@ it("imports each fixture", async () => {
     ["openapi-1000.json", () => openapiJson(1000)],
     ["openapi-8000.yaml", () => openapiYaml(8000)],
     ["openapi-8000-again.yaml", () => openapiYaml(8000)],
+    // A small description, under the size the page parses itself (BENCH_FIXTURES=openapi-60 for a cold worker).
+    ["openapi-60.yaml", () => openapiYaml(60)],
     ["postman-10000-again.json", () => postmanCollection(10000)],
     ["recursive.yaml", () => recursiveSchemas()],
     ["alias-bomb.yaml", () => aliasBomb()],
