@@ -192,7 +192,7 @@ async function importFile(name: string, text: string): Promise<Row> {
   let maxGap = 0;
   const frames = result.frames.filter((t) => t >= t0 - 50 && t <= t1 + 50);
   for (let i = 1; i < frames.length; i++) maxGap = Math.max(maxGap, frames[i] - frames[i - 1]);
-  // Each gap over 50 ms, from when to when (ms after the dialog closed), beside the page's spans
+  // Each gap over 50 ms, from when to when (ms after the import began), beside the page's spans
   // that ended then: what held the page.
   const gaps: string[] = [];
   for (let i = 1; i < frames.length; i++) {
@@ -207,7 +207,7 @@ async function importFile(name: string, text: string): Promise<Row> {
   }
   const uploads = await app.session.execute<{ posted: number; stored?: number; postMs: number }[]>("const u = window.__uploads || []; window.__uploads = []; return u");
   console.log(name, `began at ${Math.round(t0)} ms page time; gaps over 50 ms`, gaps, "long arguments handed to the uploader / stored", uploads.map((u) => `${Math.round(u.posted - t0)}–${Math.round((u.stored ?? NaN) - t0)} (the hand-off itself ${Math.round(u.postMs)} ms)`));
-  // An argument body's arrival, in wall-clock milliseconds, as milliseconds after the dialog closed.
+  // An argument body's arrival, in wall-clock milliseconds, as milliseconds after the import began.
   const inPageTime = (l: string) => l.replace(/arrived at (\d+)/, (_, at) => `arrived at +${Math.round(Number(at) - pageOrigin - t0)}`);
   if (process.env.MIREVOX_TIMINGS) console.log(name, "native steps", nativeLines.splice(0).filter((l) => !/ms (local_session|local_globals|history)/.test(l)).map(inPageTime));
   console.log(name, "resident MB", residentMb());
@@ -272,15 +272,15 @@ it("imports each fixture", async () => {
   const fixtures: [string, () => string][] = [
     // Postman first into the (all but) empty workspace, then again once it holds 11,000 requests.
     ["postman-10000.json", () => postmanCollection(10000)],
-    // A published-API-sized description in both notations, then one of 4 MB, and that again
-    // once the workspace holds the first copy.
     ["openapi-1000.yaml", () => openapiYaml(1000)],
+    ["postman-10000-again.json", () => postmanCollection(10000)],
+    // The same description as JSON, then one of 4 MB, and that again once the workspace holds
+    // the first copy (BENCH_FIXTURES=openapi: all of them in a fresh window, in this order).
     ["openapi-1000.json", () => openapiJson(1000)],
     ["openapi-8000.yaml", () => openapiYaml(8000)],
     ["openapi-8000-again.yaml", () => openapiYaml(8000)],
     // A small description, under the size the page parses itself (BENCH_FIXTURES=openapi-60 for a cold worker).
     ["openapi-60.yaml", () => openapiYaml(60)],
-    ["postman-10000-again.json", () => postmanCollection(10000)],
     ["recursive.yaml", () => recursiveSchemas()],
     ["alias-bomb.yaml", () => aliasBomb()],
     ["nested-100000.json", () => deepNesting(100_000)],
