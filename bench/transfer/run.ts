@@ -91,6 +91,7 @@ interface Row {
   saveSplit: string;
   wholeTree: boolean;
   totalMs: number;
+  pageTotalMs: number;
   maxGapMs: number;
   jsonParseMs: number | null;
   outcome: string;
@@ -162,7 +163,12 @@ async function importFile(name: string, text: string): Promise<Row> {
     // Tasks, apart from frames: a gap in frames with tasks running inside is not the page's script.
     const ch = new MessageChannel(); f.tasks = [];
     ch.port1.onmessage = () => { f.tasks.push(performance.now()); if (f.run) setTimeout(() => ch.port2.postMessage(0), 1); };
-    ch.port2.postMessage(0);`);
+    ch.port2.postMessage(0);
+    // When the Data button takes clicks again, seen in the page: the poll below looks every 50 ms.
+    const data = document.querySelector('[data-testid=titlebar-data]');
+    f.enabled = null;
+    f.button = new MutationObserver(() => { if (data.disabled) f.enabled = null; else f.enabled ??= performance.now(); });
+    f.button.observe(data, { attributes: true, attributeFilter: ["disabled"] });`);
   await app.session.click(await app.session.find("[data-testid=titlebar-data]"));
   await waitFor(async () => app.session.execute<boolean>("return document.querySelectorAll('[role=option]').length > 0"));
   await app.session.execute("document.querySelectorAll('[role=option]')[0].click()");
@@ -179,8 +185,8 @@ async function importFile(name: string, text: string): Promise<Row> {
   const t1 = await app.session.execute<number>("return performance.now()");
   if (profile && profile.exitCode === null) await new Promise((r) => profile.once("exit", r));
   await new Promise((r) => setTimeout(r, 200));
-  const result = await app.session.execute<{ rows: { label: string; n: number; mean: number }[]; frames: number[]; tasks: number[]; alerts: string[]; stringify: number }>(
-    "window.__frames.run = false; return { rows: __mvPerf.summary(), frames: window.__frames.list, tasks: window.__frames.tasks, alerts: window.__alerts, stringify: window.__stringifyMs }",
+  const result = await app.session.execute<{ rows: { label: string; n: number; mean: number }[]; frames: number[]; tasks: number[]; alerts: string[]; stringify: number; enabled: number | null }>(
+    "window.__frames.run = false; window.__frames.button.disconnect(); return { rows: __mvPerf.summary(), frames: window.__frames.list, tasks: window.__frames.tasks, alerts: window.__alerts, stringify: window.__stringifyMs, enabled: window.__frames.enabled }",
   );
   // A small file's parse may have begun before the closed dialog was seen: the import starts
   // at whichever came first.
@@ -188,7 +194,7 @@ async function importFile(name: string, text: string): Promise<Row> {
   const t0 = Math.min(closed, ...spans.filter((s) => s.label.startsWith("import: parse (")).map((s) => s.end - s.ms));
   const span = (label: string) => Math.round(result.rows.filter((r) => r.label.startsWith(label)).reduce((a, r) => a + r.n * r.mean, 0));
   // Where the page's time went: its longest spans during this import.
-  console.log(name, [...result.rows].sort((a, b) => b.n * b.mean - a.n * a.mean).slice(0, 10).map((r) => `${r.label} ${Math.round(r.n * r.mean)} ms (${r.n}x)`));
+  console.log(name, [...result.rows].sort((a, b) => b.n * b.mean - a.n * a.mean).slice(0, 25).map((r) => `${r.label} ${Math.round(r.n * r.mean)} ms (${r.n}x)`));
   let maxGap = 0;
   const frames = result.frames.filter((t) => t >= t0 - 50 && t <= t1 + 50);
   for (let i = 1; i < frames.length; i++) maxGap = Math.max(maxGap, frames[i] - frames[i - 1]);
@@ -205,6 +211,19 @@ async function importFile(name: string, text: string): Promise<Row> {
     gaps.push(`${Math.round(a - t0)}–${Math.round(b - t0)} (${Math.round(b - a)} ms, longest task ${Math.round(task)}): ${inside.join("; ")}`);
     if (process.env.BENCH_GCLOG) gaps.push(...gcDuring(a, b).map((l) => `  ${l}`));
   }
+  // In page time, from the page's parse starting to the Data button taking clicks again, with
+  // when each step ended on the way (ms after the parse started).
+  const parseSpan = spans.find((s) => s.label.startsWith("import: parse ("));
+  const parseStart = parseSpan ? parseSpan.end - parseSpan.ms : NaN;
+  const ended = (label: string) => {
+    const s = spans.filter((x) => x.label.startsWith(label) && x.end >= parseStart).at(-1);
+    return s ? Math.round(s.end - parseStart) : NaN;
+  };
+  const pageTotal = result.enabled === null ? NaN : Math.round(result.enabled - parseStart);
+  console.log(name, "page timeline", {
+    parsed: ended("import: parse ("), graft: ended("import: graft"), changes: ended("save: store.changes"),
+    text: ended("save: arguments to text"), roundTrip: ended("save: round trip"), save: ended("import: save"), enabled: pageTotal,
+  });
   const uploads = await app.session.execute<{ posted: number; stored?: number; postMs: number }[]>("const u = window.__uploads || []; window.__uploads = []; return u");
   console.log(name, `began at ${Math.round(t0)} ms page time; gaps over 50 ms`, gaps, "long arguments handed to the uploader / stored", uploads.map((u) => `${Math.round(u.posted - t0)}–${Math.round((u.stored ?? NaN) - t0)} (the hand-off itself ${Math.round(u.postMs)} ms)`));
   // An argument body's arrival, in wall-clock milliseconds, as milliseconds after the import began.
@@ -240,6 +259,7 @@ async function importFile(name: string, text: string): Promise<Row> {
     // The page fell back to writing the whole tree (the change set was refused).
     wholeTree: span("save: store.serialize") > 0,
     totalMs: Math.round(t1 - t0),
+    pageTotalMs: pageTotal,
     maxGapMs: Math.round(maxGap),
     jsonParseMs: reference === null ? null : Math.round(reference),
     outcome: outcome.slice(0, 70),

@@ -28,9 +28,18 @@ const MARK_TEXT = JSON.stringify(CHILDREN_MARK);
 /** A node as one text, or (too long for one) its head and its children apart. */
 type Cut = string | { head: string; children: Cut[] };
 
+const isLeaf = (child: unknown) =>
+  child === null || typeof child !== "object" || !Array.isArray((child as WorkspaceNode).children) || (child as WorkspaceNode).children!.length === 0;
+
 function cut(node: WorkspaceNode): Cut {
   const children = node.children;
   if (!Array.isArray(children) || children.length === 0) return JSON.stringify(node);
+  // A folder of requests that its first one says is short enough is written in one call, not
+  // request by request. Should it still be too long, its requests are written again, each apart.
+  if (children.every(isLeaf) && (JSON.stringify(children[0]) ?? "").length * children.length <= PIECE_CHARS) {
+    const whole = JSON.stringify(node);
+    if (whole.length <= PIECE_CHARS) return whole;
+  }
   const parts = children.map(cutChild);
   const marked = JSON.stringify({ ...node, children: CHILDREN_MARK });
   const at = marked.indexOf(MARK_TEXT);

@@ -169,6 +169,7 @@ describe("the answer in pieces", () => {
         ]),
         request("rq-big", 270 * 1024),
         folder("fd-last", Array.from({ length: 20 }, (_, i) => request(`rq-l${i}`, 14000))),
+        folder("fd-late", [...Array.from({ length: 10 }, (_, i) => request(`rq-s${i}`, 10)), request("rq-late", 270 * 1024)]),
       ],
     ],
     // Names that look like the text standing in for a node's children while it is cut.
@@ -192,6 +193,9 @@ describe("the answer in pieces", () => {
     const { pieces } = splitAnswer({ nodes });
     expect(pieces).toHaveLength(11);
     expect(Math.max(...pieces.map((p) => p.length))).toBeLessThan(256 * 1024);
+    // Small requests first and a large one last: still cut, each request apart.
+    const late = splitAnswer({ nodes: [folder("fd-1", [...Array.from({ length: 10 }, (_, i) => request(`rq-${i}`, 10)), request("rq-big", 270 * 1024)])] });
+    expect(late.shape).toEqual([11, ...Array(11).fill(-1)]);
   });
 
   it("refuses an answer that ends inside a node", async () => {
