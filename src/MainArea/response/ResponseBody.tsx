@@ -10,13 +10,15 @@ import { usePerfMode } from "../../perfMode";
 import { afterFrame, createEditorWith, defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, newTextBufferBuilder, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
 import { keepBracketColoursOff, LARGE_TEXT_CHARS } from "../editor/largeText";
 import { useResponseBody, VIEWER_CONTRIBUTIONS, viewerEditorOptions } from "../responseFormat";
-import { buildInSlices } from "./slicedModel";
+import { appendCuts, appendInSlices, buildInSlices } from "./slicedModel";
 import { followShownSize } from "./steadyLayout";
 
 export const MONACO_LOAD_TIMEOUT_MS = 5000;
 export const PLAIN_FALLBACK_CAP = 500_000;
 /** Above this many characters the editor's model is built from its text over several tasks. */
 export const SPLIT_MOUNT_ABOVE_CHARS = 4 * 1048576;
+/** Up to the mark above, a large text reaches an editor that already holds its first slice a slice a task. */
+const APPEND_SLICE_CHARS = 512 * 1024;
 
 export function usePlainMode(): boolean {
   const [turbo] = usePerfMode();
@@ -172,7 +174,7 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       setReady(true);
       attached.current = latest.current.onMounted(ed, monaco);
     };
-    const attach = (monaco: Monaco, model: Model, built: { text: string; language: string }, stepped: boolean) => {
+    const attach = (monaco: Monaco, model: Model, built: { text: string; language: string }, stepped: boolean, cuts: number[] | null = null) => {
       // Gone meanwhile: the cleanup has disposed the model already.
       if (!live) return;
       unattached = null;
@@ -181,6 +183,8 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
         return;
       }
       catchUp(monaco, model, built);
+      // A new text is in whole already.
+      if (shown.current.text !== built.text) cuts = null;
       const now = latest.current;
       const host = box.current;
       // Its menu and hovers stand over the window, outside the main area that contains it.
@@ -200,8 +204,24 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       void afterFrame().then(() => {
         if (!live) return;
         unattached = null;
-        catchUp(monaco, model, seen);
-        show(monaco, ed, model);
+        if (!cuts) {
+          catchUp(monaco, model, seen);
+          return show(monaco, ed, model);
+        }
+        ed.setModel(model);
+        stopSlicing = appendInSlices(
+          model,
+          built.text,
+          cuts,
+          (complete) => {
+            stopSlicing = null;
+            // Cut short by a new text, which goes in whole.
+            if (!complete) model.setValue(latest.current.text);
+            catchUp(monaco, model, complete ? seen : { ...seen, text: latest.current.text });
+            show(monaco, ed, model);
+          },
+          { stale: () => latest.current.text !== built.text },
+        );
       });
     };
     const mount = (monaco: Monaco, loadedNow = false) => {
@@ -209,10 +229,10 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
       const now = latest.current;
       defineMirevoxThemes(monaco);
       const built = { text: now.text, language: now.language };
-      const withModel = (source: unknown) => {
+      const withModel = (source: unknown, cuts: number[] | null = null) => {
         const modelled = startSpan("resp: model");
         // Its models take what a builder finished as they take a string.
-        const model = monaco.editor.createModel(source as string, built.language);
+        const model = monaco.editor.createModel(cuts ? built.text.slice(0, cuts[0]) : (source as string), built.language);
         // Its listener goes with the model.
         keepBracketColoursOff(model);
         modelled();
@@ -224,10 +244,10 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
           // Putting its overflow node in restyles the page, for 12-17 ms inside the first
           // editor's build: a frame takes that first, apart from the build.
           overflow = editorOverflowNode();
-          void afterFrame().then(() => attach(monaco, model, built, true));
+          void afterFrame().then(() => attach(monaco, model, built, true, cuts));
         } else if (built.text.length >= LARGE_TEXT_CHARS) {
           unattached = model;
-          setTimeout(() => attach(monaco, model, built, true), 0);
+          setTimeout(() => attach(monaco, model, built, true, cuts), 0);
         } else attach(monaco, model, built, false);
       };
       const large = built.text.length > SPLIT_MOUNT_ABOVE_CHARS;
@@ -238,7 +258,7 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
           stopSlicing = null;
           withModel(source);
         });
-      } else withModel(built.text);
+      } else withModel(built.text, built.text.length >= LARGE_TEXT_CHARS ? appendCuts(built.text, APPEND_SLICE_CHARS) : null);
     };
     // Already loaded: mount in this task, under the cover that is on screen.
     const now = loadedMonaco();

@@ -67,6 +67,14 @@ function fakeMonaco() {
           // What the library does to a model when an editor's options change its settings.
           settingsChanged: () => model.updateOptions({ bracketColorizationOptions: { enabled: true, independentColorPoolPerBracketType: false } }),
           setValue: (v: string) => void (value = v),
+          getLineCount: () => value.split("\n").length,
+          getLineMaxColumn: (line: number) => value.split("\n")[line - 1].length + 1,
+          // Appending is all the viewer edits.
+          applyEdits([{ range, text }]: { range: { startLineNumber: number; startColumn: number }; text: string }[]) {
+            const lines = value.split("\n");
+            if (range.startLineNumber !== lines.length || range.startColumn !== lines.at(-1)!.length + 1) throw new Error("not at the end");
+            value += text;
+          },
           disposed: false,
           dispose() {
             model.disposed = true;
@@ -268,6 +276,53 @@ describe("response panel viewer", () => {
     act(() => vi.runAllTimers());
     expect(fake.created).toHaveLength(1);
     expect(fake.editors.size).toBe(0);
+  });
+
+  it("gives a large text of many lines to its editor as its first slice, the rest a slice a task, and uncovers it whole; a text replaced meanwhile goes in whole", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    // Every slice takes longer than a task's share.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 100));
+    const body = "a line of the body\n".repeat(Math.ceil((2.5 * LARGE_TEXT_CHARS) / 19));
+    render(<ResponsePanel responseState={state({ data: body, contentType: "text/plain" })} />);
+    tick();
+    tick();
+    await act(async () => {});
+    const [model] = fake.models;
+    const head = model.getValue();
+    expect(head.length).toBeLessThan(body.length);
+    expect(body.startsWith(head) && body[head.length] === "\n").toBe(true);
+    act(() => void vi.advanceTimersByTime(0));
+    const [editor] = fake.editors as Set<{ getModel(): unknown }>;
+    tick();
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(editor.getModel()).toBe(model);
+    let turns = 0;
+    while (screen.queryByTestId("response-cover") && turns < 20) {
+      expect(model.getValue().length).toBeLessThan(body.length);
+      await act(() => vi.advanceTimersToNextTimerAsync());
+      turns++;
+    }
+    expect(turns).toBeGreaterThan(1);
+    expect(model.getValue() === body).toBe(true);
+    cleanup();
+
+    // Raw pressed while the pretty text goes in.
+    const list = `[${"1,".repeat(LARGE_TEXT_CHARS / 3)}1]`;
+    render(<ResponsePanel responseState={state({ data: list, contentType: "application/json" })} />);
+    tick();
+    tick();
+    await act(async () => {});
+    act(() => void vi.advanceTimersByTime(0));
+    tick();
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const pretty = fake.models[1];
+    expect(pretty.getValue().startsWith("[\n  1,\n")).toBe(true);
+    fireEvent.click(screen.getByTestId("view-raw"));
+    await act(() => vi.runAllTimersAsync());
+    expect(fake.models).toHaveLength(2);
+    expect(pretty.getValue() === list).toBe(true);
+    expect(screen.queryByTestId("response-cover")).toBeNull();
   });
 
   it.each([

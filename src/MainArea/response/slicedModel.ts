@@ -93,3 +93,78 @@ export function buildInSlices(text: string, builder: TextBufferBuilder, done: (s
     stopped = true;
   };
 }
+
+/** The editor library's limits that its models fix when made and that edits never revisit. */
+const LONG_LINE_CHARS = 10000;
+const MAX_TOKENIZED_LINES = 300_000;
+
+/**
+ * Where a text can be cut for a model made of its first part that takes the rest as edits at
+ * its end: each cut a line feed about `sliceChars` after the last, the first part holding one.
+ * Null when the model made so could differ from one made of the whole text: a carriage return
+ * (the first part's line ends decide how inserted ones are written), wrapping forced by long
+ * lines, or more lines than the library colours.
+ */
+export function appendCuts(text: string, sliceChars: number): number[] | null {
+  if (text.includes("\r")) return null;
+  const cuts: number[] = [];
+  let lines = 1;
+  let longChars = 0;
+  let shortChars = 0;
+  let headDominated = false;
+  let start = 0;
+  let next = sliceChars;
+  for (let end = text.indexOf("\n"); ; end = text.indexOf("\n", start)) {
+    const length = (end < 0 ? text.length : end) - start;
+    if (length >= LONG_LINE_CHARS) longChars += length;
+    else shortChars += length;
+    if (end < 0) break;
+    // The first part ends at a line feed after its own.
+    if (end >= next && end < text.length - 1 && lines > 1) {
+      if (cuts.length === 0) headDominated = longChars > shortChars;
+      cuts.push(end);
+      next = end + sliceChars;
+    }
+    lines++;
+    start = end + 1;
+  }
+  if (cuts.length === 0 || headDominated || longChars > shortChars || lines > MAX_TOKENIZED_LINES) return null;
+  return cuts;
+}
+
+/** The part of the editor's model that appending uses. */
+export interface GrowingModel {
+  getLineCount(): number;
+  getLineMaxColumn(line: number): number;
+  applyEdits(edits: { range: { startLineNumber: number; startColumn: number; endLineNumber: number; endColumn: number }; text: string }[]): unknown;
+}
+
+/**
+ * Appends the text after the first cut to `model`, which holds the part before it, a slice per
+ * task: the editor lays out the lines a model brings all at once, and for 150,000 lines that
+ * holds the page for 100 ms or more. `done` follows the last slice (`complete`), or a slice that
+ * finds `stale()`. Returns a stop.
+ */
+export function appendInSlices(model: GrowingModel, text: string, cuts: number[], done: (complete: boolean) => void, options: SliceOptions & { stale?: () => boolean } = {}): () => void {
+  const { budgetMs = 12, later = (cb) => void setTimeout(cb, 0), stale = () => false } = options;
+  let next = 0;
+  let stopped = false;
+  const turn = () => {
+    if (stopped) return;
+    const started = performance.now();
+    while (next < cuts.length && !stale()) {
+      const line = model.getLineCount();
+      const column = model.getLineMaxColumn(line);
+      model.applyEdits([{ range: { startLineNumber: line, startColumn: column, endLineNumber: line, endColumn: column }, text: text.slice(cuts[next], cuts[next + 1]) }]);
+      next++;
+      if (performance.now() - started >= budgetMs) break;
+    }
+    if (next === cuts.length) done(true);
+    else if (stale()) done(false);
+    else later(turn);
+  };
+  later(turn);
+  return () => {
+    stopped = true;
+  };
+}
