@@ -37,6 +37,11 @@ void with_connection(Call& call, Work&& work) {
   } else {
     call.answer(Answer::value(result->value()));
   }
+  // The log's checkpoint, after the answer: the next database command waits for it, the
+  // page does not.
+  auto start = std::chrono::steady_clock::now();
+  std::lock_guard lock(call.state().conn_mutex);
+  if (call.state().conn.checkpoint_if_due()) timing_line("checkpoint", call.command(), start);
 }
 
 db::Result<json> status_answer(db::Status status) {
