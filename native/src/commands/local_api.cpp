@@ -138,7 +138,8 @@ void cmd_local_data_save_changes(Call& call) {
   auto start = std::chrono::steady_clock::now();
   std::vector<db::NodeDigest> digests;
   db::NodesDigester digester(digests);
-  if (auto error = call.decode_args(std::ref(digester))) return call.answer(Answer::error(std::move(*error)));
+  auto read = [&](std::string_view text) { return digester.read(text); };
+  if (auto error = call.decode_args(std::ref(digester), read)) return call.answer(Answer::error(std::move(*error)));
   timing_line("decode", call.command(), start);
   if (digester.cut()) return call.answer(Answer::error(std::string(db::kChangesDoNotApply)));
   Args args(call);
