@@ -1,6 +1,7 @@
 // The 19 local data commands. Each decodes its arguments, checks the shape of any
 // document it is handed (before any lock), holds the connection mutex for its one call
-// into db/ only, and writes its answer after releasing it.
+// into db/ only, and writes its answer after releasing it; then it takes the mutex again
+// for a checkpoint of the log, when its commit left one due.
 #include <mutex>
 #include <type_traits>
 
