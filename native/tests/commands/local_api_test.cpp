@@ -24,8 +24,15 @@ struct Local : ::testing::Test {
     return a.ok ? a.text : "error: " + a.text;
   }
   json value(const std::string& name, const json& args = json::object()) { return answer_json(run(name, args)); }
-  json sql(const std::string& query) { return rows(state->conn, query); }
-  void sql_exec(const std::string& query) { exec(state->conn, query); }
+  // Under the connection's lock, as a command: one may still be at work after its answer.
+  json sql(const std::string& query) {
+    std::lock_guard lock(state->conn_mutex);
+    return rows(state->conn, query);
+  }
+  void sql_exec(const std::string& query) {
+    std::lock_guard lock(state->conn_mutex);
+    exec(state->conn, query);
+  }
   std::string add_workspace(const std::string& name) {
     return value("local_workspaces_create", {{"name", name}})["id"];
   }
