@@ -9,6 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libcurl4-openssl-dev libssl-dev libsqlite3-dev libicu-dev libbrotli-dev nlohmann-json3-dev
+  libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 at-spi2-core x11-utils openbox xdotool imagemagick
   curl ca-certificates openssl python3 sqlite3

@@ -19,7 +19,8 @@
 // A collection import as the page saves it: one project of folders of 100 small requests,
 // every id new, into an empty workspace, the records without the fields at their first
 // values (named once under `defaults`); against a plain parse of the same argument text,
-// and the floor: its rows inserted with prepared statements in one transaction.
+// and the floor: its rows inserted with prepared statements in one transaction. The
+// commands are timed to their answers; the import also with the work that follows its answer.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -239,7 +240,11 @@ double floor_once(sqlite3* db, const std::vector<TableRows>& tables) {
     sqlite3_finalize(stmt);
   }
   exec(db, "COMMIT");
-  return ms_since(start);
+  double ms = ms_since(start);
+  // Untimed, as the program leaves it until after its answer; a build that checkpoints inside
+  // the COMMIT has nothing left here.
+  exec(db, "PRAGMA wal_checkpoint(PASSIVE)");
+  return ms;
 }
 
 // The five queries of a load, every column of every row read and nothing built: what
@@ -278,8 +283,11 @@ double raw_read(sqlite3* db) {
 }
 
 // One call of a command the way the bridge makes it: the argument text parsed, then the
-// handler run on this thread; the answer is checked.
-double run_command(const std::shared_ptr<mv::AppState>& state, const char* name, const std::string& args_text) {
+// handler run on this thread; the answer is checked. The time is to the answer, what the
+// page waits for; `whole`, when given, gets the handler's whole time (work after the answer
+// included).
+double run_command(const std::shared_ptr<mv::AppState>& state, const char* name, const std::string& args_text,
+                   double* whole = nullptr) {
   const mv::CommandEntry* entry = nullptr;
   for (const auto& e : mv::command_table()) {
     if (e.name == name) entry = &e;
@@ -287,10 +295,13 @@ double run_command(const std::shared_ptr<mv::AppState>& state, const char* name,
   if (!entry) std::exit(1);
   auto start = Clock::now();
   std::optional<mv::Answer> answer;
-  mv::Call call = mv::Call::with_args_text(name, args_text, state, nullptr, nullptr,
-                                           mv::Responder([&](mv::Answer a) { answer = std::move(a); }));
+  double ms = 0;
+  mv::Call call = mv::Call::with_args_text(name, args_text, state, nullptr, nullptr, mv::Responder([&](mv::Answer a) {
+                                             ms = ms_since(start);
+                                             answer = std::move(a);
+                                           }));
   mv::Dispatcher::run(*entry, call);
-  double ms = ms_since(start);
+  if (whole) *whole = ms_since(start);
   if (!answer || !answer->ok) {
     std::fprintf(stderr, "%s failed: %s\n", name, answer ? answer->text.c_str() : "no answer");
     std::exit(1);
@@ -444,7 +455,7 @@ void run_import(size_t requests) {
   fs::path dir = fs::temp_directory_path() / ("mirevox-bench-import-" + std::to_string(::getpid()));
   auto state = open_state(dir);
   exec(state->conn.get(), "INSERT INTO workspace(id, name, sort_index, created_at, updated_at) VALUES ('ws-import', 'i', 9, 0, 0)");
-  std::vector<double> import, parse;
+  std::vector<double> import, whole, parse;
   size_t bytes = 0;
   for (int i = 0; i < 15; ++i) {
     std::string text = lean_import_args(requests, "ws-import", i);
@@ -452,7 +463,7 @@ void run_import(size_t requests) {
     auto start = Clock::now();
     auto parsed = mv::parse_json(text);
     parse.push_back(ms_since(start));
-    import.push_back(run_command(state, "local_data_save_changes", text));
+    import.push_back(run_command(state, "local_data_save_changes", text, &whole.emplace_back()));
     exec(state->conn.get(), "DELETE FROM kl_project WHERE workspace_id = 'ws-import'");
   }
   // What the imports leave resident, freed memory the allocator keeps included.
@@ -472,10 +483,11 @@ void run_import(size_t requests) {
   }
   struct rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("import of %zu requests (args %.2f MB): %6.1f ms (min %6.1f) | plain parse %5.1f ms | floor of its rows "
-              "%5.1f ms | peak %6.1f MB, resident after %6.1f MB\n",
+  std::printf("import of %zu requests (args %.2f MB): %6.1f ms (min %6.1f) to the answer, %6.1f ms with what follows "
+              "it | plain parse %5.1f ms | floor of its rows %5.1f ms | peak %6.1f MB, resident after %6.1f MB\n",
               requests, bytes / 1048576.0, median(import), *std::min_element(import.begin(), import.end()),
-              median(parse), median(floor_insert), usage.ru_maxrss / 1024.0, resident_after / 1048576.0);
+              median(whole), median(parse), median(floor_insert), usage.ru_maxrss / 1024.0,
+              resident_after / 1048576.0);
   state.reset();
   fs::remove_all(dir);
 }

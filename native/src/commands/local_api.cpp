@@ -1,6 +1,7 @@
 // The 19 local data commands. Each decodes its arguments, checks the shape of any
 // document it is handed (before any lock), holds the connection mutex for its one call
-// into db/ only, and writes its answer after releasing it.
+// into db/ only, and writes its answer after releasing it; then it takes the mutex again
+// for a checkpoint of the log, when its commit left one due.
 #include <mutex>
 #include <type_traits>
 
@@ -37,6 +38,11 @@ void with_connection(Call& call, Work&& work) {
   } else {
     call.answer(Answer::value(result->value()));
   }
+  // The log's checkpoint, after the answer: the next database command waits for it, the
+  // page does not.
+  auto start = std::chrono::steady_clock::now();
+  std::lock_guard lock(call.state().conn_mutex);
+  if (call.state().conn.checkpoint_if_due()) timing_line("checkpoint", call.command(), start);
 }
 
 db::Result<json> status_answer(db::Status status) {
@@ -133,7 +139,8 @@ void cmd_local_data_save_changes(Call& call) {
   auto start = std::chrono::steady_clock::now();
   std::vector<db::NodeDigest> digests;
   db::NodesDigester digester(digests);
-  if (auto error = call.decode_args(std::ref(digester))) return call.answer(Answer::error(std::move(*error)));
+  auto read = [&](std::string_view text) { return digester.read(text); };
+  if (auto error = call.decode_args(std::ref(digester), read)) return call.answer(Answer::error(std::move(*error)));
   timing_line("decode", call.command(), start);
   if (digester.cut()) return call.answer(Answer::error(std::string(db::kChangesDoNotApply)));
   Args args(call);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/projects.h"
+#include "util/json_fast.h"
 #include "util/json_read.h"
 #include "util/text.h"
 #include "util/timing.h"
@@ -821,9 +822,7 @@ bool NodesDigester::operator()(int depth, json::parse_event_t event, json& parse
         defaults_ = parsed;
         bare_extras_ = request_bare_extras(&defaults_);
       } else if (depth == 3 && in_nodes_) {
-        NodeDigest& d = digests_.emplace_back(
-            digest_node(parsed, defaults_.is_object() ? &defaults_ : nullptr, &bare_extras_));
-        if (auto id = parsed.find("id"); id != parsed.end()) d.id = std::move(*id);
+        digest(parsed);
         // Left in the list, each record would cost the parser a walk over all before it.
         return false;
       }
@@ -832,6 +831,28 @@ bool NodesDigester::operator()(int depth, json::parse_event_t event, json& parse
       break;
   }
   return true;
+}
+
+void NodesDigester::digest(json& record) {
+  NodeDigest& d = digests_.emplace_back(digest_node(record, defaults_.is_object() ? &defaults_ : nullptr, &bare_extras_));
+  if (auto id = record.find("id"); id != record.end()) d.id = std::move(*id);
+}
+
+std::optional<json> NodesDigester::read(std::string_view text) {
+  bool first = true;
+  auto args = parse_json_taking(text, {"changes", "nodes", {"defaults"}}, [&](const json& changes, json& record) {
+    if (first) {
+      first = false;
+      if (const json* defaults = member(changes, "defaults"); defaults && defaults->is_object()) {
+        defaults_ = *defaults;
+        bare_extras_ = request_bare_extras(&defaults_);
+      }
+    }
+    if (record.is_object()) digest(record);
+    else digests_.emplace_back();  // not a record: refused when applied
+  });
+  used_ = used_ || args.has_value();
+  return args;
 }
 
 const std::vector<NodeDigest>* NodesDigester::digests() const {

@@ -60,6 +60,9 @@ class NodesDigester {
  public:
   explicit NodesDigester(std::vector<NodeDigest>& digests) : digests_(digests) {}
   bool operator()(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed);
+  // The arguments read from their text by the faster reader, the records digested on the
+  // way as above; none when the text must go to the parser with this watching instead.
+  std::optional<nlohmann::json> read(std::string_view text);
   // The digests of the arguments' nodes; none when no text was parsed, and none when a key
   // given twice may have left the parser another list than the one digested, or the
   // defaults came after the nodes: then the records have left the list all the same, and the
@@ -68,6 +71,8 @@ class NodesDigester {
   bool cut() const { return used_ && !digests(); }
 
  private:
+  void digest(nlohmann::json& record);
+
   std::vector<NodeDigest>& digests_;
   std::string keys_[3];
   nlohmann::json defaults_;

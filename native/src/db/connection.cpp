@@ -16,6 +16,24 @@ Result<CachedStatement> Connection::cached(std::string_view sql) {
   return CachedStatement(entry.stmt.get());
 }
 
+void Connection::defer_checkpoints() {
+  log_pages_ = std::make_unique<int>(0);
+  sqlite3_wal_hook(
+      handle_,
+      [](void* pages, sqlite3*, const char*, int now) {
+        *static_cast<int*>(pages) = now;
+        return SQLITE_OK;
+      },
+      log_pages_.get());
+}
+
+bool Connection::checkpoint_if_due() {
+  if (!log_pages_ || *log_pages_ < kCheckpointPages) return false;
+  *log_pages_ = 0;
+  (void)sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return true;
+}
+
 Result<Transaction> Transaction::begin(Connection& conn) {
   // The write lock is taken here, where a second writer waits out the busy timeout. A
   // deferred transaction that reads first and then writes cannot wait: SQLite fails its

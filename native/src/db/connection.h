@@ -41,12 +41,15 @@ class Connection {
   explicit Connection(sqlite3* handle) : handle_(handle) {}
   ~Connection() { close(); }
   Connection(Connection&& other) noexcept
-      : handle_(std::exchange(other.handle_, nullptr)), cache_(std::move(other.cache_)) {}
+      : handle_(std::exchange(other.handle_, nullptr)),
+        cache_(std::move(other.cache_)),
+        log_pages_(std::move(other.log_pages_)) {}
   Connection& operator=(Connection&& other) noexcept {
     if (this != &other) {
       close();
       handle_ = std::exchange(other.handle_, nullptr);
       cache_ = std::move(other.cache_);
+      log_pages_ = std::move(other.log_pages_);
     }
     return *this;
   }
@@ -64,6 +67,17 @@ class Connection {
   // Prepared for this call only.
   Result<Statement> prepare(std::string_view sql) const { return Statement::prepare(handle_, sql); }
 
+  // From now on a COMMIT leaves the write-ahead log's checkpoint, which SQLite would run
+  // inside it once the log reaches kCheckpointPages, to checkpoint_if_due: copying a large
+  // transaction's pages into the database file and syncing both files is most of its
+  // commit, and the caller's answer need not wait for it.
+  void defer_checkpoints();
+  // The checkpoint SQLite's own would have run at the last commit, if that commit left the
+  // log at kCheckpointPages or more. Passive, as SQLite's: it waits for no reader, and a
+  // failure leaves the pages in the log for the next one. True when it ran.
+  bool checkpoint_if_due();
+  static constexpr int kCheckpointPages = 1000;  // SQLite's default
+
  private:
   void close() {
     cache_.clear();  // statements go before their connection
@@ -77,6 +91,7 @@ class Connection {
     std::unique_ptr<Statement> stmt;
   };
   std::unordered_map<const char*, Entry> cache_;
+  std::unique_ptr<int> log_pages_;  // after the last commit, while checkpoints are deferred
 };
 
 // "BEGIN IMMEDIATE" ... "COMMIT"; a transaction still open when the owner goes (an

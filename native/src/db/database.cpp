@@ -65,6 +65,7 @@ std::variant<Connection, std::string> open_database(const std::filesystem::path&
 
   if (auto s = exec_batch(raw, kPragmas); !s) return s.error();
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  conn.defer_checkpoints();
 
   {
     // A current schema needs no write, so a second start does not wait for the write

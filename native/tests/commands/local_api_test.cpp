@@ -3,7 +3,9 @@
 #include <regex>
 #include <thread>
 
+#include "commands/commands.h"
 #include "db/test_db.h"
+#include "shell/core/dispatch.h"
 #include "support/harness.h"
 
 namespace mv::test {
@@ -22,8 +24,15 @@ struct Local : ::testing::Test {
     return a.ok ? a.text : "error: " + a.text;
   }
   json value(const std::string& name, const json& args = json::object()) { return answer_json(run(name, args)); }
-  json sql(const std::string& query) { return rows(state->conn, query); }
-  void sql_exec(const std::string& query) { exec(state->conn, query); }
+  // Under the connection's lock, as a command: one may still be at work after its answer.
+  json sql(const std::string& query) {
+    std::lock_guard lock(state->conn_mutex);
+    return rows(state->conn, query);
+  }
+  void sql_exec(const std::string& query) {
+    std::lock_guard lock(state->conn_mutex);
+    exec(state->conn, query);
+  }
   std::string add_workspace(const std::string& name) {
     return value("local_workspaces_create", {{"name", name}})["id"];
   }
@@ -254,6 +263,31 @@ TEST_F(Local, SavesIssuedBackToBackAreAppliedInThatOrder) {
     EXPECT_EQ(b.get().text, R"({"status":"success"})");
     EXPECT_EQ(sql("SELECT name, (SELECT COUNT(*) FROM kl_node) FROM kl_project"), json::parse(R"([["second",0]])"));
   }
+}
+
+// A commit that SQLite would checkpoint inside its COMMIT (a log of 1,000 pages or more)
+// answers first; the command copies the log into the database file before it ends.
+TEST_F(Local, ALargeCommitIsCheckpointedAfterItsAnswer) {
+  auto file = dir.path() / "db.sqlite";
+  auto before = std::filesystem::file_size(file);
+  std::optional<uintmax_t> at_answer;
+  Call call("local_session_save", {{"session", {{"text", std::string(6 << 20, 'x')}}}}, state,
+            std::make_shared<FakeDesktop>(), std::make_shared<FakeChannelHub>(), Responder([&](Answer a) {
+              EXPECT_TRUE(a.ok) << a.text;
+              at_answer = std::filesystem::file_size(file);
+            }));
+  const CommandEntry* entry = nullptr;
+  for (const auto& e : command_table()) {
+    if (e.name == "local_session_save") entry = &e;
+  }
+  ASSERT_TRUE(entry);
+  Dispatcher::run(*entry, call);
+  ASSERT_TRUE(at_answer);
+  EXPECT_EQ(*at_answer, before);
+  EXPECT_GE(std::filesystem::file_size(file), before + (6 << 20));
+  // A small commit after it leaves the log alone.
+  ASSERT_EQ(text("local_session_save", {{"session", {{"text", "y"}}}}), R"({"status":"success"})");
+  EXPECT_EQ(value("local_session_get", {{"workspaceId", "ws-default"}}), json({{"text", "y"}}));
 }
 
 }  // namespace

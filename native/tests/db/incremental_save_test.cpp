@@ -9,6 +9,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <tuple>
 
 #include "db/changes.h"
 #include "db/local_data.h"
@@ -525,16 +526,42 @@ json change_set(const Flat& before, const Flat& after, std::mt19937& rng) {
   return c;
 }
 
+void expect_same_digests(const std::vector<db::NodeDigest>& a, const std::vector<db::NodeDigest>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].id, b[i].id);
+    EXPECT_EQ(a[i].request, b[i].request);
+    EXPECT_EQ(a[i].name, b[i].name);
+    ASSERT_EQ(a[i].columns.has_value(), b[i].columns.has_value());
+    if (!a[i].columns) continue;
+    const db::RequestColumns &x = *a[i].columns, &y = *b[i].columns;
+    EXPECT_EQ(std::tie(x.method, x.endpoint, x.body, x.body_type, x.headers, x.form_data, x.params, x.extras),
+              std::tie(y.method, y.endpoint, y.body, y.body_type, y.headers, y.form_data, y.params, y.extras));
+  }
+}
+
 // A change set's arguments as the command takes them: as text, each record made into what
-// it writes as it is read.
+// it writes as it is read, by the fast reader when it reads the text; what the parser's
+// watch makes of the same text must be the same.
 db::Status save_args_text(TestDb& t, const std::string& text) {
-  std::vector<db::NodeDigest> digests;
-  db::NodesDigester digester(digests);
+  std::vector<db::NodeDigest> digests, watched;
+  db::NodesDigester digester(digests), watcher(watched);
   std::string error;
-  auto args = parse_json(text, &error, std::ref(digester));
+  auto args = digester.read(text);
+  auto parsed = parse_json(text, &error, std::ref(watcher));
+  const db::NodesDigester* used = &digester;
+  if (args) {
+    EXPECT_EQ(std::optional<json>(args), parsed);
+    EXPECT_EQ(digester.cut(), watcher.cut());
+    expect_same_digests(digests, watched);
+  } else {
+    EXPECT_TRUE(digests.empty());
+    args = std::move(parsed);
+    used = &watcher;
+  }
   if (!args) return db::Error{error};
-  if (digester.cut()) return db::Error{std::string(db::kChangesDoNotApply)};
-  return db::save_workspace_changes(t.conn, std::string("ws-default"), (*args)["changes"], digester.digests());
+  if (used->cut()) return db::Error{std::string(db::kChangesDoNotApply)};
+  return db::save_workspace_changes(t.conn, std::string("ws-default"), (*args)["changes"], used->digests());
 }
 
 db::Status save_changes_as_text(TestDb& t, const json& changes) {

@@ -39,9 +39,9 @@ Call Call::with_args_text(std::string command, std::string args_text, std::share
   return call;
 }
 
-std::optional<std::string> Call::decode_args(const nlohmann::json::parser_callback_t& watch) {
+std::optional<std::string> Call::decode_args(const nlohmann::json::parser_callback_t& watch, const ArgsReader& read) {
   if (!args_text_) return std::nullopt;
-  auto decoded = decode_call_args(std::move(*args_text_), command_, watch);
+  auto decoded = decode_call_args(std::move(*args_text_), command_, watch, read);
   args_text_.reset();
   if (auto* error = std::get_if<std::string>(&decoded)) return std::move(*error);
   args_ = std::move(std::get<nlohmann::json>(decoded));

@@ -42,8 +42,11 @@ class Call {
                              Responder respond);
 
   // Decodes arguments still held as text; the failure message, or none. `watch` sees the
-  // parse as it goes.
-  std::optional<std::string> decode_args(const nlohmann::json::parser_callback_t& watch = nullptr);
+  // parse as it goes; `read`, when given, is tried on the text first, and a text it gives
+  // nothing for goes to the parser.
+  using ArgsReader = std::function<std::optional<nlohmann::json>(std::string_view)>;
+  std::optional<std::string> decode_args(const nlohmann::json::parser_callback_t& watch = nullptr,
+                                         const ArgsReader& read = nullptr);
 
   const std::string& command() const { return command_; }
   const nlohmann::json& args() const { return args_; }

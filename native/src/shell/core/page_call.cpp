@@ -15,9 +15,13 @@ std::string decode_command_name(std::string_view json_text) {
   return std::string(json_text);
 }
 
-std::variant<nlohmann::json, std::string> decode_call_args(std::string json_text, std::string_view command,
-                                                           const nlohmann::json::parser_callback_t& watch) {
+std::variant<nlohmann::json, std::string> decode_call_args(
+    std::string json_text, std::string_view command, const nlohmann::json::parser_callback_t& watch,
+    const std::function<std::optional<nlohmann::json>(std::string_view)>& read) {
   mend_lone_surrogate_escapes(json_text);
+  if (read) {
+    if (auto args = read(json_text)) return std::move(*args);
+  }
   std::string error;
   auto args = parse_json(json_text, &error, watch);
   if (!args) return "invalid args for command `" + std::string(command) + "`: " + error;

@@ -22,9 +22,11 @@ std::string decode_command_name(std::string_view json_text);
 
 // A call's arguments from their JSON text, or the failure message. Half a surrogate pair
 // anywhere in a text (pasted into a body, say) becomes U+FFFD, as the web platform does
-// when it encodes such text, instead of failing the call.
-std::variant<nlohmann::json, std::string> decode_call_args(std::string json_text, std::string_view command,
-                                                           const nlohmann::json::parser_callback_t& watch = nullptr);
+// when it encodes such text, instead of failing the call. `read`, when given, is tried on
+// the text first; a text it gives nothing for goes to the parser, with `watch`.
+std::variant<nlohmann::json, std::string> decode_call_args(
+    std::string json_text, std::string_view command, const nlohmann::json::parser_callback_t& watch = nullptr,
+    const std::function<std::optional<nlohmann::json>(std::string_view)>& read = nullptr);
 
 // The ids of the channels the page made for a call: decimal numbers separated by commas.
 // Anything else in the list is skipped.
