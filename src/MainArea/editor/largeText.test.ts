@@ -196,8 +196,11 @@ describe("a large paste over many lines lands in slices", () => {
     { text: "a\nbcdefgh\ni", size: 3, slices: ["a\nbcdefgh\n", "i"] },
     { text: "abcdefgh", size: 3, slices: ["abcdefgh"] },
     { text: "abcdef\n", size: 3, slices: ["abcdef\n"] },
-  ])("cuts $text only after line ends", ({ text, size, slices }) => {
-    expect(lineSlices(text, size)).toEqual(slices);
+    // Small first, doubling up to the full size.
+    { text: "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n", size: 8, first: 1, slices: ["a\n", "b\n", "c\nd\n", "e\nf\ng\nh\n", "i\nj\n"] },
+    { text: "ab\ncd\nef\n", size: 3, first: 6, slices: ["ab\n", "cd\n", "ef\n"] },
+  ])("cuts $text only after line ends", ({ text, size, first, slices }) => {
+    expect(lineSlices(text, size, first)).toEqual(slices);
   });
 
   const turn = () => new Promise((done) => setTimeout(done));

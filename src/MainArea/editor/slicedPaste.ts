@@ -6,13 +6,19 @@
 import type { Monaco, MonacoEditor } from "./monacoSeam";
 
 export const SLICE_CHARS = 256 * 1024;
+// The first edit of a session costs 25 ms or more however small it is (code run for the first
+// time), and a 256 KiB slice run cold costs 50-80 ms: the slices start small and double.
+export const FIRST_SLICE_CHARS = 32 * 1024;
 
-/** The text cut after line ends into pieces of at least `size`; the whole text when it has nowhere to cut. */
-export function lineSlices(text: string, size = SLICE_CHARS): string[] {
+/**
+ * The text cut after line ends into pieces of at least `first`, twice that, and so on up to
+ * `size`; the whole text when it has nowhere to cut.
+ */
+export function lineSlices(text: string, size = SLICE_CHARS, first = FIRST_SLICE_CHARS): string[] {
   const slices: string[] = [];
   let from = 0;
-  while (text.length - from > size) {
-    const cut = text.indexOf("\n", from + size - 1) + 1;
+  for (let piece = Math.min(first, size); text.length - from > piece; piece = Math.min(piece * 2, size)) {
+    const cut = text.indexOf("\n", from + piece - 1) + 1;
     if (cut === 0 || cut === text.length) break;
     slices.push(text.slice(from, cut));
     from = cut;
@@ -81,6 +87,7 @@ export function pasteInSlices(editor: MonacoEditor, monaco: Monaco, slices: stri
   };
   editor.updateOptions({ readOnly: true });
   model.pushStackElement();
-  timer = setTimeout(step);
+  // A millisecond, not none: the frame the paste event held back is painted before the first slice.
+  timer = setTimeout(step, 1);
   return paste;
 }
