@@ -18,8 +18,11 @@ import {
   withAlpha,
 } from "./monacoSetup";
 import type { Monaco } from "./monacoSetup";
+import type * as MonacoApi from "monaco-editor";
 import { ResponseMonacoEditor } from "./response/ResponseBody";
 import "../messages";
+
+type TokensProvider = Parameters<Monaco["languages"]["setTokensProvider"]>[1];
 
 afterEach(() => {
   cleanup();
@@ -236,6 +239,37 @@ describe("code editor set-up", () => {
     expect(read).toEqual(["[1", "[2"]);
     expect(lines.map((tokens) => tokens.map((t) => t.type))).toEqual([["delimiter", "depth1"], [""], ["delimiter", "depth2"]]);
     vi.unstubAllGlobals();
+  });
+
+  it("puts its own tokenizer in place of the JSON language's, under the same cap", () => {
+    const registered = new Map<string, TokensProvider>();
+    const languages = {
+      setTokensProvider: (id: string, provider: TokensProvider) => {
+        registered.set(id, provider);
+        return { dispose() {} };
+      },
+    } as unknown as Monaco["languages"];
+    capTokenizedLines(languages, 20);
+    const theirs = { getInitialState: () => ({ clone: () => theirs.getInitialState(), equals: () => true }), tokenize: vi.fn(() => ({ tokens: [], endState: theirs.getInitialState() })) };
+    languages.setTokensProvider("json", theirs);
+    languages.setTokensProvider("other", theirs);
+    const json = registered.get("json") as MonacoApi.languages.TokensProvider;
+    const first = json.tokenize('{"a": [1,', json.getInitialState());
+    expect(first.tokens.map((t) => `${t.startIndex}:${t.scopes}`)).toEqual([
+      "0:delimiter.bracket.json",
+      "1:string.key.json",
+      "4:delimiter.colon.json",
+      "5:",
+      "6:delimiter.array.json",
+      "7:number.json",
+      "8:delimiter.comma.json",
+    ]);
+    const open = first.endState;
+    expect(json.tokenize(`"${"x".repeat(20)}"`, open)).toEqual({ tokens: [{ startIndex: 0, scopes: "" }], endState: open });
+    expect(json.tokenize('"b"', open).tokens[0].scopes).toBe("string.value.json");
+    expect(theirs.tokenize).not.toHaveBeenCalled();
+    (registered.get("other") as MonacoApi.languages.TokensProvider).tokenize("x", theirs.getInitialState());
+    expect(theirs.tokenize).toHaveBeenCalledTimes(1);
   });
 
   it("counts and swallows the editor's cancellations only", () => {

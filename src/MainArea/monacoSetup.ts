@@ -8,6 +8,7 @@ import { editorFontOptions, subscribeAppSettings } from "../appSettings";
 import { currentLocale } from "../i18n/store";
 import { runSteps } from "../slicedWork";
 import { getTheme, subscribeTheme } from "../theme";
+import { jsonTokensProvider } from "./jsonTokens";
 import type { TextBufferBuilder } from "./response/slicedModel";
 import { packNewModel } from "./workerModelSync";
 
@@ -193,7 +194,8 @@ type TokensProvider = Parameters<Monaco["languages"]["setTokensProvider"]>[1];
 /**
  * Tokens providers registered from now on leave lines past `maxChars` uncoloured. The JSON
  * language's own tokenizer reads a line whatever its length: a one-line body of 2 MB took it
- * over 100 ms, again on every key typed into it.
+ * over 100 ms, again on every key typed into it. The JSON language gets ours in its place
+ * (`jsonTokens`), the same tokens with next to no garbage.
  */
 export function capTokenizedLines(languages: Monaco["languages"], maxChars = MAX_TOKENIZED_LINE_CHARS): void {
   const set = languages.setTokensProvider;
@@ -207,7 +209,7 @@ export function capTokenizedLines(languages: Monaco["languages"], maxChars = MAX
     };
   };
   try {
-    languages.setTokensProvider = (languageId, provider) => set.call(languages, languageId, cap(provider));
+    languages.setTokensProvider = (languageId, provider) => set.call(languages, languageId, cap(languageId === "json" ? jsonTokensProvider() : provider));
   } catch {
     // A namespace that cannot be changed keeps the tokenizers as they are.
   }
