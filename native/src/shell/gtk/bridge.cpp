@@ -355,6 +355,8 @@ var jobs = new Map();
 // last one leaves little to do: no whole text is joined or encoded at the end.
 onmessage = function (event) {
   var msg = event.data;
+  // The page will not finish this text.
+  if (msg.drop) return void jobs.delete(msg.n);
   var job = jobs.get(msg.n) || { chunks: [], size: 0, carry: "" };
   var part = job.carry + msg.part;
   job.carry = "";
