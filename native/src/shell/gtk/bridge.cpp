@@ -358,7 +358,7 @@ onmessage = function (event) {
   // The page will not finish this text.
   if (msg.drop) return void jobs.delete(msg.n);
   var job = jobs.get(msg.n) || { chunks: [], size: 0, carry: "" };
-  var part = job.carry + msg.part;
+  var part = job.carry + msg.parts.join("");
   job.carry = "";
   // A character split between two slices is encoded whole, with the next one.
   var end = part.length;

@@ -154,7 +154,8 @@
     sent.catch(function () {});
     if (uploader) uploads.set(n, job);
     else job.made.then(function () { return uploadHere(job.pieces.join("")); }).then(job.resolve, job.reject);
-    // The next slice, of whole pieces where they are short; a long one is cut.
+    // The next slice, of whole pieces where they are short; a long one is cut. The worker joins
+    // them: a list of strings goes to it several times faster than the one string they make.
     function slice() {
       var group = [];
       var size = 0;
@@ -167,7 +168,7 @@
         if (job.from === piece.length) { job.at++; job.from = 0; }
       }
       job.queued -= size;
-      return group.join("");
+      return group;
     }
     // Handing a long string to a worker copies it on this thread (up to 0.1–0.2 s for 8 MB): it
     // goes in slices, as many a task as fit in a few milliseconds, so frames paint between them.
@@ -181,9 +182,9 @@
           setTimeout(handOn, 0);
           return;
         }
-        var part = slice();
+        var parts = slice();
         job.last = job.done && job.queued === 0;
-        uploader.postMessage({ n: n, t: TOKEN, part: part, last: job.last });
+        uploader.postMessage({ n: n, t: TOKEN, parts: parts, last: job.last });
       }
     }
     return {
