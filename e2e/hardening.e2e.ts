@@ -124,6 +124,42 @@ describe("long argument texts", () => {
     expect(r.value?.after).toContain("pj-short");
   });
 
+  it("made in turns go on their way as they are made, whole and in their place; a short one, or one that fails, too", async () => {
+    const r = await app.session.evaluate<{ answers: unknown[]; same: boolean; seen: string[]; failed: string }>(`(async () => {
+      const api = window.__MIREVOX__.core;
+      const body = "\u00e9".repeat(300000) + "\u{1F30D}".repeat(300000);
+      const project = (id, body) => ({ id, type: "project", name: id, children: [
+        { id: "rq-" + id, type: "request", name: "r", method: "POST", endpoint: "/", body, bodyType: "text" }] });
+      // The text in pieces of 100,000 units, a turn's worth of three at a time: some cut a character in two.
+      async function* turns(value, failAt) {
+        const text = JSON.stringify(value);
+        for (let at = 0, turn = 0; at < text.length; turn++) {
+          if (turn === failAt) throw new Error("no more text");
+          const pieces = [];
+          for (let k = 0; k < 3 && at < text.length; k++, at += 100000) pieces.push(text.slice(at, at + 100000));
+          yield pieces;
+          await new Promise((resolve) => setTimeout(resolve, 0));
+        }
+      }
+      const ids = (loaded) => (Array.isArray(loaded) ? loaded : loaded.projects).map((p) => p.id);
+      const args = (projects) => ({ workspaceId: null, projects });
+      const calls = [
+        api.invoke("local_data_save", {}, turns(args([project("pj-turns", body)]))),
+        api.invoke("local_data_get", { workspaceId: null }),
+        api.invoke("local_data_save", {}, turns(args([project("pj-turns", body), project("pj-none", "")]), 2)).then(() => "answered", String),
+        api.invoke("local_data_save", {}, turns(args([project("pj-turns", body), project("pj-small", "")]))),
+        api.invoke("local_data_get", { workspaceId: null }),
+      ];
+      const [saved, before, failed, savedSmall, after] = await Promise.all(calls);
+      const bodyOf = (loaded) => (Array.isArray(loaded) ? loaded : loaded.projects).find((p) => p.id === "pj-turns")?.children[0].body;
+      const small = await api.invoke("local_data_save", {}, turns(args([project("pj-small", "short")])));
+      return { answers: [saved, savedSmall, small], same: bodyOf(before) === body, seen: [ids(before), ids(after)].map(String), failed };
+    })()`);
+    expect(r.ok, String(r.error)).toBe(true);
+    const saved = expect.objectContaining({ status: "success" });
+    expect(r.value).toMatchObject({ answers: [saved, saved, saved], same: true, seen: ["pj-turns", "pj-turns,pj-small"], failed: "no more text" });
+  });
+
   it("are refused without the page's token, and a long call to an ungranted command gets the ACL text", async () => {
     const r = await app.session.evaluate<{ uploads: string[]; refusal: string }>(`(async () => {
       const uploads = [];

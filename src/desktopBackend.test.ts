@@ -5,7 +5,7 @@ import {
   desktopProxyResponseToFetchLike,
   desktopProxyStreamRun,
   isDesktopRuntime,
-  jsonPiecesInTurns,
+  jsonTurns,
   localDataSaveChanges,
   localGlobalsGet,
   localHistoryDelete,
@@ -204,7 +204,9 @@ describe("a long change set", () => {
     ["a list of odd items", { workspaceId: null, changes: { nodes: [...Array.from({ length: 450 }, (_, i) => record(i)), null, undefined, 3, "x", [1]] } }],
     ["not an object", [1, 2]],
   ])("is made into the same text as at once: %s", async (_, value) => {
-    expect((await jsonPiecesInTurns(value)).join("")).toBe(JSON.stringify(value));
+    let text = "";
+    for await (const turn of jsonTurns(value)) text += turn.join("");
+    expect(text).toBe(JSON.stringify(value));
   });
 
   it("is made in turns, and calls made meanwhile reach the shell after it", async () => {

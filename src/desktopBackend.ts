@@ -21,11 +21,16 @@ export interface ShellWindow {
   onCloseRequested(cb: (event: { preventDefault(): void }) => void | Promise<void>): Promise<() => void>;
 }
 
+export type ArgsText = string | readonly string[] | AsyncIterable<readonly string[]>;
+
 /** The global API object the shell installs before any page script runs. */
 export interface ShellApi {
   core?: {
-    /** `argsText`: the arguments as JSON text already (one string or its pieces in order), used in place of `args`. */
-    invoke(cmd: string, args?: Record<string, unknown>, argsText?: string | readonly string[]): Promise<unknown>;
+    /**
+     * `argsText`: the arguments as JSON text already, used in place of `args`: one string, its
+     * pieces in order, or those pieces while they are being made (a turn's at a time).
+     */
+    invoke(cmd: string, args?: Record<string, unknown>, argsText?: ArgsText): Promise<unknown>;
     Channel: new () => ShellChannel;
   };
   window?: { getCurrentWindow(): ShellWindow };
@@ -49,7 +54,7 @@ export function isDesktopRuntime(): boolean {
 
 export type InvokeArgs = Record<string, unknown>;
 
-function invokeNow<T>(cmd: string, args: InvokeArgs, argsText?: readonly string[]): Promise<T> {
+function invokeNow<T>(cmd: string, args: InvokeArgs, argsText?: ArgsText): Promise<T> {
   const core = getShellApi()?.core;
   if (!core || typeof core.invoke !== "function") {
     return Promise.reject(new Error(`Desktop invoke is not available (command ${cmd})`));
@@ -61,42 +66,18 @@ function invokeNow<T>(cmd: string, args: InvokeArgs, argsText?: readonly string[
   }
 }
 
-// Settles once every call made so far has reached the shell; null when they all have. A call
-// whose arguments are still being made into text holds the calls after it, so that the shell
-// takes them in the order they were made (a later save must never land before an earlier one).
-let gate: Promise<void> | null = null;
-
-function inOrder<T>(make: (argsText?: readonly string[]) => Promise<T>, textOf?: () => Promise<readonly string[]>): Promise<T> {
-  let answer: Promise<T> | undefined;
-  const before = gate ?? Promise.resolve();
-  const posted = before.then(async () => {
-    const text = textOf ? await textOf() : undefined;
-    answer = make(text);
-  });
-  const mine = posted.then(
-    () => {},
-    () => {},
-  );
-  gate = mine;
-  void mine.then(() => {
-    if (gate === mine) gate = null;
-  });
-  return posted.then(() => answer!);
-}
-
 export function desktopInvoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
-  return gate ? inOrder(() => invokeNow<T>(cmd, args)) : invokeNow<T>(cmd, args);
+  return invokeNow<T>(cmd, args);
 }
 
 /**
- * A call whose arguments are made into text first, in turns of the page; the calls after it
- * wait. `item`, when given, is what the text holds for each item of a list (see jsonPiecesInTurns).
+ * A call whose arguments are made into text in turns of the page, handed to the shell as they
+ * are made; the shell holds the calls after it until the text is whole, so that it takes them
+ * in the order they were made (a later save must never land before an earlier one). `item`,
+ * when given, is what the text holds for each item of a list (see jsonTurns).
  */
 export function desktopInvokeInTurns<T = unknown>(cmd: string, args: InvokeArgs, item?: ListItem): Promise<T> {
-  return inOrder(
-    (text) => invokeNow<T>(cmd, args, text),
-    () => jsonPiecesInTurns(args, item),
-  );
+  return invokeNow<T>(cmd, args, jsonTurns(args, item));
 }
 
 export function stringifyInvokeError(err: unknown): string {
@@ -346,24 +327,28 @@ export type ListItem = (item: unknown, list: readonly unknown[]) => unknown;
 
 /**
  * The JSON text of `value`, the same as JSON.stringify makes, in pieces to be read in order,
- * with the items of its long lists made a few at a time between turns of the page: an
- * import's change set holds every record it added (megabytes of text), which would otherwise
- * be one long task. The pieces are never joined here: one string of megabytes made at once
- * holds the page for a tenth of a second. With `item`, each item of a list down to the
- * members of `value`'s members is written as `item` gives it, in the same turns.
+ * each turn's pieces given as they are made, with the items of its long lists made a few at a
+ * time between turns of the page: an import's change set holds every record it added
+ * (megabytes of text), which would otherwise be one long task. The pieces are never joined
+ * here: one string of megabytes made at once holds the page for a tenth of a second. With
+ * `item`, each item of a list down to the members of `value`'s members is written as `item`
+ * gives it, in the same turns.
  */
-export async function jsonPiecesInTurns(value: unknown, item?: ListItem): Promise<string[]> {
-  const parts: string[] = [];
+export async function* jsonTurns(value: unknown, item?: ListItem): AsyncGenerator<readonly string[]> {
+  let parts: string[] = [];
   let turn = performance.now();
   let endTurn = startSpan("save: arguments to text (a turn)");
-  const pause = async () => {
+  async function* pause(): AsyncGenerator<readonly string[]> {
     if (performance.now() - turn < TEXT_TURN_MS) return;
     endTurn();
+    const made = parts;
+    parts = [];
+    yield made;
     await new Promise((resolve) => setTimeout(resolve, 0));
     endTurn = startSpan("save: arguments to text (a turn)");
     turn = performance.now();
-  };
-  const add = async (v: unknown, depth: number): Promise<void> => {
+  }
+  async function* add(v: unknown, depth: number): AsyncGenerator<readonly string[]> {
     // Below the arguments, the change set and its lists, or anything but a plain object or a
     // list: as it stands.
     if (depth > 2 || v === null || typeof v !== "object" || typeof (v as { toJSON?: unknown }).toJSON === "function") {
@@ -380,7 +365,7 @@ export async function jsonPiecesInTurns(value: unknown, item?: ListItem): Promis
       for (let i = 0; i < v.length; i += TEXT_ITEMS) {
         const text = JSON.stringify(items(i, i + TEXT_ITEMS));
         parts.push(i === 0 ? "" : ",", text.slice(1, -1));
-        await pause();
+        yield* pause();
       }
       parts.push("]");
       return;
@@ -393,13 +378,16 @@ export async function jsonPiecesInTurns(value: unknown, item?: ListItem): Promis
       if (item === undefined || typeof item === "function" || typeof item === "symbol") continue;
       parts.push(first ? "" : ",", JSON.stringify(key), ":");
       first = false;
-      await add(item, depth + 1);
+      yield* add(item, depth + 1);
     }
     parts.push("}");
-  };
-  await add(value, 0);
-  endTurn();
-  return parts;
+  }
+  try {
+    yield* add(value, 0);
+  } finally {
+    endTurn();
+  }
+  yield parts;
 }
 
 /**

@@ -63,7 +63,7 @@ const TEXT_HOOK = `
   };
   const post = Worker.prototype.postMessage;
   Worker.prototype.postMessage = function (m, ...rest) {
-    if (m && m.t && (typeof m.text === 'string' || m.part !== undefined)) {
+    if (m && m.t && (typeof m.text === 'string' || m.part !== undefined || m.parts !== undefined)) {
       const row = { posted: performance.now() };
       (window.__uploads ??= []).push(row);
       this.addEventListener('message', (e) => { if (e.data && e.data.n === m.n) row.stored = performance.now(); });

@@ -1,12 +1,12 @@
 // A small stand-in for the shell's global API object, for tests.
-import type { ShellChannel } from "../desktopBackend";
+import type { ArgsText, ShellChannel } from "../desktopBackend";
 
 export type Handler = (args: Record<string, unknown>) => unknown;
 
 export interface FakeCall {
   cmd: string;
   args: Record<string, unknown>;
-  /** The arguments as the page made them into text itself, when it did. */
+  /** The arguments as the page made them into text itself, when it did (a stream's pieces once whole). */
   argsText?: string | readonly string[];
 }
 
@@ -35,17 +35,40 @@ export function installFakeShell(): FakeShell {
   FakeChannel.instances = [];
   const calls: FakeCall[] = [];
   const handlers = new Map<string, Handler>();
+  const answer = (cmd: string, args: Record<string, unknown>, argsText?: string | readonly string[]) => {
+    calls.push(argsText === undefined ? { cmd, args } : { cmd, args, argsText });
+    const handler = handlers.get(cmd);
+    if (!handler) return Promise.reject(`Command ${cmd} not found`);
+    try {
+      return Promise.resolve(handler(args));
+    } catch (err) {
+      return Promise.reject(err);
+    }
+  };
+  // As the shell does: a text still being made holds the calls after it until it is whole.
+  let making: Promise<unknown> | null = null;
   window.__MIREVOX__ = {
     core: {
-      invoke: (cmd: string, args: Record<string, unknown> = {}, argsText?: string | readonly string[]) => {
-        calls.push(argsText === undefined ? { cmd, args } : { cmd, args, argsText });
-        const handler = handlers.get(cmd);
-        if (!handler) return Promise.reject(`Command ${cmd} not found`);
-        try {
-          return Promise.resolve(handler(args));
-        } catch (err) {
-          return Promise.reject(err);
+      invoke: (cmd: string, args: Record<string, unknown> = {}, argsText?: ArgsText) => {
+        if (typeof argsText === "string" || Array.isArray(argsText) || argsText === undefined) {
+          const text = argsText as string | readonly string[] | undefined;
+          return making ? making.then(() => answer(cmd, args, text)) : answer(cmd, args, text);
         }
+        const stream = argsText as AsyncIterable<readonly string[]>;
+        const made = (making ?? Promise.resolve()).then(async () => {
+          const pieces: string[] = [];
+          for await (const turn of stream) pieces.push(...turn);
+          return pieces;
+        });
+        const mine = made.then(
+          () => {},
+          () => {},
+        );
+        making = mine;
+        void mine.then(() => {
+          if (making === mine) making = null;
+        });
+        return made.then((pieces) => answer(cmd, args, pieces));
       },
       Channel: FakeChannel,
     },

@@ -355,8 +355,10 @@ var jobs = new Map();
 // last one leaves little to do: no whole text is joined or encoded at the end.
 onmessage = function (event) {
   var msg = event.data;
+  // The page will not finish this text.
+  if (msg.drop) return void jobs.delete(msg.n);
   var job = jobs.get(msg.n) || { chunks: [], size: 0, carry: "" };
-  var part = job.carry + msg.part;
+  var part = job.carry + msg.parts.join("");
   job.carry = "";
   // A character split between two slices is encoded whole, with the next one.
   var end = part.length;

@@ -112,7 +112,7 @@
   var uploader; // undefined until first needed; null when no worker could start
   var UPLOAD_SLICE = 1 << 20;
   var PIECES_SLICE = 256 * 1024;
-  function whole(text) { return typeof text === "string" ? text : text.join(""); }
+  var HANDOFF_TURN_MS = 8;
   var uploads = new Map();
   var nextUpload = 1;
   function startUploader() {
@@ -134,40 +134,125 @@
       uploads.clear();
       uploader.terminate();
       uploader = null;
-      jobs.forEach(function (job) { uploadHere(whole(job.text)).then(job.resolve, job.reject); });
+      jobs.forEach(function (job) { job.made.then(function () { return uploadHere(job.pieces.join("")); }).then(job.resolve, job.reject); });
+    };
+  }
+  // A text sent ahead while it is still being made: `add` hands on its next pieces, `end` says
+  // it is whole, `drop` that it never will be. `sent` settles with the stored text's id.
+  function upload(cmd) {
+    if (uploader === undefined) startUploader();
+    var n = nextUpload++;
+    var job = { pieces: [], at: 0, from: 0, queued: 0, done: false, last: false, waiting: false };
+    var made;
+    job.made = new Promise(function (resolve, reject) { made = { resolve: resolve, reject: reject }; });
+    job.made.catch(function () {});
+    var sent = new Promise(function (resolve, reject) {
+      job.resolve = resolve;
+      job.reject = reject;
+    }).then(null, function (why) { throw "Command " + cmd + ": its arguments " + why; });
+    // Taken up only once the text is whole; a refusal before that is not left unhandled.
+    sent.catch(function () {});
+    if (uploader) uploads.set(n, job);
+    else job.made.then(function () { return uploadHere(job.pieces.join("")); }).then(job.resolve, job.reject);
+    // The next slice, of whole pieces where they are short; a long one is cut. The worker joins
+    // them: a list of strings goes to it several times faster than the one string they make.
+    function slice() {
+      var group = [];
+      var size = 0;
+      while (job.at < job.pieces.length && size < PIECES_SLICE) {
+        var piece = job.pieces[job.at];
+        var take = Math.min(piece.length - job.from, UPLOAD_SLICE - size);
+        group.push(take === piece.length ? piece : piece.slice(job.from, job.from + take));
+        size += take;
+        job.from += take;
+        if (job.from === piece.length) { job.at++; job.from = 0; }
+      }
+      job.queued -= size;
+      return group;
+    }
+    // Handing a long string to a worker copies it on this thread (up to 0.1–0.2 s for 8 MB): it
+    // goes in slices, as many a task as fit in a few milliseconds, so frames paint between them.
+    function handOn() {
+      job.waiting = false;
+      if (!uploads.has(n) || !uploader) return; // the worker failed: the page sends it whole
+      var turn = performance.now();
+      while (!job.last && (job.queued >= PIECES_SLICE || job.done)) {
+        if (performance.now() - turn >= HANDOFF_TURN_MS) {
+          job.waiting = true;
+          setTimeout(handOn, 0);
+          return;
+        }
+        var parts = slice();
+        job.last = job.done && job.queued === 0;
+        uploader.postMessage({ n: n, t: TOKEN, parts: parts, last: job.last });
+      }
+    }
+    return {
+      sent: sent,
+      add: function (pieces) {
+        for (var i = 0; i < pieces.length; i++) {
+          job.pieces.push(pieces[i]);
+          job.queued += pieces[i].length;
+        }
+        if (!job.waiting) handOn();
+      },
+      end: function () {
+        job.done = true;
+        made.resolve();
+        if (!job.waiting) handOn();
+      },
+      drop: function () {
+        made.reject("were never made");
+        if (uploads.delete(n) && uploader) uploader.postMessage({ n: n, drop: true });
+      },
     };
   }
   // `text`: one string, or the pieces of one (the caller made it a slice at a time and never
   // joined it: a string of megabytes made in one go holds this thread for a tenth of a second).
   function sendAhead(cmd, text) {
-    if (uploader === undefined) startUploader();
-    var sent = uploader
-      ? new Promise(function (resolve, reject) {
-          var n = nextUpload++;
-          uploads.set(n, { resolve: resolve, reject: reject, text: text });
-          // Handing a long string to a worker copies it on this thread (about 0.1–0.2 s for
-          // 8 MB): it goes in slices, one a task, so frames paint between them.
-          var at = 0;
-          (function next() {
-            if (!uploads.has(n) || !uploader) return; // the worker failed: the page sends it whole
-            var part;
-            if (typeof text === "string") {
-              part = text.slice(at, Math.min(at + UPLOAD_SLICE, text.length));
-              at += part.length;
-            } else {
-              var group = [];
-              for (var size = 0; at < text.length && size < PIECES_SLICE; at++) {
-                group.push(text[at]);
-                size += text[at].length;
-              }
-              part = group.join("");
-            }
-            uploader.postMessage({ n: n, t: TOKEN, part: part, last: at >= text.length });
-            if (at < text.length) setTimeout(next, 0);
-          })();
-        })
-      : uploadHere(whole(text));
-    return sent.then(null, function (why) { throw "Command " + cmd + ": its arguments " + why; });
+    var up = upload(cmd);
+    up.add(typeof text === "string" ? [text] : text);
+    up.end();
+    return up.sent;
+  }
+  // A text the caller makes in turns (an async iterable of its pieces, a turn's at a time):
+  // once long enough to go ahead, what is made is on its way while the rest is made. The
+  // message's `a` takes a short one. Settles with the id of one sent ahead, else null.
+  function streamAhead(cmd, source, message) {
+    var items = source[Symbol.asyncIterator]();
+    var pieces = [];
+    var length = 0;
+    var up = null;
+    function next() {
+      return items.next().then(function (step) {
+        if (step.done) {
+          if (up) {
+            up.end();
+            return up.sent;
+          }
+          message.a = pieces.join("");
+          return null;
+        }
+        if (up) {
+          up.add(step.value);
+          return next();
+        }
+        for (var i = 0; i < step.value.length; i++) {
+          pieces.push(step.value[i]);
+          length += step.value[i].length;
+        }
+        if (length > LONG_ARGUMENTS && message.c.indexOf('"plugin:') !== 0) {
+          up = upload(cmd);
+          up.add(pieces);
+          pieces = null;
+        }
+        return next();
+      }, function (err) {
+        if (up) up.drop();
+        throw err;
+      });
+    }
+    return next();
   }
   function postInOrder(ready, message) {
     var before = gate || Promise.resolve();
@@ -184,8 +269,13 @@
   }
 
   // `argsText`, when given, is the arguments already made into JSON text by the caller (a long
-  // one, made a slice at a time: one string or its pieces in order); it carries no channels.
+  // one, made a slice at a time: one string or its pieces in order, or an async iterable of its
+  // pieces while they are being made); it carries no channels.
   function invoke(cmd, args, argsText) {
+    if (argsText && typeof argsText[Symbol.asyncIterator] === "function") {
+      var streamed = { t: TOKEN, c: JSON.stringify(String(cmd)), a: "", h: "" };
+      return answered(postInOrder(streamAhead(String(cmd), argsText, streamed), streamed), []);
+    }
     var held = [];
     var call = ++calls;
     var payload;
@@ -207,9 +297,13 @@
     if (length > LONG_ARGUMENTS && message.c.indexOf('"plugin:') !== 0) {
       sent = postInOrder(sendAhead(String(cmd), payload), message);
     } else {
-      message.a = whole(payload);
+      message.a = typeof payload === "string" ? payload : payload.join("");
       sent = gate ? postInOrder(null, message) : post(message);
     }
+    return answered(sent, held);
+  }
+  // The call's value once its channels' messages are in.
+  function answered(sent, held) {
     return sent.then(
       function (reply) {
         var envelope = JSON.parse(reply);
