@@ -127,7 +127,7 @@ describe("code editor set-up", () => {
   it.each([
     ["with", true],
     ["without", false],
-  ])("loads the bundle, then starts the editor's services, takes its styles, sets its theme, reads its font's faces and measures it, each in a task of its own (%s the font's modules)", async (_, fontModules) => {
+  ])("loads the bundle, then starts the editor's services, takes its styles, sets its theme, looks up its font's bold and italic faces, reads its font's faces and measures it, each in a task of its own (%s the font's modules)", async (_, fontModules) => {
     vi.useFakeTimers();
     document.querySelector("[data-testid=editor-overflow]")?.remove();
     const steps: string[] = [];
@@ -153,7 +153,14 @@ describe("code editor set-up", () => {
         ) {}
       },
       readCharWidths: (_w: unknown, _bare: unknown, requests: { type: number }[]) => steps.push(["regular", "italic", "bold"][requests[0].type]),
+      // As the editor's own: the font's regular face.
+      applyFontInfo: (node: HTMLElement) => {
+        node.style.fontWeight = "normal";
+        faces.push(node);
+        steps.push("face");
+      },
     };
+    const faces: HTMLElement[] = [];
     let onLoad = () => {};
     w.define = (id: string) => {
       steps.push(id);
@@ -193,8 +200,16 @@ describe("code editor set-up", () => {
         ["theme", "theme"],
         ["styles"],
         ["mirevox-dark"],
-        ...(fontModules ? [["regular"], ["bold"], ["italic"], ["font"]] : []),
+        ...(fontModules ? [["face"], ["face"], ["regular"], ["bold"], ["italic"], ["font"]] : []),
       ]);
+      expect(faces.map((node) => [node.style.fontWeight, node.style.fontStyle, node.isConnected])).toEqual(
+        fontModules
+          ? [
+              ["bold", "", false],
+              ["normal", "italic", false],
+            ]
+          : [],
+      );
       expect(document.querySelector("[data-testid=editor-overflow]")).not.toBeNull();
       await expect(done).resolves.toBe(monaco);
     } finally {
