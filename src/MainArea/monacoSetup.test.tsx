@@ -127,7 +127,7 @@ describe("code editor set-up", () => {
   it.each([
     ["with", true],
     ["without", false],
-  ])("loads the bundle, then starts the editor's services, takes its styles, sets its theme, looks up its font's bold and italic faces, reads its font's faces and measures it, each in a task of its own (%s the font's modules)", async (_, fontModules) => {
+  ])("loads the bundle, then starts the editor's services, sets its theme, takes its styles, looks up its font's bold and italic faces, reads its font's faces and measures it, each in a task of its own (%s the font's modules)", async (_, fontModules) => {
     vi.useFakeTimers();
     document.querySelector("[data-testid=editor-overflow]")?.remove();
     const steps: string[] = [];
@@ -198,8 +198,8 @@ describe("code editor set-up", () => {
       expect(after.filter((s) => s.length > 0)).toEqual([
         ["vs/base/common", "vs/editor/editor.main"],
         ["theme", "theme"],
-        ["styles"],
         ["mirevox-dark"],
+        ["styles"],
         ...(fontModules ? [["face"], ["face"], ["regular"], ["bold"], ["italic"], ["font"]] : []),
       ]);
       expect(faces.map((node) => [node.style.fontWeight, node.style.fontStyle, node.isConnected])).toEqual(

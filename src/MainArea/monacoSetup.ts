@@ -268,13 +268,13 @@ export function loadMonaco(): Promise<Monaco> {
       // Before any editor: a language's tokenizer is registered when its first model is made.
       capTokenizedLines(monaco.languages);
       // What the first editor would do first of all, each in a task of its own: the first theme
-      // starts the editor's services, the page takes the editor's styles, the switch to our theme
-      // rewrites its style sheet and restyles the page, its overflow root goes in, and the font
-      // is measured.
+      // starts the editor's services, our theme is set, the page takes the editor's styles, its
+      // overflow root goes in, and the font is measured. Set first, our theme is in the editor's
+      // style sheet when it goes in: set after, it rewrote the sheet, and the page restyled again.
       const steps = [
         () => defineMirevoxThemes(monaco),
-        () => void monaco.editor.colorize("", "plaintext", {}),
         () => monaco.editor.setTheme(themeNameFor(getTheme())),
+        () => void monaco.editor.colorize("", "plaintext", {}),
         () => void ensureOverflowRoot(),
       ];
       for (const step of steps) {
