@@ -130,7 +130,7 @@ describe("code editor set-up", () => {
   it.each([
     ["with", true],
     ["without", false],
-  ])("loads the bundle, then starts the editor's services, takes its styles, sets its theme, reads its font's faces and measures it, each in a task of its own (%s the font's modules)", async (_, fontModules) => {
+  ])("loads the bundle, then starts the editor's services, sets its theme, takes its styles, looks up its font's bold and italic faces, reads its font's faces and measures it, each in a task of its own (%s the font's modules)", async (_, fontModules) => {
     vi.useFakeTimers();
     document.querySelector("[data-testid=editor-overflow]")?.remove();
     const steps: string[] = [];
@@ -156,7 +156,14 @@ describe("code editor set-up", () => {
         ) {}
       },
       readCharWidths: (_w: unknown, _bare: unknown, requests: { type: number }[]) => steps.push(["regular", "italic", "bold"][requests[0].type]),
+      // As the editor's own: the font's regular face.
+      applyFontInfo: (node: HTMLElement) => {
+        node.style.fontWeight = "normal";
+        faces.push(node);
+        steps.push("face");
+      },
     };
+    const faces: HTMLElement[] = [];
     let onLoad = () => {};
     w.define = (id: string) => {
       steps.push(id);
@@ -194,10 +201,18 @@ describe("code editor set-up", () => {
       expect(after.filter((s) => s.length > 0)).toEqual([
         ["vs/base/common", "vs/editor/editor.main"],
         ["theme", "theme"],
-        ["styles"],
         ["mirevox-dark"],
-        ...(fontModules ? [["regular"], ["bold"], ["italic"], ["font"]] : []),
+        ["styles"],
+        ...(fontModules ? [["face"], ["face"], ["regular"], ["bold"], ["italic"], ["font"]] : []),
       ]);
+      expect(faces.map((node) => [node.style.fontWeight, node.style.fontStyle, node.isConnected])).toEqual(
+        fontModules
+          ? [
+              ["bold", "", false],
+              ["normal", "italic", false],
+            ]
+          : [],
+      );
       expect(document.querySelector("[data-testid=editor-overflow]")).not.toBeNull();
       await expect(done).resolves.toBe(monaco);
     } finally {

@@ -145,6 +145,7 @@ interface FontModules {
   EditorFontVariations: { OFF: string };
   CharWidthRequest: new (chr: string, type: number) => unknown;
   readCharWidths(w: Window, bare: unknown, requests: unknown[]): void;
+  applyFontInfo(node: HTMLElement, bare: unknown): void;
 }
 
 // The reader's request kinds (a constant enum in the bundle, so not exported by it).
@@ -157,7 +158,9 @@ const BOLD = 2;
  * first editor, it was a third of that editor's build. It is reached through the bundle's modules
  * (this pinned version's); without them the first editor measures as it always did. The font's
  * first use and that of its bold and italic faces each held the page for tens of milliseconds, so
- * each is read in a step of its own before the measure, which then finds them ready.
+ * each is read in a step of its own before the measure, which then finds them ready. Each read
+ * styles its box in all three faces, and the page looks a face up the first time it styles
+ * anything in it: the bold and italic faces are looked up first, a step each.
  */
 function editorFontSteps(w: MonacoWindow): (() => void)[] {
   try {
@@ -172,7 +175,26 @@ function editorFontSteps(w: MonacoWindow): (() => void)[] {
     const pixelRatio = PixelRatio.getInstance(window).value;
     const bare = BareFontInfo._create(fontFamily, "normal", fontSize, EditorFontLigatures.OFF, EditorFontVariations.OFF, 0, 0, pixelRatio, false);
     const read = (chars: string, type: number) => () => readCharWidths(window, bare, [...chars].map((c) => new CharWidthRequest(c, type)));
-    const steps = [read("n", REGULAR), read("ilm%", BOLD), read("ilm%", ITALIC), () => void FontMeasurements.readFontInfo(window, bare)];
+    const face = (style: Partial<CSSStyleDeclaration>) => () => {
+      const node = document.createElement("div");
+      modules("vs/editor/browser/config/domFontInfo").applyFontInfo(node, bare);
+      Object.assign(node.style, { position: "absolute", top: "-50000px" }, style);
+      node.textContent = "n";
+      document.body.appendChild(node);
+      try {
+        void node.offsetWidth;
+      } finally {
+        node.remove();
+      }
+    };
+    const steps = [
+      face({ fontWeight: "bold" }),
+      face({ fontStyle: "italic" }),
+      read("n", REGULAR),
+      read("ilm%", BOLD),
+      read("ilm%", ITALIC),
+      () => void FontMeasurements.readFontInfo(window, bare),
+    ];
     return steps.map((step) => () => {
       try {
         step();
@@ -248,13 +270,13 @@ export function loadMonaco(): Promise<Monaco> {
       // Before any editor: a language's tokenizer is registered when its first model is made.
       capTokenizedLines(monaco.languages);
       // What the first editor would do first of all, each in a task of its own: the first theme
-      // starts the editor's services, the page takes the editor's styles, the switch to our theme
-      // rewrites its style sheet and restyles the page, its overflow root goes in, and the font
-      // is measured.
+      // starts the editor's services, our theme is set, the page takes the editor's styles, its
+      // overflow root goes in, and the font is measured. Set first, our theme is in the editor's
+      // style sheet when it goes in: set after, it rewrote the sheet, and the page restyled again.
       const steps = [
         () => defineMirevoxThemes(monaco),
-        () => void monaco.editor.colorize("", "plaintext", {}),
         () => monaco.editor.setTheme(themeNameFor(getTheme())),
+        () => void monaco.editor.colorize("", "plaintext", {}),
         () => void ensureOverflowRoot(),
       ];
       for (const step of steps) {
