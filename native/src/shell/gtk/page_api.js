@@ -92,6 +92,8 @@
   // made: while a text is on its way, the calls after it wait. The body goes as UTF-8 bytes
   // with their count named, so the native side stops reading there.
   var LONG_ARGUMENTS = 256 * 1024;
+  // The shell's own commands take their arguments in the message, whatever their length.
+  function goesAhead(length, message) { return length > LONG_ARGUMENTS && message.c.indexOf('"plugin:') !== 0; }
   var fetchText = window.fetch.bind(window);
   var gate = null; // settles once every call made so far has been posted; null when they all were
   // The text's id once stored, or a rejection saying why not. The worker the shell serves
@@ -241,7 +243,7 @@
           pieces.push(step.value[i]);
           length += step.value[i].length;
         }
-        if (length > LONG_ARGUMENTS && message.c.indexOf('"plugin:') !== 0) {
+        if (goesAhead(length, message)) {
           up = upload(cmd);
           up.add(pieces);
           pieces = null;
@@ -294,7 +296,7 @@
     var length = typeof payload === "string" ? payload.length : payload.reduce(function (n, p) { return n + p.length; }, 0);
     var message = { t: TOKEN, c: JSON.stringify(String(cmd)), a: "", h: ids.join(",") };
     var sent;
-    if (length > LONG_ARGUMENTS && message.c.indexOf('"plugin:') !== 0) {
+    if (goesAhead(length, message)) {
       sent = postInOrder(sendAhead(String(cmd), payload), message);
     } else {
       message.a = typeof payload === "string" ? payload : payload.join("");
