@@ -3,23 +3,29 @@
 // watched while the response streams in.
 //
 //   node bench/response/run.mjs [events] [jsonMb]     (scripts/with-display.sh provides a display)
-//   BENCH_ONLY=find node bench/response/run.mjs       (only some parts: bridge, events, json, pretty, find)
+//   BENCH_ONLY=find node bench/response/run.mjs       (only some parts: bridge, events, json, pretty, pretty35, find)
 //   BENCH_SPANS=1 places the stalls against the page's own timed steps (the join, the viewer's
 //   model and editor) and a stream's first screens; BENCH_PARTS=1 times the editor library's
-//   steps for the 50 MB body on their own.
+//   steps for the 50 MB body on their own. BENCH_GCLOG=<file> sets JSC_logGC=1 for the web
+//   process, prints its collections beside each pretty send and writes them to that file in
+//   page time.
 //
 // 1. An event stream of N events (default 10,000) at 1,000 per second: event-log updates
 //    per frame, log rows in the DOM, the longest main-thread stall (gap between 10 ms
 //    ticks), and how long after the server wrote the last event it was on screen.
 // 2. A JSON body of M MB (default 50): time from Send to the body on screen, the longest
 //    stall while streaming, and the web process's memory read from /proc.
-// 3. Find in a 2 MB JSON body: the full-screen reader's find box typed into with real X
+// 3. "pretty": a JSON body just under 2 MiB, a different one each send (BENCH_SENDS, default 7;
+//    the first loads the editor library), shown pretty: the longest stall from the click to 4 s
+//    after it is on screen, and where the stalls over 50 ms ended. "pretty35": a 3.5 MB body
+//    shown pretty and coloured, Send to shown.
+// 4. Find in a 2 MB JSON body: the full-screen reader's find box typed into with real X
 //    input (xdotool), one key every 200 ms so that every key runs a search; the longest
 //    stall while typing, and how long after the last key its count showed. REVEAL_CMP=1 adds
 //    the longest frame gap after a match is revealed with a smooth scroll and with a jump.
 
 import { spawnSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
 import { join, resolve } from "node:path";
 import { childrenOf as children, sleep, startProgram, wd } from "../support/program.mjs";
@@ -29,6 +35,7 @@ const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox
 const EVENTS = Number(process.argv[2] ?? 10000);
 const JSON_MB = Number(process.argv[3] ?? 50);
 // BENCH_ONLY=find,events runs only those parts (bridge, events, json, pretty, find).
+if (process.env.BENCH_GCLOG) process.env.JSC_logGC ??= "1";
 const runs = (part) => !process.env.BENCH_ONLY || process.env.BENCH_ONLY.split(",").includes(part);
 
 // RSS from the process's counters: cheap enough to read while the page works. Reading
@@ -106,6 +113,17 @@ const json2 = (() => {
   }
   return `[${rows.join(",")}]`;
 })();
+// The same shape, different text each send: `"tag": "s<n>x"` marks send n's body on screen.
+let prettySends = 0;
+const json2For = (n) => {
+  const rows = [];
+  for (let i = 0, size = 2; size < 2 * 1048576 - 200; i++) {
+    const row = JSON.stringify({ id: i + n, name: `item ${i}`, note: "lorem ipsum dolor sit amet", tag: `s${n}x` });
+    rows.push(row);
+    size += row.length + 1;
+  }
+  return `[${rows.join(",")}]`;
+};
 const server = createHttpServer((req, res) => {
   if (req.url === "/events") {
     res.writeHead(200, { "Content-Type": "text/event-stream" });
@@ -129,6 +147,9 @@ const server = createHttpServer((req, res) => {
   } else if (req.url === "/json2") {
     res.writeHead(200, { "Content-Type": "application/json" });
     res.end(json2);
+  } else if (req.url === "/json2v") {
+    res.writeHead(200, { "Content-Type": "application/json" });
+    res.end(json2For(++prettySends));
   } else if (req.url === "/json35") {
     res.writeHead(200, { "Content-Type": "application/json" });
     res.end(json35);
@@ -149,11 +170,39 @@ const projects = [{
     { id: "rq-json", type: "request", name: "JSON", method: "GET", endpoint: "/json" },
     { id: "rq-json35", type: "request", name: "JSON 3.5", method: "GET", endpoint: "/json35" },
     { id: "rq-json2", type: "request", name: "JSON 2", method: "GET", endpoint: "/json2" },
+    { id: "rq-json2v", type: "request", name: "JSON 2 varied", method: "GET", endpoint: "/json2v" },
   ],
 }];
-const program = await startProgram(binary, projects);
+const program = await startProgram(binary, projects, { stderr: process.env.BENCH_GCLOG ? "pipe" : false });
 const { base, sessionId, driver, exec, execAsync, waitFor } = program;
 const appPid = children(driver.pid)[0];
+// The engine's collection lines, each with the wall time it reached us.
+const gcLines = [];
+// Each collection cycle as "ending ms after \`zero\`, heap, kind, KB before => after, its longest
+// pause and whole cycle" (a heap is the page's or a worker's).
+const collections = (lines, zero) => {
+  const started = new Map();
+  const out = [];
+  for (const { at, text } of lines) {
+    const start = /GC<(0x[0-9a-f]+)>: START [MC] (\d+)kb => (\w+)Collection/.exec(text);
+    if (start) started.set(start[1], { kind: start[3], before: Number(start[2]) });
+    const end = /GC<(0x[0-9a-f]+)>.*=> (\d+)kb, p=([\d.]+)ms \(max [\d.]+\), cycle ([\d.]+)ms END/.exec(text);
+    if (end) {
+      const s = started.get(end[1]);
+      out.push(`${Math.round(at - zero)} ${end[1].slice(-6)} ${s?.kind ?? "?"} ${s ? Math.round(s.before / 1024) : "?"}=>${Math.round(Number(end[2]) / 1024)} MB pause ${Number(end[3]).toFixed(0)} cycle ${Number(end[4]).toFixed(0)} ms`);
+    }
+  }
+  return out;
+};
+if (process.env.BENCH_GCLOG) {
+  let rest = "";
+  driver.stderr.on("data", (chunk) => {
+    const at = performance.timeOrigin + performance.now();
+    const lines = (rest + chunk.toString()).split("\n");
+    rest = lines.pop() ?? "";
+    for (const text of lines) if (/GC|[Cc]ollect/.test(text)) gcLines.push({ at, text });
+  });
+}
 try {
   // History is switched off so only the send path is measured.
   // BENCH_TURBO=1 measures with Turbo on (no animations), to tell paint from script.
@@ -431,8 +480,60 @@ try {
     if (runs("bridge")) reportBridge("  bridge only, after", "/json", await bridgeOnly("/json"));
 
   }
-  // 3. 3.5 MB JSON, pretty and coloured
+  // 3. 2 MiB JSON shown pretty, a different body each send
   if (runs("pretty")) {
+    const SENDS = Number(process.env.BENCH_SENDS ?? 7);
+    await open("rq-json2v");
+    const rounds = [];
+    // Over the whole series too, between the sends' windows: a collection can come late.
+    await exec(`const s = window.__series = { gaps: [], last: performance.now(), stop: false };
+      const tick = () => { const now = performance.now(); if (now - s.last > 50) s.gaps.push([Math.round(now), Math.round(now - s.last)]); s.last = now; if (!s.stop) setTimeout(tick, 10); };
+      setTimeout(tick, 10); return true`);
+    for (let n = 1 + prettySends, last = prettySends + SENDS; n <= last; n++) {
+      await sleep(1500);
+      await installProbe();
+      // On screen: no cover, and send n's text in the editor's lines. The probe stops 4 s later.
+      await exec(`
+        const m = window.__prettyMarks = { shownAt: 0 };
+        const watch = new MutationObserver(() => {
+          if (m.shownAt || document.querySelector('[data-testid=request-pane][data-sending], [data-testid=response-cover]')) return;
+          if (!document.querySelector('[data-testid=response-editor] .view-lines')?.textContent.includes('"s${n}x"')) return;
+          m.shownAt = performance.now();
+          watch.disconnect();
+          setTimeout(() => { window.__bench.stop = true; }, 4000);
+        });
+        watch.observe(document.body, { childList: true, subtree: true, characterData: true });
+        return true`);
+      await click("[data-testid=send-button]");
+      const r = await execAsync(`const done = arguments[0];
+        const wait = () => (window.__bench.stop ? done({ probe: window.__bench, shownAt: window.__prettyMarks.shownAt, origin: performance.timeOrigin }) : setTimeout(wait, 100));
+        wait();`);
+      const { probe, shownAt, origin } = r;
+      const gcs = collections(gcLines.filter((l) => l.at >= origin + probe.clickAt - 200 && l.at <= origin + shownAt + 4100), origin + shownAt);
+      rounds.push({ n, cold: n === 1, shownAt, clickToShown: shownAt - probe.clickAt, maxGap: probe.maxGap, gaps: probe.gaps.map(([at, ms]) => [at - Math.round(shownAt), ms]), gcs });
+    }
+    console.log(`JSON 2 MiB pretty, a different body each send (${SENDS} sends; stalls over 50 ms as "ms at ms after shown"):`);
+    for (const r of rounds) {
+      console.log(`  send ${r.n}${r.cold ? " (cold)" : ""}: click to shown ${r.clickToShown.toFixed(0)} ms, longest stall to 4 s after shown ${r.maxGap.toFixed(0)} ms; ` +
+        (r.gaps.map(([at, ms]) => `${ms} at ${at}`).join(", ") || "none over 50"));
+      if (process.env.BENCH_GCLOG) for (const g of r.gcs) console.log(`    gc @${g}`);
+    }
+    await sleep(4000);
+    const series = await exec("window.__series.stop = true; return window.__series.gaps");
+    // Each stall against the last send shown before it ended (the first send's are left out).
+    const placed = series.filter(([at]) => at > rounds[0].shownAt + 4000).map(([at, ms]) => {
+      const r = rounds.findLast((x) => x.shownAt <= at) ?? rounds[0];
+      return `${ms} at ${at - Math.round(r.shownAt)} after send ${r.n}`;
+    });
+    console.log(`  the whole series after the first send's window, stalls over 50 ms: ${placed.join(", ") || "none"}`);
+    const warm = rounds.filter((r) => !r.cold).map((r) => r.maxGap).sort((a, b) => a - b);
+    if (warm.length) {
+      console.log(`  warm sends: longest stall median ${warm[(warm.length - 1) >> 1].toFixed(0)}${warm.length % 2 ? "" : `/${warm[warm.length >> 1].toFixed(0)}`} ms ` +
+        `(${warm[0].toFixed(0)}-${warm.at(-1).toFixed(0)}), over 100 ms in ${warm.filter((g) => g > 100).length} of ${warm.length}`);
+    }
+  }
+  // 3b. 3.5 MB JSON, pretty and coloured
+  if (runs("pretty35")) {
     await open("rq-json35");
     await installMarks();
     const prettyStart = Date.now();
@@ -530,6 +631,10 @@ try {
     }
   }
 } finally {
+  if (process.env.BENCH_GCLOG) {
+    const origin = await exec("return performance.timeOrigin").catch(() => 0);
+    writeFileSync(process.env.BENCH_GCLOG, gcLines.map((l) => `${(l.at - origin).toFixed(1)} ${l.text}`).join("\n"));
+  }
   await program.stop();
   server.close();
 }

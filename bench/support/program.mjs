@@ -60,14 +60,14 @@ export function homeEnv(home) {
  */
 /**
  * WebKitGTK's WebDriver with a home of its own, answering on `base`. `stop()` ends it and
- * removes the home. `stderr` passes the program's errors through.
+ * removes the home. `stderr` passes the program's errors through ("pipe": on `driver.stderr`).
  */
 export async function startDriver({ stderr = false, home: given } = {}) {
   const home = given ?? newHome();
   const env = homeEnv(home);
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: stderr ? ["ignore", "ignore", "inherit"] : "ignore" });
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: stderr ? ["ignore", "ignore", stderr === "pipe" ? "pipe" : "inherit"] : "ignore" });
   const stop = async () => {
     driver.kill("SIGTERM");
     await sleep(200);
@@ -103,8 +103,8 @@ export async function openSession(base, binary) {
   return { sessionId, session, exec, execAsync, waitFor };
 }
 
-export async function startProgram(binary, projects) {
-  const { base, driver, stop } = await startDriver();
+export async function startProgram(binary, projects, { stderr = false } = {}) {
+  const { base, driver, stop } = await startDriver({ stderr });
   try {
     const { sessionId, exec, execAsync, waitFor } = await openSession(base, binary);
     await waitFor(READY);

@@ -8,6 +8,7 @@ import { forgetLastMatch, ownCopy } from "../../ownText";
 import { mem, startSpan } from "../../perf";
 import { usePerfMode } from "../../perfMode";
 import { afterFrame, createEditorWith, defineMirevoxThemes, editorOverflowNode, loadMonaco, loadedMonaco, newTextBufferBuilder, useMonacoTheme, type Monaco, type MonacoEditor } from "../monacoSetup";
+import { colourOnRead } from "../colourOnRead";
 import { keepBracketColoursOff, LARGE_TEXT_CHARS } from "../editor/largeText";
 import { useResponseBody, VIEWER_CONTRIBUTIONS, viewerEditorOptions } from "../responseFormat";
 import { appendCuts, appendInSlices, buildInSlices } from "./slicedModel";
@@ -235,6 +236,7 @@ function MonacoHost({ text, language, degraded, onMounted }: { text: string; lan
         const model = monaco.editor.createModel(cuts ? built.text.slice(0, cuts[0]) : (source as string), built.language);
         // Its listener goes with the model.
         keepBracketColoursOff(model);
+        colourOnRead(model);
         modelled();
         // Building a large model, laying an editor out and laying the model out in it each hold
         // the page for long, as does the first editor of all: tasks of their own, so that input
