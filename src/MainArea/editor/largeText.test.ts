@@ -269,13 +269,32 @@ describe("a large paste over many lines lands in slices", () => {
     whole.dispose();
   });
 
-  it("leaves one-line and multi-caret pastes to the editor's paste command", () => {
+  it("puts a one-line paste in whole after the paste event, input refused until then, one undo step", async () => {
+    const { model, editor, options, reported, paste, settle, pasted, follower } = pasting("[]");
+    editor.setSelections([{ startLineNumber: 1, startColumn: 2, endLineNumber: 1, endColumn: 2 }]);
+    const oneLine = `${"1,".repeat(LARGE_TEXT_CHARS / 2)}1`;
+    expect(paste(oneLine)).toBe(true);
+    expect(model.getValue()).toBe("[]");
+    expect(options.readOnly).toBe(true);
+    expect(editor.executeEdits("keyboard", [{ range: caret(1, 1), text: "x" }])).toBe(false);
+
+    await settle();
+    expect(model.getValue()).toBe(`[${oneLine}]`);
+    expect(editor.getSelections()).toEqual([monaco.Selection.fromPositions({ lineNumber: 1, column: oneLine.length + 2 })]);
+    expect(options.readOnly).toBe(false);
+    expect(pasted).toEqual([]);
+    expect(reported).toEqual([`[${oneLine}]`]);
+    (model as unknown as { undo(): void }).undo();
+    expect(model.getValue()).toBe("[]");
+    follower.stop();
+    model.dispose();
+  });
+
+  it("leaves multi-caret pastes to the editor's paste command", () => {
     const { model, editor, follower, paste, pasted } = pasting("");
-    const oneLine = `[${"1,".repeat(LARGE_TEXT_CHARS / 2)}1]`;
-    paste(oneLine);
     editor.setSelections([caret(1, 1), caret(1, 2)]);
     paste(lines("\n"));
-    expect(pasted).toEqual([`keyboard paste ${oneLine.length}`, `keyboard paste ${lines("\n").length}`]);
+    expect(pasted).toEqual([`keyboard paste ${lines("\n").length}`]);
     expect(follower.pasting()).toBe(false);
     follower.stop();
     model.dispose();

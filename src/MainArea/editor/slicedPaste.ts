@@ -1,4 +1,5 @@
-// A paste of megabytes over many lines, put in a slice at a time with the page free to paint
+// A paste of megabytes, put in after the task of its paste event (whose clipboard read alone
+// holds the page 20-30 ms) and, over many lines, a slice at a time with the page free to paint
 // between slices. The editor's own paste makes one edit of it, and for 2 MB of pretty-printed
 // JSON that edit holds the page for 100-250 ms (the change event alone is built line by line).
 // The editor is read-only until the last slice, the slices make one undo step, and the caret
@@ -37,8 +38,9 @@ export interface SlicedPaste {
 type Position = { lineNumber: number; column: number };
 
 /**
- * Replaces the editor's one selection with `slices` joined, a slice a task. `ended` runs when
- * the paste is over, before the last slice lands, so that slice's change reads as the paste's.
+ * Replaces the editor's one selection with `slices` joined, a slice a task, the first after
+ * the paste event's. `ended` runs when the paste is over, before the last slice lands, so that
+ * slice's change reads as the paste's.
  */
 export function pasteInSlices(editor: MonacoEditor, monaco: Monaco, slices: string[], ended: () => void): SlicedPaste {
   const model = editor.getModel()!;
