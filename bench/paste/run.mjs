@@ -136,6 +136,10 @@ try {
     ref: "return window.__refEditor.getModel().getValueLength()",
     body: "return document.querySelector('[data-testid=body-json] [data-mv-field-host]').__mvField.getText().length",
   };
+  const fullText = {
+    ref: "window.__refEditor.getModel().getValue()",
+    body: "document.querySelector('[data-testid=body-json] [data-mv-field-host]').__mvField.getText()",
+  };
   const target = { ref: "#bench-ref", body: "[data-testid=body-json] .mv-code-host" };
 
   // The callbacks inside each frame gap over 70 ms, relative to the key.
@@ -175,6 +179,7 @@ try {
     await waitFor(`${fieldText[which].replace("return ", "return (")}) >= ${text.length}`, 60000);
     const shownAt = await exec("return performance.now()");
     await sleep(3000);
+    const exact = await exec(`return ${fullText[which]} === document.getElementById('bench-source').value`);
     const r = await exec("window.__paste.recording = false; return window.__paste");
     // Gaps that start within 3 s of the key (one that ends later counts in full).
     const gaps = (xs) => {
@@ -185,7 +190,7 @@ try {
     const painted = r.frames.find((t) => t >= shownAt) ?? NaN;
     if (process.env.BENCH_SLICELOG) console.log(JSON.stringify(await exec("const l = window.__sliceLog ?? []; window.__sliceLog = []; return l.map(([t, c, ms, n]) => [Math.round(t - window.__paste.keyAt), c, ms, n])")));
     if (process.env.BENCH_TRACE) console.log(`  ${which}: key to paste event ${f0(r.pasteAt - r.keyAt)} ms, page's paste listeners ${f0(r.handledAt - r.pasteAt)} ms\n` + traceGaps(r).join("\n"));
-    return { frameGap: gaps(r.frames), tickGap: gaps(r.ticks), onScreen: painted - r.keyAt, toPaste: r.pasteAt - r.keyAt, inHandlers: r.handledAt - r.pasteAt, inPaste: r.pastedAt - r.handledAt };
+    return { exact, frameGap: gaps(r.frames), tickGap: gaps(r.ticks), onScreen: painted - r.keyAt, toPaste: r.pasteAt - r.keyAt, inHandlers: r.handledAt - r.pasteAt, inPaste: r.pastedAt - r.handledAt };
   }
 
   const fields = process.env.BENCH_ONLY ? [process.env.BENCH_ONLY] : ["ref", "body"];
@@ -205,7 +210,7 @@ try {
         `longest 10 ms-timer gap p50 ${f0(pct(tick, 50))} ms (max ${f0(Math.max(...tick))}); on screen p50 ${f0(pct(on, 50))} ms after the key; ` +
         `key to paste event p50 ${f0(pct(xs.map((x) => x.toPaste), 50))} ms, the page's paste listeners p50 ${f0(pct(xs.map((x) => x.inHandlers), 50))} ms, ` +
         `clipboard read (READ=1) p50 ${f0(pct(xs.map((x) => x.inPaste), 50))} ms\n` +
-        `    each round: frame gap ${frame.map(f0).join(" / ")} ms; on screen ${on.map(f0).join(" / ")} ms`);
+        `    each round: frame gap ${frame.map(f0).join(" / ")} ms; on screen ${on.map(f0).join(" / ")} ms; the text exact in ${xs.filter((x) => x.exact).length} of ${xs.length}`);
     }
   }
 } finally {
