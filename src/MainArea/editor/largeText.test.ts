@@ -192,12 +192,12 @@ describe("costly editor features follow the text's size", () => {
 describe("a large paste over many lines lands in slices", () => {
   it.each([
     { text: "ab\ncd\nef\n", size: 3, slices: ["ab\n", "cd\n", "ef\n"] },
-    { text: "abcd\r\nef\r\ngh", size: 5, slices: ["abcd\r\n", "ef\r\ngh"] },
+    { text: "abcd\r\nef\r\ngh", size: 5, slices: ["abcd\r\n", "ef\r\n", "gh"] },
     { text: "a\nbcdefgh\ni", size: 3, slices: ["a\nbcdefgh\n", "i"] },
     { text: "abcdefgh", size: 3, slices: ["abcdefgh"] },
     { text: "abcdef\n", size: 3, slices: ["abcdef\n"] },
-    // Small first, doubling up to the full size.
-    { text: "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n", size: 8, first: 1, slices: ["a\n", "b\n", "c\nd\n", "e\nf\ng\nh\n", "i\nj\n"] },
+    // Small first, doubling up to the full size; the last line on its own.
+    { text: "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n", size: 8, first: 1, slices: ["a\n", "b\n", "c\nd\n", "e\nf\ng\nh\n", "i\n", "j\n"] },
     { text: "ab\ncd\nef\n", size: 3, first: 6, slices: ["ab\n", "cd\n", "ef\n"] },
   ])("cuts $text only after line ends", ({ text, size, first, slices }) => {
     expect(lineSlices(text, size, first)).toEqual(slices);

@@ -13,7 +13,7 @@ export const FIRST_SLICE_CHARS = 32 * 1024;
 
 /**
  * The text cut after line ends into pieces of at least `first`, twice that, and so on up to
- * `size`; the whole text when it has nowhere to cut.
+ * `size`, and its last line on its own; the whole text when it has nowhere to cut.
  */
 export function lineSlices(text: string, size = SLICE_CHARS, first = FIRST_SLICE_CHARS): string[] {
   const slices: string[] = [];
@@ -23,6 +23,12 @@ export function lineSlices(text: string, size = SLICE_CHARS, first = FIRST_SLICE
     if (cut === 0 || cut === text.length) break;
     slices.push(text.slice(from, cut));
     from = cut;
+  }
+  // The last slice lands with the caret, the reveal and the paste's change: a line at most.
+  const last = text.lastIndexOf("\n", text.length - 2) + 1;
+  if (slices.length > 0 && last > from) {
+    slices.push(text.slice(from, last));
+    from = last;
   }
   slices.push(text.slice(from));
   return slices;
