@@ -15,7 +15,8 @@
 // page, which is selected and copied with ctrl+a, ctrl+c. From the ctrl+v key on, the page
 // records every animation frame and a 10 ms timer; a stall is the longest gap between two
 // frames (or two ticks) in the 3 s after the key. "On screen" is when the pasted text is
-// the field's and a frame has been painted after it.
+// the field's and a frame has been painted after it; each round also checks that the field
+// holds the copied text exactly.
 
 import { spawnSync } from "node:child_process";
 import { join, resolve } from "node:path";
