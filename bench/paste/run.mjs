@@ -8,8 +8,10 @@
 //
 // BENCH_ONLY=body (or ref) pastes into that field alone, so the body's first round is the
 // session's first paste; BENCH_KINDS=pretty (or line) pastes that text alone. BENCH_TRACE=1
-// prints, for each frame gap over 70 ms (or over BENCH_TRACE ms when that is a number), the page's timer, frame and message callbacks and the
-// paste and key events inside it with their times (what is left is the engine's own work).
+// prints, for each frame gap over 70 ms (BENCH_TRACE=40: over 40 ms), the page's timer, frame,
+// message and worker callbacks, its clipboard reads and the paste and key events inside it,
+// with their times (what is left is the engine's own work: layout, paint, its collector; the
+// editor library's scheduler tasks, set up before the trace, are not seen either).
 //
 // The text reaches the X clipboard the way a person's would: it sits in a text area in the
 // page, which is selected and copied with ctrl+a, ctrl+c. From the ctrl+v key on, the page
