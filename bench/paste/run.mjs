@@ -11,7 +11,7 @@
 // prints, for each frame gap over 70 ms (BENCH_TRACE=40: over 40 ms), the page's timer, frame,
 // message and worker callbacks, its clipboard reads and the paste and key events inside it,
 // with their times (what is left is the engine's own work: layout, paint, its collector; the
-// editor library's scheduler tasks, set up before the trace, are not seen either).
+// interface's render tasks, whose message port was set up before the trace, are not seen).
 //
 // The text reaches the X clipboard the way a person's would: it sits in a text area in the
 // page, which is selected and copied with ctrl+a, ctrl+c. From the ctrl+v key on, the page
