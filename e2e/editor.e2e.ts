@@ -3,7 +3,8 @@ import { tmpdir } from "node:os";
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startApp, waitFor, type RunningApp } from "./support/app";
+import { spawnSync } from "node:child_process";
+import { appWindows, startApp, waitFor, type RunningApp } from "./support/app";
 
 // The request editor in the real program: each editor's edits go to a loopback server that
 // records the wire exactly as it arrives.
@@ -76,6 +77,7 @@ function seed() {
         req("rq-form", "Form body", "POST", "/echo", { bodyType: "json" }),
         req("rq-gql", "GraphQL", "POST", "/echo", { bodyType: "graphql", graphQlQuery: "{ item { id } }", graphQlVariables: '{"id":1}', graphQlOperationName: "" }),
         req("rq-multi", "Multipart", "POST", "/echo", { bodyType: "form-data", formData: [{ id: "f1", key: "note", enabled: true, partType: "text", value: "hello" }] }),
+        req("rq-paste", "Pasted", "POST", "/echo", { bodyType: "json", body: "" }),
         req("rq-bin", "Binary", "POST", "/echo", { bodyType: "raw", rawMime: "application/octet-stream", body: '{"kept":true}' }),
         req("rq-basic", "Basic", "GET", "/echo", own("basic", { username: "ann" })),
         req("rq-hkey", "Header key", "GET", "/echo", own("apikey_header", { apiKeyHeaderName: "X-Key" })),
@@ -244,6 +246,31 @@ describe("params and bodies", () => {
     expect(body).toContain('name="note"\r\n\r\nhello');
     expect(body).toContain('name="upload"; filename="notes.txt"');
     expect(body).toContain("x".repeat(1536));
+  });
+
+  it.each([
+    { name: "over many lines", text: JSON.stringify({ items: Array.from({ length: 6000 }, (_, i) => ({ id: i, name: `item ${i}`, tags: ["a", "b"] })) }, null, 2) },
+    { name: "on one line", text: JSON.stringify({ items: Array.from({ length: 12000 }, (_, i) => ({ id: i, name: `item ${i}`, tags: ["a", "b"] })) }) },
+  ])("puts a large paste $name in exactly, as one undo step, and sends it", async ({ text: pasted }) => {
+    expect(pasted.length).toBeGreaterThan(512 * 1024);
+    await open("rq-paste", "body");
+    await waitFor(() => exists("[data-testid=body-json] .monaco-editor"), 12000);
+    const editor = "window.monaco.editor.getEditors().find((e) => e.getContainerDomNode().closest('[data-testid=body-json]'))";
+    const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
+    xdotool("windowactivate", "--sync", await waitFor(async () => appWindows(app).find((w) => w.title === "Mirevox")?.id));
+    // Through the X clipboard, as a person's copy and paste go.
+    await app.session.execute("const t = document.body.appendChild(document.createElement('textarea')); t.id = 'e2e-source'; t.value = arguments[0]; t.focus(); t.select();", pasted);
+    xdotool("key", "ctrl+c");
+    await pause(300);
+    await app.session.execute(`document.getElementById('e2e-source').remove(); const ed = ${editor}; ed.setValue(''); ed.focus();`);
+    xdotool("key", "ctrl+v");
+    const value = () => app.session.execute<string>(`return ${editor}.getValue()`);
+    await waitFor(async () => (await value()).length >= pasted.length && !(await app.session.execute<boolean>(`return ${editor}.getOption(window.monaco.editor.EditorOption.readOnly)`)), 20000);
+    expect((await value()) === pasted).toBe(true);
+    expect((await sendAndCatch()).body.toString() === pasted).toBe(true);
+    await app.session.execute(`${editor}.focus()`);
+    xdotool("key", "ctrl+z");
+    await waitFor(async () => (await value()) === "");
   });
 
   it("sends a chosen binary file as the raw body and keeps the text body", async () => {

@@ -6,11 +6,19 @@
 //
 //   scripts/with-display.sh node bench/paste/run.mjs [rounds]      (default 3)
 //
+// BENCH_ONLY=body (or ref) pastes into that field alone, so the body's first round is the
+// session's first paste; BENCH_KINDS=pretty (or line) pastes that text alone. BENCH_TRACE=1
+// prints, for each frame gap over 70 ms (BENCH_TRACE=40: over 40 ms), the page's timer, frame,
+// message and worker callbacks, its clipboard reads and the paste and key events inside it,
+// with their times (what is left is the engine's own work: layout, paint, its collector; the
+// interface's render tasks, whose message port was set up before the trace, are not seen).
+//
 // The text reaches the X clipboard the way a person's would: it sits in a text area in the
 // page, which is selected and copied with ctrl+a, ctrl+c. From the ctrl+v key on, the page
 // records every animation frame and a 10 ms timer; a stall is the longest gap between two
 // frames (or two ticks) in the 3 s after the key. "On screen" is when the pasted text is
-// the field's and a frame has been painted after it.
+// the field's and a frame has been painted after it; each round also checks that the field
+// holds the copied text exactly.
 
 import { spawnSync } from "node:child_process";
 import { join, resolve } from "node:path";
@@ -20,6 +28,7 @@ const root = resolve(import.meta.dirname, "../..");
 const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
 const ROUNDS = Number(process.argv[2] ?? 3);
 const SIZE = 2 * 1024 * 1024;
+const TRACE_MS = Number(process.env.BENCH_TRACE) > 1 ? Number(process.env.BENCH_TRACE) : 70;
 
 const xdotool = (...args) => spawnSync("xdotool", args, { encoding: "utf8" });
 const pct = (list, p) => {
@@ -76,12 +85,48 @@ try {
     window.addEventListener('keydown', (e) => {
       if (e.ctrlKey && (e.key === 'v' || e.key === 'V')) { r.keyAt = performance.now(); r.frames = [r.keyAt]; r.ticks = [r.keyAt]; r.recording = true; }
     }, true);
-    // When WebKit hands the page the paste (the clipboard read is done by then) and when it ends.
+    // When WebKit hands the page the paste (the window hears it first), and when the page's own
+    // capturing listeners on the document are done with it (the body editor's reads the clipboard).
+    window.addEventListener('paste', () => { if (r.recording) r.pasteAt = performance.now(); }, true);
     document.addEventListener('paste', (e) => {
       if (!r.recording) return;
-      r.pasteAt = performance.now();
+      r.handledAt = performance.now();
       if (window.__readClipboard) { e.clipboardData.getData('text/plain'); r.pastedAt = performance.now(); }
     }, true);
+    if (${JSON.stringify(!!process.env.BENCH_TRACE)}) {
+      // Each callback's start and end, labelled by its kind and the head of its source.
+      const tasks = r.tasks = [];
+      const label = (kind, fn) => kind + ' ' + String(fn).replace(/\s+/g, ' ').slice(0, 70);
+      const wrap = (kind, fn) => function (...a) {
+        const t = performance.now();
+        try { return fn.apply(this, a); } finally { if (r.recording) tasks.push([label(kind, fn), t, performance.now()]); }
+      };
+      const st = window.setTimeout;
+      window.setTimeout = function (fn, ms, ...rest) { return st.call(window, typeof fn === 'function' ? wrap('timer' + (ms | 0), fn) : fn, ms, ...rest); };
+      const raf = window.requestAnimationFrame;
+      window.requestAnimationFrame = function (fn) { return raf.call(window, wrap('frame', fn)); };
+      const add = EventTarget.prototype.addEventListener;
+      EventTarget.prototype.addEventListener = function (type, fn, ...rest) {
+        if (type === 'message' && typeof fn === 'function') {
+          const w = fn.__traced ??= wrap(this instanceof Worker ? 'worker' : 'message', fn);
+          return add.call(this, type, w, ...rest);
+        }
+        return add.call(this, type, fn, ...rest);
+      };
+      const rm = EventTarget.prototype.removeEventListener;
+      EventTarget.prototype.removeEventListener = function (type, fn, ...rest) { return rm.call(this, type, fn?.__traced ?? fn, ...rest); };
+      const getData = DataTransfer.prototype.getData;
+      DataTransfer.prototype.getData = function (...a) {
+        const t = performance.now();
+        try { return getData.apply(this, a); } finally { if (r.recording) tasks.push(['clipboard read', t, performance.now()]); }
+      };
+      // A worker's answers, however their listener was set.
+      const onmessage = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
+      if (onmessage) Object.defineProperty(Worker.prototype, 'onmessage', { ...onmessage, set(fn) { onmessage.set.call(this, typeof fn === 'function' ? wrap('worker', fn) : fn); } });
+      for (const type of ['keydown', 'keyup', 'paste', 'input', 'beforeinput']) {
+        window.addEventListener(type, () => { if (r.recording) tasks.push(['event ' + type + ' (start)', performance.now(), performance.now()]); }, true);
+      }
+    }
     const frame = (t) => { if (r.recording) r.frames.push(performance.now()); requestAnimationFrame(frame); };
     requestAnimationFrame(frame);
     const tick = () => { if (r.recording) r.ticks.push(performance.now()); setTimeout(tick, 10); };
@@ -94,7 +139,29 @@ try {
     ref: "return window.__refEditor.getModel().getValueLength()",
     body: "return document.querySelector('[data-testid=body-json] [data-mv-field-host]').__mvField.getText().length",
   };
+  const fullText = {
+    ref: "window.__refEditor.getModel().getValue()",
+    body: "document.querySelector('[data-testid=body-json] [data-mv-field-host]').__mvField.getText()",
+  };
   const target = { ref: "#bench-ref", body: "[data-testid=body-json] .mv-code-host" };
+
+  // The callbacks inside each frame gap over 70 ms, relative to the key.
+  function traceGaps(r) {
+    const out = [];
+    for (let i = 1; i < r.frames.length; i++) {
+      const [a, b] = [r.frames[i - 1], r.frames[i]];
+      if (b - a <= TRACE_MS || a - r.keyAt > 3000) continue;
+      out.push(`    gap ${f0(a - r.keyAt)}–${f0(b - r.keyAt)} ms (${f0(b - a)}):`);
+      let busy = 0;
+      for (const [what, s, e] of r.tasks ?? []) {
+        if (e < a || s > b) continue;
+        busy += e - s;
+        if (e - s >= 2 || what.startsWith('event') || what.startsWith('clipboard')) out.push(`      @${f0(s - r.keyAt)} ${f0(e - s).padStart(3)} ms ${what}`);
+      }
+      out.push(`      callbacks ${f0(busy)} ms, the rest ${f0(b - a - busy)} ms`);
+    }
+    return out;
+  }
 
   async function pasteOnce(which, text) {
     await exec("document.getElementById('bench-source').value = arguments[0]; return true", text);
@@ -115,6 +182,7 @@ try {
     await waitFor(`${fieldText[which].replace("return ", "return (")}) >= ${text.length}`, 60000);
     const shownAt = await exec("return performance.now()");
     await sleep(3000);
+    const exact = await exec(`return ${fullText[which]} === document.getElementById('bench-source').value`);
     const r = await exec("window.__paste.recording = false; return window.__paste");
     // Gaps that start within 3 s of the key (one that ends later counts in full).
     const gaps = (xs) => {
@@ -123,22 +191,29 @@ try {
       return max;
     };
     const painted = r.frames.find((t) => t >= shownAt) ?? NaN;
-    return { frameGap: gaps(r.frames), tickGap: gaps(r.ticks), onScreen: painted - r.keyAt, toPaste: r.pasteAt - r.keyAt, inPaste: r.pastedAt - r.pasteAt };
+    if (process.env.BENCH_SLICELOG) console.log(JSON.stringify(await exec("const l = window.__sliceLog ?? []; window.__sliceLog = []; return l.map(([t, c, ms, n]) => [Math.round(t - window.__paste.keyAt), c, ms, n])")));
+    if (process.env.BENCH_TRACE) console.log(`  ${which}: key to paste event ${f0(r.pasteAt - r.keyAt)} ms, page's paste listeners ${f0(r.handledAt - r.pasteAt)} ms\n` + traceGaps(r).join("\n"));
+    return { exact, frameGap: gaps(r.frames), tickGap: gaps(r.ticks), onScreen: painted - r.keyAt, toPaste: r.pasteAt - r.keyAt, inHandlers: r.handledAt - r.pasteAt, inPaste: r.pastedAt - r.handledAt };
   }
 
-  for (const pretty of [true, false]) {
+  const fields = process.env.BENCH_ONLY ? [process.env.BENCH_ONLY] : ["ref", "body"];
+  const kinds = process.env.BENCH_KINDS === "pretty" ? [true] : process.env.BENCH_KINDS === "line" ? [false] : [true, false];
+  for (const pretty of kinds) {
     const text = body(pretty);
     const rows = { ref: [], body: [] };
     for (let round = 0; round < ROUNDS; round++) {
-      for (const which of ["ref", "body"]) rows[which].push(await pasteOnce(which, text));
+      for (const which of fields) rows[which].push(await pasteOnce(which, text));
     }
     console.log(`paste ${(text.length / 1048576).toFixed(1)} MB of ${pretty ? "pretty-printed" : "one-line"} JSON, ${ROUNDS} rounds:`);
     for (const [which, label] of [["ref", "bare Monaco editor"], ["body", "JSON body editor"]]) {
       const xs = rows[which];
+      if (!xs.length) continue;
       const frame = xs.map((x) => x.frameGap), tick = xs.map((x) => x.tickGap), on = xs.map((x) => x.onScreen);
       console.log(`  ${label.padEnd(18)} longest frame gap p50 ${f0(pct(frame, 50))} ms (max ${f0(Math.max(...frame))}); ` +
         `longest 10 ms-timer gap p50 ${f0(pct(tick, 50))} ms (max ${f0(Math.max(...tick))}); on screen p50 ${f0(pct(on, 50))} ms after the key; ` +
-        `key to paste event p50 ${f0(pct(xs.map((x) => x.toPaste), 50))} ms, clipboard read (READ=1) p50 ${f0(pct(xs.map((x) => x.inPaste), 50))} ms`);
+        `key to paste event p50 ${f0(pct(xs.map((x) => x.toPaste), 50))} ms, the page's paste listeners p50 ${f0(pct(xs.map((x) => x.inHandlers), 50))} ms, ` +
+        `clipboard read (READ=1) p50 ${f0(pct(xs.map((x) => x.inPaste), 50))} ms\n` +
+        `    each round: frame gap ${frame.map(f0).join(" / ")} ms; on screen ${on.map(f0).join(" / ")} ms; the text exact in ${xs.filter((x) => x.exact).length} of ${xs.length}`);
     }
   }
 } finally {

@@ -192,12 +192,12 @@ describe("costly editor features follow the text's size", () => {
 describe("a large paste over many lines lands in slices", () => {
   it.each([
     { text: "ab\ncd\nef\n", size: 3, slices: ["ab\n", "cd\n", "ef\n"] },
-    { text: "abcd\r\nef\r\ngh", size: 5, slices: ["abcd\r\n", "ef\r\ngh"] },
+    { text: "abcd\r\nef\r\ngh", size: 5, slices: ["abcd\r\n", "ef\r\n", "gh"] },
     { text: "a\nbcdefgh\ni", size: 3, slices: ["a\nbcdefgh\n", "i"] },
     { text: "abcdefgh", size: 3, slices: ["abcdefgh"] },
     { text: "abcdef\n", size: 3, slices: ["abcdef\n"] },
-    // Small first, doubling up to the full size.
-    { text: "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n", size: 8, first: 1, slices: ["a\n", "b\n", "c\nd\n", "e\nf\ng\nh\n", "i\nj\n"] },
+    // Small first, doubling up to the full size; the last line on its own.
+    { text: "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n", size: 8, first: 1, slices: ["a\n", "b\n", "c\nd\n", "e\nf\ng\nh\n", "i\n", "j\n"] },
     { text: "ab\ncd\nef\n", size: 3, first: 6, slices: ["ab\n", "cd\n", "ef\n"] },
   ])("cuts $text only after line ends", ({ text, size, first, slices }) => {
     expect(lineSlices(text, size, first)).toEqual(slices);
@@ -269,13 +269,32 @@ describe("a large paste over many lines lands in slices", () => {
     whole.dispose();
   });
 
-  it("leaves one-line and multi-caret pastes to the editor's paste command", () => {
+  it("puts a one-line paste in whole after the paste event, input refused until then, one undo step", async () => {
+    const { model, editor, options, reported, paste, settle, pasted, follower } = pasting("[]");
+    editor.setSelections([{ startLineNumber: 1, startColumn: 2, endLineNumber: 1, endColumn: 2 }]);
+    const oneLine = `${"1,".repeat(LARGE_TEXT_CHARS / 2)}1`;
+    expect(paste(oneLine)).toBe(true);
+    expect(model.getValue()).toBe("[]");
+    expect(options.readOnly).toBe(true);
+    expect(editor.executeEdits("keyboard", [{ range: caret(1, 1), text: "x" }])).toBe(false);
+
+    await settle();
+    expect(model.getValue()).toBe(`[${oneLine}]`);
+    expect(editor.getSelections()).toEqual([monaco.Selection.fromPositions({ lineNumber: 1, column: oneLine.length + 2 })]);
+    expect(options.readOnly).toBe(false);
+    expect(pasted).toEqual([]);
+    expect(reported).toEqual([`[${oneLine}]`]);
+    (model as unknown as { undo(): void }).undo();
+    expect(model.getValue()).toBe("[]");
+    follower.stop();
+    model.dispose();
+  });
+
+  it("leaves multi-caret pastes to the editor's paste command", () => {
     const { model, editor, follower, paste, pasted } = pasting("");
-    const oneLine = `[${"1,".repeat(LARGE_TEXT_CHARS / 2)}1]`;
-    paste(oneLine);
     editor.setSelections([caret(1, 1), caret(1, 2)]);
     paste(lines("\n"));
-    expect(pasted).toEqual([`keyboard paste ${oneLine.length}`, `keyboard paste ${lines("\n").length}`]);
+    expect(pasted).toEqual([`keyboard paste ${lines("\n").length}`]);
     expect(follower.pasting()).toBe(false);
     follower.stop();
     model.dispose();

@@ -8,7 +8,7 @@
 // a chain of promises that reads the clipboard again and puts the text in later. They are off
 // while the text is large and back as they were when it shrinks.
 import type { Monaco, MonacoEditor } from "./monacoSeam";
-import { lineSlices, pasteInSlices, type SlicedPaste } from "./slicedPaste";
+import { FIRST_SLICE_CHARS, lineSlices, pasteInSlices, type SlicedPaste } from "./slicedPaste";
 
 export const LARGE_TEXT_CHARS = 512 * 1024;
 /** A large text counts as small again only well under the mark, so keys typed around it switch nothing. */
@@ -112,8 +112,8 @@ export function followTextSize(editor: MonacoEditor, monaco: Monaco): TextSizeFo
       const selections = editor.getSelections() ?? [];
       // Slices are model edits, which a read-only editor would not refuse: its paste command does.
       const sliceable = selections.length === 1 && !editor.getOption(monaco.editor.EditorOption.readOnly);
-      const slices = sliceable ? lineSlices(text) : [text];
-      if (slices.length > 1) paste = pasteInSlices(editor, monaco, slices, () => (paste = null));
+      // One line goes in whole, but after this task, which the clipboard read already fills.
+      if (sliceable && text.length > FIRST_SLICE_CHARS) paste = pasteInSlices(editor, monaco, lineSlices(text), () => (paste = null));
       else editor.trigger("keyboard", "paste", { text });
     }
   };

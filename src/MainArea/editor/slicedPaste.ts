@@ -1,4 +1,5 @@
-// A paste of megabytes over many lines, put in a slice at a time with the page free to paint
+// A paste of megabytes, put in after the task of its paste event (whose clipboard read alone
+// holds the page 20-30 ms) and, over many lines, a slice at a time with the page free to paint
 // between slices. The editor's own paste makes one edit of it, and for 2 MB of pretty-printed
 // JSON that edit holds the page for 100-250 ms (the change event alone is built line by line).
 // The editor is read-only until the last slice, the slices make one undo step, and the caret
@@ -12,7 +13,7 @@ export const FIRST_SLICE_CHARS = 32 * 1024;
 
 /**
  * The text cut after line ends into pieces of at least `first`, twice that, and so on up to
- * `size`; the whole text when it has nowhere to cut.
+ * `size`, and its last line on its own; the whole text when it has nowhere to cut.
  */
 export function lineSlices(text: string, size = SLICE_CHARS, first = FIRST_SLICE_CHARS): string[] {
   const slices: string[] = [];
@@ -22,6 +23,12 @@ export function lineSlices(text: string, size = SLICE_CHARS, first = FIRST_SLICE
     if (cut === 0 || cut === text.length) break;
     slices.push(text.slice(from, cut));
     from = cut;
+  }
+  // The last slice lands with the caret, the reveal and the paste's change: a line at most.
+  const last = text.lastIndexOf("\n", text.length - 2) + 1;
+  if (slices.length > 0 && last > from) {
+    slices.push(text.slice(from, last));
+    from = last;
   }
   slices.push(text.slice(from));
   return slices;
@@ -37,8 +44,9 @@ export interface SlicedPaste {
 type Position = { lineNumber: number; column: number };
 
 /**
- * Replaces the editor's one selection with `slices` joined, a slice a task. `ended` runs when
- * the paste is over, before the last slice lands, so that slice's change reads as the paste's.
+ * Replaces the editor's one selection with `slices` joined, a slice a task, the first after
+ * the paste event's. `ended` runs when the paste is over, before the last slice lands, so that
+ * slice's change reads as the paste's.
  */
 export function pasteInSlices(editor: MonacoEditor, monaco: Monaco, slices: string[], ended: () => void): SlicedPaste {
   const model = editor.getModel()!;
