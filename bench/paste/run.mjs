@@ -1,17 +1,19 @@
 // Paste benchmark: 2 MB pasted with real X input (ctrl+v through xdotool) into the JSON body
 // editor of the real program, against the same paste into a bare Monaco editor placed in the
 // same page with the body editor's options and nothing of ours attached (the reference: what
-// the library itself costs), in the same run. A plain <textarea> is no floor: WebKit takes
+// the library itself costs), in the same run, each field in a program start of its own. A plain <textarea> is no floor: WebKit takes
 // seconds to lay out 2 MB in one.
 //
 //   scripts/with-display.sh node bench/paste/run.mjs [rounds]      (default 3)
 //
-// BENCH_ONLY=body (or ref) pastes into that field alone, so the body's first round is the
-// session's first paste; BENCH_KINDS=pretty (or line) pastes that text alone. BENCH_TRACE=1
+// BENCH_ONLY=body (or ref) runs that field alone (the body's first round is the session's
+// first paste either way); BENCH_KINDS=pretty (or line) pastes that text alone. BENCH_TRACE=1
 // prints, for each frame gap over 70 ms (BENCH_TRACE=40: over 40 ms), the page's timer, frame,
 // message and worker callbacks, its clipboard reads and the paste and key events inside it,
 // with their times (what is left is the engine's own work: layout, paint, its collector; the
 // interface's render tasks, whose message port was set up before the trace, are not seen).
+// BENCH_GCLOG=1 sets JSC_logGC=1 for the web process and prints each round's collections (the
+// page's heap and its workers'), in ms after the key.
 //
 // The text reaches the X clipboard the way a person's would: it sits in a text area in the
 // page, which is selected and copied with ctrl+a, ctrl+c. From the ctrl+v key on, the page
@@ -50,11 +52,51 @@ function body(pretty) {
   return text.slice(0, SIZE - 2) + (pretty ? "\n}" : "}}").slice(0, 2);
 }
 
+// Each field gets a program of its own: the reference's one-line paste leaves about 1 GB in the
+// page's heap, freed only in its next round, and a body paste made in between stalled for up to
+// 165 ms with no collection inside the stall.
+if (!process.env.BENCH_ONLY) {
+  for (const only of ["ref", "body"]) {
+    const run = spawnSync(process.execPath, [import.meta.filename, ...process.argv.slice(2)], { stdio: "inherit", env: { ...process.env, BENCH_ONLY: only } });
+    if (run.status !== 0) process.exit(run.status ?? 1);
+  }
+  process.exit(0);
+}
+
 const projects = [{
   id: "pj-p", type: "project", name: "Paste",
   children: [{ id: "rq-paste", type: "request", name: "Paste here", method: "POST", endpoint: "/p", bodyType: "json", body: "" }],
 }];
-const program = await startProgram(binary, projects);
+if (process.env.BENCH_GCLOG) process.env.JSC_logGC ??= "1";
+const program = await startProgram(binary, projects, { stderr: process.env.BENCH_GCLOG ? "pipe" : false });
+// The engine's collection lines, each with the wall time it reached us.
+const gcLines = [];
+if (process.env.BENCH_GCLOG) {
+  let rest = "";
+  program.driver.stderr.on("data", (chunk) => {
+    const at = performance.timeOrigin + performance.now();
+    const lines = (rest + chunk.toString()).split("\n");
+    rest = lines.pop() ?? "";
+    for (const text of lines) if (/GC</.test(text)) gcLines.push({ at, text });
+  });
+}
+// Each collection that ended in [from, to) (wall ms), as "ms after zero, heap, kind, MB before => after, pause, cycle";
+// `gap` ([a, b] after zero) keeps only those whose cycle overlaps it.
+const collections = (from, to, zero, gap) => {
+  const started = new Map();
+  const out = [];
+  for (const { at, text } of gcLines) {
+    const start = /GC<(0x[0-9a-f]+)>: START [MC] (\d+)kb => (\w+)Collection/.exec(text);
+    if (start) started.set(start[1], { kind: start[3], before: Number(start[2]), at });
+    const end = /GC<(0x[0-9a-f]+)>.*=> (\d+)kb, p=([\d.]+)ms \(max ([\d.]+)\), cycle ([\d.]+)ms END/.exec(text);
+    if (end && at >= from && at < to) {
+      const s = started.get(end[1]);
+      if (gap && !(at - zero >= gap[0] && (s?.at ?? at) - zero <= gap[1])) continue;
+      out.push(`    gc @${s ? f0(s.at - zero) : "?"}–${f0(at - zero)} ${end[1].slice(-6)} ${s?.kind ?? "?"} ${s ? Math.round(s.before / 1024) : "?"}=>${Math.round(Number(end[2]) / 1024)} MB pause ${Number(end[3]).toFixed(0)} (longest ${Number(end[4]).toFixed(0)}) cycle ${Number(end[5]).toFixed(0)} ms`);
+    }
+  }
+  return out;
+};
 try {
   const { exec, waitFor } = program;
   // At most 40 px down into an element: the editor's centre may sit under the page's own boxes.
@@ -178,12 +220,20 @@ try {
     await realClick(target[which]);
     await sleep(200);
     await exec("window.__paste.recording = false; return true");
+    const keyWall = performance.timeOrigin + performance.now();
     xdotool("key", "ctrl+v");
     await waitFor(`${fieldText[which].replace("return ", "return (")}) >= ${text.length}`, 60000);
     const shownAt = await exec("return performance.now()");
     await sleep(3000);
     const exact = await exec(`return ${fullText[which]} === document.getElementById('bench-source').value`);
     const r = await exec("window.__paste.recording = false; return window.__paste");
+    if (process.env.BENCH_GCLOG) {
+      const origin = await exec("return performance.timeOrigin");
+      // The longest frame gap, and the collections whose cycle overlaps it.
+      let [a, b] = [0, 0];
+      for (let i = 1; i < r.frames.length && r.frames[i - 1] - r.keyAt < 3000; i++) if (r.frames[i] - r.frames[i - 1] > b - a) [a, b] = [r.frames[i - 1] - r.keyAt, r.frames[i] - r.keyAt];
+      console.log(`  ${which}: longest frame gap ${f0(a)}–${f0(b)} ms (${f0(b - a)})\n` + collections(keyWall - 50, performance.timeOrigin + performance.now(), origin + r.keyAt, [a, b]).join("\n"));
+    }
     // Gaps that start within 3 s of the key (one that ends later counts in full).
     const gaps = (xs) => {
       let max = 0;
