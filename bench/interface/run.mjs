@@ -178,7 +178,18 @@ try {
   const sends = [];
   for (let i = 0; i < ROUNDS * 3; i++) {
     await exec("window.__send.reset(); return true");
-    await realClick("[data-testid=send-button]");
+    // A click the page never saw (the window not active under Xvfb, no mousedown) is made again,
+    // rather than waited on as a send that never ends.
+    for (let attempt = 0; ; attempt++) {
+      await realClick("[data-testid=send-button]");
+      try {
+        await waitFor("return !!window.__send.clickAt", 3000);
+        break;
+      } catch (err) {
+        if (attempt === 2) throw err;
+        console.log(`  send ${i + 1}: the click did not reach the page (document.hasFocus() ${await exec("return document.hasFocus()")}); clicking again`);
+      }
+    }
     await waitFor("return !!window.__send.paintedAt && !!window.__send.endAt", 120000);
     await sleep(1100);
     const s = await exec("return window.__send");
