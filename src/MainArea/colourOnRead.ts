@@ -6,6 +6,7 @@
 // our JSON tokenizer), and a line's tokens are made from its start state the first time the
 // editor reads them: the same tokens, for the lines shown.
 import type * as MonacoApi from "monaco-editor";
+import { bundleModule } from "./monacoSetup";
 
 type Model = MonacoApi.editor.ITextModel;
 
@@ -113,17 +114,11 @@ function patchReads(grammarProto: GrammarTokens, internals: TokenInternals): voi
 }
 
 function bundleInternals(): TokenInternals | null {
-  const require = (window as unknown as { require?: (id: string) => unknown }).require;
-  if (typeof require !== "function") return null;
-  try {
-    const tokens = require("vs/editor/common/model/textModelTokens") as Partial<TokenInternals> | undefined;
-    const lines = require("vs/editor/common/tokens/lineTokens") as { LineTokens?: { convertToEndOffset?: TokenInternals["convertToEndOffset"] } } | undefined;
-    const convert = lines?.LineTokens?.convertToEndOffset;
-    if (typeof tokens?.DefaultBackgroundTokenizer?.prototype?._tokenizeOneInvalidLine !== "function" || typeof convert !== "function") return null;
-    return { DefaultBackgroundTokenizer: tokens.DefaultBackgroundTokenizer, convertToEndOffset: (t, n) => convert.call(lines!.LineTokens, t, n) };
-  } catch {
-    return null;
-  }
+  const tokens = bundleModule<TokenInternals>("vs/editor/common/model/textModelTokens");
+  const lines = bundleModule<{ LineTokens: { convertToEndOffset?: TokenInternals["convertToEndOffset"] } }>("vs/editor/common/tokens/lineTokens");
+  const convert = lines?.LineTokens?.convertToEndOffset;
+  if (typeof tokens?.DefaultBackgroundTokenizer?.prototype?._tokenizeOneInvalidLine !== "function" || typeof convert !== "function") return null;
+  return { DefaultBackgroundTokenizer: tokens.DefaultBackgroundTokenizer, convertToEndOffset: (t, n) => convert.call(lines!.LineTokens, t, n) };
 }
 
 /**

@@ -305,6 +305,20 @@ export function loadedMonaco(): Monaco | null {
   return loaded;
 }
 
+/**
+ * One of the loaded editor bundle's own modules (this pinned version's), or null where the bundle
+ * has none by that id; what it holds is for the caller to check.
+ */
+export function bundleModule<T>(id: string): Partial<T> | null {
+  const w = window as unknown as MonacoWindow;
+  if (typeof w.require !== "function") return null;
+  try {
+    return (w.require(id) as Partial<T> | undefined) ?? null;
+  } catch {
+    return null;
+  }
+}
+
 const BUFFER_BUILDER_MODULE = "vs/editor/common/model/pieceTreeTextBuffer/pieceTreeTextBufferBuilder";
 
 /**
@@ -312,14 +326,9 @@ const BUFFER_BUILDER_MODULE = "vs/editor/common/model/pieceTreeTextBuffer/pieceT
  * null when the loaded editor has no such module.
  */
 export function newTextBufferBuilder(): TextBufferBuilder | null {
-  const w = window as unknown as MonacoWindow;
-  if (!loaded || typeof w.require !== "function") return null;
-  try {
-    const mod = w.require(BUFFER_BUILDER_MODULE) as { PieceTreeTextBufferBuilder?: new () => TextBufferBuilder } | undefined;
-    return mod?.PieceTreeTextBufferBuilder ? new mod.PieceTreeTextBufferBuilder() : null;
-  } catch {
-    return null;
-  }
+  if (!loaded) return null;
+  const mod = bundleModule<{ PieceTreeTextBufferBuilder: new () => TextBufferBuilder }>(BUFFER_BUILDER_MODULE);
+  return mod?.PieceTreeTextBufferBuilder ? new mod.PieceTreeTextBufferBuilder() : null;
 }
 
 /** What the editor's widget reads its contributions from when it is built. */
@@ -328,15 +337,8 @@ interface ContributionRegistry {
 }
 
 function contributionRegistry(): ContributionRegistry | null {
-  const w = window as unknown as MonacoWindow;
-  if (typeof w.require !== "function") return null;
-  try {
-    const mod = w.require("vs/editor/browser/editorExtensions") as { EditorExtensionsRegistry?: ContributionRegistry } | undefined;
-    const registry = mod?.EditorExtensionsRegistry;
-    return typeof registry?.getEditorContributions === "function" ? registry : null;
-  } catch {
-    return null;
-  }
+  const registry = bundleModule<{ EditorExtensionsRegistry: ContributionRegistry }>("vs/editor/browser/editorExtensions")?.EditorExtensionsRegistry;
+  return typeof registry?.getEditorContributions === "function" ? registry : null;
 }
 
 /**
