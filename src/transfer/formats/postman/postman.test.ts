@@ -187,6 +187,7 @@ describe("Postman import", () => {
     ["a variable host behind a scheme", "https://{{domain}}:8443/api", { baseUrlMode: "custom", baseUrl: "https://{{domain}}:8443", endpoint: "/api" }],
     ["the base URL variable stays the project's", "{{BASEURL}}/api", { baseUrlMode: "project", endpoint: "/api" }],
     ["a path variable's value as Postman sends it", { url: { raw: "{{baseUrl}}/p/:id", path: ["p", ":id"], variable: [{ key: "id", value: "a b" }] } }, { endpoint: "/p/a%20b" }],
+    ["a path variable named by its id, as many published collections write it", { url: { raw: "{{baseUrl}}/status/:code", path: ["status", ":code"], variable: [{ id: "code", value: "201" }] } }, { endpoint: "/status/201" }],
   ])("%s", (_label, request, fields) => {
     const r = one(request);
     expect(r.warnings).toEqual([]);
