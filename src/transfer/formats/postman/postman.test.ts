@@ -216,6 +216,15 @@ describe("Postman import", () => {
     ]);
   });
 
+  it.each([
+    ["raw body", { mode: "raw", raw: '{"a":1}', disabled: true, options: { raw: { language: "json" } } }],
+    ["form body with a file part", { mode: "formdata", disabled: true, formdata: [{ key: "doc", type: "file", src: "/tmp/a.pdf" }, { key: "n", value: "1" }] }],
+  ])("imports a turned-off %s as no body, and says so", (_label, body) => {
+    const r = one({ method: "POST", url: "/up", body });
+    expect(r.nodes[0].children![0]).toMatchObject({ bodyType: "json", body: "", formData: [] });
+    expect(r.warnings).toEqual(['"R" has its body turned off, so Postman sends none; it was imported without a body.']);
+  });
+
   it("gives a folder's auth to the requests under it that have none of their own", () => {
     const folder = (auth: unknown, items: unknown[]) => ({ name: "F", auth, item: items });
     const r = parseImport(JSON.stringify({

@@ -189,7 +189,9 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   if (own.sendsGetBody || !PRUNED_METHODS.has(text(node.method))) warnBodyNotSent(node, walk.warn);
   // A collection holds a file's path, never its bytes.
   warnFilesNotCarried(node, walk.warn);
-  if (isObject(req.body) && text(req.body.mode).toLowerCase() === "file") {
+  if (isObject(req.body) && req.body.disabled === true) {
+    if (text(req.body.mode) !== "") walk.warn(`"${name}" has its body turned off, so Postman sends none; it was imported without a body.`);
+  } else if (isObject(req.body) && text(req.body.mode).toLowerCase() === "file") {
     const src = (isObject(req.body.file) ? text(req.body.file.src) : "").split(/[\\/]/).pop();
     walk.warn(`"${name}" sends a file${src ? ` (${src})` : ""} as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.`);
   }
