@@ -225,6 +225,17 @@ describe("Postman import", () => {
     expect(r.warnings).toEqual(['"R" has its body turned off, so Postman sends none; it was imported without a body.']);
   });
 
+  it("says which form text parts lose their own Content-Type", () => {
+    const formdata = [
+      { key: "meta", value: '{"a":1}', type: "text", contentType: "application/json" },
+      { key: "off", value: "x", type: "text", contentType: "text/csv", disabled: true },
+      { key: "plain", value: "y", type: "text" },
+    ];
+    const r = one({ method: "POST", url: "/up", body: { mode: "formdata", formdata } });
+    expect(r.nodes[0].children![0].formData).toMatchObject([{ key: "meta", partType: "text", value: '{"a":1}' }, { key: "off", enabled: false }, { key: "plain" }]);
+    expect(r.warnings).toEqual(['"R" gives its form part meta (application/json) a Content-Type of its own; Mirevox sends text parts without one.']);
+  });
+
   it("gives a folder's auth to the requests under it that have none of their own", () => {
     const folder = (auth: unknown, items: unknown[]) => ({ name: "F", auth, item: items });
     const r = parseImport(JSON.stringify({

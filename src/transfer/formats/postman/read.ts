@@ -194,9 +194,22 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   } else if (isObject(req.body) && text(req.body.mode).toLowerCase() === "file") {
     const src = (isObject(req.body.file) ? text(req.body.file.src) : "").split(/[\\/]/).pop();
     walk.warn(`"${name}" sends a file${src ? ` (${src})` : ""} as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.`);
+  } else if (isObject(req.body) && node.bodyType === "form-data") {
+    warnTypedTextParts(req.body, name, walk.warn);
   }
   noteOrigin(node, ep.origin, walk);
   return node;
+}
+
+/** Text parts Postman sends with a Content-Type of their own, which a text part here cannot carry. */
+function warnTypedTextParts(body: Obj, name: string, warn: Warn): void {
+  const typed = (Array.isArray(body.formdata) ? body.formdata : []).filter(
+    (r): r is Obj => isObject(r) && text(r.type) !== "file" && r.disabled !== true && text(r.contentType).trim() !== "",
+  );
+  if (typed.length === 0) return;
+  const one = typed.length === 1;
+  const list = typed.map((r) => `${text(r.key)} (${text(r.contentType).trim()})`).join(", ");
+  warn(`"${name}" gives its form ${one ? "part" : "parts"} ${list} a Content-Type of ${one ? "its" : "their"} own; Mirevox sends text parts without one.`);
 }
 
 // A host given as another variable (`{{apiUrl}}/users`) is that variable's URL, not the
