@@ -261,6 +261,24 @@ describe("Postman import", () => {
     expect(r.warnings).toEqual(['"Digest" uses Postman auth type "digest", which Mirevox does not support — it is sent without authentication.']);
   });
 
+  it("names the requests a pre-request script runs before, since none is run here", () => {
+    const pre = (exec: unknown, extra: Record<string, unknown> = {}) => [{ listen: "prerequest", script: { type: "text/javascript", exec }, ...extra }];
+    const req = (name: string, event?: unknown) => ({ name, event, request: { url: "/{{username}}" } });
+    const item = [
+      { name: "Auth", event: pre(["pm.collectionVariables.set('username', 'al');"]), item: [req("Login"), req("Me")] },
+      req("Own", pre("pm.variables.set('x', 1)")),
+      req("Tests only", [{ listen: "test", script: { exec: ["pm.test('ok')"] } }]),
+      req("Empty", pre(["", "  "])),
+      req("Off", pre(["x()"], { disabled: true })),
+    ];
+    expect(parseImport(JSON.stringify({ info: { name: "c", schema: V21 }, item })).warnings).toEqual([
+      'Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to these requests: "Login", "Me", "Own".',
+    ]);
+    expect(parseImport(JSON.stringify({ info: { name: "c", schema: V21 }, event: pre(["x()"]), item })).warnings).toEqual([
+      "The collection runs a pre-request script before every request; Mirevox does not run Postman scripts, so what it sets (variables, headers) is not applied.",
+    ]);
+  });
+
   it("warns about a GET body only where Postman sends it (body pruning off)", () => {
     const get = { method: "GET", url: "/s", body: { mode: "raw", raw: "{}", options: { raw: { language: "json" } } } };
     expect(one(get).warnings).toEqual([]);

@@ -112,6 +112,8 @@ interface Walk {
    * is otherwise only sent once the user selects it.
    */
   pin?: string;
+  /** Names of the requests a pre-request script of their own or of a folder runs before. */
+  scripted: string[];
 }
 
 /** The project credential from a collection's auth, and the pin its requests take when that auth sends something. */
@@ -129,6 +131,17 @@ interface Inherited {
   auth?: Obj;
   /** Postman sends the body of a GET (and the other pruned methods) only when body pruning is off. */
   sendsGetBody: boolean;
+  /** A folder above runs a pre-request script. */
+  script?: boolean;
+}
+
+/** Whether a collection, folder or request item runs a pre-request script. */
+function hasPrerequest(item: Obj): boolean {
+  return (Array.isArray(item.event) ? item.event : []).some((e) => {
+    if (!isObject(e) || e.disabled === true || text(e.listen).toLowerCase() !== "prerequest" || !isObject(e.script)) return false;
+    const exec = e.script.exec;
+    return (Array.isArray(exec) ? exec.map(text).join("\n") : text(exec)).trim() !== "";
+  });
 }
 
 /** An auth block that decides something; "inherit" (or none) leaves it to the parent. */
@@ -141,6 +154,7 @@ function inherit(item: Obj, outer: Inherited): Inherited {
   return {
     auth: authBlock(item.auth) ?? outer.auth,
     sendsGetBody: typeof behavior.disableBodyPruning === "boolean" ? behavior.disableBodyPruning : outer.sendsGetBody,
+    script: outer.script || hasPrerequest(item),
   };
 }
 
@@ -154,6 +168,7 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   const own = inherit(item, outer);
   const auth = requestAuthFields(authBlock(isObject(request) ? request.auth : undefined) ?? own.auth, name, walk.warn);
   if (!("authMode" in auth) && walk.pin) auth.authTokenId = walk.pin;
+  if (own.script) walk.scripted.push(name);
   if (typeof request === "string") {
     const ep = postmanUrlToEndpoint(request);
     const node = createRequest({
@@ -299,7 +314,7 @@ export function collectionToProject(root: unknown, budget: Budget, warn: Warn): 
     }
   }
   const { token, pin } = projectCredential(root.auth, warn);
-  const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, baseKey.toLowerCase()]), pin };
+  const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, baseKey.toLowerCase()]), pin, scripted: [] };
   const project = createProject({
     id: importId("pj"),
     name: text(info.name).trim() || "Imported collection",
@@ -310,7 +325,22 @@ export function collectionToProject(root: unknown, budget: Budget, warn: Warn): 
     children: buildChildren(root.item, walk, inherit({ protocolProfileBehavior: root.protocolProfileBehavior }, { sendsGetBody: false })),
   });
   placeOrigins(project, walk);
+  warnScripts(root, walk.scripted, warn);
   return project;
+}
+
+const LISTED_REQUESTS = 10;
+
+// Scripts are not run here: what they set (variables, headers) never reaches the request.
+function warnScripts(root: Obj, scripted: string[], warn: Warn): void {
+  if (hasPrerequest(root)) {
+    warn("The collection runs a pre-request script before every request; Mirevox does not run Postman scripts, so what it sets (variables, headers) is not applied.");
+    return;
+  }
+  if (scripted.length === 0) return;
+  const more = scripted.length - LISTED_REQUESTS;
+  const names = scripted.slice(0, LISTED_REQUESTS).map((n) => `"${n}"`).join(", ") + (more > 0 ? ` and ${more} more` : "");
+  warn(`Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to ${scripted.length === 1 ? "this request" : "these requests"}: ${names}.`);
 }
 
 function quotedList(names: string[]): string {
@@ -326,6 +356,7 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     if (!vars.has(key)) vars.set(key, text(v.value));
   }
   const seen = new Set<string>();
+  const scripted: string[] = [];
   const projects: WorkspaceNode[] = [];
   const missing: string[] = [];
   const loose: unknown[] = [];
@@ -340,14 +371,14 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     const key = projectBaseUrlVar(name, seen);
     if (!vars.has(key)) missing.push(name);
     const { token, pin } = projectCredential(item.auth, warn);
-    const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, key.toLowerCase()]), pin };
+    const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, key.toLowerCase()]), pin, scripted };
     const project = createProject({
       id: importId("pj"),
       name,
       baseUrls: [{ id: importId("bu"), name: "Default", value: (vars.get(key) ?? "").trim() }],
       tokens: [token],
       variables: variablesOf(item.variable, isReservedVar),
-      children: buildChildren(item.item, walk, inherit({ protocolProfileBehavior: item.protocolProfileBehavior }, { sendsGetBody: false })),
+      children: buildChildren(item.item, walk, inherit({ protocolProfileBehavior: item.protocolProfileBehavior, event: item.event }, { sendsGetBody: false })),
     });
     placeOrigins(project, walk, false);
     projects.push(project);
@@ -359,7 +390,7 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
   }
   if (loose.length > 0) {
     budget.node();
-    const walk: Walk = { budget, warn, origins: new Map(), base: new Set(BASE_URL_ALIASES) };
+    const walk: Walk = { budget, warn, origins: new Map(), base: new Set(BASE_URL_ALIASES), scripted };
     const project = createProject({ id: importId("pj"), name: "Loose requests", children: buildChildren(loose, walk) });
     placeOrigins(project, walk);
     projects.push(project);
@@ -367,6 +398,7 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     warn(`${n} request${n === 1 ? "" : "s"} sat outside any project and landed in a new "Loose requests" project.`);
   }
   if (projects.length === 0) throw emptyError();
+  warnScripts(root, scripted, warn);
   return projects;
 }
 
