@@ -279,6 +279,17 @@ describe("Postman import", () => {
     ]);
   });
 
+  it.each([
+    ["the request's own OAuth 1", { type: "oauth1", oauth1: [{ key: "consumerKey", value: "ck" }] }, undefined, false],
+    ["the collection's Hawk", undefined, { type: "hawk" }, false],
+    ["the collection's EdgeGrid under a request that inherits", { type: "inherit" }, { type: "edgegrid" }, false],
+    ["noauth, which sends the row as typed", { type: "noauth" }, { type: "ntlm" }, true],
+  ])("an Authorization row under %s", (_label, auth, collectionAuth, enabled) => {
+    const header = [{ key: "authorization", value: "OAuth oauth_nonce=stale" }, { key: "X-Other", value: "1" }];
+    const r = one({ url: "/a", header, auth }, { auth: collectionAuth });
+    expect(r.nodes[0].children![0].headers).toMatchObject([{ key: "authorization", enabled }, { key: "X-Other", enabled: true }]);
+  });
+
   it("warns about a GET body only where Postman sends it (body pruning off)", () => {
     const get = { method: "GET", url: "/s", body: { mode: "raw", raw: "{}", options: { raw: { language: "json" } } } };
     expect(one(get).warnings).toEqual([]);

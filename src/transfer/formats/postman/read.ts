@@ -112,6 +112,8 @@ interface Walk {
    * is otherwise only sent once the user selects it.
    */
   pin?: string;
+  /** The collection's (or workspace project's) own auth block. */
+  auth?: Obj;
   /** Names of the requests a pre-request script of their own or of a folder runs before. */
   scripted: string[];
 }
@@ -144,6 +146,12 @@ function hasPrerequest(item: Obj): boolean {
   });
 }
 
+/** Whether Postman signs with a scheme that has no credential here. */
+function signsWithout(auth: Obj | undefined): boolean {
+  const type = text(auth?.type).toLowerCase();
+  return auth !== undefined && type !== "" && type !== "noauth" && authToCredential(auth) === null;
+}
+
 /** An auth block that decides something; "inherit" (or none) leaves it to the parent. */
 function authBlock(auth: unknown): Obj | undefined {
   return isObject(auth) && text(auth.type).toLowerCase() !== "inherit" ? auth : undefined;
@@ -166,7 +174,8 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   const name = text(item.name).trim() || "Request";
   const request = item.request;
   const own = inherit(item, outer);
-  const auth = requestAuthFields(authBlock(isObject(request) ? request.auth : undefined) ?? own.auth, name, walk.warn);
+  const postmanAuth = authBlock(isObject(request) ? request.auth : undefined) ?? own.auth;
+  const auth = requestAuthFields(postmanAuth, name, walk.warn);
   if (!("authMode" in auth) && walk.pin) auth.authTokenId = walk.pin;
   if (own.script) walk.scripted.push(name);
   if (typeof request === "string") {
@@ -184,11 +193,14 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   }
   const req: Obj = isObject(request) ? request : {};
   const ep = postmanUrlToEndpoint(req.url);
+  // Postman replaces an Authorization row with what its scheme signs; where that scheme is
+  // sent without a credential here, the row is stale and goes out turned off.
+  const stale = signsWithout(postmanAuth ?? walk.auth);
   const headers = (Array.isArray(req.header) ? req.header : []).filter(isObject).map((h) => ({
     id: importId("r"),
     key: text(h.key),
     value: text(h.value),
-    enabled: h.disabled !== true,
+    enabled: h.disabled !== true && !(stale && text(h.key).trim().toLowerCase() === "authorization"),
   }));
   const node = createRequest({
     id: importId("rq"),
@@ -314,7 +326,7 @@ export function collectionToProject(root: unknown, budget: Budget, warn: Warn): 
     }
   }
   const { token, pin } = projectCredential(root.auth, warn);
-  const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, baseKey.toLowerCase()]), pin, scripted: [] };
+  const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, baseKey.toLowerCase()]), pin, auth: authBlock(root.auth), scripted: [] };
   const project = createProject({
     id: importId("pj"),
     name: text(info.name).trim() || "Imported collection",
@@ -371,7 +383,7 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     const key = projectBaseUrlVar(name, seen);
     if (!vars.has(key)) missing.push(name);
     const { token, pin } = projectCredential(item.auth, warn);
-    const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, key.toLowerCase()]), pin, scripted };
+    const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, key.toLowerCase()]), pin, auth: authBlock(item.auth), scripted };
     const project = createProject({
       id: importId("pj"),
       name,
