@@ -322,6 +322,77 @@ describe("imported requests on the wire", () => {
   });
 });
 
+// Collections that ask for more than an import keeps: each request goes out as the Postman
+// runner sends it, or the import says what it did not keep.
+describe("Postman requests as the runner sends them", () => {
+  const runner = () => ({
+    info: { name: "Wire Runner", schema: V21 },
+    variable: [{ key: "baseUrl", value: base }],
+    item: [
+      { name: "R path id", request: { method: "GET", url: { raw: "{{baseUrl}}/status/:code", host: ["{{baseUrl}}"], path: ["status", ":code"], variable: [{ id: "code", value: "201" }] } } },
+      {
+        name: "R body off",
+        request: { method: "POST", header: [{ key: "Content-Type", value: "application/json" }], url: "{{baseUrl}}/off", body: { mode: "raw", raw: '{"a":1}', disabled: true, options: { raw: { language: "json" } } } },
+      },
+      { name: "R form off", request: { method: "POST", url: "{{baseUrl}}/form-off", body: { mode: "formdata", disabled: true, formdata: [{ key: "doc", type: "file", src: "/home/me/a.pdf" }] } } },
+      { name: "R typed part", request: { method: "POST", url: "{{baseUrl}}/typed", body: { mode: "formdata", formdata: [{ key: "meta", value: '{"a":1}', type: "text", contentType: "application/json" }] } } },
+      {
+        name: "R script",
+        event: [{ listen: "prerequest", script: { type: "text/javascript", exec: ["pm.collectionVariables.set('username', 'al');"] } }],
+        request: { method: "GET", url: "{{baseUrl}}/users/{{username}}" },
+      },
+      {
+        name: "R oauth1",
+        request: {
+          method: "GET",
+          url: "{{baseUrl}}/signed",
+          header: [{ key: "Authorization", value: 'OAuth oauth_consumer_key="ck",oauth_nonce="stale"' }],
+          auth: { type: "oauth1", oauth1: [{ key: "consumerKey", value: "ck" }] },
+        },
+      },
+    ],
+  });
+  // The projects imported above lie open from their own sends; fold them, as a person would,
+  // so this project's rows come into the tree's view.
+  async function foldOthers(): Promise<void> {
+    for (const p of await savedTree()) {
+      if (p.name === "Wire Runner") continue;
+      const css = `[data-tree-id=${js(p.id)}]`;
+      await app.session.execute("document.querySelector('[data-testid=tree-area]').scrollTop = 0");
+      if (await app.session.execute<boolean>(`return document.querySelector(${js(css)})?.getAttribute("aria-expanded") === "true"`)) await click(css);
+    }
+  }
+
+  it("imports the collection and says what it did not keep", async () => {
+    const told = await importFile("runner.postman.json", JSON.stringify(runner()), "Wire Runner");
+    await foldOthers();
+    expect(told.split("\n").slice(2)).toEqual([
+      '"R body off" has its body turned off, so Postman sends none; it was imported without a body.',
+      '"R form off" has its body turned off, so Postman sends none; it was imported without a body.',
+      '"R typed part" gives its form part meta (application/json) a Content-Type of its own; Mirevox sends text parts without one.',
+      '"R oauth1" uses Postman auth type "oauth1", which Mirevox does not support — it is sent without authentication.',
+      'Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to this request: "R script".',
+    ]);
+  });
+
+  // The runner fills a path variable named by its id; a body turned off is not sent; a scheme
+  // sent without a credential leaves no stale Authorization behind.
+  it.each([
+    ["R path id", () => `curl '${base}/status/201'`],
+    ["R body off", () => `curl -X POST -H 'Content-Type: application/json' '${base}/off'`],
+    ["R oauth1", () => `curl '${base}/signed'`],
+  ])("%s sends what the runner sends", async (name, curl) => {
+    const fromApp = await sendFromApp("Wire Runner", name);
+    expect(wire(fromApp)).toEqual(wire(await sendFromShell(curl())));
+  });
+
+  it("R form off sends no body instead of failing on its empty file part", async () => {
+    const fromApp = await sendFromApp("Wire Runner", "R form off");
+    expect([fromApp.method, fromApp.url, fromApp.body]).toEqual(["POST", "/form-off", ""]);
+    await app.shot("importwire-runner-body-off");
+  });
+});
+
 describe("the cURL export of those requests", () => {
   let script = "";
 

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { parseImport } from "../../pipeline";
 import { detectOpenApi } from "./read";
 
@@ -333,13 +333,17 @@ ${schemas}`;
     expect(body).toEqual({ name: "string", next: null });
   });
 
+  // No cycle: each level refers eight times to the next, so the depth cap of 8 still
+  // leaves 8^8 leaves.
+  const level = (i: number) =>
+    `    T${i}:\n      type: object\n      properties:\n` +
+    Array.from({ length: 8 }, (_, k) => `        p${k}: { $ref: '#/components/schemas/T${i + 1}' }`).join("\n");
+  const schemas = Array.from({ length: 9 }, (_, i) => level(i)).join("\n") + "\n    T9: { type: string }\n";
+  const ops = Array.from({ length: 30 }, (_, i) => `  /op${i}:\n    post:\n      operationId: op${i}\n      requestBody:\n        content:\n          application/json:\n            schema: { $ref: '#/components/schemas/T0' }`).join("\n");
+  const thirtyOps = `openapi: 3.0.0\ninfo: { title: R }\npaths:\n${ops}\ncomponents:\n  schemas:\n${schemas}`;
+  const bodies = (r: ReturnType<typeof parseImport>) => r.nodes[0].children!.flatMap((f) => f.children!.map((q) => String(q.body)));
+
   it("bounds a schema whose sample grows exponentially, and warns", () => {
-    // No cycle: each level refers eight times to the next, so the depth cap of 8 still
-    // leaves 8^8 leaves.
-    const level = (i: number) =>
-      `    T${i}:\n      type: object\n      properties:\n` +
-      Array.from({ length: 8 }, (_, k) => `        p${k}: { $ref: '#/components/schemas/T${i + 1}' }`).join("\n");
-    const schemas = Array.from({ length: 9 }, (_, i) => level(i)).join("\n") + "\n    T9: { type: string }\n";
     const started = performance.now();
     const r = parseImport(withSchema(schemas, "{ $ref: '#/components/schemas/T0' }"));
     expect(performance.now() - started).toBeLessThan(5000);
@@ -351,15 +355,31 @@ ${schemas}`;
   });
 
   it("bounds the text of all sampled bodies of one import", () => {
-    const level = (i: number) =>
-      `    T${i}:\n      type: object\n      properties:\n` +
-      Array.from({ length: 8 }, (_, k) => `        p${k}: { $ref: '#/components/schemas/T${i + 1}' }`).join("\n");
-    const schemas = Array.from({ length: 9 }, (_, i) => level(i)).join("\n") + "\n    T9: { type: string }\n";
-    const ops = Array.from({ length: 30 }, (_, i) => `  /op${i}:\n    post:\n      operationId: op${i}\n      requestBody:\n        content:\n          application/json:\n            schema: { $ref: '#/components/schemas/T0' }`).join("\n");
-    const r = parseImport(`openapi: 3.0.0\ninfo: { title: R }\npaths:\n${ops}\ncomponents:\n  schemas:\n${schemas}`);
-    const total = r.nodes[0].children!.reduce((n, f) => n + f.children!.reduce((m, q) => m + String(q.body).length, 0), 0);
-    expect(total).toBeLessThan(4 * 1024 * 1024);
-    expect(r.warnings.at(-1)).toBe("Example bodies reached the time or size allowed for one import, so the remaining request bodies were left empty.");
+    const r = parseImport(thirtyOps);
+    expect(bodies(r).reduce((n, b) => n + b.length, 0)).toBeLessThan(4 * 1024 * 1024);
+    expect(r.warnings.at(-1)).toBe("Example bodies reached the size allowed for one import, so the remaining request bodies were left empty.");
+  });
+
+  it("imports the same document the same way however slow the machine", () => {
+    const fast = parseImport(thirtyOps);
+    // Every reading of the clock a second later: a machine busy with other work.
+    let t = 0;
+    const clock = vi.spyOn(performance, "now").mockImplementation(() => (t += 1000));
+    try {
+      const slow = parseImport(thirtyOps);
+      expect(bodies(slow)).toEqual(bodies(fast));
+      expect(slow.warnings).toEqual(fast.warnings);
+    } finally {
+      clock.mockRestore();
+    }
+  });
+
+  it("bounds an allOf fan-out that writes nothing by its steps", () => {
+    // Ten parts a level, each naming the next level, and a missing schema at the bottom:
+    // 10^8 visits that add no text.
+    const fan = (i: number) => `    F${i}:\n      allOf:\n` + `        - $ref: '#/components/schemas/F${i + 1}'\n`.repeat(10);
+    const r = parseImport(withSchema(Array.from({ length: 9 }, (_, i) => fan(i)).join(""), "{ $ref: '#/components/schemas/F0' }"));
+    expect(r.warnings).toContain('"op" has a schema or example too large to sample in full — its example body was cut short.');
   });
 
   it("bounds an alias bomb carried into an example", () => {

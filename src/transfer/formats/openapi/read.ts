@@ -13,13 +13,12 @@ type Obj = Record<string, unknown>;
 type Warn = (text: string) => void;
 
 export const METHODS = ["get", "put", "post", "delete", "options", "head", "patch", "trace"];
-/** Time all sampling of one import may take. */
-export const SAMPLING_BUDGET_MS = 2000;
+/** Steps all sampling of one import may take: the work is bounded by size, never by the clock. */
+export const SAMPLING_BUDGET_STEPS = 1_000_000;
 /** Text all sampled bodies of one import may reach. */
 export const SAMPLING_BUDGET_CHARS = 2 * 1024 * 1024;
 
 const text = (v: unknown) => (v === undefined || v === null ? "" : String(v));
-const now = () => (typeof performance !== "undefined" ? performance.now() : Date.now());
 
 export function detectOpenApi(doc: unknown): number {
   if (!isObject(doc)) return 0;
@@ -125,13 +124,9 @@ const JSON_TYPE = /^application\/(?:json|[^;]*\+json)(?:;|$)/i;
 interface Sampling {
   resolver: Resolver;
   warn: Warn;
-  deadline: number;
-  timedOut: boolean;
+  spent: boolean;
   chars: number;
-}
-
-function limitsFor(s: Sampling): SampleLimits {
-  return createSampleLimits(s.deadline);
+  steps: number;
 }
 
 function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Obj[] } | null {
@@ -149,11 +144,11 @@ function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Ob
     s.warn(`"${label}" accepts ${types.length} media types; ${chosen} was imported.`);
   }
   const media = s.resolver.object(rb.content[chosen]).value;
-  if (now() > s.deadline || s.chars > SAMPLING_BUDGET_CHARS) {
-    s.timedOut = true;
+  if (s.chars > SAMPLING_BUDGET_CHARS || s.steps > SAMPLING_BUDGET_STEPS) {
+    s.spent = true;
     return { fields: { bodyType: JSON_TYPE.test(chosen) ? "json" : "raw", body: "" }, headers: [] };
   }
-  const limits = limitsFor(s);
+  const limits = createSampleLimits();
   const named = media.example === undefined ? firstNamedExample(media.examples, s.resolver) : undefined;
   const sample =
     media.example !== undefined
@@ -162,6 +157,7 @@ function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Ob
         ? boundedCopy(named, limits)
         : sampleFromSchema(media.schema, s.resolver, limits);
   s.chars += limits.chars;
+  s.steps += limits.steps;
   if (limits.truncated) {
     s.warn(`"${name}" has a schema or example too large to sample in full — its example body was cut short.`);
   }
@@ -204,7 +200,7 @@ function operationToRequest(o: Operation, s: Sampling): WorkspaceNode {
     text(o.op.summary).trim().slice(0, 80) || text(o.op.operationId).trim().slice(0, 80) || `${o.method.toUpperCase()} ${o.path}`;
   const params: Obj[] = [];
   const headers: Obj[] = [];
-  const limits = limitsFor(s);
+  const limits = createSampleLimits();
   for (const raw of o.params) {
     const p = s.resolver.object(raw).value;
     const pname = text(p.name).trim();
@@ -325,7 +321,7 @@ export function readOpenApi(input: unknown, budget: Budget, warn: Warn): { scope
   const doc = foldSwagger(input, resolver, warn);
   const operations = collectOperations(doc, resolver, budget);
   if (operations.length === 0) throw emptyError();
-  const sampling: Sampling = { resolver, warn, deadline: now() + SAMPLING_BUDGET_MS, timedOut: false, chars: 0 };
+  const sampling: Sampling = { resolver, warn, spent: false, chars: 0, steps: 0 };
   const folders = new Map<string, WorkspaceNode>();
   const prefixLength = sharedPrefix(operations.map((o) => o.path)).length;
   for (const o of operations) {
@@ -338,8 +334,8 @@ export function readOpenApi(input: unknown, budget: Budget, warn: Warn): { scope
     }
     folder.children!.push(operationToRequest(o, sampling));
   }
-  if (sampling.timedOut) {
-    warn("Example bodies reached the time or size allowed for one import, so the remaining request bodies were left empty.");
+  if (sampling.spent) {
+    warn("Example bodies reached the size allowed for one import, so the remaining request bodies were left empty.");
   }
   const info = isObject(doc.info) ? doc.info : {};
   const components = resolver.object(doc.components).value;

@@ -1,6 +1,7 @@
 // Example values from schemas: the author's own words first, plain placeholders after.
-// Sampling is bounded in depth, width, text and time: recursive schemas and shared YAML
-// nodes multiply, and a small document can describe an enormous value.
+// Sampling is bounded in depth, width, text and steps: recursive schemas and shared YAML
+// nodes multiply, and a small document can describe an enormous value. Never by the clock:
+// the same document must import the same way on a slow machine.
 import { isObject, type Resolver } from "./refs";
 
 export const MAX_DEPTH = 8;
@@ -8,6 +9,8 @@ export const MAX_PROPERTIES = 60;
 export const MAX_ARRAY_ITEMS = 1;
 /** Most text one sampled value may reach. */
 export const MAX_SAMPLE_CHARS = 256 * 1024;
+/** Most steps (schemas visited, entries written) one sampled value may take. */
+export const MAX_SAMPLE_STEPS = 100_000;
 /** Deepest an author's example is copied. */
 const MAX_EXAMPLE_DEPTH = 64;
 
@@ -15,27 +18,26 @@ export interface SampleLimits {
   chars: number;
   /** Set when the value was cut short. */
   truncated: boolean;
-  /** Time (ms, performance clock) after which nothing more is sampled. */
-  deadline: number;
   steps: number;
 }
 
-export function createSampleLimits(deadline: number): SampleLimits {
-  return { chars: 0, truncated: false, deadline, steps: 0 };
+export function createSampleLimits(): SampleLimits {
+  return { chars: 0, truncated: false, steps: 0 };
 }
 
-const now = () => (typeof performance !== "undefined" ? performance.now() : Date.now());
+/** Counts one step; false once the value has taken all it may. */
+function step(limits: SampleLimits): boolean {
+  limits.steps += 1;
+  if (limits.steps > MAX_SAMPLE_STEPS) limits.truncated = true;
+  return !limits.truncated;
+}
 
 /** Charges the text of one entry at a nesting depth (its indented line); false once the value must stop growing. */
 function charge(limits: SampleLimits, chars: number, depth = 0): boolean {
   if (limits.truncated) return false;
   limits.chars += chars + 2 * depth + 1;
-  limits.steps += 1;
-  if (limits.chars > MAX_SAMPLE_CHARS || ((limits.steps & 255) === 0 && now() > limits.deadline)) {
-    limits.truncated = true;
-    return false;
-  }
-  return true;
+  if (limits.chars > MAX_SAMPLE_CHARS) limits.truncated = true;
+  return step(limits);
 }
 
 function scalarCost(value: unknown): number {
@@ -88,7 +90,7 @@ export function sampleFromSchema(
   depth = 0,
   chain: readonly string[] = [],
 ): unknown {
-  if (limits.truncated) return undefined;
+  if (limits.truncated || !step(limits)) return undefined;
   const r = resolver.resolve(input, chain);
   const schema = r.value;
   if (!isObject(schema) || depth > MAX_DEPTH) return undefined;

@@ -11,7 +11,8 @@ const RAW_MIME: Record<string, string> = {
 
 /** `contentType` is the request's own Content-Type header, which is what Postman sends. */
 export function postmanBodyToRequest(body: unknown, contentType = ""): Record<string, unknown> {
-  if (!isObject(body)) return { bodyType: "json", body: "" };
+  // Postman sends no body at all while it is turned off.
+  if (!isObject(body) || body.disabled === true) return { bodyType: "json", body: "" };
   const mode = text(body.mode).toLowerCase();
   const rows = (list: unknown) => (Array.isArray(list) ? list.filter(isObject) : []);
   switch (mode) {

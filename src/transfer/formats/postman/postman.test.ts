@@ -187,6 +187,7 @@ describe("Postman import", () => {
     ["a variable host behind a scheme", "https://{{domain}}:8443/api", { baseUrlMode: "custom", baseUrl: "https://{{domain}}:8443", endpoint: "/api" }],
     ["the base URL variable stays the project's", "{{BASEURL}}/api", { baseUrlMode: "project", endpoint: "/api" }],
     ["a path variable's value as Postman sends it", { url: { raw: "{{baseUrl}}/p/:id", path: ["p", ":id"], variable: [{ key: "id", value: "a b" }] } }, { endpoint: "/p/a%20b" }],
+    ["a path variable named by its id, as many published collections write it", { url: { raw: "{{baseUrl}}/status/:code", path: ["status", ":code"], variable: [{ id: "code", value: "201" }] } }, { endpoint: "/status/201" }],
   ])("%s", (_label, request, fields) => {
     const r = one(request);
     expect(r.warnings).toEqual([]);
@@ -215,6 +216,26 @@ describe("Postman import", () => {
     ]);
   });
 
+  it.each([
+    ["raw body", { mode: "raw", raw: '{"a":1}', disabled: true, options: { raw: { language: "json" } } }],
+    ["form body with a file part", { mode: "formdata", disabled: true, formdata: [{ key: "doc", type: "file", src: "/tmp/a.pdf" }, { key: "n", value: "1" }] }],
+  ])("imports a turned-off %s as no body, and says so", (_label, body) => {
+    const r = one({ method: "POST", url: "/up", body });
+    expect(r.nodes[0].children![0]).toMatchObject({ bodyType: "json", body: "", formData: [] });
+    expect(r.warnings).toEqual(['"R" has its body turned off, so Postman sends none; it was imported without a body.']);
+  });
+
+  it("says which form text parts lose their own Content-Type", () => {
+    const formdata = [
+      { key: "meta", value: '{"a":1}', type: "text", contentType: "application/json" },
+      { key: "off", value: "x", type: "text", contentType: "text/csv", disabled: true },
+      { key: "plain", value: "y", type: "text" },
+    ];
+    const r = one({ method: "POST", url: "/up", body: { mode: "formdata", formdata } });
+    expect(r.nodes[0].children![0].formData).toMatchObject([{ key: "meta", partType: "text", value: '{"a":1}' }, { key: "off", enabled: false }, { key: "plain" }]);
+    expect(r.warnings).toEqual(['"R" gives its form part meta (application/json) a Content-Type of its own; Mirevox sends text parts without one.']);
+  });
+
   it("gives a folder's auth to the requests under it that have none of their own", () => {
     const folder = (auth: unknown, items: unknown[]) => ({ name: "F", auth, item: items });
     const r = parseImport(JSON.stringify({
@@ -238,6 +259,35 @@ describe("Postman import", () => {
     expect(f.children![2].children![0]).toMatchObject({ authMode: "request", auth: { value: "folder" } });
     expect(d.children![0]).toMatchObject({ authMode: "none" });
     expect(r.warnings).toEqual(['"Digest" uses Postman auth type "digest", which Mirevox does not support — it is sent without authentication.']);
+  });
+
+  it("names the requests a pre-request script runs before, since none is run here", () => {
+    const pre = (exec: unknown, extra: Record<string, unknown> = {}) => [{ listen: "prerequest", script: { type: "text/javascript", exec }, ...extra }];
+    const req = (name: string, event?: unknown) => ({ name, event, request: { url: "/{{username}}" } });
+    const item = [
+      { name: "Auth", event: pre(["pm.collectionVariables.set('username', 'al');"]), item: [req("Login"), req("Me")] },
+      req("Own", pre("pm.variables.set('x', 1)")),
+      req("Tests only", [{ listen: "test", script: { exec: ["pm.test('ok')"] } }]),
+      req("Empty", pre(["", "  "])),
+      req("Off", pre(["x()"], { disabled: true })),
+    ];
+    expect(parseImport(JSON.stringify({ info: { name: "c", schema: V21 }, item })).warnings).toEqual([
+      'Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to these requests: "Login", "Me", "Own".',
+    ]);
+    expect(parseImport(JSON.stringify({ info: { name: "c", schema: V21 }, event: pre(["x()"]), item })).warnings).toEqual([
+      "The collection runs a pre-request script before every request; Mirevox does not run Postman scripts, so what it sets (variables, headers) is not applied.",
+    ]);
+  });
+
+  it.each([
+    ["the request's own OAuth 1", { type: "oauth1", oauth1: [{ key: "consumerKey", value: "ck" }] }, undefined, false],
+    ["the collection's Hawk", undefined, { type: "hawk" }, false],
+    ["the collection's EdgeGrid under a request that inherits", { type: "inherit" }, { type: "edgegrid" }, false],
+    ["noauth, which sends the row as typed", { type: "noauth" }, { type: "ntlm" }, true],
+  ])("an Authorization row under %s", (_label, auth, collectionAuth, enabled) => {
+    const header = [{ key: "authorization", value: "OAuth oauth_nonce=stale" }, { key: "X-Other", value: "1" }];
+    const r = one({ url: "/a", header, auth }, { auth: collectionAuth });
+    expect(r.nodes[0].children![0].headers).toMatchObject([{ key: "authorization", enabled }, { key: "X-Other", enabled: true }]);
   });
 
   it("warns about a GET body only where Postman sends it (body pruning off)", () => {

@@ -112,6 +112,10 @@ interface Walk {
    * is otherwise only sent once the user selects it.
    */
   pin?: string;
+  /** The collection's (or workspace project's) own auth block. */
+  auth?: Obj;
+  /** Names of the requests a pre-request script of their own or of a folder runs before. */
+  scripted: string[];
 }
 
 /** The project credential from a collection's auth, and the pin its requests take when that auth sends something. */
@@ -129,6 +133,23 @@ interface Inherited {
   auth?: Obj;
   /** Postman sends the body of a GET (and the other pruned methods) only when body pruning is off. */
   sendsGetBody: boolean;
+  /** A folder above runs a pre-request script. */
+  script?: boolean;
+}
+
+/** Whether a collection, folder or request item runs a pre-request script. */
+function hasPrerequest(item: Obj): boolean {
+  return (Array.isArray(item.event) ? item.event : []).some((e) => {
+    if (!isObject(e) || e.disabled === true || text(e.listen).toLowerCase() !== "prerequest" || !isObject(e.script)) return false;
+    const exec = e.script.exec;
+    return (Array.isArray(exec) ? exec.map(text).join("\n") : text(exec)).trim() !== "";
+  });
+}
+
+/** Whether Postman signs with a scheme that has no credential here. */
+function signsWithout(auth: Obj | undefined): boolean {
+  const type = text(auth?.type).toLowerCase();
+  return auth !== undefined && type !== "" && type !== "noauth" && authToCredential(auth) === null;
 }
 
 /** An auth block that decides something; "inherit" (or none) leaves it to the parent. */
@@ -141,6 +162,7 @@ function inherit(item: Obj, outer: Inherited): Inherited {
   return {
     auth: authBlock(item.auth) ?? outer.auth,
     sendsGetBody: typeof behavior.disableBodyPruning === "boolean" ? behavior.disableBodyPruning : outer.sendsGetBody,
+    script: outer.script || hasPrerequest(item),
   };
 }
 
@@ -152,8 +174,10 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   const name = text(item.name).trim() || "Request";
   const request = item.request;
   const own = inherit(item, outer);
-  const auth = requestAuthFields(authBlock(isObject(request) ? request.auth : undefined) ?? own.auth, name, walk.warn);
+  const postmanAuth = authBlock(isObject(request) ? request.auth : undefined) ?? own.auth;
+  const auth = requestAuthFields(postmanAuth, name, walk.warn);
   if (!("authMode" in auth) && walk.pin) auth.authTokenId = walk.pin;
+  if (own.script) walk.scripted.push(name);
   if (typeof request === "string") {
     const ep = postmanUrlToEndpoint(request);
     const node = createRequest({
@@ -169,11 +193,14 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   }
   const req: Obj = isObject(request) ? request : {};
   const ep = postmanUrlToEndpoint(req.url);
+  // Postman replaces an Authorization row with what its scheme signs; where that scheme is
+  // sent without a credential here, the row is stale and goes out turned off.
+  const stale = signsWithout(postmanAuth ?? walk.auth);
   const headers = (Array.isArray(req.header) ? req.header : []).filter(isObject).map((h) => ({
     id: importId("r"),
     key: text(h.key),
     value: text(h.value),
-    enabled: h.disabled !== true,
+    enabled: h.disabled !== true && !(stale && text(h.key).trim().toLowerCase() === "authorization"),
   }));
   const node = createRequest({
     id: importId("rq"),
@@ -189,12 +216,27 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   if (own.sendsGetBody || !PRUNED_METHODS.has(text(node.method))) warnBodyNotSent(node, walk.warn);
   // A collection holds a file's path, never its bytes.
   warnFilesNotCarried(node, walk.warn);
-  if (isObject(req.body) && text(req.body.mode).toLowerCase() === "file") {
+  if (isObject(req.body) && req.body.disabled === true) {
+    if (text(req.body.mode) !== "") walk.warn(`"${name}" has its body turned off, so Postman sends none; it was imported without a body.`);
+  } else if (isObject(req.body) && text(req.body.mode).toLowerCase() === "file") {
     const src = (isObject(req.body.file) ? text(req.body.file.src) : "").split(/[\\/]/).pop();
     walk.warn(`"${name}" sends a file${src ? ` (${src})` : ""} as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.`);
+  } else if (isObject(req.body) && node.bodyType === "form-data") {
+    warnTypedTextParts(req.body, name, walk.warn);
   }
   noteOrigin(node, ep.origin, walk);
   return node;
+}
+
+/** Text parts Postman sends with a Content-Type of their own, which a text part here cannot carry. */
+function warnTypedTextParts(body: Obj, name: string, warn: Warn): void {
+  const typed = (Array.isArray(body.formdata) ? body.formdata : []).filter(
+    (r): r is Obj => isObject(r) && text(r.type) !== "file" && r.disabled !== true && text(r.contentType).trim() !== "",
+  );
+  if (typed.length === 0) return;
+  const one = typed.length === 1;
+  const list = typed.map((r) => `${text(r.key)} (${text(r.contentType).trim()})`).join(", ");
+  warn(`"${name}" gives its form ${one ? "part" : "parts"} ${list} a Content-Type of ${one ? "its" : "their"} own; Mirevox sends text parts without one.`);
 }
 
 // A host given as another variable (`{{apiUrl}}/users`) is that variable's URL, not the
@@ -284,7 +326,7 @@ export function collectionToProject(root: unknown, budget: Budget, warn: Warn): 
     }
   }
   const { token, pin } = projectCredential(root.auth, warn);
-  const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, baseKey.toLowerCase()]), pin };
+  const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, baseKey.toLowerCase()]), pin, auth: authBlock(root.auth), scripted: [] };
   const project = createProject({
     id: importId("pj"),
     name: text(info.name).trim() || "Imported collection",
@@ -295,7 +337,22 @@ export function collectionToProject(root: unknown, budget: Budget, warn: Warn): 
     children: buildChildren(root.item, walk, inherit({ protocolProfileBehavior: root.protocolProfileBehavior }, { sendsGetBody: false })),
   });
   placeOrigins(project, walk);
+  warnScripts(root, walk.scripted, warn);
   return project;
+}
+
+const LISTED_REQUESTS = 10;
+
+// Scripts are not run here: what they set (variables, headers) never reaches the request.
+function warnScripts(root: Obj, scripted: string[], warn: Warn): void {
+  if (hasPrerequest(root)) {
+    warn("The collection runs a pre-request script before every request; Mirevox does not run Postman scripts, so what it sets (variables, headers) is not applied.");
+    return;
+  }
+  if (scripted.length === 0) return;
+  const more = scripted.length - LISTED_REQUESTS;
+  const names = scripted.slice(0, LISTED_REQUESTS).map((n) => `"${n}"`).join(", ") + (more > 0 ? ` and ${more} more` : "");
+  warn(`Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to ${scripted.length === 1 ? "this request" : "these requests"}: ${names}.`);
 }
 
 function quotedList(names: string[]): string {
@@ -311,6 +368,7 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     if (!vars.has(key)) vars.set(key, text(v.value));
   }
   const seen = new Set<string>();
+  const scripted: string[] = [];
   const projects: WorkspaceNode[] = [];
   const missing: string[] = [];
   const loose: unknown[] = [];
@@ -325,14 +383,14 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     const key = projectBaseUrlVar(name, seen);
     if (!vars.has(key)) missing.push(name);
     const { token, pin } = projectCredential(item.auth, warn);
-    const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, key.toLowerCase()]), pin };
+    const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, key.toLowerCase()]), pin, auth: authBlock(item.auth), scripted };
     const project = createProject({
       id: importId("pj"),
       name,
       baseUrls: [{ id: importId("bu"), name: "Default", value: (vars.get(key) ?? "").trim() }],
       tokens: [token],
       variables: variablesOf(item.variable, isReservedVar),
-      children: buildChildren(item.item, walk, inherit({ protocolProfileBehavior: item.protocolProfileBehavior }, { sendsGetBody: false })),
+      children: buildChildren(item.item, walk, inherit({ protocolProfileBehavior: item.protocolProfileBehavior, event: item.event }, { sendsGetBody: false })),
     });
     placeOrigins(project, walk, false);
     projects.push(project);
@@ -344,7 +402,7 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
   }
   if (loose.length > 0) {
     budget.node();
-    const walk: Walk = { budget, warn, origins: new Map(), base: new Set(BASE_URL_ALIASES) };
+    const walk: Walk = { budget, warn, origins: new Map(), base: new Set(BASE_URL_ALIASES), scripted };
     const project = createProject({ id: importId("pj"), name: "Loose requests", children: buildChildren(loose, walk) });
     placeOrigins(project, walk);
     projects.push(project);
@@ -352,6 +410,7 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     warn(`${n} request${n === 1 ? "" : "s"} sat outside any project and landed in a new "Loose requests" project.`);
   }
   if (projects.length === 0) throw emptyError();
+  warnScripts(root, scripted, warn);
   return projects;
 }
 

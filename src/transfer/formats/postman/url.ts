@@ -72,11 +72,13 @@ function segmentsPath(path: unknown): string {
 }
 
 // Path variables (":id" segments with a value in url.variable) are filled in as Postman does.
+// Many published collections name them by `id` rather than `key`.
 function fillPathVariables(path: string, variables: unknown): string {
   if (!Array.isArray(variables)) return path;
   const values = new Map<string, string>();
   for (const v of variables) {
-    if (isObject(v) && text(v.key) !== "" && !values.has(text(v.key))) values.set(text(v.key), text(v.value));
+    const name = isObject(v) ? text(v.key) || text(v.id) : "";
+    if (name !== "" && !values.has(name)) values.set(name, text((v as Record<string, unknown>).value));
   }
   if (values.size === 0) return path;
   return path
