@@ -4,7 +4,7 @@
 // workspace instead of being dropped).
 import { useEffect } from "react";
 import { getAppSetting } from "../appSettings";
-import { localSessionGet, localSessionSave } from "../desktopBackend";
+import { DATABASE_LOCKED, localSessionGet, localSessionSave } from "../desktopBackend";
 import { t } from "../i18n/t";
 import { createFailureNotice } from "../persistence/failureNotice";
 import { lastLoadFailed, registerBeforeTreeReplace } from "../persistence/loadGate";
@@ -51,7 +51,10 @@ export function createSessionPersistence(store: WorkspaceStore, io: SessionIo = 
   let generation = 0;
   let changed = false;
   let chain: Promise<unknown> = Promise.resolve();
-  const writeNotice = createFailureNotice((error) => t("data.session.writeFailed", { error }), (text) => io.alert(text));
+  const writeNotice = createFailureNotice(
+    (error) => t(error === DATABASE_LOCKED ? "data.session.writeLocked" : "data.session.writeFailed", { error }),
+    (text) => io.alert(text),
+  );
 
   // Saves go through one chain, so a snapshot taken before a replacement lands after any
   // write still in flight.
