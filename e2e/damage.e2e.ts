@@ -152,8 +152,10 @@ describe("another program holding the database", () => {
     await clickWhenReady(app, '[data-tree-id="rq-l"]');
     await waitFor(() => running.session.execute<boolean>(
       "return document.querySelector('[data-testid=request-pane]')?.getAttribute('data-request-id') === 'rq-l'"), 30000);
-    // Recorded, not shown: the session's own notice may come too while the lock is held.
-    await app.session.execute("window.__alerts = []; window.alert = (t) => { window.__alerts.push(String(t)); };");
+    // Recorded; the session's own notice, which may come too while the lock is held, is not shown.
+    await app.session.execute(
+      "window.__alerts = []; const a = window.alert; window.alert = (t) => { window.__alerts.push(String(t)); if (!String(t).startsWith('Your open tabs')) a(t); };",
+    );
 
     // The sqlite3 shell takes the write lock and says so before the save starts.
     const holder = spawn("sqlite3", [db], { stdio: ["pipe", "pipe", "inherit"] });
@@ -162,17 +164,22 @@ describe("another program holding the database", () => {
     holder.stdin.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
     try {
       await waitFor(async () => said.includes("held"), 15000);
+      // WebDriver's own keys, typed at the end of the endpoint.
       await app.session.execute(
         "const el = document.querySelector('[data-testid=endpoint]'); el.focus(); const r = document.createRange(); r.selectNodeContents(el); r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r);",
       );
-      const main = appWindows(running).find((w) => w.size === "1200x760")!.id;
-      spawnSync("xdotool", ["windowactivate", "--sync", main]);
-      spawnSync("xdotool", ["type", "--delay", "20", "?page=2"]);
+      const field = await app.session.find("[data-testid=endpoint]");
+      const typed = await fetch(`${app.session.base}/session/${app.session.id}/element/${field}/value`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ text: "?page=2" }),
+      });
+      expect(typed.ok).toBe(true);
+      await waitFor(() => running.session.execute<boolean>("return !!document.querySelector('[role=tab][aria-selected=true] [data-testid=tab-dirty]')"));
       await clickWhenReady(app, "[data-testid=save-button]");
-      const alerts = () => running.session.execute<string[]>("return window.__alerts");
-      const saveAlert = await waitFor(async () => (await alerts()).find((text) => text.startsWith("Could not save")), 60000);
-      await app.shot("save-locked");
-      expect(saveAlert).toBe(
+      await acceptBox(running, "save-locked");
+      const alerts = await running.session.execute<string[]>("return window.__alerts");
+      expect(alerts.find((text) => !text.startsWith("Your open tabs"))).toBe(
         "Could not save the request “List orders”: another program is using the Mirevox database and holds it locked (“database is locked”). " +
           "Mirevox tries the save again by itself; if it keeps failing, close the other program (an open sqlite3 session, say) " +
           "and click “Not saved — retry” at the bottom right of the window.",
