@@ -103,14 +103,19 @@ async function acceptBox(running: RunningApp, shot: string): Promise<void> {
   await waitFor(async () => !appWindows(running).some((w) => w.size !== "1200x760"));
 }
 
+/** A data folder that a run of the program has set up, with the program stopped. */
+async function stoppedHome(): Promise<{ home: string; db: string }> {
+  await app?.stop();
+  app = await startApp();
+  await loaded(app);
+  const home = app.home;
+  await app.stop({ keepHome: true });
+  return { home, db: join(home, "data", "MirevoxApp", "db.sqlite") };
+}
+
 describe("damage the load used to pass over in silence", () => {
   it("keeps project variables it cannot read as one named \"unreadable\", and says so", async () => {
-    await app?.stop();
-    app = await startApp();
-    await loaded(app);
-    const home = app.home;
-    await app.stop({ keepHome: true });
-    const db = join(home, "data", "MirevoxApp", "db.sqlite");
+    const { home, db } = await stoppedHome();
     sql(db, `INSERT INTO kl_project(id, workspace_id, name, extras_json, sort_order) VALUES ('pj-x', 'ws-default', 'Shop', '[broken', 0);`);
 
     app = await startApp({ home });
@@ -122,12 +127,7 @@ describe("damage the load used to pass over in silence", () => {
   }, 180000);
 
   it("says a saved layout that is not UTF-8 text was damaged before it writes over it", async () => {
-    await app?.stop();
-    app = await startApp();
-    await loaded(app);
-    const home = app.home;
-    await app.stop({ keepHome: true });
-    const db = join(home, "data", "MirevoxApp", "db.sqlite");
+    const { home, db } = await stoppedHome();
     const stored = () => sql(db, "SELECT hex(value) FROM meta WHERE key = 'session:ws-default'");
     sql(db, `INSERT OR REPLACE INTO meta(key, value) VALUES ('session:ws-default', CAST(x'7b2274223a22ff227d' AS TEXT))`);
 
