@@ -564,16 +564,16 @@ describe("sending from the URL bar", () => {
 
 describe("history on disk", () => {
   it("keeps every finished send after a restart, with the credential redacted", async () => {
-    // Fourteen finished sends (the cancelled one is not filed).
-    await waitFor(async () => (await historyList()).length >= 14, 10000);
+    // Sixteen finished sends (the cancelled one is not filed).
+    await waitFor(async () => (await historyList()).length >= 16, 10000);
     await app.stop({ keepHome: true });
     app = await startApp({ home });
     await waitReady();
     const list = await waitFor(async () => {
       const l = await historyList();
-      return l.length >= 14 ? l : null;
+      return l.length >= 16 ? l : null;
     });
-    expect(list).toHaveLength(14);
+    expect(list).toHaveLength(16);
     const get = list.find((e) => (e.meta as { requestId?: string }).requestId === "rq-get")!;
     expect((get.resolved as { outboundHeaders: Record<string, string> }).outboundHeaders.Authorization).toBe(
       "[Mirevox] credential not kept in history",
