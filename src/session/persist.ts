@@ -4,9 +4,9 @@
 // workspace instead of being dropped).
 import { useEffect } from "react";
 import { getAppSetting } from "../appSettings";
-import { DATABASE_LOCKED, localSessionGet, localSessionSave } from "../desktopBackend";
+import { localSessionGet, localSessionSave } from "../desktopBackend";
 import { t } from "../i18n/t";
-import { createFailureNotice } from "../persistence/failureNotice";
+import { byCause, createFailureNotice } from "../persistence/failureNotice";
 import { lastLoadFailed, registerBeforeTreeReplace } from "../persistence/loadGate";
 import { createSaveScheduler } from "../persistence/saveScheduler";
 import { readPref } from "../prefs";
@@ -52,7 +52,7 @@ export function createSessionPersistence(store: WorkspaceStore, io: SessionIo = 
   let changed = false;
   let chain: Promise<unknown> = Promise.resolve();
   const writeNotice = createFailureNotice(
-    (error) => t(error === DATABASE_LOCKED ? "data.session.writeLocked" : "data.session.writeFailed", { error }),
+    byCause((error) => t("data.session.writeFailed", { error }), (error) => t("data.session.writeLocked", { error })),
     (text) => io.alert(text),
   );
 
