@@ -1,4 +1,4 @@
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { appWindows, clickWhenReady, seedWorkspace, startApp, waitFor, type RunningApp } from "./support/app";
@@ -92,5 +92,102 @@ describe("a database damaged outside the program", () => {
     // A message the restore asked for is on screen before a later call's answer comes back.
     await app.session.evaluate("window.__MIREVOX__.core.invoke('app_info', {})");
     expect(appWindows(running).filter((w) => w.size !== "1200x760")).toEqual([]);
+  }, 240000);
+});
+
+/** The shell's message box, seen and closed; the page's text is checked where it is made. */
+async function acceptBox(running: RunningApp, shot: string): Promise<void> {
+  const box = await waitFor(async () => appWindows(running).find((w) => w.size !== "1200x760")?.id, 45000);
+  await running.shot(shot);
+  spawnSync("xdotool", ["windowactivate", "--sync", box, "key", "Return"]);
+  await waitFor(async () => !appWindows(running).some((w) => w.size !== "1200x760"));
+}
+
+/** A data folder that a run of the program has set up, with the program stopped. */
+async function stoppedHome(): Promise<{ home: string; db: string }> {
+  await app?.stop();
+  app = await startApp();
+  await loaded(app);
+  const home = app.home;
+  await app.stop({ keepHome: true });
+  return { home, db: join(home, "data", "MirevoxApp", "db.sqlite") };
+}
+
+describe("damage the load used to pass over in silence", () => {
+  it("keeps project variables it cannot read as one named \"unreadable\", and says so", async () => {
+    const { home, db } = await stoppedHome();
+    sql(db, `INSERT INTO kl_project(id, workspace_id, name, extras_json, sort_order) VALUES ('pj-x', 'ws-default', 'Shop', '[broken', 0);`);
+
+    app = await startApp({ home });
+    await acceptBox(app, "load-damage-extras-message");
+    // The save that follows the message stores the text where the page shows it.
+    await waitFor(async () => sql(db, "SELECT extras_json FROM kl_project WHERE id = 'pj-x'").includes('"name":"unreadable"'), 30000);
+    const extras = JSON.parse(sql(db, "SELECT extras_json FROM kl_project WHERE id = 'pj-x'"));
+    expect(extras.variables).toEqual([{ id: "unreadable", name: "unreadable", scope: "project", secret: false, value: "[broken" }]);
+  }, 180000);
+
+  it("says a saved layout that is not UTF-8 text was damaged before it writes over it", async () => {
+    const { home, db } = await stoppedHome();
+    const stored = () => sql(db, "SELECT hex(value) FROM meta WHERE key = 'session:ws-default'");
+    sql(db, `INSERT OR REPLACE INTO meta(key, value) VALUES ('session:ws-default', CAST(x'7b2274223a22ff227d' AS TEXT))`);
+
+    app = await startApp({ home });
+    const running = app;
+    await waitFor(async () => appWindows(running).find((w) => w.size !== "1200x760")?.id, 45000);
+    expect(stored()).toBe("7B2274223A22FF227D");
+    await acceptBox(app, "session-damage-utf8-message");
+  }, 180000);
+});
+
+describe("another program holding the database", () => {
+  it("says which save failed, that another program holds the database and that the save is retried", async () => {
+    await app?.stop();
+    app = await startApp();
+    await loaded(app);
+    await seedWorkspace(app, [{ id: "pj-l", type: "project", name: "Shop",
+      children: [{ id: "rq-l", type: "request", name: "List orders", method: "GET", endpoint: "/orders" }] }], "pj-l");
+    const running = app;
+    const db = join(app.home, "data", "MirevoxApp", "db.sqlite");
+    await clickWhenReady(app, '[data-tree-id="pj-l"]');
+    await clickWhenReady(app, '[data-tree-id="rq-l"]');
+    await waitFor(() => running.session.execute<boolean>(
+      "return document.querySelector('[data-testid=request-pane]')?.getAttribute('data-request-id') === 'rq-l'"), 30000);
+    // Recorded; the session's own notice, which may come too while the lock is held, is not shown.
+    await app.session.execute(
+      "window.__alerts = []; const a = window.alert; window.alert = (t) => { window.__alerts.push(String(t)); if (!String(t).startsWith('Your open tabs')) a(t); };",
+    );
+
+    // The sqlite3 shell takes the write lock and says so before the save starts.
+    const holder = spawn("sqlite3", [db], { stdio: ["pipe", "pipe", "inherit"] });
+    let said = "";
+    holder.stdout.on("data", (chunk: Buffer) => (said += chunk.toString()));
+    holder.stdin.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+    try {
+      await waitFor(async () => said.includes("held"), 15000);
+      // WebDriver's own keys, typed at the end of the endpoint.
+      await app.session.execute(
+        "const el = document.querySelector('[data-testid=endpoint]'); el.focus(); const r = document.createRange(); r.selectNodeContents(el); r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r);",
+      );
+      const field = await app.session.find("[data-testid=endpoint]");
+      const typed = await fetch(`${app.session.base}/session/${app.session.id}/element/${field}/value`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ text: "?page=2" }),
+      });
+      expect(typed.ok).toBe(true);
+      await waitFor(() => running.session.execute<boolean>("return !!document.querySelector('[role=tab][aria-selected=true] [data-testid=tab-dirty]')"));
+      await clickWhenReady(app, "[data-testid=save-button]");
+      await acceptBox(running, "save-locked");
+      const alerts = await running.session.execute<string[]>("return window.__alerts");
+      expect(alerts.find((text) => !text.startsWith("Your open tabs"))).toBe(
+        "Could not save the request “List orders”: another program is using the Mirevox database and holds it locked (“database is locked”). " +
+          "Mirevox tries the save again by itself; if it keeps failing, close the other program (an open sqlite3 session, say) " +
+          "and click “Not saved — retry” at the bottom right of the window.",
+      );
+    } finally {
+      holder.stdin.end("ROLLBACK;\n.quit\n");
+    }
+    // Retried once the other program lets go.
+    await waitFor(async () => sql(db, "SELECT endpoint FROM kl_request WHERE node_id = 'rq-l'") === "/orders?page=2", 60000);
   }, 240000);
 });

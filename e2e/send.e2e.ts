@@ -137,6 +137,10 @@ function seedProjects() {
         req("rq-refused", "Refused port", "GET", `http://127.0.0.1:${refusedPort}/`, { baseUrlMode: "custom", baseUrl: "" }),
         req("rq-whole", "Whole URL behind the base URL", "GET", `${base}/items`),
         req("rq-grows", "Grows past the bound", "GET", "/items?q={{a1}}"),
+        req("rq-spaced", "Spaces around the endpoint", "GET", "  /items?spaced=1 "),
+        req("rq-huge-header", "Header too large", "GET", "/items?huge=1", {
+          headers: [{ id: "hd-big", key: "X-Big", value: "a".repeat(1 << 20), enabled: true }],
+        }),
         req("rq-typed", "Hand-typed auth", "GET", "/items?typed=1", {
           authMode: "none",
           headers: [{ id: "hd-auth", key: "Authorization", value: "Bearer typed-by-hand", enabled: true }],
@@ -446,6 +450,25 @@ describe("sending from the URL bar", () => {
     expect(await bodyText()).toMatch(/larger than the 1 MB limit/);
   });
 
+  it("drops the spaces around an endpoint, which would land inside the URL", async () => {
+    await open("rq-spaced");
+    await send();
+    await waitFor(async () => /^200 · /.test((await text("[data-testid=response-status]")) ?? ""), 15000);
+    expect(arrivals.at(-1)?.url).toBe("/items?spaced=1");
+  });
+
+  it("names a header too large for the HTTP library, with its limit, and sends nothing", async () => {
+    const before = arrivals.length;
+    await open("rq-huge-header");
+    await send();
+    await waitFor(async () => ((await bodyText()) ?? "").startsWith("Request error: "), 15000);
+    await app.shot("send-header-too-large");
+    expect(await bodyText()).toContain(
+      "Header “X-Big” is too large to send (1048581 bytes): the HTTP library takes at most 1 MB (1048576 bytes) for the request line and all headers together. Nothing was sent.",
+    );
+    expect(arrivals.length).toBe(before);
+  });
+
   it("shows references as badges in the endpoint, warns of the undefined one, and sends it as written", async () => {
     await open("rq-vars");
     const chips = await app.session.execute<string[]>(
@@ -541,16 +564,16 @@ describe("sending from the URL bar", () => {
 
 describe("history on disk", () => {
   it("keeps every finished send after a restart, with the credential redacted", async () => {
-    // Fourteen finished sends (the cancelled one is not filed).
-    await waitFor(async () => (await historyList()).length >= 14, 10000);
+    // Sixteen finished sends (the cancelled one is not filed).
+    await waitFor(async () => (await historyList()).length >= 16, 10000);
     await app.stop({ keepHome: true });
     app = await startApp({ home });
     await waitReady();
     const list = await waitFor(async () => {
       const l = await historyList();
-      return l.length >= 14 ? l : null;
+      return l.length >= 16 ? l : null;
     });
-    expect(list).toHaveLength(14);
+    expect(list).toHaveLength(16);
     const get = list.find((e) => (e.meta as { requestId?: string }).requestId === "rq-get")!;
     expect((get.resolved as { outboundHeaders: Record<string, string> }).outboundHeaders.Authorization).toBe(
       "[Mirevox] credential not kept in history",

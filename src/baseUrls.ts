@@ -103,6 +103,8 @@ export function resolveRequestBaseUrl(request: Node, project: Node, activeIds: I
   };
 }
 
+/** The base followed by the endpoint. Spaces at either end of either part cannot be meant, and
+ * between the two they would break the URL ("http://h:8080  /a" reads as a bad port): they go. */
 export function buildFullUrl(base: unknown, endpoint: unknown): string {
-  return text(base) + text(endpoint);
+  return text(base).trim() + text(endpoint).trim();
 }

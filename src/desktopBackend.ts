@@ -318,6 +318,9 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
 /** The native refusal of a change set that does not fit the stored tree: the caller saves the whole tree. */
 export const CHANGES_DO_NOT_APPLY = "Change set does not apply";
 
+/** SQLite's own text, handed on by a native save, when another program held the write lock past the busy wait. */
+export const DATABASE_LOCKED = "database is locked";
+
 /** Items of a long list made into text per turn, and the page's time per turn. */
 const TEXT_ITEMS = 200;
 const TEXT_TURN_MS = 8;

@@ -109,7 +109,7 @@ describe("filing sends", () => {
 
   it("says once that history writes fail, and again only after one has succeeded", async () => {
     const history = await load();
-    const answers = ["database or disk is full", "database or disk is full", null, "database or disk is full"];
+    const answers = ["database or disk is full", "database or disk is full", null, "database is locked"];
     shell.on("local_history_append", () => {
       const answer = answers.shift();
       return answer ? Promise.reject(answer) : null;
@@ -121,6 +121,10 @@ describe("filing sends", () => {
     expect(alert).toHaveBeenCalledTimes(2);
     expect(alert).toHaveBeenCalledWith(
       "Request history could not be written to disk (database or disk is full). Until this is fixed, new sends and removals in the history last only until Mirevox closes. Free some disk space, then send again.",
+    );
+    // Another program holding the database is no matter of disk space.
+    expect(alert).toHaveBeenLastCalledWith(
+      "Request history could not be written: another program is using the Mirevox database and holds it locked (“database is locked”). Close the other program (an open sqlite3 session, say); until then, new sends and removals in the history last only until Mirevox closes.",
     );
     alert.mockRestore();
     error.mockRestore();

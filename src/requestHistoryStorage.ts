@@ -7,7 +7,7 @@ import { REDACTED } from "./authHeaders";
 import { localHistoryAppend, localHistoryClear, localHistoryDelete, localHistoryList } from "./desktopBackend";
 import { t } from "./i18n/t";
 import { ownCopy } from "./ownText";
-import { createFailureNotice } from "./persistence/failureNotice";
+import { byCause, createFailureNotice } from "./persistence/failureNotice";
 import { readLegacyStorage, removeLegacyStorage } from "./prefs";
 import { registerShutdownFlush } from "./shutdown";
 
@@ -64,7 +64,9 @@ export function orderHistory(list: readonly unknown[], now = Date.now()): Histor
   return kept.slice(0, historyLimits().maxEntries);
 }
 
-const writeNotice = createFailureNotice((error) => t("history.storage.writeFailed", { error }));
+const writeNotice = createFailureNotice(
+  byCause((error) => t("history.storage.writeFailed", { error }), (error) => t("history.storage.writeLocked", { error })),
+);
 
 /** Queues one database write behind those already queued; a failure is logged, said once, and does not break the chain. */
 function queue(op: () => Promise<unknown>): Promise<boolean> {

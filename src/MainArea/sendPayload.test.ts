@@ -174,6 +174,9 @@ describe("preparing a send", () => {
       ["http://localhost:8080/items", { fullUrl: "http://twohttp://localhost:8080/items", endpointIsUrl: true, expansionLimited: false }],
       ["{{whole}}", { fullUrl: "http://twohttps://api.example/items", endpointIsUrl: true, expansionLimited: false }],
       ["/x?q={{a1}}", { fullUrl: "http://two/x?q={{a1}}", endpointIsUrl: false, expansionLimited: true }],
+      // Spaces the user cannot mean: around the endpoint they would land inside the URL.
+      ["  /lead", { fullUrl: "http://two/lead", endpointIsUrl: false, expansionLimited: false }],
+      ["\t/items?q=a b \n", { fullUrl: "http://two/items?q=a b", endpointIsUrl: false, expansionLimited: false }],
     ];
     for (const [endpoint, expected] of cases) {
       const result = prepareSend({ method: "GET", endpoint }, project, ids, sendVariablesFrom(buildScopeMap(globals, null, null)));

@@ -12,6 +12,7 @@ describe("load report", () => {
           { id: "rq-2", name: "Orphan", what: "headers" },
           { id: "fd-b", name: "Loop B", what: "moved" },
           { id: "rq-2", name: "Orphan", what: "moved" },
+          { id: "pj-1", name: "Shop", what: "extras" },
         ],
       },
       { id: "pj-2", type: "project", name: "Clean" },
@@ -23,12 +24,14 @@ describe("load report", () => {
       "Shop/Orphan/headers",
       "Shop/Loop B/moved",
       "Shop/Orphan/moved",
+      "Shop/Shop/extras",
     ]);
     const message = loadReportMessage(items);
     expect(message).toContain("Nothing was deleted.");
     expect(message).toContain("Moved to the top of their project");
     expect(message).toContain("“Loop B” in “Shop”, “Orphan” in “Shop”.");
     expect(message).toContain("the headers of “Orphan” in “Shop”");
+    expect(message).toContain("project variable named “unreadable”, because the project’s stored variables could not be read: “Shop”.");
     expect(takeLoadReport(tree)).toEqual([]);
   });
 

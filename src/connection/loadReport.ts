@@ -1,6 +1,7 @@
 // What the native load had to put somewhere of its own so that it is not lost: nodes whose
 // folder is missing, is a request or is inside itself come back at the top of their project,
-// and a list it could not read comes back as one disabled row named "unreadable". Each
+// a list it could not read comes back as one disabled row named "unreadable", and project
+// extras it could not read come back as one project variable named "unreadable". Each
 // project carries its part under `recoveredOnLoad`; it is taken off before the tree is used,
 // so it is said once and never saved.
 import "./texts";
@@ -46,10 +47,14 @@ export function loadReportMessage(items: readonly RecoveredItem[]): string {
   const lists = items
     .filter((item) => LISTS.includes(item.what))
     .map((item) => t(`data.recovered.list.${item.what}`, { item: label(item) }));
-  if (moved.length === 0 && lists.length === 0) return "";
+  const extras = items
+    .filter((item) => item.what === "extras")
+    .map((item) => t("data.recovered.project", { project: item.project }));
+  if (moved.length === 0 && lists.length === 0 && extras.length === 0) return "";
   const lines = [t("data.recovered.intro")];
   if (moved.length > 0) lines.push(t("data.recovered.moved", { items: moved.join(", ") }));
   if (lists.length > 0) lines.push(t("data.recovered.lists", { items: lists.join(", ") }));
+  if (extras.length > 0) lines.push(t("data.recovered.extras", { items: extras.join(", ") }));
   lines.push(t("data.recovered.check"));
   return lines.join("\n\n");
 }

@@ -27,8 +27,11 @@ registerMessages("data", {
       moved:
         "Moved to the top of their project, because the folder they were in is missing, is a request or is inside itself: {items}.",
       lists: "Kept as a disabled row named “unreadable”, because the stored list could not be read: {items}.",
+      extras:
+        "Kept whole as a project variable named “unreadable”, because the project’s stored variables could not be read: {items}.",
       check: "Check them and put them where they belong; they are saved as they are now.",
       item: "“{name}” in “{project}”",
+      project: "“{project}”",
       list: {
         headers: "the headers of {item}",
         params: "the query parameters of {item}",
@@ -61,8 +64,11 @@ registerMessages("data", {
       moved:
         "Déplacés en haut de leur projet, car le dossier qui les contenait manque, est une requête ou se contient lui-même : {items}.",
       lists: "Conservés comme une ligne désactivée nommée « unreadable », car la liste enregistrée était illisible : {items}.",
+      extras:
+        "Conservées telles quelles dans une variable de projet nommée « unreadable », car les variables enregistrées du projet étaient illisibles : {items}.",
       check: "Vérifiez-les et remettez-les à leur place ; ils sont enregistrés tels qu’ils sont maintenant.",
       item: "« {name} » dans « {project} »",
+      project: "« {project} »",
       list: {
         headers: "les en-têtes de {item}",
         params: "les paramètres de requête de {item}",

@@ -35,6 +35,8 @@ registerMessages("history", {
     storage: {
       writeFailed:
         "Request history could not be written to disk ({error}). Until this is fixed, new sends and removals in the history last only until Mirevox closes. Free some disk space, then send again.",
+      writeLocked:
+        "Request history could not be written: another program is using the Mirevox database and holds it locked (“{error}”). Close the other program (an open sqlite3 session, say); until then, new sends and removals in the history last only until Mirevox closes.",
     },
   },
   fr: {
@@ -70,6 +72,8 @@ registerMessages("history", {
     storage: {
       writeFailed:
         "L’historique des requêtes n’a pas pu être écrit sur le disque ({error}). Tant que ce n’est pas réglé, les nouveaux envois et les suppressions dans l’historique ne durent que jusqu’à la fermeture de Mirevox. Libérez de l’espace disque, puis renvoyez la requête.",
+      writeLocked:
+        "L’historique des requêtes n’a pas pu être écrit\u00a0: un autre programme utilise la base de données de Mirevox et la garde verrouillée («\u00a0{error}\u00a0»). Fermez l’autre programme (une session sqlite3 ouverte, par exemple)\u00a0; d’ici là, les nouveaux envois et les suppressions dans l’historique ne durent que jusqu’à la fermeture de Mirevox.",
     },
   },
 });

@@ -1,6 +1,6 @@
 // A write that runs in the background and fails is said once, in words a person can act on;
 // after a write succeeds, the next failure is said again.
-import { stringifyInvokeError } from "../desktopBackend";
+import { DATABASE_LOCKED, stringifyInvokeError } from "../desktopBackend";
 
 export interface FailureNotice {
   failed(err: unknown): void;
@@ -23,4 +23,9 @@ export function createFailureNotice(message: (error: string) => string, say: (te
       said = false;
     },
   };
+}
+
+/** The notice's words by cause: another program holding the database is no matter of disk space. */
+export function byCause(failed: (error: string) => string, locked: (error: string) => string): (error: string) => string {
+  return (error) => (error === DATABASE_LOCKED ? locked(error) : failed(error));
 }

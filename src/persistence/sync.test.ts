@@ -92,13 +92,30 @@ describe("explicit saves", () => {
     failNext = 4 + 1; // the explicit attempt and the whole background ladder
     store.update("rq-a", { body: "a1" });
     await expect(sync.saveRequest("rq-a")).resolves.toBe(false);
-    expect(alerts).toEqual(["database is locked"]);
+    // Which save failed, that another program holds the database, and that it is retried.
+    expect(alerts).toEqual([
+      "Could not save the request “A”: another program is using the Mirevox database and holds it locked (“database is locked”). " +
+        "Mirevox tries the save again by itself; if it keeps failing, close the other program (an open sqlite3 session, say) " +
+        "and click “Not saved — retry” at the bottom right of the window.",
+    ]);
     await vi.advanceTimersByTimeAsync(13_000);
     expect(getSyncState()).toMatchObject({ status: "failed", lastSyncError: "database is locked" });
     await retrySync();
     expect(savedBody("rq-a")).toBe("a1");
     expect(store.isDirty("rq-a")).toBe(false);
     expect(getSyncState().status).toBe("idle");
+  });
+
+  it("names what a failed save was to write", async () => {
+    failNext = 100;
+    store.update("rq-a", { body: "a1" });
+    store.update("rq-b", { body: "b1" });
+    await sync.saveRequests(["rq-a", "rq-b"]);
+    await sync.saveWorkspace([]);
+    expect(alerts.map((text) => text.slice(0, text.indexOf(":")))).toEqual([
+      "Could not save the requests “A”, “B”",
+      "Could not save the workspace’s projects and folders",
+    ]);
   });
 
   it("a background retry that succeeds pays the debt, so later structural saves do not carry new edits", async () => {
@@ -208,7 +225,7 @@ describe("structural writes", () => {
     expect(writes()).toHaveLength(0);
     expect(getSyncState()).toMatchObject({ status: "failed", lastSyncError: WORKSPACE_NOT_LOADED });
     await expect(sync.saveWorkspace()).resolves.toBe(false);
-    expect(alerts).toEqual([WORKSPACE_NOT_LOADED]);
+    expect(alerts).toEqual([`Could not save your changes: ${WORKSPACE_NOT_LOADED}`]);
     expect(writes()).toHaveLength(0);
   });
 });

@@ -6,6 +6,7 @@ import { CHANGES_DO_NOT_APPLY, isDesktopRuntime, type FetchLike } from "../deskt
 import { measure, measureAsync, startSpan } from "../perf";
 import { registerCloseWarning, registerShutdownFlush } from "../shutdown";
 import type { WorkspaceNode } from "../workspace/model";
+import { saveFailureText } from "../workspace/saveFailure";
 import type { SaveScope, WorkspaceStore } from "../workspace/store";
 import { WORKSPACE_NOT_LOADED, isWorkspaceLoaded } from "./loadGate";
 import { createSaveScheduler, type SaveScheduler } from "./saveScheduler";
@@ -173,7 +174,7 @@ export function createWorkspaceSync(deps: WorkspaceSyncDeps): WorkspaceSync {
         await flush(scope);
         discharge(scope);
       });
-      alert(failureMessage(err));
+      alert(saveFailureText(scope, store, failureMessage(err)));
       return false;
     }
   }

@@ -6,7 +6,7 @@ import { useEffect } from "react";
 import { getAppSetting } from "../appSettings";
 import { localSessionGet, localSessionSave } from "../desktopBackend";
 import { t } from "../i18n/t";
-import { createFailureNotice } from "../persistence/failureNotice";
+import { byCause, createFailureNotice } from "../persistence/failureNotice";
 import { lastLoadFailed, registerBeforeTreeReplace } from "../persistence/loadGate";
 import { createSaveScheduler } from "../persistence/saveScheduler";
 import { readPref } from "../prefs";
@@ -51,7 +51,10 @@ export function createSessionPersistence(store: WorkspaceStore, io: SessionIo = 
   let generation = 0;
   let changed = false;
   let chain: Promise<unknown> = Promise.resolve();
-  const writeNotice = createFailureNotice((error) => t("data.session.writeFailed", { error }), (text) => io.alert(text));
+  const writeNotice = createFailureNotice(
+    byCause((error) => t("data.session.writeFailed", { error }), (error) => t("data.session.writeLocked", { error })),
+    (text) => io.alert(text),
+  );
 
   // Saves go through one chain, so a snapshot taken before a replacement lands after any
   // write still in flight.

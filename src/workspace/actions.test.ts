@@ -86,7 +86,8 @@ describe("drafts and copies", () => {
     flushNow.mockRejectedValueOnce(new Error("database is locked"));
     const d = actions.newDraftRequest();
     await expect(actions.saveDraft(d, "fd-1")).resolves.toBeNull();
-    expect(alerts).toEqual(["database is locked"]);
+    expect(alerts).toHaveLength(1);
+    expect(alerts[0]).toMatch(/^Could not save the request “.*”: another program is using the Mirevox database/);
     expect(store.getParentId(d)).toBe("fd-1");
     expect(persist).toHaveBeenCalled();
   });

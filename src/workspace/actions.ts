@@ -3,6 +3,7 @@
 import { newRequestDefaults } from "../appSettings";
 import { getActiveIds, setActiveIds } from "./activeIds";
 import { NODE_PROJECT, NODE_REQUEST, isContainer } from "./model";
+import { saveFailureText } from "./saveFailure";
 import type { NodeRecord, SaveScope, WorkspaceStore } from "./store";
 
 export const CANNOT_PLACE_DUPLICATE = "Cannot place duplicated request — try saving from sidebar.";
@@ -72,7 +73,7 @@ export function createWorkspaceActions(deps: WorkspaceActionsDeps): WorkspaceAct
       await sync.flushNow(scope);
       return true;
     } catch (err) {
-      alert(message(err));
+      alert(saveFailureText(scope, store, message(err)));
       sync.persistStructure();
       return false;
     }

@@ -268,12 +268,12 @@ struct Project {
 // of the project object. The page says so once and leaves it out of what it saves.
 constexpr std::string_view kRecoveredKey = "recoveredOnLoad";
 
-void note_recovered(Project& p, const NodeRow& row, std::string_view what) {
+void note_recovered(Project& p, std::string_view id, std::string_view name, std::string_view what) {
   if (!p.recovered.empty()) p.recovered += ',';
   p.recovered += "{\"id\":";
-  write_json_string(row.id, p.recovered);
+  write_json_string(id, p.recovered);
   p.recovered += ",\"name\":";
-  write_json_string(row.name, p.recovered);
+  write_json_string(name, p.recovered);
   p.recovered += ",\"what\":";
   write_json_string(what, p.recovered);
   p.recovered += '}';
@@ -331,6 +331,42 @@ bool append_array_text(const std::optional<std::string_view>& text, std::string&
   write_json_string(text::to_valid_utf8(*text), out);
   out += "}]";
   return false;
+}
+
+// True when the text holds `"secret": true` (blanks allowed around the colon): a damaged
+// text that held a secret variable stays masked where it is shown.
+bool mentions_secret(std::string_view text) {
+  static constexpr std::string_view kKey = "\"secret\"";
+  for (size_t at = text.find(kKey); at != std::string_view::npos; at = text.find(kKey, at + 1)) {
+    std::string_view rest = text::trim(text.substr(at + kKey.size()));
+    if (rest.starts_with(':') && text::trim(rest.substr(1)).starts_with("true")) return true;
+  }
+  return false;
+}
+
+// The project's extras. A text that holds something but no object (damaged outside the
+// program) would merge nothing and be overwritten by the next save: it is answered as one
+// project variable named "unreadable" holding the text instead, which the user sees and a
+// save keeps.
+struct ProjectExtras {
+  Members members;
+  bool unreadable = false;
+};
+
+ProjectExtras project_extras(const std::optional<std::string_view>& text) {
+  if (!text || text::is_blank(*text) || (text->front() == '{' && is_canonical_json(*text))) {
+    return {object_members_or_empty(text)};
+  }
+  std::optional<json> parsed = parse_stored(text);
+  if (parsed && (parsed->is_object() || parsed->is_null() || (parsed->is_array() && parsed->empty()))) {
+    return {object_members_or_empty(text)};
+  }
+  std::string variable = R"([{"id":"unreadable","name":"unreadable","scope":"project","secret":)";
+  variable += mentions_secret(*text) ? "true" : "false";
+  variable += ",\"value\":";
+  write_json_string(text::to_valid_utf8(*text), variable);
+  variable += "}]";
+  return {{{"variables", std::move(variable)}}, true};
 }
 
 // The request fields of an R row, columns from 1 on.
@@ -512,6 +548,7 @@ Result<std::string> load_projects_tree(Connection& conn, std::string_view worksp
     if (!base_url) return base_url.take_error();
     auto extras = s.nullable_text_view(3);
     if (!extras) return extras.take_error();
+    ProjectExtras kept = project_extras(*extras);
     Members columns = {{"baseUrl", json_string(base_url->value_or(""))},
                        {"baseUrls", "[]"},
                        {"children", "[]"},
@@ -519,8 +556,10 @@ Result<std::string> load_projects_tree(Connection& conn, std::string_view worksp
                        {"name", json_string(*name)},
                        {"tokens", "[]"},
                        {"type", "\"project\""}};
+    Project project{merge(std::move(columns), std::move(kept.members)), {}, {}, {}, {}};
+    if (kept.unreadable) note_recovered(project, *id, *name, "extras");
     positions.emplace(std::move(*id), projects.size());
-    projects.push_back({merge(std::move(columns), object_members_or_empty(*extras)), {}, {}, {}});
+    projects.push_back(std::move(project));
     return success();
   }));
   if (projects.empty()) return std::string("[]");
@@ -638,7 +677,7 @@ Result<std::string> load_projects_tree(Connection& conn, std::string_view worksp
         }
         piece = out.add_texts(request_object(row, fields));
         if (Project* p = fields ? project_of(row.project_id) : nullptr) {
-          for (std::string_view list : fields->unreadable) note_recovered(*p, row, list);
+          for (std::string_view list : fields->unreadable) note_recovered(*p, row.id, row.name, list);
         }
       } else {
         std::vector<size_t> children;
@@ -673,7 +712,7 @@ Result<std::string> load_projects_tree(Connection& conn, std::string_view worksp
       const NodeRow& row = (*nodes)[position];
       if (Project* p = project_of(row.project_id)) {
         p->children.push_back(piece);
-        note_recovered(*p, row, "moved");
+        note_recovered(*p, row.id, row.name, "moved");
       }
     }
   }

@@ -105,7 +105,9 @@ Result<nlohmann::json> get_document(Connection& conn, Document kind, const std::
   auto workspace = resolve_session_workspace(conn, id);
   if (!workspace) return workspace.take_error();
   std::string key = kind == Document::Session ? session_key(*workspace) : globals_key(*workspace);
-  auto stored = read_meta(conn, key);
+  // A session is read whatever its bytes hold: one that is not text (invalid UTF-8, say) is
+  // as damaged as one that is not JSON, and the page's next write replaces it just the same.
+  auto stored = kind == Document::Session ? read_meta_bytes(conn, key) : read_meta(conn, key);
   if (!stored) return stored.take_error();
   if (*stored && !text::is_blank(**stored)) {
     auto parsed = parse_json(**stored);

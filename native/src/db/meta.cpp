@@ -13,16 +13,37 @@ Status upsert_meta(Connection& conn, std::string_view key, std::string_view valu
   return stmt->run();
 }
 
-Result<std::optional<std::string>> read_meta(Connection& conn, std::string_view key) {
+namespace {
+
+// Answers "SELECT value FROM meta WHERE key = ?" through `read`, or none when no row has it.
+template <class Read>
+Result<std::optional<std::string>> select_meta(Connection& conn, std::string_view key, Read&& read) {
   auto stmt = conn.prepare("SELECT value FROM meta WHERE key = ?");
   if (!stmt) return stmt.take_error();
   MV_TRY(stmt->bind_text(1, key));
   auto row = stmt->step();
   if (!row) return row.take_error();
   if (!*row) return std::optional<std::string>();
-  auto value = stmt->text(0);
-  if (!value) return value.take_error();
-  return std::optional<std::string>(std::move(*value));
+  return read(*stmt);
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_meta(Connection& conn, std::string_view key) {
+  return select_meta(conn, key, [](const Statement& s) -> Result<std::optional<std::string>> {
+    auto value = s.text(0);
+    if (!value) return value.take_error();
+    return std::optional<std::string>(std::move(*value));
+  });
+}
+
+Result<std::optional<std::string>> read_meta_bytes(Connection& conn, std::string_view key) {
+  return select_meta(conn, key, [](const Statement& s) -> Result<std::optional<std::string>> {
+    if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL) return std::optional<std::string>();
+    const void* data = sqlite3_column_blob(s.get(), 0);
+    size_t size = static_cast<size_t>(sqlite3_column_bytes(s.get(), 0));
+    return std::optional<std::string>(std::string(data ? static_cast<const char*>(data) : "", size));
+  });
 }
 
 }  // namespace mv::db

@@ -17,5 +17,8 @@ Status upsert_meta(Connection& conn, std::string_view key, std::string_view valu
 
 // The value under `key`, or none when no row has it.
 Result<std::optional<std::string>> read_meta(Connection& conn, std::string_view key);
+// The same as the stored bytes, whatever they hold (text that is not UTF-8, a blob); none
+// for no row or NULL. A value damaged outside the program is then seen to be there.
+Result<std::optional<std::string>> read_meta_bytes(Connection& conn, std::string_view key);
 
 }  // namespace mv::db

@@ -1,6 +1,8 @@
 #include "http/request_build.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "http/bodies.h"
 #include "url/url.h"
@@ -18,6 +20,27 @@ bool is_token(std::string_view s) {
     if (!ok) return false;
   }
   return true;
+}
+
+// libcurl writes the request line and every header into one buffer that must stay below
+// 1 MiB, and fails the send with "Out of memory" when they do not fit. Its own lines (Host,
+// Accept-Encoding, cookies, Content-Length) take a little of it.
+constexpr size_t kRequestHeadMax = 1024 * 1024;
+constexpr size_t kLibraryLinesRoom = 4096;
+
+// The refusal of headers that cannot fit, naming the largest, or nothing.
+std::optional<Failure> headers_too_large(const Request& request) {
+  size_t total = request.method.size() + 1 + request.url.size() + std::string_view(" HTTP/1.1\r\n").size();
+  const Header* largest = nullptr;
+  for (const Header& h : request.headers) {
+    total += h.name.size() + 2 + h.value.size() + 2;
+    if (!largest || h.name.size() + h.value.size() > largest->name.size() + largest->value.size()) largest = &h;
+  }
+  if (total + kLibraryLinesRoom < kRequestHeadMax || !largest) return std::nullopt;
+  return Failure{"Header “" + largest->name + "” is too large to send (" +
+                 std::to_string(largest->name.size() + largest->value.size()) +
+                 " bytes): the HTTP library takes at most 1 MB (" + std::to_string(kRequestHeadMax) +
+                 " bytes) for the request line and all headers together. Nothing was sent."};
 }
 
 }  // namespace
@@ -53,6 +76,7 @@ Result<Request> build_proxy_request(const ProxyInvokeArgs& args, std::string_vie
     if (lower == "content-type" && mode == "multipart") continue;
     request.headers.push_back({name, value_text(value)});
   }
+  if (auto refused = headers_too_large(request)) return *refused;
 
   if (!method_carries_body(request.method)) return request;
   if (mode == "multipart") {

@@ -14,7 +14,8 @@ bool method_carries_body(std::string_view method);
 // Turns the page's record into one outgoing request: the method trimmed and upper-cased,
 // `params` appended to the URL's query, the headers (Host dropped, and Content-Type in
 // the multipart mode), and the body of the body mode. `url` is the record's URL already
-// trimmed. A header or URL the client cannot send is not refused here: sending fails.
+// trimmed. Headers too large for the library to send are refused here, naming the
+// largest; any other header or URL the client cannot send fails the send.
 Result<Request> build_proxy_request(const ProxyInvokeArgs& args, std::string_view url);
 
 }  // namespace mv::http

@@ -139,8 +139,9 @@ TEST_F(Local, SessionAndGlobalsDocuments) {
   EXPECT_EQ(text("local_globals_get"), "[]");
   sql_exec("INSERT OR REPLACE INTO meta VALUES ('session:ws-default', '   ')");
   EXPECT_EQ(text("local_session_get"), "{}");
-  for (const char* stored : {"null", "[1]", "{\"tabs\":[", "{bad"}) {
-    sql_exec(std::string("INSERT OR REPLACE INTO meta VALUES ('session:ws-default', '") + stored + "')");
+  // Written outside the program: not JSON, JSON of the other kind, text that is not UTF-8, a blob.
+  for (const char* stored : {"'null'", "'[1]'", "'{\"tabs\":['", "'{bad'", "CAST(x'7b2274223a22ff227d' AS TEXT)", "x'ff'"}) {
+    sql_exec(std::string("INSERT OR REPLACE INTO meta VALUES ('session:ws-default', ") + stored + ")");
     EXPECT_EQ(text("local_session_get"), R"({"damaged":true})") << stored;
   }
   sql_exec("INSERT INTO meta VALUES ('globals:ws-default', '{\"a\":1}')");

@@ -37,19 +37,33 @@ TEST(LoadProjects, EmptyWorkspaceAndProjectsWithoutNodes) {
   EXPECT_EQ(d.load(), R"([{"baseUrl":"","baseUrls":[],"children":[],"id":"p","name":"P","tokens":[],"type":"project"}])");
 }
 
-TEST(LoadProjects, ExtrasMergeLastAndBadJsonMergesNothing) {
+// Extras that hold nothing merge nothing; extras that hold something other than an object
+// come back whole as one project variable named "unreadable", and the load says so.
+TEST(LoadProjects, ExtrasMergeLastAndUnreadableExtrasAreKeptAsAVariable) {
   LooseDb d;
   exec(d.conn, R"(INSERT INTO kl_project VALUES
       ('p1', 'w', 'A', 'u', '{"name":"B","color":"red","type":"custom","Z":1}', 0),
       ('p2', 'w', 'C', NULL, '', 1), ('p3', 'w', 'D', NULL, '  ', 2), ('p4', 'w', 'E', NULL, 'nope', 3),
-      ('p5', 'w', 'F', NULL, '[1]', 4), ('p6', 'w', 'G', NULL, '"s"', 5), ('p7', 'w', 'H', NULL, '{"baseUrls":5}', 6))");
+      ('p5', 'w', 'F', NULL, '[1]', 4), ('p6', 'w', 'G', NULL, '"s"', 5), ('p7', 'w', 'H', NULL, '{"baseUrls":5}', 6),
+      ('p8', 'w', 'I', NULL, 'null', 7), ('p9', 'w', 'J', NULL, '[]', 8),
+      ('pa', 'w', 'K', NULL, '{"variables":[{"name":"key","secret" : true,"value":"s3cret"}', 9))");
   exec(d.conn, R"(INSERT INTO kl_project_base_url VALUES ('u1', 'p7', 'n', 'v', 0), ('u2', 'p1', 'n', 'v', 0))");
   auto tree = json::parse(d.load());
-  ASSERT_EQ(tree.size(), 7u);
+  ASSERT_EQ(tree.size(), 10u);
   EXPECT_EQ(write_json(tree[0]),
             R"({"Z":1,"baseUrl":"u","baseUrls":[{"id":"u2","name":"n","value":"v"}],"children":[],"color":"red","id":"p1","name":"B","tokens":[],"type":"custom"})");
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(tree[i].size(), 7u) << tree[i];
+  for (int i : {1, 2, 7, 8}) EXPECT_EQ(tree[i].size(), 7u) << tree[i];
   EXPECT_EQ(tree[6]["baseUrls"], 5);  // its base-URL rows have nowhere to go
+  const std::pair<int, const char*> kept[] = {{3, "nope"}, {4, "[1]"}, {5, "\"s\""}};
+  for (auto [i, text] : kept) {
+    EXPECT_EQ(write_json(tree[i]["variables"]),
+              std::string(R"([{"id":"unreadable","name":"unreadable","scope":"project","secret":false,"value":)") +
+                  write_json(json(text)) + "}]");
+    EXPECT_EQ(tree[i]["recoveredOnLoad"], json::array({{{"id", tree[i]["id"]}, {"name", tree[i]["name"]}, {"what", "extras"}}}));
+  }
+  // A text that marks a variable secret stays masked where it is shown.
+  EXPECT_EQ(tree[9]["variables"][0]["secret"], true);
+  EXPECT_EQ(tree[9]["variables"][0]["value"], R"({"variables":[{"name":"key","secret" : true,"value":"s3cret"})");
 }
 
 TEST(LoadProjects, TokensAndRequestFields) {

@@ -8,15 +8,15 @@ namespace {
 using nlohmann::json;
 
 // A database damaged outside the program (written with sqlite3, which does not check
-// foreign keys): a cycle of folders, a request whose folder is gone, and a request whose
-// headers are not a list. A load shows all of it and says so; saving the tree it shows,
+// foreign keys): a cycle of folders, a request whose folder is gone, a request whose
+// headers are not a list, and project extras that are not an object. A load shows all of it and says so; saving the tree it shows,
 // with an edit elsewhere, keeps every row, and the next load has nothing more to say.
 TEST(LoadDamage, WhatTheLoadCannotPlaceSurvivesTheNextSave) {
   TestDb t;
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(t.path.c_str(), &raw), SQLITE_OK);
   exec(raw, R"(
-    INSERT INTO kl_project(id, workspace_id, name, sort_order) VALUES ('pj-1', 'ws-default', 'Shop', 0);
+    INSERT INTO kl_project(id, workspace_id, name, extras_json, sort_order) VALUES ('pj-1', 'ws-default', 'Shop', '[broken', 0);
     INSERT INTO kl_node(id, project_id, parent_id, kind, name, sort_order) VALUES
       ('fd-ok', 'pj-1', NULL, 'FOLDER', 'Orders', 0),
       ('rq-ok', 'pj-1', 'fd-ok', 'REQUEST', 'List orders', 0),
@@ -40,7 +40,9 @@ TEST(LoadDamage, WhatTheLoadCannotPlaceSurvivesTheNextSave) {
   EXPECT_EQ(top, (std::vector<std::string>{"fd-ok", "fd-b", "rq-orphan"}));
   EXPECT_EQ(project["children"][1]["children"][0]["id"], "fd-a");
   EXPECT_EQ(project["children"][2]["headers"][0]["value"], R"([{"key":"Authorization","value":"Bearer abc)");
+  EXPECT_EQ(project["variables"][0]["value"], "[broken");
   EXPECT_EQ(project["recoveredOnLoad"], json::parse(R"([
+      {"id": "pj-1", "name": "Shop", "what": "extras"},
       {"id": "rq-orphan", "name": "Orphan", "what": "headers"},
       {"id": "fd-b", "name": "Loop B", "what": "moved"},
       {"id": "rq-orphan", "name": "Orphan", "what": "moved"}])"));
@@ -56,7 +58,8 @@ TEST(LoadDamage, WhatTheLoadCannotPlaceSurvivesTheNextSave) {
   json headers = json::parse(scalar(t.conn, "SELECT headers_json FROM kl_request WHERE node_id = 'rq-orphan'").get<std::string>());
   EXPECT_EQ(headers[0]["value"], R"([{"key":"Authorization","value":"Bearer abc)");
   EXPECT_EQ(headers[0]["enabled"], false);
-  EXPECT_EQ(scalar(t.conn, "SELECT extras_json FROM kl_project"), "{}");
+  EXPECT_EQ(scalar(t.conn, "SELECT extras_json FROM kl_project"),
+            R"({"variables":[{"id":"unreadable","name":"unreadable","scope":"project","secret":false,"value":"[broken"}]})");
 
   auto again = db::load_workspace_data(t.conn, std::string("ws-default"));
   ASSERT_TRUE(again);

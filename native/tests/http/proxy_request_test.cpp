@@ -74,6 +74,35 @@ TEST_F(ProxyRequest, RefusedHeadersSendNothing) {
   EXPECT_EQ(server.accepted(), 1);
 }
 
+// libcurl fails a request whose line and headers reach 1 MiB with "Out of memory" and sends
+// nothing: such headers are refused first, naming the largest. Headers that fit go whole.
+TEST_F(ProxyRequest, HeadersTooLargeForTheLibraryAreRefusedByName) {
+  TestServer server(TestServer::answer(200));
+  std::string fits(1024 * 1024 - 8192, 'a');
+  answer_of(request({{"url", server.url()}, {"method", "GET"}, {"headers", {{"X-Big", fits}}}}));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("X-Big").value_or("").size(), fits.size());
+
+  const std::string limit =
+      " is too large to send (%s bytes): the HTTP library takes at most 1 MB (1048576 bytes) for the request "
+      "line and all headers together. Nothing was sent.";
+  struct Case {
+    json headers;
+    std::string named, size;
+  } cases[] = {
+      {{{"X-Small", "1"}, {"X-Big", std::string(1 << 20, 'a')}}, "X-Big", "1048581"},
+      {{{"X-A", std::string(600000, 'a')}, {"X-B", std::string(600001, 'b')}}, "X-B", "600004"},
+  };
+  for (const Case& c : cases) {
+    auto a = request({{"url", server.url()}, {"method", "GET"}, {"headers", c.headers}});
+    EXPECT_FALSE(a.ok);
+    std::string expected = limit;
+    expected.replace(expected.find("%s"), 2, c.size);
+    EXPECT_EQ(a.text, "Header “" + c.named + "”" + expected);
+  }
+  EXPECT_EQ(server.accepted(), 1);
+}
+
 TEST_F(ProxyRequest, UrlProblems) {
   auto a = request({{"url", "   "}, {"method", "GET"}});
   EXPECT_EQ(a.text, "No URL provided");
