@@ -41,7 +41,7 @@ describe("response body gates", () => {
   it("writes sizes in the interface language", () => {
     expect([approxSize(1023), approxSize(1536), approxSize(614_400), approxSize(3 * 1048576)]).toEqual(["1,023 B", "1.5 KB", "600.0 KB", "3.0 MB"]);
     setLocale("fr");
-    expect(approxSize(1536)).toBe("1,5 KB");
+    expect([approxSize(1023), approxSize(1536), approxSize(3 * 1048576)]).toEqual(["1\u202f023 o", "1,5 Ko", "3,0 Mo"]);
   });
 
   it.each([

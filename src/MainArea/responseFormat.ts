@@ -3,7 +3,7 @@
 // prefix of the body, except the pretty-printer, which callers run only when allowed.
 import { useMemo } from "react";
 import { editorFontOptions, getAppSetting, responseLimits } from "../appSettings";
-import { formatNumber } from "../i18n/format";
+import { formatSize } from "../i18n/format";
 import { ownCopy } from "../ownText";
 import { LARGE_TEXT_CHARS } from "./editor/largeText";
 import { prettyText } from "./response/prettyText";
@@ -53,10 +53,7 @@ export function bodyBytes(text: string, encoding?: unknown): number {
 }
 
 export function approxSize(chars: number): string {
-  if (chars < 1024) return `${formatNumber(chars)} B`;
-  const one = { minimumFractionDigits: 1, maximumFractionDigits: 1 };
-  if (chars < 1048576) return `${formatNumber(chars / 1024, one)} KB`;
-  return `${formatNumber(chars / 1048576, one)} MB`;
+  return formatSize(chars);
 }
 
 const isJsonType = (ct: string) => ct.includes("json");

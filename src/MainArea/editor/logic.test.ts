@@ -74,7 +74,7 @@ describe("body", () => {
 
   it("formats sizes in French", () => {
     setLocale("fr");
-    expect(base64Size("A".repeat(2048))).toBe("1,5 KB");
+    expect(base64Size("A".repeat(2048))).toBe("1,5 Ko");
   });
 });
 
