@@ -92,4 +92,23 @@ describe("file dialogs", () => {
     xdotool("key", "Escape");
     expect(await answer()).toEqual({ ok: true, value: null });
   });
+
+  it("closes the chooser without a GTK warning when a path typed after Ctrl+L is accepted", async () => {
+    const source = join(files, "typed.json");
+    writeFileSync(source, "{}");
+    for (let round = 0; round < 2; round++) {
+      await start("open_json_import", { extensions: ["json"] });
+      const id = await dialog("Open File");
+      xdotool("windowactivate", "--sync", id);
+      xdotool("key", "ctrl+l");
+      xdotool("key", "ctrl+a");
+      xdotool("type", "--delay", "20", source);
+      xdotool("key", "Return");
+      expect(await answer()).toEqual({ ok: true, value: "{}" });
+      await waitFor(async () => !appWindows(app).some((w) => w.title === "Open File"), 15000);
+    }
+    // GTK focused the location entry before realizing it, and refused the keys that reached it.
+    await new Promise((r) => setTimeout(r, 300));
+    expect(app.stderr()).not.toMatch(/Gtk-CRITICAL/);
+  });
 });

@@ -100,6 +100,30 @@ afterAll(async () => {
   await app?.stop();
 });
 
+describe("row actions", () => {
+  it("lets no tooltip of the three dots stand once the row's buttons slide out or back", async () => {
+    const dots = `${row("fd-archive")} .row-dots`;
+    xdo("windowactivate", "--sync", winId());
+    await pointAt(`${row("fd-archive")} .tree-name`);
+    // The dots show once the row is hovered.
+    await waitFor(() => exec<boolean>("return document.querySelector(arguments[0]).getBoundingClientRect().width > 0", dots));
+    await pointAt(dots);
+    // The tooltip is a window of its own; its size tells one text from another.
+    const tooltip = async () => appWindows(app).find((w) => w.title !== "Mirevox" && w.size !== "");
+    const actionsTip = await waitFor(tooltip, 10000);
+    // Clicks the page gets without the toolkit seeing them, which would hide the tooltip.
+    await app.session.click(await app.session.find(dots));
+    await waitFor(() => exists(`${row("fd-archive")} .row-actions.is-open`));
+    await pause(800);
+    const hideTip = await tooltip();
+    expect(hideTip?.size).not.toBe(actionsTip.size);
+    await app.session.click(await app.session.find(dots));
+    await waitFor(async () => !(await exists(`${row("fd-archive")} .row-actions.is-open`)));
+    await pause(800);
+    expect((await tooltip())?.size).toBe(actionsTip.size);
+  });
+});
+
 describe("row transfer menu", () => {
   it("copies a request as cURL with its project's base URL", async () => {
     await exec("return navigator.clipboard.writeText('before')");

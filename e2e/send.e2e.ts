@@ -284,6 +284,28 @@ describe("sending from the URL bar", () => {
     await app.shot("send-cancelled");
   });
 
+  it("lets no tooltip of Send stand over Cancel when the button changes role under a still pointer", async () => {
+    await open("rq-slow");
+    const win = await waitFor(async () => appWindows(app).find((w) => w.title === "Mirevox")?.id);
+    xdotool("windowactivate", "--sync", win);
+    const at = await app.session.execute<{ x: number; y: number }>(
+      "const r = document.querySelector('[data-testid=send-button]').getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };",
+    );
+    xdotool("mousemove", "--window", win, String(at.x), String(at.y));
+    // The tooltip is a window of its own; its size tells one text from another.
+    const tooltip = async () => appWindows(app).find((w) => w.title !== "Mirevox" && w.size !== "");
+    const sendTip = await waitFor(tooltip, 10000);
+    // A click the page gets without the toolkit seeing it, which would hide the tooltip.
+    await click("[data-testid=send-button]");
+    await waitFor(() => exists("[data-testid=cancel-button]"));
+    await pause(1000);
+    await app.shot("send-tooltip-on-cancel");
+    expect((await tooltip())?.size).not.toBe(sendTip.size);
+    await click("[data-testid=cancel-button]");
+    await waitFor(() => exists("[data-testid=response-cancelled]"));
+    xdotool("mousemove", "--window", win, "5", "5");
+  });
+
   it("shows the exchange's own time for a tiny answer: from the command's call to its end event", async () => {
     await open("rq-held");
     // The page's view of the exchange, through the bridge's channel class.

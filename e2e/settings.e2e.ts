@@ -106,6 +106,21 @@ describe("settings page", () => {
     await pause(300);
     expect(await js("return document.querySelector('.mv-set-lede h2').textContent")).toBe("Général");
     await app.shot("settings-fr");
+    // Sizes in French units, and every unit inside its card.
+    await section("history");
+    const page = await js<{ hints: string; units: string[]; overflow: string[] }>(
+      `const units = [...document.querySelectorAll('.mv-set-unit')];
+       return {
+         hints: document.querySelector('[data-settings-block=history]').textContent,
+         units: units.map((u) => u.textContent),
+         overflow: units.filter((u) => u.getBoundingClientRect().right > u.closest('.mv-set-group-box').getBoundingClientRect().right).map((u) => u.textContent),
+       };`,
+    );
+    await app.shot("settings-fr-history");
+    expect(page.overflow).toEqual([]);
+    expect(page.hints).toContain("Jusqu’à 64,0 Ko de chaque corps");
+    expect(page.units).toEqual(expect.arrayContaining(["Ko", "événements"]));
+    await section("general");
     await clickText("English");
   });
 

@@ -267,6 +267,10 @@ describe("response bodies in the code editor", () => {
     xdotool("key", "Return");
     xdotool("key", "Return");
     await waitFor(async () => (await text("[data-testid=fullscreen-count]")) === "3 / 11");
+    // The one line is drawn only up to its first characters: the match shows, marked, in a
+    // strip of its own.
+    await waitFor(async () => (await text("[data-testid=fullscreen-excerpt-hit]")) === "item 42424");
+    expect(await text("[data-testid=fullscreen-excerpt]")).toMatch(/^Line 1, column [\d,]+, past what the editor draws of the line:.*\{"id":424241,"name":"item 424241"/);
     await pause(300);
     await app.shot("fullscreen-find");
     xdotool("key", "Escape");
@@ -280,6 +284,9 @@ describe("previews", () => {
     await open("rq-png");
     await sendAndWait();
     await waitFor(async () => (await text("[data-testid=image-size]")) === "192 × 192 px");
+    // 5,899 bytes, which arrive as 7,868 characters of base64.
+    expect(await text("[data-testid=response-size]")).toBe("5.8 KB");
+    expect(await text("[data-testid=image-bytes]")).toBe("5.8 KB");
     await click("[data-testid=zoom-in]");
     expect(await text("[data-testid=zoom-level]")).toBe("125%");
     await pause(300);

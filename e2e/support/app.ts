@@ -16,6 +16,8 @@ export interface RunningApp {
   home: string;
   env: NodeJS.ProcessEnv;
   driver: ChildProcess;
+  /** What the driver and the program it started wrote to stderr so far. */
+  stderr(): string;
   /** Saves a screenshot of the program's windows, as the screen shows them, under test-artifacts/e2e. */
   shot(name: string): Promise<string>;
   /** Ends the program; with keepHome its data folder stays for a restart. */
@@ -68,6 +70,9 @@ export async function startApp(
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+  // Read as it comes: a full pipe would stall the program on its next warning.
+  let stderr = "";
+  driver.stderr?.setEncoding("utf8").on("data", (chunk: string) => (stderr += chunk));
   await waitForDriver(base, Date.now() + 15000);
   const session = await newSession(base, {
     "webkitgtk:browserOptions": { binary, args: ["--automation"] },
@@ -88,6 +93,7 @@ export async function startApp(
     home,
     env,
     driver,
+    stderr: () => stderr,
     async shot(name) {
       // Taken from the X server: it shows native dialogs too, and works whatever way the
       // web view composites.

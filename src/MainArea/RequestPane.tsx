@@ -1,9 +1,10 @@
 // The editor of the request in the active tab: the URL bar with its actions, the editor
 // area, the splitter and the response panel. What must survive a tab switch (the running
 // send, the response state, the splitter) comes in from the main area.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { REQUEST_METHODS, useAppSettings } from "../appSettings";
 import { Dropdown } from "../Dropdown";
+import { refreshHoverTooltip } from "../hoverTooltip";
 import { Icon } from "../Icon";
 import { formatList } from "../i18n/format";
 import { useT } from "../i18n/react";
@@ -51,6 +52,11 @@ export interface RequestPaneProps {
 
 function SendButton({ loading, onSend, onCancel }: { loading: boolean; onSend: () => void; onCancel: () => void }) {
   const t = useT();
+  const role = useRef(loading);
+  useLayoutEffect(() => {
+    if (role.current !== loading) refreshHoverTooltip();
+    role.current = loading;
+  }, [loading]);
   return (
     <div className="mv-send-box">
       {loading ? (

@@ -94,8 +94,8 @@ export function ResponsePanel({ responseState, onCancel }: { responseState?: Res
     [state !== null, isSse, contentType, body, bodyTruncated], // eslint-disable-line react-hooks/exhaustive-deps
   );
   const description = useMemo(
-    () => (isSse ? null : describeResponseBody(body, contentType, highlightChars, limits.formatChars)),
-    [isSse, body, contentType, highlightChars, limits.formatChars],
+    () => (isSse ? null : describeResponseBody(body, contentType, highlightChars, limits.formatChars, state?.bodyEncoding)),
+    [isSse, body, contentType, highlightChars, limits.formatChars, state?.bodyEncoding],
   );
   const bodySize = description?.size ?? null;
   const oversized = !!description?.oversized;

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { setLocale } from "../i18n/store";
 import {
   approxSize,
+  bodyBytes,
   describeResponseBody,
   formatResponseBody,
   formatXmlLightweight,
@@ -40,7 +41,25 @@ describe("response body gates", () => {
   it("writes sizes in the interface language", () => {
     expect([approxSize(1023), approxSize(1536), approxSize(614_400), approxSize(3 * 1048576)]).toEqual(["1,023 B", "1.5 KB", "600.0 KB", "3.0 MB"]);
     setLocale("fr");
-    expect(approxSize(1536)).toBe("1,5 KB");
+    expect([approxSize(1023), approxSize(1536), approxSize(3 * 1048576)]).toEqual(["1\u202f023 o", "1,5 Ko", "3,0 Mo"]);
+  });
+
+  it.each([
+    ["", 0],
+    ["QQ==", 1],
+    ["QUI=", 2],
+    ["QUJD", 3],
+    ["QUJDRA==", 4],
+  ])("a base64 body %j stands for %i bytes", (b64, bytes) => {
+    expect(bodyBytes(b64, "base64")).toBe(bytes);
+    expect(bodyBytes(b64, "utf8")).toBe(b64.length);
+  });
+
+  it("sizes a binary body by its bytes, not by its base64 text", () => {
+    // 7,855 bytes arrive as 10,476 base64 characters.
+    const b64 = Buffer.alloc(7855, 7).toString("base64");
+    expect(describeResponseBody(b64, "image/png", 8e6, 2e6, "base64").size).toBe("7.7 KB");
+    expect(describeResponseBody(b64, "image/png", 8e6, 2e6).size).toBe("10.2 KB");
   });
 
   it("pretty-prints JSON, leaves what does not parse, and indents XML by pattern", () => {

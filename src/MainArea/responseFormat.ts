@@ -3,7 +3,7 @@
 // prefix of the body, except the pretty-printer, which callers run only when allowed.
 import { useMemo } from "react";
 import { editorFontOptions, getAppSetting, responseLimits } from "../appSettings";
-import { formatNumber } from "../i18n/format";
+import { formatSize } from "../i18n/format";
 import { ownCopy } from "../ownText";
 import { LARGE_TEXT_CHARS } from "./editor/largeText";
 import { prettyText } from "./response/prettyText";
@@ -42,11 +42,18 @@ export function highlightLimitChars(value: unknown): number {
   return HIGHLIGHT_LIMIT_OPTIONS.find((o) => o.value === value)?.chars ?? HIGHLIGHT_LIMIT_CHARS;
 }
 
+/**
+ * The bytes a body stands for: a binary body arrives as base64, whose length is a third more
+ * than its bytes. Read from the length and the padding, without decoding.
+ */
+export function bodyBytes(text: string, encoding?: unknown): number {
+  if (encoding !== "base64") return text.length;
+  const padding = text.endsWith("==") ? 2 : text.endsWith("=") ? 1 : 0;
+  return Math.max(0, Math.floor((text.length * 3) / 4) - padding);
+}
+
 export function approxSize(chars: number): string {
-  if (chars < 1024) return `${formatNumber(chars)} B`;
-  const one = { minimumFractionDigits: 1, maximumFractionDigits: 1 };
-  if (chars < 1048576) return `${formatNumber(chars / 1024, one)} KB`;
-  return `${formatNumber(chars / 1048576, one)} MB`;
+  return formatSize(chars);
 }
 
 const isJsonType = (ct: string) => ct.includes("json");
@@ -107,6 +114,7 @@ export function describeResponseBody(
   contentType: unknown,
   limitChars: number = HIGHLIGHT_LIMIT_CHARS,
   formatChars: number = responseLimits().formatChars,
+  encoding?: unknown,
 ): BodyDescription {
   const text = String(body ?? "");
   const chars = text.length;
@@ -114,7 +122,7 @@ export function describeResponseBody(
   const prettyKind = resolvePrettyKind(text, contentType);
   return {
     chars,
-    size: approxSize(chars),
+    size: approxSize(bodyBytes(text, encoding)),
     oversized: chars > formatChars,
     degraded,
     prettyKind,
@@ -127,9 +135,12 @@ export function describeResponseBody(
  * What the viewer shows of a body. A large body's pretty text is laid out in a worker: until
  * it is ready `pending` is true and `text` is null.
  */
-export function useResponseBody(body: string | null | undefined, contentType: unknown, view: string, limitChars: number) {
+export function useResponseBody(body: string | null | undefined, contentType: unknown, view: string, limitChars: number, encoding?: unknown) {
   const text = body ?? "";
-  const description = useMemo(() => describeResponseBody(text, contentType, limitChars), [text, contentType, limitChars]);
+  const description = useMemo(
+    () => describeResponseBody(text, contentType, limitChars, responseLimits().formatChars, encoding),
+    [text, contentType, limitChars, encoding],
+  );
   const pretty = view === "pretty" && description.canPretty;
   const formatted = usePrettyText(pretty ? text : null, description.prettyKind);
   const language = description.degraded ? "plaintext" : resolveEditorLanguage(text, contentType);

@@ -40,6 +40,15 @@ export function formatNumber(value: unknown, options?: Intl.NumberFormatOptions 
   }
 }
 
+/** A size in the language's units: bytes below 1 KB, else KB or MB with one decimal. */
+export function formatSize(bytes: number, locale: string = currentLocale()): string {
+  const unit = (key: string) => translate(messages, locale, `common.unit.${key}`);
+  if (bytes < 1024) return `${formatNumber(bytes, null, locale)} ${unit("bytes")}`;
+  const one = { minimumFractionDigits: 1, maximumFractionDigits: 1 };
+  if (bytes < 1048576) return `${formatNumber(bytes / 1024, one, locale)} ${unit("kb")}`;
+  return `${formatNumber(bytes / 1048576, one, locale)} ${unit("mb")}`;
+}
+
 function toDate(value: unknown): Date | null {
   let date: Date | null = null;
   if (value instanceof Date) date = value;

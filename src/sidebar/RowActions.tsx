@@ -1,7 +1,8 @@
 // A row's action toolbar: one three-dots button that slides the row's buttons out.
-import { memo, useEffect, useMemo, useRef, useState, type ReactNode, type SyntheticEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type SyntheticEvent } from "react";
 import { Dropdown, type DropdownOption } from "../Dropdown";
 import { useEscapeLayer } from "../escapeLayers";
+import { refreshHoverTooltip } from "../hoverTooltip";
 import { useT } from "../i18n/react";
 import { Icon } from "../Icon";
 import { LAYER } from "../layers";
@@ -62,6 +63,12 @@ export const RowActions = memo(function RowActions(props: RowActionsProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const latest = useRef(props);
   latest.current = props;
+
+  const wasShown = useRef(shown);
+  useLayoutEffect(() => {
+    if (wasShown.current !== shown) refreshHoverTooltip();
+    wasShown.current = shown;
+  }, [shown]);
 
   useEffect(() => {
     if (!shown) return;

@@ -99,7 +99,7 @@ export function SettingsPanel({ request, updateNode }: EditorProps) {
       >
         <Switch on={v.maxResponseEnabled} label={t("main.requestSettings.sizeLimit")} onToggle={(on) => write(sizeSwitchPatch(request, on))} testId="set-size" />
         {v.maxResponseEnabled
-          ? sub(t("main.requestSettings.stopAfter"), <TypedNumber value={v.maxResponseMb} parse={sizeMbFromText} write={(n) => write({ maxResponseMb: n })} min={1} max={4096} step={64} label={t("main.requestSettings.stopAfter")} testId="set-size-mb" />, "MB")
+          ? sub(t("main.requestSettings.stopAfter"), <TypedNumber value={v.maxResponseMb} parse={sizeMbFromText} write={(n) => write({ maxResponseMb: n })} min={1} max={4096} step={64} label={t("main.requestSettings.stopAfter")} testId="set-size-mb" />, t("common.unit.mb"))
           : null}
       </Group>
     </div>

@@ -1,5 +1,5 @@
 // Body editor rules: what switching types writes, file reading, sizes, languages.
-import { formatNumber } from "../../i18n/format";
+import { approxSize, bodyBytes } from "../responseFormat";
 import { rowId } from "./params";
 
 type Req = Record<string, unknown>;
@@ -39,11 +39,7 @@ export function dataUrlPayload(dataUrl: string): string {
 }
 
 export function base64Size(base64: string): string {
-  const bytes = Math.floor((base64.length * 3) / 4);
-  if (bytes < 1024) return `${formatNumber(bytes)} B`;
-  const one = { minimumFractionDigits: 1, maximumFractionDigits: 1 };
-  if (bytes < 1048576) return `${formatNumber(bytes / 1024, one)} KB`;
-  return `${formatNumber(bytes / 1048576, one)} MB`;
+  return approxSize(bodyBytes(base64, "base64"));
 }
 
 export function rawLanguage(mime: string): string {

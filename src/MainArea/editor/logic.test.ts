@@ -65,6 +65,7 @@ describe("body", () => {
 
   it.each([
     ["AAEC", "3 B"],
+    ["AAE=", "2 B"],
     ["A".repeat(2048), "1.5 KB"],
     ["A".repeat(Math.ceil((3 * 1048576) / 3) * 4 / 2), "1.5 MB"],
   ])("size of %#", (b64, text) => {
@@ -73,7 +74,7 @@ describe("body", () => {
 
   it("formats sizes in French", () => {
     setLocale("fr");
-    expect(base64Size("A".repeat(2048))).toBe("1,5 KB");
+    expect(base64Size("A".repeat(2048))).toBe("1,5 Ko");
   });
 });
 

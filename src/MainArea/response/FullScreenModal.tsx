@@ -8,10 +8,10 @@ import { usePerfMode } from "../../perfMode";
 import { Icon } from "../../Icon";
 import { formatNumber } from "../../i18n/format";
 import { useT } from "../../i18n/react";
-import type { MonacoEditor } from "../monacoSetup";
+import { loadedMonaco, type MonacoEditor } from "../monacoSetup";
 import { useResponseBody } from "../responseFormat";
 import type { ResponseState } from "../sendRun";
-import { findInText, findRanges, stepMatch, useDebounced } from "./find";
+import { findInText, findRanges, hiddenMatch, stepMatch, useDebounced, type MatchExcerpt } from "./find";
 import { HtmlPreview, ImagePreview, PdfPreview } from "./previews";
 import { plainShown, ResponseMonacoEditor, useShownBody } from "./ResponseBody";
 import { flattenSse } from "./responseSave";
@@ -23,6 +23,23 @@ import { SkeletonCover } from "./SkeletonCover";
 
 // The editor's ScrollType.Immediate.
 const SCROLL_IMMEDIATE = 1;
+// Past these the editor library treats a model as too large to colour, or to wrap.
+const UNWRAPPED_MODEL_CHARS = 20 * 1048576;
+const UNWRAPPED_MODEL_LINES = 300_000;
+
+/**
+ * How many characters of a line the editor draws; -1 when it wraps lines, and so draws them
+ * whole. A model too large to colour is never wrapped, whatever the options say.
+ */
+function drawnChars(editor: MonacoEditor): number {
+  const option = loadedMonaco()?.editor.EditorOption;
+  const model = editor.getModel();
+  if (!option || !model || typeof editor.getOption !== "function") return -1;
+  const wrap = editor.getOption(option.wrappingInfo);
+  const unwrapped = model.getValueLength() > UNWRAPPED_MODEL_CHARS || model.getLineCount() > UNWRAPPED_MODEL_LINES;
+  if ((wrap.isViewportWrapping || wrap.wrappingColumn > 0) && !unwrapped) return -1;
+  return editor.getOption(option.stopRenderingLineAfter);
+}
 
 interface Props {
   responseState: ResponseState;
@@ -47,7 +64,7 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
     setChoice({ key: [kind, text, contentType], view });
   }
   const setView = (v: ResponseView) => setChoice((c) => ({ ...c, view: v }));
-  const shown = useResponseBody(text, contentType, view === "preview" ? "raw" : view, highlightLimit);
+  const shown = useResponseBody(text, contentType, view === "preview" ? "raw" : view, highlightLimit, isSse ? undefined : responseState.bodyEncoding);
   const visible = useShownBody(text, shown);
 
   const heavy = isHeavyBody({ turbo, isSse: false, chars: text.length, skeletonChars: responseLimits().skeletonChars });
@@ -59,6 +76,7 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
   const [index, setIndex] = useState(0);
   const [editorCount, setEditorCount] = useState(0);
   const [editor, setEditor] = useState<MonacoEditor | null>(null);
+  const [excerpt, setExcerpt] = useState<MatchExcerpt | null>(null);
   const findBox = useRef<HTMLInputElement>(null);
 
   // Without an editor (Turbo, the plain-editor setting, an editor that never came) the body
@@ -75,12 +93,19 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
     const model = editor?.getModel();
     const ranges = findRanges(model, term);
     setEditorCount(ranges.length);
-    if (!editor || ranges.length === 0) return;
-    const range = ranges[index % ranges.length] as Parameters<MonacoEditor["setSelection"]>[0];
+    if (!editor || !model || ranges.length === 0) return setExcerpt(null);
+    const range = ranges[index % ranges.length] as Parameters<MonacoEditor["revealRangeInCenter"]>[0];
     editor.setSelection(range);
+    // Past the end of what the editor draws of its line, the match shows in a strip of its own.
+    const hidden = hiddenMatch(model, range, drawnChars(editor));
+    setExcerpt(hidden);
     // A jump, not a glide: each frame of a smooth scroll through megabytes paints new lines.
-    editor.revealRangeInCenter(range as Parameters<MonacoEditor["revealRangeInCenter"]>[0], SCROLL_IMMEDIATE);
+    if (hidden) editor.revealLineInCenter(range.startLineNumber, SCROLL_IMMEDIATE);
+    else editor.revealRangeInCenter(range, SCROLL_IMMEDIATE);
   }, [term, index, visible?.text, editor]);
+  useEffect(() => {
+    if (!editor || view === "preview") setExcerpt(null);
+  }, [editor, view]);
   useEffect(() => {
     if (view !== "preview") findBox.current?.focus();
   }, [view]);
@@ -174,6 +199,20 @@ export function FullScreenModal({ responseState, onClose, highlightLimit }: Prop
             {t("common.action.close")}
           </button>
         </div>
+        {excerpt ? (
+          <div className="mv-fs-excerpt" data-testid="fullscreen-excerpt">
+            <span className="mv-fs-excerpt-where">
+              {t("response.fullScreen.excerptWhere", { line: formatNumber(excerpt.line), column: formatNumber(excerpt.column) })}
+            </span>
+            <code className="mv-fs-excerpt-text">
+              {excerpt.more[0] ? "…" : ""}
+              {excerpt.before}
+              <mark className="mv-find-hit" data-testid="fullscreen-excerpt-hit">{excerpt.hit}</mark>
+              {excerpt.after}
+              {excerpt.more[1] ? "…" : ""}
+            </code>
+          </div>
+        ) : null}
         <div className="mv-fs-body">
           {hold.armed ? body : null}
           {!hold.ready ? <SkeletonCover size={shown.description.size} /> : null}

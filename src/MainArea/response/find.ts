@@ -1,6 +1,7 @@
 // Find in the full-screen reader: the editor's own search over the model it already holds,
 // debounced and capped, never a second pass over the body text.
 import { useEffect, useState } from "react";
+import { ownCopy } from "../../ownText";
 
 export const FIND_DEBOUNCE_MS = 120;
 export const FIND_MATCH_CAP = 5000;
@@ -52,4 +53,53 @@ export function useDebounced<T>(value: T, ms = FIND_DEBOUNCE_MS): T {
     return () => clearTimeout(timer);
   }, [value, ms]);
   return settled;
+}
+
+/** Characters shown either side of a match the editor does not draw. */
+export const EXCERPT_CONTEXT_CHARS = 80;
+
+interface LineRange {
+  startLineNumber: number;
+  startColumn: number;
+  endLineNumber: number;
+  endColumn: number;
+}
+
+/** The part of an editor model an excerpt reads. */
+export interface ExcerptModel {
+  getLineMaxColumn(line: number): number;
+  getValueInRange(range: LineRange): string;
+}
+
+export interface MatchExcerpt {
+  line: number;
+  column: number;
+  before: string;
+  hit: string;
+  after: string;
+  /** Whether the line goes on before `before` and after `after`. */
+  more: [boolean, boolean];
+}
+
+/**
+ * A match the editor leaves out of sight: it draws only the first `drawnChars` characters of
+ * a line (-1 when it draws whole lines), and a one-line body of megabytes goes far past them.
+ * The match and a little text either side, each a copy of its own; null when the match is drawn.
+ */
+export function hiddenMatch(model: ExcerptModel, range: LineRange, drawnChars: number, context = EXCERPT_CONTEXT_CHARS): MatchExcerpt | null {
+  if (drawnChars < 0 || range.endColumn - 1 <= drawnChars) return null;
+  // The find box holds one line, so a match never spans two.
+  const line = range.startLineNumber;
+  const last = model.getLineMaxColumn(line);
+  const from = Math.max(1, range.startColumn - context);
+  const to = Math.min(last, range.endColumn + context);
+  const read = (start: number, end: number) => ownCopy(model.getValueInRange({ startLineNumber: line, startColumn: start, endLineNumber: line, endColumn: end }));
+  return {
+    line,
+    column: range.startColumn,
+    before: read(from, range.startColumn),
+    hit: read(range.startColumn, range.endColumn),
+    after: read(range.endColumn, to),
+    more: [from > 1, to < last],
+  };
 }

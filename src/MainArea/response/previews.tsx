@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { formatNumber } from "../../i18n/format";
 import { useT } from "../../i18n/react";
-import { approxSize } from "../responseFormat";
+import { approxSize, bodyBytes } from "../responseFormat";
 import type { ResponseState } from "../sendRun";
 import { ZOOM_MAX, ZOOM_MIN, buildImageSrc, createPdfBlobUrl, htmlPreviewDocument, zoomIn, zoomOut, type Zoom } from "./responsePreview";
 
@@ -34,7 +34,7 @@ export function ImagePreview({ responseState, onReady }: PreviewProps) {
   }, [src]); // eslint-disable-line react-hooks/exhaustive-deps
   const media = String(responseState.contentType ?? "").toLowerCase().split(";")[0].trim();
   const tag = media ? media.replace(/^image\//, "").toUpperCase() : "IMAGE";
-  const chars = responseState.data?.length ?? 0;
+  const bytes = bodyBytes(responseState.data ?? "", responseState.bodyEncoding);
   const fit = zoom === "fit";
   return (
     <div className="mv-preview mv-image-preview" data-testid="preview-image">
@@ -45,7 +45,7 @@ export function ImagePreview({ responseState, onReady }: PreviewProps) {
             {formatNumber(natural.w)} × {formatNumber(natural.h)} px
           </span>
         ) : null}
-        {chars > 0 ? <span className="mv-preview-meta">{approxSize(chars)}</span> : null}
+        {bytes > 0 ? <span className="mv-preview-meta" data-testid="image-bytes">{approxSize(bytes)}</span> : null}
         <span className="mv-preview-gap" />
         <button type="button" className="mv-zoom-btn" aria-label={t("response.preview.zoomOut")} title={t("response.preview.zoomOut")} disabled={zoom === ZOOM_MIN} onClick={() => setZoom(zoomOut(zoom))} data-testid="zoom-out">
           −

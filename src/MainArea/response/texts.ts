@@ -55,6 +55,7 @@ registerMessages("response", {
       nextMatch: "Next match",
       prettyOversized: "Pretty-print {size} — this will pause the window for a moment.",
       dialog: "Response body",
+      excerptWhere: "Line {line}, column {column}, past what the editor draws of the line:",
     },
   },
   fr: {
@@ -111,6 +112,7 @@ registerMessages("response", {
       nextMatch: "Résultat suivant",
       prettyOversized: "Mettre en forme {size} — la fenêtre va se figer un instant.",
       dialog: "Corps de la réponse",
+      excerptWhere: "Ligne {line}, colonne {column}, au-delà de ce que l’éditeur affiche de la ligne :",
     },
   },
 });

@@ -103,7 +103,7 @@ export function HistoryPanel({ onOpenHistory }: PanelProps) {
           <NumberField ariaLabel={k("maxEntries.label")} value={Math.min(num(s.historyMaxEntries, 500), MAX_ENTRIES)} rule={MAX_ENTRIES_RULE} step={50} onCommit={(v) => setAppSetting("historyMaxEntries", v)} />
         </Row>
         <Row label={k("bodyKept.label")} hint={k("bodyKept.hint", { size: approxSize(num(s.historyBodyKb, 64) * 1024) })} keywords={k("bodyKept.keywords")}>
-          <NumberField ariaLabel={k("bodyKept.label")} value={num(s.historyBodyKb, 64)} rule={{ min: 1, max: 4096, empty: 1 }} step={16} unit="KB" onCommit={(v) => setAppSetting("historyBodyKb", v)} />
+          <NumberField ariaLabel={k("bodyKept.label")} value={num(s.historyBodyKb, 64)} rule={{ min: 1, max: 4096, empty: 1 }} step={16} unit={t("common.unit.kb")} onCommit={(v) => setAppSetting("historyBodyKb", v)} />
         </Row>
         <Row label={k("sseLines.label")} hint={k("sseLines.hint")} keywords={k("sseLines.keywords")}>
           <NumberField ariaLabel={k("sseLines.label")} value={num(s.historySseLines, 200)} rule={{ min: 10, max: 5000, empty: 10 }} step={50} unit={k("sseLines.unit")} onCommit={(v) => setAppSetting("historySseLines", v)} />

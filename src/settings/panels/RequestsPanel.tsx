@@ -73,7 +73,7 @@ export function RequestsPanel(_props: PanelProps) {
               value={maxMb}
               rule={{ min: 1, max: 4096, empty: 1 }}
               step={64}
-              unit="MB"
+              unit={t("common.unit.mb")}
               onCommit={(v) => setAppSetting("reqMaxResponseMb", v)}
             />
           </Row>

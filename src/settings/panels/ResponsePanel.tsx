@@ -34,7 +34,7 @@ export function ResponsePanel(_props: PanelProps) {
           />
         </Row>
         <Row label={k("formatLimit.label")} hint={k("formatLimit.hint")} keywords={k("formatLimit.keywords")}>
-          <NumberField ariaLabel={k("formatLimit.label")} value={num(s.respFormatLimitMb, 2)} rule={{ min: 1, max: 512, empty: 1 }} unit="MB" onCommit={(v) => setAppSetting("respFormatLimitMb", v)} />
+          <NumberField ariaLabel={k("formatLimit.label")} value={num(s.respFormatLimitMb, 2)} rule={{ min: 1, max: 512, empty: 1 }} unit={t("common.unit.mb")} onCommit={(v) => setAppSetting("respFormatLimitMb", v)} />
         </Row>
       </Group>
       <Group title={k("groups.highlight")} caption={k("groups.highlightCaption")}>
@@ -70,7 +70,7 @@ export function ResponsePanel(_props: PanelProps) {
       </Group>
       <Group title={k("groups.copying")} caption={k("groups.copyingCaption")}>
         <Row label={k("copyLimit.label")} hint={k("copyLimit.hint")} keywords={k("copyLimit.keywords")}>
-          <NumberField ariaLabel={k("copyLimit.label")} value={num(s.respCopyLimitMb, 16)} rule={{ min: 1, max: 512, empty: 1 }} unit="MB" onCommit={(v) => setAppSetting("respCopyLimitMb", v)} />
+          <NumberField ariaLabel={k("copyLimit.label")} value={num(s.respCopyLimitMb, 16)} rule={{ min: 1, max: 512, empty: 1 }} unit={t("common.unit.mb")} onCommit={(v) => setAppSetting("respCopyLimitMb", v)} />
         </Row>
         <SkeletonRow />
       </Group>
@@ -90,7 +90,7 @@ export function SkeletonRow() {
         rule={SKELETON_RULE}
         spinMin={64}
         step={64}
-        unit="KB"
+        unit={t("common.unit.kb")}
         onCommit={(v) => setAppSetting("skeletonThresholdKb", v)}
       />
     </Row>

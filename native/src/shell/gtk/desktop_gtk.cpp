@@ -100,8 +100,31 @@ std::string base_name(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// GTK gives the focus to a widget it has only just shown (the location entry Ctrl+L opens in a
+// file chooser) before realizing it, and refuses a key event that reaches it first with a
+// Gtk-CRITICAL: the release of that very Ctrl+L, or the next key typed quickly. A window's
+// focus widget is realized before the window hands it a key.
+gboolean realize_key_target(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  auto* target = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (GTK_IS_WINDOW(target) && gtk_widget_get_realized(GTK_WIDGET(target))) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(target));
+    if (focus && !gtk_widget_get_realized(focus)) gtk_widget_realize(focus);
+  }
+  return TRUE;  // stays installed
+}
+
+void realize_focus_before_keys() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const char* name : {"key-press-event", "key-release-event"}) {
+    g_signal_add_emission_hook(g_signal_lookup(name, GTK_TYPE_WIDGET), 0, realize_key_target, nullptr, nullptr);
+  }
+}
+
 // Shows one file chooser; runs on the main thread.
 void show_dialog(const DialogSpec& spec, GtkWindow* parent, std::function<void(DialogOutcome)> reply) {
+  realize_focus_before_keys();
   const bool save = spec.action == GTK_FILE_CHOOSER_ACTION_SAVE;
   const std::string title = !spec.title.empty() ? spec.title : save ? "Save File" : "Open File";
   GtkFileChooserNative* native =
