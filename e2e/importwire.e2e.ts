@@ -369,6 +369,7 @@ const exactCommands = () => ({
   "POST /signup": `curl '${base}/w48/signup' -d 'a=1&b=two words' -d 'metadata[order_id]=6735'`,
   "GET /noaccept": `curl '${base}/w48/noaccept' -H 'Accept:'`,
   "GET /empty": `curl '${base}/w48/empty' -H 'X-Empty;' --compressed`,
+  "POST /rows": `curl '${base}/w48/rows' -d 'a=1*2&b=two+words'`,
 });
 
 const emptyBodies = () => {
@@ -403,7 +404,8 @@ const exactCases: Case[] = [
   // An empty header goes empty; a removed Accept is the program's own (the import says so).
   { project: "Imported requests", name: "GET /empty", curl: () => exactCommands()["GET /empty"] },
   { project: "Imported requests", name: "GET /noaccept", curl: () => `curl '${base}/w48/noaccept'` },
-  // -d data byte for byte.
+  // -d data byte for byte, as rows where the rows are sent as the same bytes.
+  { project: "Imported requests", name: "POST /rows", curl: () => exactCommands()["POST /rows"] },
   { project: "Imported requests", name: "POST /signup", curl: () => exactCommands()["POST /signup"] },
 ];
 
@@ -445,7 +447,7 @@ describe("imported requests on the wire, byte for byte", () => {
     script = await exportCurl("workspace48.sh");
   });
 
-  it.each(["GetRows", "POST /signup", "GET /empty", "DELETE /gone", "E form"])("%s, exported and run by curl, sends the same bytes", async (name) => {
+  it.each(["GetRows", "POST /signup", "POST /rows", "GET /empty", "DELETE /gone", "E form"])("%s, exported and run by curl, sends the same bytes", async (name) => {
     const start = script.indexOf(`# ${name}\n`);
     expect(start).toBeGreaterThanOrEqual(0);
     const end = script.indexOf("\n\n", start);

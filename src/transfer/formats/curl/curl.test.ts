@@ -402,6 +402,17 @@ describe("export", () => {
     expect(fields(parseImport(text).nodes[0])).toEqual(fields(first));
   });
 
+  it("writes form rows so that curl sends the bytes the program sends", () => {
+    const first = parseImport("curl https://x.io/p -d 'a=1*2&b=two+words&c=x%7Ey'").nodes[0];
+    expect(first).toMatchObject({ bodyType: "x-www-form-urlencoded", urlEncodedFields: [{ value: "1*2" }, { value: "two words" }, { value: "x~y" }] });
+    const text = write(first).text;
+    expect(text).toContain("--data-raw 'a=1*2'");
+    expect(text).toContain("--data-urlencode 'b=two words'");
+    expect(text).toContain("--data-raw c=x%7Ey");
+    const rows = (n: Record<string, unknown>) => (n.urlEncodedFields as { key: string; value: string }[]).map((r) => [r.key, r.value]);
+    expect(rows(parseImport(text).nodes[0])).toEqual(rows(first));
+  });
+
   // The program's URL parser encodes these; curl would send them as written.
   it.each([
     ["/{dataset}/rows", "https://x.io/%7Bdataset%7D/rows", false],

@@ -4,6 +4,7 @@
 import type { Scope } from "../../limits";
 import { REF_PATTERN } from "../../../variables/syntax";
 import { encodeUrlText, hasBodyContent, methodSendsBody } from "../../refs";
+import { curlEscape } from "./body";
 import { concatQuoted, quote } from "./shell";
 
 type Obj = Record<string, unknown>;
@@ -189,9 +190,14 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
     }
   } else if (bodyType === "x-www-form-urlencoded") {
     for (const row of listOf(request.urlEncodedFields)) {
-      const key = text(row.key);
+      const key = text(row.key).trim();
       if (row.enabled === false || key === "") continue;
-      bodyArgs.push(`--data-urlencode ${quote(`${formEncode(key)}=${text(row.value)}`)}`);
+      const value = text(row.value);
+      // curl's escaping differs from the sender's in a few characters ("~", "*"): where it
+      // would, the row goes as the sender's own bytes.
+      const sent = new URLSearchParams([[key, value]]).toString();
+      const readable = `${formEncode(key)}=${value}`;
+      bodyArgs.push(sent === `${formEncode(key)}=${curlEscape(value)}` ? `--data-urlencode ${quote(readable)}` : `--data-raw ${quote(sent)}`);
     }
   } else if (bodyType === "graphql") {
     const query = text(request.graphQlQuery);
