@@ -80,13 +80,27 @@ async function importFile(name: string, text: string, project: string): Promise<
   return (await app.session.execute<string[]>("return window.__alerts")).slice(before).join("\n");
 }
 
+/** Scrolls the tree, whose rows are mounted only in view, until the node's row is there. */
+async function reveal(id: string): Promise<void> {
+  await waitFor(() =>
+    app.session.execute<boolean>(`
+      const row = document.querySelector(${js(`[data-tree-id=${js(id)}]`)});
+      if (row) return row.scrollIntoView({ block: "center" }), true;
+      const area = document.querySelector("[data-testid=tree-area]");
+      area.scrollTop = area.scrollTop + area.clientHeight >= area.scrollHeight ? 0 : area.scrollTop + area.clientHeight / 2;
+      return false;`),
+  );
+}
+
 /** Opens a request by clicking down the tree, as a person does, and sends it. */
 async function sendFromApp(project: string, name: string): Promise<Arrival> {
   const path = pathTo(await savedTree(), project, name);
   for (let i = 0; i < path.length - 1; i++) {
+    await reveal(path[i]);
     if (!(await exists(`[data-tree-id=${js(path[i + 1])}]`))) await click(`[data-tree-id=${js(path[i])}]`);
   }
   const id = path[path.length - 1];
+  await reveal(id);
   await click(`[data-tree-id=${js(id)}]`);
   await waitFor(async () => (await app.session.execute<string | null>(
     "const p = document.querySelector('[data-testid=request-pane]'); return p ? p.getAttribute('data-request-id') : null",
@@ -393,20 +407,133 @@ describe("Postman requests as the runner sends them", () => {
   });
 });
 
+// Bodies, headers and URLs where the bytes themselves count: each request is compared byte
+// for byte with what curl sends for the same command (for a collection, the command a
+// runner's documented behaviour matches), and then with its own cURL export run by curl.
+const EXACT_HEADERS = ["content-type", "accept", "x-empty"];
+
+/** Exports the workspace as cURL through the Data menu; answers the script. */
+async function exportCurl(name: string): Promise<string> {
+  const path = join(files, name);
+  await dataMenu("Export workspace as cURL");
+  choose(await dialog("Save File"), path, false);
+  return waitFor(async () => {
+    try {
+      return readFileSync(path, "utf8");
+    } catch {
+      return null;
+    }
+  }, 15000);
+}
+
+function bytes(a: Arrival) {
+  return {
+    method: a.method,
+    target: a.url,
+    headers: Object.fromEntries(EXACT_HEADERS.filter((h) => a.headers[h] !== undefined).map((h) => [h, a.headers[h]])),
+    body: a.body,
+  };
+}
+
+const exactCommands = () => ({
+  "DELETE /gone": `curl -X DELETE '${base}/w48/gone'`,
+  "POST /signup": `curl '${base}/w48/signup' -d 'a=1&b=two words' -d 'metadata[order_id]=6735'`,
+  "GET /noaccept": `curl '${base}/w48/noaccept' -H 'Accept:'`,
+  "GET /empty": `curl '${base}/w48/empty' -H 'X-Empty;' --compressed`,
+  "POST /rows": `curl '${base}/w48/rows' -d 'a=1*2&b=two+words'`,
+});
+
+const emptyBodies = () => {
+  const post = (name: string, method: string, body: unknown) => ({ name, request: { method, url: `${base}/w48/${name.replace(/ /g, "-")}`, body } });
+  return {
+    info: { name: "Wire Empty Bodies", schema: V21 },
+    item: [
+      post("E json", "POST", { mode: "raw", raw: "", options: { raw: { language: "json" } } }),
+      post("E raw delete", "DELETE", { mode: "raw", raw: "" }),
+      post("E form", "POST", { mode: "formdata", formdata: [] }),
+      post("E urlencoded", "PUT", { mode: "urlencoded", urlencoded: [] }),
+    ],
+  };
+};
+
+const templates = () => `openapi: 3.0.0
+info: { title: Wire Templates }
+servers: [{ url: "${base}" }]
+paths:
+  /{dataset}/rows:
+    get:
+      operationId: GetRows
+`;
+
+const exactCases: Case[] = [
+  // Nothing to send: no body and no Content-Type, as curl and the runner send it.
+  { project: "Imported requests", name: "DELETE /gone", curl: () => exactCommands()["DELETE /gone"] },
+  { project: "Wire Empty Bodies", name: "E json", curl: () => `curl -X POST '${base}/w48/E-json'` },
+  { project: "Wire Empty Bodies", name: "E raw delete", curl: () => `curl -X DELETE '${base}/w48/E-raw-delete'` },
+  { project: "Wire Empty Bodies", name: "E form", curl: () => `curl -X POST '${base}/w48/E-form'` },
+  { project: "Wire Empty Bodies", name: "E urlencoded", curl: () => `curl -X PUT '${base}/w48/E-urlencoded'` },
+  // An empty header goes empty; a removed Accept is the program's own (the import says so).
+  { project: "Imported requests", name: "GET /empty", curl: () => exactCommands()["GET /empty"] },
+  { project: "Imported requests", name: "GET /noaccept", curl: () => `curl '${base}/w48/noaccept'` },
+  // -d data byte for byte, as rows where the rows are sent as the same bytes.
+  { project: "Imported requests", name: "POST /rows", curl: () => exactCommands()["POST /rows"] },
+  { project: "Imported requests", name: "POST /signup", curl: () => exactCommands()["POST /signup"] },
+];
+
+describe("imported requests on the wire, byte for byte", () => {
+  const sentExact = new Map<string, Arrival>();
+  let curlSaid = "";
+
+  it("imports a cURL file, a collection with empty bodies and a path template", async () => {
+    curlSaid = await importFile("wire48.sh", Object.values(exactCommands()).join("\n"), "DELETE /gone");
+    expect(await importFile("wire48.postman.json", JSON.stringify(emptyBodies()), "Wire Empty Bodies")).toBe("");
+    expect(await importFile("wire48.yaml", templates(), "Wire Templates")).toBe("");
+  });
+
+  it("says that a removed Accept goes out with the program's own", () => {
+    expect(curlSaid).toContain('"GET /noaccept" leaves out the Accept header (-H "Accept:"), which Mirevox always sends');
+    expect(curlSaid).not.toContain("/signup");
+  });
+
+  it.each(exactCases.map((c) => [c.name, c] as const))("%s sends the bytes curl sends", async (_name, c) => {
+    const fromApp = await sendFromApp(c.project, c.name);
+    sentExact.set(c.name, fromApp);
+    expect(bytes(fromApp)).toEqual(bytes(await sendFromShell(c.curl())));
+  });
+
+  it("shows the last one sent: -d data kept as the text curl sends", async () => {
+    await click("[data-testid=sub-tab-body]");
+    await app.shot("importwire-form-as-written");
+  });
+
+  it("sends a path template as its URL parser writes it", async () => {
+    const fromApp = await sendFromApp("Wire Templates", "GetRows");
+    sentExact.set("GetRows", fromApp);
+    expect(fromApp.url).toBe("/%7Bdataset%7D/rows");
+  });
+
+  let script = "";
+
+  it("is exported as cURL through the Data menu", async () => {
+    script = await exportCurl("workspace48.sh");
+  });
+
+  it.each(["GetRows", "POST /signup", "POST /rows", "GET /empty", "DELETE /gone", "E form"])("%s, exported and run by curl, sends the same bytes", async (name) => {
+    const start = script.indexOf(`# ${name}\n`);
+    expect(start).toBeGreaterThanOrEqual(0);
+    const end = script.indexOf("\n\n", start);
+    const fromCurl = await sendFromShell(script.slice(start, end < 0 ? undefined : end));
+    expect(bytes(fromCurl)).toEqual(bytes(sentExact.get(name)!));
+    // The program always asks for a compressed response; so does its export.
+    expect(fromCurl.headers["accept-encoding"]).toBeDefined();
+  });
+});
+
 describe("the cURL export of those requests", () => {
   let script = "";
 
   it("is written through the Data menu", async () => {
-    const path = join(files, "workspace.sh");
-    await dataMenu("Export workspace as cURL");
-    choose(await dialog("Save File"), path, false);
-    script = await waitFor(async () => {
-      try {
-        return readFileSync(path, "utf8");
-      } catch {
-        return null;
-      }
-    }, 15000);
+    script = await exportCurl("workspace.sh");
   });
 
   /** One request's block of the script. */

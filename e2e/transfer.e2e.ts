@@ -256,7 +256,7 @@ describe("cURL export run by curl", () => {
     });
     expect(status).toBe(0);
     const byPath = (p: string) => seen.find((r) => r.url === p)!;
-    expect(seen.map((r) => r.url)).toEqual(["/raw", "/form", "/users/{id}", "/q"]);
+    expect(seen.map((r) => r.url)).toEqual(["/raw", "/form", "/users/%7Bid%7D", "/q"]);
     expect(seen.every((r) => r.headers.authorization === "Bearer from-env")).toBe(true);
     expect(byPath("/raw").body).toBe(`@${canary}`);
     expect(byPath("/form").body).toContain(`<${canary}`);

@@ -69,11 +69,26 @@ describe("outbound headers", () => {
       {},
       { "X-Key": "k" },
     ],
-    ["raw takes its MIME type", { method: "PUT", bodyType: "raw", rawMime: "text/csv" }, null, {}, { "Content-Type": "text/csv" }],
-    ["form-data leaves it to the encoder", { method: "POST", bodyType: "form-data" }, null, {}, {}],
-    ["urlencoded", { method: "patch", bodyType: "x-www-form-urlencoded" }, null, {}, { "Content-Type": "application/x-www-form-urlencoded" }],
+    ["raw takes its MIME type", { method: "PUT", bodyType: "raw", rawMime: "text/csv", body: "a,b" }, null, {}, { "Content-Type": "text/csv" }],
+    ["form-data leaves it to the encoder", { method: "POST", bodyType: "form-data", formData: [row("a", "1")] }, null, {}, {}],
+    ["urlencoded", { method: "patch", bodyType: "x-www-form-urlencoded", urlEncodedFields: [row("a", "1")] }, null, {}, { "Content-Type": "application/x-www-form-urlencoded" }],
+    ["a GraphQL envelope always has bytes", { method: "POST", bodyType: "graphql" }, null, {}, { "Content-Type": "application/json" }],
+    ["a binary body labelled by its type", { method: "POST", bodyType: "raw", rawMime: "application/octet-stream", rawBinaryBase64: "AAE=" }, null, {}, { "Content-Type": "application/octet-stream" }],
   ])("%s", (_name, request, credential, defaults, expected) => {
     expect(buildOutboundHeaders(request, credential, request.method, defaults)).toEqual(expected);
+  });
+
+  // Nothing to send, nothing to label: a Content-Type row typed by the user still goes.
+  it.each<[string, RequestLike]>([
+    ["an empty JSON body", { method: "DELETE", body: "" }],
+    ["no body field at all", { method: "POST" }],
+    ["an empty raw body", { method: "POST", bodyType: "raw", rawMime: "text/csv", body: "" }],
+    ["raw binary with no file", { method: "PUT", bodyType: "raw", rawMime: "application/octet-stream", rawBinaryBase64: " " }],
+    ["urlencoded rows that are all skipped", { method: "POST", bodyType: "x-www-form-urlencoded", urlEncodedFields: [row("a", "1", false), row("  ", "2"), { key: 7, value: "3" }] }],
+  ])("%s gets no Content-Type", (_name, request) => {
+    expect(buildOutboundHeaders(request, null, request.method, {})).toEqual({});
+    const typed = { ...request, headers: [row("Content-Type", "application/json")] };
+    expect(buildOutboundHeaders(typed, null, request.method, {})).toEqual({ "Content-Type": "application/json" });
   });
 });
 

@@ -37,6 +37,22 @@ function rowsOf(value: unknown): Record<string, unknown>[] {
   return Array.isArray(value) ? (value.filter((r) => r && typeof r === "object") as Record<string, unknown>[]) : [];
 }
 
+// An empty body goes out as no body at all, so it is labelled with no type either; the
+// test follows what the native builders skip.
+function bodyHasBytes(request: RequestLike, bodyType: string): boolean {
+  switch (bodyType) {
+    case "graphql":
+      return true;
+    case "x-www-form-urlencoded":
+      return rowsOf(request.urlEncodedFields).some((r) => r.enabled !== false && typeof r.key === "string" && r.key.trim() !== "");
+    case "raw":
+      if ((text(request.rawMime) || "text/plain") === "application/octet-stream") return text(request.rawBinaryBase64).trim() !== "";
+      return text(request.body) !== "";
+    default:
+      return text(request.body) !== "";
+  }
+}
+
 export function buildOutboundHeaders(
   request: RequestLike,
   credential: Credential | null,
@@ -54,8 +70,8 @@ export function buildOutboundHeaders(
   if (authorization && !hasName(headers, "authorization")) headers.Authorization = authorization;
   applyApiKeyHeader(credential, headers);
   mergeCookieFromToken(credential, headers);
-  if (methodMaySendEntityBody(method) && !hasName(headers, "content-type")) {
-    const bodyType = text(request.bodyType) || "json";
+  const bodyType = text(request.bodyType) || "json";
+  if (methodMaySendEntityBody(method) && !hasName(headers, "content-type") && bodyHasBytes(request, bodyType)) {
     if (bodyType === "json" || bodyType === "graphql") headers["Content-Type"] = "application/json";
     else if (bodyType === "x-www-form-urlencoded") headers["Content-Type"] = "application/x-www-form-urlencoded";
     else if (bodyType === "raw") headers["Content-Type"] = text(request.rawMime) || "text/plain";

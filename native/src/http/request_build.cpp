@@ -70,20 +70,30 @@ Result<Request> build_proxy_request(const ProxyInvokeArgs& args, std::string_vie
 
   if (!is_token(request.method)) return Failure{"Unsupported HTTP method: " + request.method};
 
+  bool carries_body = method_carries_body(request.method);
+  std::vector<FormPart> form;
+  if (carries_body && mode == "multipart") {
+    auto built = build_multipart_form(args.form_data);
+    if (auto* f = std::get_if<Failure>(&built)) return *f;
+    form = std::move(std::get<std::vector<FormPart>>(built));
+  }
+  // A form without parts is no body at all, so a Content-Type the user typed goes as typed.
+  bool drop_content_type = mode == "multipart" && (!carries_body || !form.empty());
+
   for (const auto& [name, value] : args.headers.items()) {
     std::string lower = to_lower_unicode(name);
     if (lower == "host") continue;
-    if (lower == "content-type" && mode == "multipart") continue;
+    if (lower == "content-type" && drop_content_type) continue;
     request.headers.push_back({name, value_text(value)});
   }
   if (auto refused = headers_too_large(request)) return *refused;
 
-  if (!method_carries_body(request.method)) return request;
+  if (!carries_body) return request;
   if (mode == "multipart") {
-    auto form = build_multipart_form(args.form_data);
-    if (auto* f = std::get_if<Failure>(&form)) return *f;
-    request.body_kind = Request::Body::Form;
-    request.form = std::move(std::get<std::vector<FormPart>>(form));
+    if (!form.empty()) {
+      request.body_kind = Request::Body::Form;
+      request.form = std::move(form);
+    }
   } else if (mode == "raw") {
     auto bytes = raw_body_bytes(args);
     if (auto* f = std::get_if<Failure>(&bytes)) return *f;

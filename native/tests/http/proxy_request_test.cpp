@@ -373,7 +373,9 @@ TEST_F(ProxyRequest, MultipartOnTheWire) {
             std::string::npos)
       << body;
   EXPECT_TRUE(body.ends_with("--" + boundary + "--\r\n"));
-  EXPECT_TRUE(reqs[1].header("Content-Type").value_or("").starts_with("multipart/form-data; boundary="));
+  // A form without parts goes as no body, unlabelled.
+  EXPECT_FALSE(reqs[1].header("Content-Type").has_value());
+  EXPECT_EQ(reqs[1].body, "");
 }
 
 TEST_F(ProxyRequest, ProxiesFromTheEnvironmentInUpperCase) {

@@ -97,10 +97,25 @@ TEST(RequestBuild, MultipartDropsTheContentTypeForEveryMethod) {
   for (const char* method : {"POST", "GET"}) {
     auto a = record(method);
     a.body_mode = " Multipart ";
+    a.form_data = json::parse(R"([{"key":"a","value":"1"}])");
     a.headers = json::parse(R"({"Content-Type":"text/plain"})");
     auto r = built(a);
     EXPECT_TRUE(r.headers.empty()) << method;
     EXPECT_EQ(r.body_kind, std::string(method) == "POST" ? Request::Body::Form : Request::Body::None);
+  }
+}
+
+TEST(RequestBuild, AFormWithoutPartsIsNoBody) {
+  for (const char* items : {"null", "[]", R"([{"key":"a","enabled":false},{"key":"  ","value":"x"}])"}) {
+    auto a = record("POST");
+    a.body_mode = "multipart";
+    a.form_data = json::parse(items);
+    EXPECT_EQ(built(a).body_kind, Request::Body::None) << items;
+    // Nothing to replace it with: a typed Content-Type goes as typed.
+    a.headers = json::parse(R"({"Content-Type":"text/plain"})");
+    auto r = built(a);
+    ASSERT_EQ(r.headers.size(), 1u) << items;
+    EXPECT_EQ(r.headers[0].value, "text/plain");
   }
 }
 

@@ -1,6 +1,6 @@
 // Bodies from a curl command. curl joins every data option with "&" in the order given and
-// sends the result as written; the request keeps those bytes, as rows where rows say the
-// same thing to a server's form parser, else as text. A declared content type always wins.
+// sends the result as written; the request keeps those bytes, as rows where the rows are
+// sent as exactly those bytes, else as text. A declared content type always wins.
 import { importId } from "../../ids";
 import { formDecode } from "../../refs";
 
@@ -67,7 +67,11 @@ export function looksLikePairs(text: string): boolean {
   return /^[^=&\s]+=[^&]*(?:&[^=&\s]+=[^&]*)*$/.test(text.trim());
 }
 
-/** The rows a form parser reads from the text; null when a piece has no name (a sender drops such rows). */
+/**
+ * The rows a form parser reads from the text, when the sender's encoding of them gives back
+ * the text byte for byte; else null, and the text goes as it is. A piece without a name is
+ * one a sender drops, so it never makes rows.
+ */
 export function formRows(text: string): Row[] | null {
   const rows: Row[] = [];
   for (const piece of text.split("&")) {
@@ -77,7 +81,9 @@ export function formRows(text: string): Row[] | null {
     if (key === "") return null;
     rows.push({ id: importId("r"), key, value: eq < 0 ? "" : formDecode(piece.slice(eq + 1)), enabled: true });
   }
-  return rows;
+  // The URL Standard's form serializer, as the native side writes rows (names trimmed).
+  const sent = new URLSearchParams(rows.map((r) => [r.key, r.value])).toString();
+  return sent === text && rows.every((r) => r.key === r.key.trim()) ? rows : null;
 }
 
 export function bodyFromCurl(

@@ -80,17 +80,50 @@ describe("reading", () => {
   // Each as curl puts it on the wire: the endpoint keeps the query text curl sends, and
   // rows hold what a server's form parser reads, so the sender's encoding gives it back.
   it.each([
-    ["pre-encoded pairs are decoded", "curl https://x.io/p -d 'q=a%20b&r=x+y'", { method: "POST", urlEncodedFields: [{ key: "q", value: "a b" }, { key: "r", value: "x y" }] }],
+    ["pre-encoded pairs go as written", "curl https://x.io/p -d 'q=a%20b&r=x+y'", { method: "POST", bodyType: "raw", body: "q=a%20b&r=x+y", rawMime: "application/x-www-form-urlencoded" }],
     ["-G appends the data as written", "curl -G 'https://x.io/g?t=1' -d 'q=a%20b&r=x+y' --data-urlencode 'z=1 2'", { endpoint: "/g?t=1&q=a%20b&r=x+y&z=1+2", params: [{ key: "t", value: "1" }, { key: "q", value: "a b" }, { key: "r", value: "x y" }, { key: "z", value: "1 2" }] }],
     ["--url-query is appended, encoded unless it starts with '+'", "curl 'https://x.io/q?t=1' --url-query 'b=x y' --url-query '+c=%41'", { method: "GET", endpoint: "/q?t=1&b=x+y&c=%41", params: [{ key: "t" }, { key: "b", value: "x y" }, { key: "c", value: "A" }] }],
     ["a URL query is sent as written", "curl 'https://x.io/u?r=x+y&s=%2B'", { endpoint: "/u?r=x+y&s=%2B", params: [{ key: "r", value: "x y" }, { key: "s", value: "+" }] }],
     ["--data-urlencode without a name", "curl https://x.io/p --data-urlencode 'hello world'", { bodyType: "raw", body: "hello+world", rawMime: "application/x-www-form-urlencoded" }],
-    ["--data-urlencode: '=' before '@' names the field", "curl https://x.io/p --data-urlencode 'a@b=c d'", { urlEncodedFields: [{ key: "a@b", value: "c d" }] }],
+    ["--data-urlencode: '=' before '@' names the field", "curl https://x.io/p --data-urlencode 'a@b=c d'", { bodyType: "raw", body: "a@b=c+d" }],
     ["data in command order", "curl https://x.io/p --data-urlencode 'a=1 2' -d b=3", { urlEncodedFields: [{ key: "a", value: "1 2" }, { key: "b", value: "3" }] }],
     ["text without a type goes as curl labels it", "curl https://x.io/p -d 'hello world'", { bodyType: "raw", body: "hello world", rawMime: "application/x-www-form-urlencoded" }],
     ["a declared form type keeps text that is not pairs", "curl https://x.io/p -H 'Content-Type: application/x-www-form-urlencoded' -d '=x'", { bodyType: "raw", body: "=x" }],
   ])("%s", (_label, text, fields) => {
     expect(req(text)).toMatchObject(fields);
+  });
+
+  // curl sends -d data byte for byte: rows only where the sender writes them back as the same bytes.
+  it.each([
+    ["a space and brackets", "-d 'a=1&b=two words' -d 'metadata[order_id]=6735'", "a=1&b=two words&metadata[order_id]=6735"],
+    ["an escape the sender would write otherwise", "--data-urlencode 'n=~*'", "n=~%2A"],
+    ["an empty piece", "-d 'a=1&&b=2'", "a=1&&b=2"],
+    ["a name without a value", "-d 'a&b=1'", "a&b=1"],
+    ["a declared form type", "-H 'Content-Type: application/x-www-form-urlencoded' -d 'q=a b'", "q=a b"],
+  ])("form data with %s goes as written", (_label, args, body) => {
+    const r = req(`curl https://x.io/p ${args}`);
+    expect(r).toMatchObject({ bodyType: "raw", body, rawMime: "application/x-www-form-urlencoded" });
+    expect(r.urlEncodedFields).toEqual([]);
+  });
+
+  it("keeps rows where they are sent as the bytes given", () => {
+    expect(req("curl https://x.io/p -d a=1 --data-urlencode 'b=x y' -d 'c=%2B'")).toMatchObject({
+      bodyType: "x-www-form-urlencoded",
+      urlEncodedFields: [{ key: "a", value: "1" }, { key: "b", value: "x y" }, { key: "c", value: "+" }],
+    });
+  });
+
+  // "Name:" removes a header in curl; "Name;" sends it empty.
+  it.each([
+    ["curl https://x.io/a -H 'X-Gone:' -H 'X-Empty;' -H 'X-Blank:  '", [{ key: "X-Empty", value: "" }], []],
+    ["curl https://x.io/a -H 'Accept:'", [], ['"GET /a" leaves out the Accept header (-H "Accept:"), which Mirevox always sends — it goes out with Mirevox\'s own.']],
+    ["curl https://x.io/a -H 'Content-Type:' -d a=1", [], ['"POST /a" leaves out the Content-Type header (-H "Content-Type:"), which Mirevox always sends — it goes out with Mirevox\'s own.']],
+    ["curl -X DELETE https://x.io/a -H 'Content-Type:'", [], []],
+  ])("header removal: %s", (text, headers, warnings) => {
+    const r = one(text);
+    expect(r.nodes[0].headers).toMatchObject(headers);
+    expect(r.nodes[0].headers).toHaveLength(headers.length);
+    expect(r.warnings).toEqual(warnings);
   });
 
   it.each([
@@ -238,7 +271,7 @@ describe("export", () => {
 
   it("writes a bare GET as the name line and the command", () => {
     const out = write(createRequest({ name: "List", endpoint: "https://x.io/a", followRedirects: false }));
-    expect(out.text).toBe("# List\ncurl https://x.io/a\n");
+    expect(out.text).toBe("# List\ncurl https://x.io/a \\\n  --compressed\n");
     expect(out.mime).toBe("text/x-shellscript;charset=utf-8");
     expect(out.warnings).toEqual([]);
   });
@@ -267,13 +300,13 @@ describe("export", () => {
         "#   export MIREVOX_TOKEN=…",
         "",
         "# Create",
-        "curl 'https://api.example.com/users/{id}' \\",
-        "  -g \\",
+        "curl https://api.example.com/users/%7Bid%7D \\",
         "  -X POST \\",
         `  -H 'Authorization: Bearer '"$MIREVOX_TOKEN" \\`,
         `  -H 'Proxy-Authorization: Basic '"$MIREVOX_TOKEN" \\`,
         "  -H 'Content-Type: application/json' \\",
         `  --data-raw '{"a":1}' \\`,
+        "  --compressed \\",
         "  -L",
         "",
       ].join("\n"),
@@ -358,6 +391,39 @@ describe("export", () => {
     expect(search).toEqual({ method: "GET", url: "/g", body: "" });
   });
 
+  it("writes a command's form data, empty header and --compressed back as the command had them", () => {
+    const first = parseImport("curl https://x.io/p -H 'X-Empty;' -d 'a=1&b=two words' -d 'm[id]=6' --compressed").nodes[0];
+    const text = write(first).text;
+    expect(text).toContain("-H 'X-Empty;'");
+    expect(text).toContain("--data-raw 'a=1&b=two words&m[id]=6'");
+    expect(text).toContain("--compressed");
+    expect(text).not.toContain("Content-Type");
+    const fields = (n: Record<string, unknown>) => ({ ...n, id: null, headers: (n.headers as { key: string; value: string }[]).map((h) => [h.key, h.value]) });
+    expect(fields(parseImport(text).nodes[0])).toEqual(fields(first));
+  });
+
+  it("writes form rows so that curl sends the bytes the program sends", () => {
+    const first = parseImport("curl https://x.io/p -d 'a=1*2&b=two+words&c=x%7Ey'").nodes[0];
+    expect(first).toMatchObject({ bodyType: "x-www-form-urlencoded", urlEncodedFields: [{ value: "1*2" }, { value: "two words" }, { value: "x~y" }] });
+    const text = write(first).text;
+    expect(text).toContain("--data-raw 'a=1*2'");
+    expect(text).toContain("--data-urlencode 'b=two words'");
+    expect(text).toContain("--data-raw c=x%7Ey");
+    const rows = (n: Record<string, unknown>) => (n.urlEncodedFields as { key: string; value: string }[]).map((r) => [r.key, r.value]);
+    expect(rows(parseImport(text).nodes[0])).toEqual(rows(first));
+  });
+
+  // The program's URL parser encodes these; curl would send them as written.
+  it.each([
+    ["/{dataset}/rows", "https://x.io/%7Bdataset%7D/rows", false],
+    ["/a`b/{{id}}/{x}", "'https://x.io/a%60b/{{id}}/%7Bx%7D'", true],
+    ["/q?f={a}&s='x'#{h}", "'https://x.io/q?f={a}&s=%27x%27#{h}'", true],
+  ])("writes the URL %s as the program sends it", (endpoint, url, glob) => {
+    const text = write(createRequest({ name: "R", endpoint: `https://x.io${endpoint}` })).text;
+    expect(text.split(" \\\n")[0]).toBe(`# R\ncurl ${url}`);
+    expect(text.includes("  -g")).toBe(glob);
+  });
+
   it("round-trips a request through export and import", () => {
     const original = createRequest({
       name: "R",
@@ -375,7 +441,7 @@ describe("export", () => {
     expect(back).toMatchObject({
       method: "PUT",
       baseUrl: "https://api.example.com",
-      endpoint: "/items/{id}?q=a%20b",
+      endpoint: "/items/%7Bid%7D?q=a%20b",
       body: '{"x":"@y"}',
       bodyType: "json",
       followRedirects: true,

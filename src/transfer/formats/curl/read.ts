@@ -75,6 +75,19 @@ interface Acc {
   user: string | null;
   /** An authentication scheme other than Basic asked for (--digest and the like). */
   authScheme: string | null;
+  /** Headers removed with "Name:". */
+  removed: string[];
+}
+
+// The headers the program puts on every request (a body's type with the body), which a
+// stored request cannot leave out.
+const ALWAYS_SENT = ["accept", "accept-encoding", "host"];
+
+function warnRemoved(acc: Acc, name: string, hasData: boolean, warn: Warn): void {
+  const kept = acc.removed.filter((h) => ALWAYS_SENT.includes(h.toLowerCase()) || (hasData && h.toLowerCase() === "content-type"));
+  for (const h of new Set(kept)) {
+    warn(`"${name}" leaves out the ${h} header (-H "${h}:"), which Mirevox always sends — it goes out with Mirevox's own.`);
+  }
 }
 
 function hasHeader(acc: Acc, name: string): boolean {
@@ -88,9 +101,12 @@ function apply(acc: Acc, name: string, value: string): void {
       acc.method = value.trim().toUpperCase();
       break;
     case "header": {
+      // "Name:" with nothing after it removes the header; "Name;" sends it empty.
       const colon = value.indexOf(":");
-      if (colon >= 0) acc.headers.push({ key: value.slice(0, colon).trim(), value: value.slice(colon + 1).trim() });
-      else acc.headers.push({ key: value.replace(/;$/, "").trim(), value: "" });
+      const key = colon >= 0 ? value.slice(0, colon).trim() : value.replace(/;$/, "").trim();
+      const text = colon >= 0 ? value.slice(colon + 1).trim() : "";
+      if (colon >= 0 && text === "") acc.removed.push(key);
+      else acc.headers.push({ key, value: text });
       break;
     }
     case "data":
@@ -203,6 +219,7 @@ export function commandToRequest(words: readonly string[], warn: Warn, expansion
     timeoutMs: 0,
     user: null,
     authScheme: null,
+    removed: [],
   };
   const start = curlIndex(words);
   const unknown = (name: string) => {
@@ -290,6 +307,7 @@ export function commandToRequest(words: readonly string[], warn: Warn, expansion
   if (names.length > 0) {
     warn(`"${name}" uses ${names.join(", ")}, which a shell expands and an import cannot read — kept as written; replace ${names.length === 1 ? "it" : "them"} on the request before sending.`);
   }
+  warnRemoved(acc, name, hasData && !acc.get, warn);
   warnBodyNotSent(node, warn);
   warnFilesNotCarried(node, warn);
   return node;

@@ -2,7 +2,9 @@
 // variables named in a preamble, and every value is one quoted argument that curl reads
 // literally (no file reads, no globbing, no option injection).
 import type { Scope } from "../../limits";
+import { REF_PATTERN } from "../../../variables/syntax";
 import { encodeUrlText, hasBodyContent, methodSendsBody } from "../../refs";
+import { curlEscape } from "./body";
 import { concatQuoted, quote } from "./shell";
 
 type Obj = Record<string, unknown>;
@@ -75,6 +77,28 @@ function safeFileName(name: string): string {
   return cleaned || "FILE";
 }
 
+// Where the program's URL parser percent-encodes what curl sends as written: "{", "}" and
+// "`" in a path, "'" in an http(s) query. References stay for the user to replace.
+const PATH_ENCODED = new RegExp(`(${REF_PATTERN.source})|[{}\`]`, "gu");
+const QUERY_ENCODED = new RegExp(`(${REF_PATTERN.source})|'`, "gu");
+
+function encodedAsSent(url: string): string {
+  const escape = (part: string, re: RegExp) =>
+    part.replace(re, (c, ref: string | undefined) => (ref !== undefined ? c : `%${c.charCodeAt(0).toString(16).toUpperCase()}`));
+  const origin = /^[a-z][a-z0-9+.-]*:\/\/[^/?#]*/i.exec(url)?.[0] ?? "";
+  const rest = url.slice(origin.length);
+  const q = rest.search(/[?#]/);
+  const path = q < 0 ? rest : rest.slice(0, q);
+  let tail = q < 0 ? "" : rest.slice(q);
+  const http = /^https?:/i.test(url) || !/^[a-z][a-z0-9+.-]*:/i.test(url);
+  if (tail.startsWith("?") && http) {
+    const hash = tail.indexOf("#");
+    const query = hash < 0 ? tail : tail.slice(0, hash);
+    tail = escape(query, QUERY_ENCODED) + (hash < 0 ? "" : tail.slice(hash));
+  }
+  return origin + escape(path, PATH_ENCODED) + tail;
+}
+
 export function commandFor(request: Obj, project: Obj | null, used: string[], warn: Warn): string {
   const name = text(request.name) || "Request";
   const method = text(request.method).toUpperCase() || "GET";
@@ -121,6 +145,8 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
 
   // A secret typed into a stored header is not written either.
   const headerArgs = headers.map((h) => {
+    // curl reads "Name:" as leaving the header out; "Name;" sends it empty, as the program does.
+    if (h.value === "") return `-H ${quote(`${h.key};`)}`;
     if (!SECRET_HEADERS.has(h.key.toLowerCase())) return `-H ${quote(`${h.key}: ${h.value}`)}`;
     use("MIREVOX_TOKEN");
     const scheme = /^(\S+)\s+\S/.exec(h.value.trim())?.[1];
@@ -133,13 +159,14 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
     warn(`"${name}" has no base URL to resolve against — the command has a relative URL and will not run as written.`);
   }
   // What curl would misread or refuse in a URL (a space) is written as the program sends it.
-  const url = encodeUrlText(`${base ?? ""}${endpoint}`, false);
+  const url = encodedAsSent(encodeUrlText(`${base ?? ""}${endpoint}`, false));
   const urlArg = quote(url);
 
   const bodyArgs: string[] = [];
   const hasContentType = () => headers.some((h) => h.key.toLowerCase() === "content-type");
+  // curl labels data a form by itself: no header, and the import reads the command back the same.
   const contentType = (type: string) => {
-    if (!hasContentType()) bodyArgs.push(`-H ${quote(`Content-Type: ${type}`)}`);
+    if (!hasContentType() && type !== "application/x-www-form-urlencoded") bodyArgs.push(`-H ${quote(`Content-Type: ${type}`)}`);
   };
   const bodyType = text(request.bodyType) || "json";
   if (!methodSendsBody(method)) {
@@ -163,9 +190,14 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
     }
   } else if (bodyType === "x-www-form-urlencoded") {
     for (const row of listOf(request.urlEncodedFields)) {
-      const key = text(row.key);
+      const key = text(row.key).trim();
       if (row.enabled === false || key === "") continue;
-      bodyArgs.push(`--data-urlencode ${quote(`${formEncode(key)}=${text(row.value)}`)}`);
+      const value = text(row.value);
+      // curl's escaping differs from the sender's in a few characters ("~", "*"): where it
+      // would, the row goes as the sender's own bytes.
+      const sent = new URLSearchParams([[key, value]]).toString();
+      const readable = `${formEncode(key)}=${value}`;
+      bodyArgs.push(sent === `${formEncode(key)}=${curlEscape(value)}` ? `--data-urlencode ${quote(readable)}` : `--data-raw ${quote(sent)}`);
     }
   } else if (bodyType === "graphql") {
     const query = text(request.graphQlQuery);
@@ -199,6 +231,8 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
     const keyArg = concatQuoted(`${formEncode(queryKey)}=`, "MIREVOX_API_KEY");
     args.push(bodyArgs.length === 0 ? `-G --data-urlencode ${keyArg}` : `--url-query ${keyArg}`);
   }
+  // The program always asks for a compressed response and decodes it.
+  args.push("--compressed");
   if (request.followRedirects !== false) args.push("-L");
   if (request.insecureSsl === true) args.push("-k");
   const ms = Number(request.timeoutMs);
