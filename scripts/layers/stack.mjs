@@ -34,6 +34,7 @@ export const STACK = [
       "proxyHttp.ts",
       "methodColors.ts",
       "dropdownLogic.ts",
+      "hoverTooltip.ts",
       "Dropdown.tsx",
       "Icon.tsx",
       "ExternalLink.tsx",
