@@ -201,6 +201,7 @@ async function automation() {
         stats.answered++;
       }
       stats.rounds++;
+      log(JSON.stringify(stats));
     } catch (err) {
       if (!alive()) await restart(String(err).slice(0, 120));
       else log(`round failed: ${String(err).slice(0, 200)}`);
@@ -272,6 +273,7 @@ async function plain() {
     await sendAndWait("slow", HOLD_MS + 30000);
     await sendAndWait("big", 30000);
     stats.rounds++;
+    log(JSON.stringify(stats));
   }
   // Answering at the end: a send reaches the server.
   stats.answeringAtEnd = existsPid(app.pid) && !!(await send("big"));
