@@ -23,7 +23,7 @@ import { appendFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFi
 import { createServer as createHttpServer } from "node:http";
 import { cpus, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { childrenOf, homeEnv, newHome, openSession, sleep, startDriver, wd, xInput, xWindowOf } from "../support/program.mjs";
+import { childrenOf, newHome, openSession, sleep, startDriver, startPlain, wd, xInput, xWindowOf } from "../support/program.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const binary = process.env.MIREVOX_BIN ?? join(root, "native/out/release/mirevox");
@@ -283,25 +283,11 @@ async function plain() {
 
 /** The program started plainly on `home`, its errors piped here to be counted. */
 async function startWithErrors(home) {
-  const child = spawn(binary, [], { env: homeEnv(home), stdio: ["ignore", "ignore", "pipe"] });
-  watchErrors(child.stderr);
-  const exited = new Promise((ok) => child.once("exit", ok));
-  let id = null;
-  for (let i = 0; i < 600 && !id; i++) {
-    await sleep(50);
-    id = xWindowOf(child.pid);
-  }
+  const app = await startPlain(binary, home, { stderr: "pipe", windowWaitMs: 60000 });
+  watchErrors(app.stderr);
+  // The page is ready some time after the window shows.
   await sleep(3000);
-  const x = xInput(() => id);
-  return {
-    pid: child.pid,
-    ...x,
-    async quit() {
-      x.key("alt+F4");
-      await Promise.race([exited, sleep(15000)]);
-      child.kill("SIGKILL");
-    },
-  };
+  return app;
 }
 
 function existsPid(pid) {
