@@ -147,9 +147,12 @@ async function underWebDriver(home, tries = 3) {
   return { ...s, pid, stop: async () => { await fetch(`${driver.base}${s.session}`, { method: "DELETE" }).catch(() => {}); await driver.stop(); } };
 }
 
-// One round of calls in the page; answers { calls, answered }.
+// One round of calls in the page; window.__round becomes { calls, answered } once all settled
+// (a round can outlast one WebDriver request on a busy machine).
 const FUZZ = `
-  const [commands, origin, done] = arguments;
+  const [commands, origin] = arguments;
+  window.__round = null;
+  const done = (r) => (window.__round = r);
   const api = window.__MIREVOX__.core;
   const big = "\\u00e9\\u{1F30D}x".repeat(2500000);
   const deep = "[".repeat(100000) + "]".repeat(100000);
@@ -165,7 +168,8 @@ const FUZZ = `
     { id: "rq-b", type: "request", name: "r", method: "POST", endpoint: "/", body: big, bodyType: "text" }] };
   calls.push(api.invoke("local_data_save", { workspaceId: null, projects: [project] }).then(() => api.invoke("local_data_get", { workspaceId: null })));
   calls.push(api.invoke("proxy_request", { args: { url: origin + "/big", method: "POST", body: big, bodyMode: "raw" } }));
-  Promise.allSettled(calls).then((r) => done({ calls: calls.length + 1, answered: r.length }));`;
+  Promise.allSettled(calls).then((r) => done({ calls: calls.length + 1, answered: r.length }));
+  return 1;`;
 
 async function automation() {
   const home = newHome();
@@ -181,7 +185,8 @@ async function automation() {
     try {
       // A few commands a round, so each round's script answers well within the client's time-out.
       const some = commands.filter(() => Math.random() < 0.25);
-      const r = await app.execAsync(FUZZ, some, origin);
+      await app.exec(FUZZ, some, origin);
+      const r = await app.waitFor("return window.__round", 1800000);
       stats.calls += r.calls;
       stats.answered += r.answered;
       // Held calls, with nothing else crossing the bridge: a message left open, a slow server.
