@@ -123,7 +123,7 @@ async function choose(pid, main, path) {
   return true;
 }
 async function dismiss(pid, main) {
-  const id = await waitWindow(pid, main, 5000);
+  const id = await waitWindow(pid, main, 30000);
   if (id) xdotool("windowactivate", "--sync", id, "key", "Escape");
 }
 
@@ -181,6 +181,13 @@ async function automation() {
     app = await underWebDriver(home);
   };
   const alive = () => app.pid && existsPid(app.pid);
+  // What `name` in the page holds once the calls settled, or 0 after some minutes: a dialog that
+  // never showed or took no key is closed then.
+  const settled = async (name) => {
+    const got = await app.waitFor(`return window.${name}`, 300000).catch(() => 0);
+    if (!got) await dismiss(app.pid, xWindowOf(app.pid));
+    return got;
+  };
   while (Date.now() < deadline()) {
     try {
       // A few commands a round, so each round's script answers well within the client's time-out.
@@ -191,19 +198,18 @@ async function automation() {
       stats.answered += r.answered;
       // Held calls, with nothing else crossing the bridge: a message left open, a slow server.
       const main = xWindowOf(app.pid);
-      await app.exec("window.__held = window.__MIREVOX__.dialog.message('held', {}); window.__slow = window.__MIREVOX__.core.invoke('proxy_request', { args: { url: arguments[0] + '/slow', method: 'GET' } }); return 1", origin);
+      await app.exec(`window.__held = null; Promise.allSettled([window.__MIREVOX__.dialog.message('held', {}),
+        window.__MIREVOX__.core.invoke('proxy_request', { args: { url: arguments[0] + '/slow', method: 'GET' } })]).then(() => (window.__held = 2)); return 1`, origin);
       await sleep(HOLD_MS);
       await dismiss(app.pid, main);
-      await app.execAsync("Promise.allSettled([window.__held, window.__slow]).then(arguments[0])");
       stats.calls += 2;
-      stats.answered += 2;
+      stats.answered += await settled("window.__held");
       // Hostile imports through the file chooser.
       for (const file of [deepFile, cyclesFile]) {
-        await app.exec("window.__import = window.__MIREVOX__.core.invoke('open_json_import', {}).then((t) => t.length, String); return 1");
+        await app.exec("window.__import = null; window.__MIREVOX__.core.invoke('open_json_import', {}).finally(() => (window.__import = 1)); return 1");
         await choose(app.pid, main, file);
-        await app.execAsync("window.__import.then(arguments[0])");
         stats.calls++;
-        stats.answered++;
+        stats.answered += await settled("window.__import");
       }
       stats.rounds++;
       log(JSON.stringify(stats));
