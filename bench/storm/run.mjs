@@ -203,13 +203,13 @@ async function automation() {
       await sleep(HOLD_MS);
       await dismiss(app.pid, main);
       stats.calls += 2;
-      stats.answered += await settled("window.__held");
+      stats.answered += await settled("__held");
       // Hostile imports through the file chooser.
       for (const file of [deepFile, cyclesFile]) {
         await app.exec("window.__import = null; window.__MIREVOX__.core.invoke('open_json_import', {}).finally(() => (window.__import = 1)); return 1");
         await choose(app.pid, main, file);
         stats.calls++;
-        stats.answered += await settled("window.__import");
+        stats.answered += await settled("__import");
       }
       stats.rounds++;
       log(JSON.stringify(stats));
