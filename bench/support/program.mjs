@@ -156,12 +156,13 @@ export function realPointer(program, { reach = Infinity } = {}) {
  * only by real X input (xdotool) into its window: `click(x, y)` at page coordinates (the web
  * view fills the window), `key(combo)`. `quit()` closes the window as a user does (the window
  * manager's close, so the page's close sequence runs) and waits for the process to end.
+ * `stderr`: true passes the program's errors through, "pipe" gives them as `stderr`.
  */
-export async function startPlain(binary, home, { stderr = false } = {}) {
-  const child = spawn(binary, [], { env: homeEnv(home), stdio: ["ignore", "ignore", stderr ? "inherit" : "ignore"] });
+export async function startPlain(binary, home, { stderr = false, windowWaitMs = 20000 } = {}) {
+  const child = spawn(binary, [], { env: homeEnv(home), stdio: ["ignore", "ignore", stderr === "pipe" ? "pipe" : stderr ? "inherit" : "ignore"] });
   const exited = new Promise((ok) => child.once("exit", ok));
   let id = null;
-  for (let i = 0; i < 400 && !id; i++) {
+  for (let i = 0; i < windowWaitMs / 50 && !id; i++) {
     await sleep(50);
     id = xWindowOf(child.pid);
   }
@@ -172,6 +173,7 @@ export async function startPlain(binary, home, { stderr = false } = {}) {
   const x = xInput(() => id);
   return {
     pid: child.pid,
+    stderr: child.stderr,
     ...x,
     async quit() {
       x.key("alt+F4");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -54,6 +55,32 @@ TEST(PageDelivery, ArgumentsCarryChannelSequenceAndText) {
   EXPECT_EQ(c, 3);
   EXPECT_EQ(s, 41);
   EXPECT_STREQ(m, "{\"kind\":\"end\"}");
+  EXPECT_FALSE(g_variant_is_floating(args.get()));
+}
+
+TEST(PageDelivery, TextsNotUtf8GoWithReplacementCharacters) {
+  // A GVariant string must be UTF-8: without the repair there would be no arguments at all.
+  for (const std::string& text : {std::string("{\"e\":\"caf\xe9\"}"), std::string("\xff\xfe"), std::string("ok\xf0\x9f")}) {
+    glib::Variant delivered = glib::delivery_arguments(1, 0, text);
+    glib::Variant answered = glib::answer_arguments("k-1", text);
+    for (GVariant* args : {delivered.get(), answered.get()}) {
+      ASSERT_NE(args, nullptr);
+      const char* m = nullptr;
+      ASSERT_TRUE(g_variant_lookup(args, "m", "&s", &m));
+      EXPECT_TRUE(g_utf8_validate(m, -1, nullptr));
+      EXPECT_NE(std::string(m).find("\xef\xbf\xbd"), std::string::npos) << m;
+    }
+  }
+}
+
+TEST(PageDelivery, AnswerArgumentsCarryKeyAndText) {
+  glib::Variant args = glib::answer_arguments("a1b2-7", std::string(3 << 20, 'x'));
+  const char* k = nullptr;
+  const char* m = nullptr;
+  ASSERT_TRUE(g_variant_lookup(args.get(), "k", "&s", &k));
+  ASSERT_TRUE(g_variant_lookup(args.get(), "m", "&s", &m));
+  EXPECT_STREQ(k, "a1b2-7");
+  EXPECT_EQ(std::strlen(m), size_t{3} << 20);
   EXPECT_FALSE(g_variant_is_floating(args.get()));
 }
 

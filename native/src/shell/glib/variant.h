@@ -41,4 +41,8 @@ class Variant {
 // channel, `s` its sequence number, `m` the message text.
 Variant delivery_arguments(uint64_t channel_id, uint64_t seq, const std::string& text);
 
+// The arguments of the page's answer function for one call: `k` the key the call's
+// message named, `m` the answer's text.
+Variant answer_arguments(const std::string& key, const std::string& text);
+
 }  // namespace mv::glib

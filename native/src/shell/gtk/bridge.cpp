@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -211,33 +213,57 @@ void Bridge::deliver(uint64_t generation, uint64_t channel_id, uint64_t seq, con
     taken();
     return;
   }
-  // Lent to the call, which neither sinks nor frees it: ours to free when it returns.
-  glib::Variant args = glib::delivery_arguments(channel_id, seq, text);
   // The completion tells us the page has taken the message: that is what drains the backlog.
-  auto* done = new std::function<void()>(std::move(taken));
+  call_page("window.__mvDeliver(c, s, m);", glib::delivery_arguments(channel_id, seq, text), std::move(taken));
+}
+
+void Bridge::call_page(const char* body, const glib::Variant& args, std::function<void()> done) {
+  // The arguments are lent to the call, which neither sinks nor frees them.
   webkit_web_view_call_async_javascript_function(
-      shell_.web_view(), "window.__mvDeliver(c, s, m);", -1, args.get(), nullptr, nullptr, nullptr,
+      shell_.web_view(), body, -1, args.get(), nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer data) {
         auto* fn = static_cast<std::function<void()>*>(data);
+        // Let go in the turn it was made: see on_message.
         if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
           g_object_unref(v);
         }
-        (*fn)();
+        if (*fn) (*fn)();
         delete fn;
       },
-      done);
+      new std::function<void()>(std::move(done)));
 }
+
+namespace {
+
+// What the page's bridge names a call by: short, of letters, digits and dashes.
+bool is_answer_key(const std::string& key) {
+  return !key.empty() && key.size() <= 64 &&
+         std::all_of(key.begin(), key.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+}  // namespace
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer self) {
-  // The answer is made in the message's own script context: a value from any other
-  // context corrupts WebKit's memory once it is large.
-  ReplyTo to{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
-  static_cast<Bridge*>(self)->handle(value, to);
+  // WebKit makes the message's value in a script context of its own, which it drops after
+  // some seconds unused and makes anew when next needed; a reply value made in any context
+  // but its current one is read by the wrong engine and corrupts WebKit's memory. So no
+  // script value of ours outlives this turn: the reply, sent by WebKit as we return, only
+  // says the message arrived, and the answer reaches the page later as plain text through
+  // window.__mvAnswer, named by the key the message carries.
+  auto* bridge = static_cast<Bridge*>(self);
+  std::string key = jsc_value_is_object(value) ? js_string(value, "q") : std::string();
+  if (!is_answer_key(key)) {
+    // Nothing of ours sends one without: refused like an ungranted command, in this turn.
+    std::string cmd = jsc_value_is_object(value) ? decode_command_name(js_string(value, "c")) : std::string();
+    webkit_script_message_reply_return_error_message(reply, PermissionTable::refusal(cmd).c_str());
+    return TRUE;
+  }
+  bridge->handle(value, AnswerTo{bridge->generation_.load(), std::move(key)});
   return TRUE;
 }
 
-void Bridge::reply(ReplyTo to, const Answer& answer, const std::shared_ptr<Hub>& hub) {
+void Bridge::reply(const AnswerTo& to, const Answer& answer, const std::shared_ptr<Hub>& hub) {
   std::string envelope;
   if (answer.ok) {
     // The message counts go last: they are known on the main thread, where the call's
@@ -251,20 +277,19 @@ void Bridge::reply(ReplyTo to, const Answer& answer, const std::shared_ptr<Hub>&
     write_json_string(answer.text, envelope);
     envelope += "}";
   }
-  MainQueue::get().post([to, ok = answer.ok, hub, envelope = std::move(envelope)]() mutable {
+  MainQueue::get().post([bridge = weak_from_this(), to, ok = answer.ok, hub, envelope = std::move(envelope)]() mutable {
+    auto self = bridge.lock();
+    // The page that asked is gone: the one now shown may use the same key for its own call.
+    if (!self || to.generation != self->generation_.load()) return;
     if (ok) {
       envelope += hub ? hub->counts() : std::string("{}");
       envelope += '}';
     }
-    JSCValue* v = jsc_value_new_string(to.context, envelope.c_str());
-    webkit_script_message_reply_return_value(to.reply, v);
-    g_object_unref(v);
-    webkit_script_message_reply_unref(to.reply);
-    g_object_unref(to.context);
+    self->call_page("window.__mvAnswer(k, m);", glib::answer_arguments(to.key, envelope), nullptr);
   });
 }
 
-void Bridge::handle(JSCValue* value, ReplyTo reply_handle) {
+void Bridge::handle(JSCValue* value, const AnswerTo& reply_handle) {
   std::string cmd = jsc_value_is_object(value) ? decode_command_name(js_string(value, "c")) : std::string();
   std::string token = jsc_value_is_object(value) ? js_string(value, "t") : std::string();
   // Arguments sent ahead are taken whatever the answer, so a refused call leaves none behind;
@@ -457,7 +482,7 @@ void Bridge::receive_arguments(WebKitURISchemeRequest* request) {
 }
 
 void Bridge::shell_command(const std::string& cmd, const nlohmann::json& args, const std::shared_ptr<Hub>& hub,
-                           ReplyTo reply_handle) {
+                           const AnswerTo& reply_handle) {
   auto answer = [&](Answer a) { reply(reply_handle, a, hub); };
   Args in(cmd, args, hub.get());
   try {

@@ -15,6 +15,7 @@
 #include "shell/core/context.h"
 #include "shell/core/dispatch.h"
 #include "shell/core/page_call.h"
+#include "shell/glib/variant.h"
 
 namespace mv {
 struct AppState;
@@ -58,10 +59,10 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
  private:
   class PageChannel;
   class Hub;
-  // Where an answer goes: the message's reply handle and its script context (both held).
-  struct ReplyTo {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+  // Where an answer goes: the page that asked, and the key its message named the call by.
+  struct AnswerTo {
+    uint64_t generation;
+    std::string key;
   };
   struct Listener {
     uint64_t id;
@@ -70,10 +71,13 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
-  void handle(JSCValue* value, ReplyTo reply);
-  void reply(ReplyTo reply, const Answer& answer, const std::shared_ptr<Hub>& hub);
+  void handle(JSCValue* value, const AnswerTo& to);
+  void reply(const AnswerTo& to, const Answer& answer, const std::shared_ptr<Hub>& hub);
   void shell_command(const std::string& cmd, const nlohmann::json& args, const std::shared_ptr<Hub>& hub,
-                     ReplyTo reply);
+                     const AnswerTo& to);
+  // Calls `body` in the page with `args` (a{sv}, their names the function's parameters);
+  // `done` runs once the page has run it, or never will.
+  void call_page(const char* body, const glib::Variant& args, std::function<void()> done);
 
   Shell& shell_;
   const AppContext& context_;

@@ -7,8 +7,45 @@
   if (window.__MIREVOX__ || window.top !== window) return;
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.mirevox;
   if (!handler) return;
-  var post = handler.postMessage.bind(handler);
+  var postMessage = handler.postMessage.bind(handler);
   var TOKEN = "%%MV_TOKEN%%";
+
+  // A call's answer comes back through __mvAnswer, named by the key its message carried; the
+  // message's own reply only says it arrived. The keys of each document start afresh, so an
+  // answer meant for the one before cannot settle a call of this one.
+  var answerPrefix = (function () {
+    var bytes = new Uint8Array(8);
+    if (window.crypto && crypto.getRandomValues) crypto.getRandomValues(bytes);
+    else for (var i = 0; i < bytes.length; i++) bytes[i] = Math.floor(Math.random() * 256);
+    return Array.from(bytes, function (b) { return (b < 16 ? "0" : "") + b.toString(16); }).join("");
+  })();
+  var nextAnswer = 0;
+  var awaited = new Map(); // key -> { resolve, reject }
+  Object.defineProperty(window, "__mvAnswer", {
+    value: function (key, text) {
+      var call = awaited.get(key);
+      if (!call) return;
+      awaited.delete(key);
+      call.resolve(text);
+    },
+  });
+  // Settles with the answer's text.
+  function post(message) {
+    var key = answerPrefix + "-" + ++nextAnswer;
+    message.q = key;
+    return new Promise(function (resolve, reject) {
+      awaited.set(key, { resolve: resolve, reject: reject });
+      var arrived;
+      try {
+        arrived = postMessage(message);
+      } catch (e) {
+        arrived = Promise.reject(e);
+      }
+      Promise.resolve(arrived).then(null, function (err) {
+        if (awaited.delete(key)) reject(err);
+      });
+    });
+  }
 
   // Every key event the page receives; the native side asks for the count to keep a click
   // behind the keys typed before it.
