@@ -6,9 +6,9 @@ export default defineConfig({
     include: ["e2e/**/*.e2e.ts"],
     environment: "node",
     // Tests wait for what the page does, never for a time; these bounds only stop a hang, and
-    // sit well past what a machine many times busier than an idle one takes.
-    testTimeout: 180000,
-    hookTimeout: 180000,
+    // sit past the waits inside a test (themselves bounds for a hang, see waitFor).
+    testTimeout: 600_000,
+    hookTimeout: 600_000,
     fileParallelism: false,
   },
 });
