@@ -2,6 +2,7 @@ import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { readFileSync, readdirSync, statSync } from "node:fs";
+import { availableParallelism } from "node:os";
 import { join, relative, resolve } from "node:path";
 import { editorBundleParts } from "./scripts/editorParts/split.mjs";
 
@@ -176,8 +177,14 @@ export default defineConfig({
     root: here,
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.mjs"],
-    // Tests decide by order; these bounds only stop a hang, so a loaded machine must not trip them.
-    testTimeout: 60000,
-    hookTimeout: 60000,
+    // Tests decide by order; these bounds only stop a hang. The slowest tests (heap snapshots,
+    // the editor library's modules) take a minute or two on a machine at a load of 50, so the
+    // bounds sit several times past that.
+    testTimeout: 600_000,
+    hookTimeout: 600_000,
+    // Workers for the processors this process may run on (taskset, a container's share), less
+    // one for the main process, which transforms every module the workers ask for: more only
+    // makes each test slower and the heavy ones heavier on memory.
+    maxWorkers: Math.max(1, availableParallelism() - 1),
   },
 });

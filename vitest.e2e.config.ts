@@ -5,8 +5,10 @@ export default defineConfig({
   test: {
     include: ["e2e/**/*.e2e.ts"],
     environment: "node",
-    testTimeout: 60000,
-    hookTimeout: 60000,
+    // Tests wait for what the page does, never for a time; these bounds only stop a hang, and
+    // sit past the waits inside a test (themselves bounds for a hang, see waitFor).
+    testTimeout: 600_000,
+    hookTimeout: 600_000,
     fileParallelism: false,
   },
 });

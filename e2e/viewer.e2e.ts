@@ -87,7 +87,8 @@ function route(req: IncomingMessage, res: ServerResponse): void {
     res.writeHead(200, { "Content-Type": type, ...extra });
     res.end(body);
   };
-  if (path === "/json600") send("application/json", bodies.json600);
+  if (path === "/small") send("application/json", '{"warm":true}');
+  else if (path === "/json600") send("application/json", bodies.json600);
   else if (path === "/json3m") send("application/json", bodies.json3m);
   else if (path === "/json50m") send("application/json", bodies.json50m);
   else if (path === "/png") send("image/png", bodies.png);
@@ -110,7 +111,7 @@ function seedProjects() {
       type: "project",
       name: "Viewer",
       baseUrls: [{ id: "bu-view", name: "Loopback", value: `http://127.0.0.1:${port}` }],
-      children: ["/json600", "/json3m", "/json50m", "/png", "/svg", "/html", "/pdf", "/csv"].map((p) => req(`rq${p.replace("/", "-")}`, p)),
+      children: ["/small", "/json600", "/json3m", "/json50m", "/png", "/svg", "/html", "/pdf", "/csv"].map((p) => req(`rq${p.replace("/", "-")}`, p)),
     },
   ];
 }
@@ -177,9 +178,56 @@ function captureFrames(dir: string): () => Promise<{ file: string; at: number }[
   };
 }
 
-/** The editor's text, read from its model: the DOM holds only the lines in view. */
-const editorText = () =>
-  app.session.execute<string | null>("const m = window.monaco?.editor.getModels().at(-1); return m ? m.getValue() : null");
+/**
+ * The response editor's text, read from its model (the DOM holds only the lines in view), once
+ * the editor has taken it: a large text reaches a shown editor a task or more later.
+ */
+async function editorText(): Promise<string> {
+  let value: string | null = null;
+  await waitFor(async () => {
+    value = await app.session.execute<string | null>(`
+      const ed = window.monaco?.editor.getEditors().find((e) => e.getContainerDomNode().closest('[data-testid=response-editor]'));
+      const model = ed?.getModel();
+      return model ? model.getValue() : null;`);
+    return value !== null;
+  }, 60000);
+  return value!;
+}
+
+/**
+ * Has the code editor loaded before the tests: a response that waits on the load gives way to
+ * the plain block past a deadline, which a busy machine can miss (as this warming one may).
+ * Once it is loaded, a response's editor in another tab mounts at once.
+ */
+async function warmEditor(): Promise<void> {
+  await open("rq-small");
+  await sendAndWait();
+  await waitFor(() => app.session.execute<boolean>("return !!window.monaco"), 120000);
+  // The load's last steps (styles, the font) take a frame and a few tasks after that.
+  await app.session.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));`);
+}
+
+/**
+ * Notes every text the response's cover shows from now on, as the page changes: a cover may
+ * come and go between two looks from here. Returns what it saw.
+ */
+async function watchCover(): Promise<() => Promise<string[]>> {
+  await app.session.execute(`
+    const seen = (window.__coverTexts = []);
+    const note = (el) => { if (seen.at(-1) !== el.textContent) seen.push(el.textContent); };
+    const cover = '[data-testid=response-cover]';
+    window.__coverWatch = new MutationObserver((list) => {
+      for (const m of list) {
+        for (const n of m.addedNodes) if (n.nodeType === 1) [n, ...n.querySelectorAll(cover)].filter((el) => el.matches(cover)).forEach(note);
+        const inside = (m.target.nodeType === 1 ? m.target : m.target.parentElement)?.closest(cover);
+        if (inside) note(inside);
+      }
+    });
+    window.__coverWatch.observe(document.body, { subtree: true, childList: true, characterData: true });`);
+  return () => app.session.execute<string[]>("window.__coverWatch.disconnect(); return window.__coverTexts");
+}
 const editorShown = () => app.session.execute<boolean>("return !!document.querySelector('[data-testid=response-editor] .monaco-editor .view-lines')");
 
 beforeAll(async () => {
@@ -201,7 +249,8 @@ beforeAll(async () => {
   await pause(300);
   await waitReady();
   await waitFor(() => exists('[data-tree-id="pj-view"]'), 15000);
-}, 120000);
+  await warmEditor();
+});
 
 afterAll(async () => {
   await app?.stop();
@@ -212,12 +261,13 @@ afterAll(async () => {
 describe("response bodies in the code editor", () => {
   it("opens a 600 KiB JSON pretty behind the cover, coloured, in both themes", async () => {
     await open("rq-json600");
+    const covers = await watchCover();
     await click("[data-testid=send-button]");
-    await waitFor(async () => (await text("[data-testid=response-cover]"))?.includes("Rendering 600.0 KB…"), 20000);
-    await waitFor(editorShown, 20000);
-    await waitFor(async () => !(await exists("[data-testid=response-cover]")), 20000);
+    await waitFor(editorShown, 60000);
+    await waitFor(async () => !(await exists("[data-testid=response-cover]")), 60000);
+    expect((await covers()).some((shown) => shown.includes("Rendering 600.0 KB…"))).toBe(true);
     expect(await attr("[data-testid=view-pretty]", "aria-checked")).toBe("true");
-    expect((await editorText())?.startsWith('[\n  {\n    "id": 0,')).toBe(true);
+    expect((await editorText()).startsWith('[\n  {\n    "id": 0,')).toBe(true);
     expect(await exists(".monaco-editor .mtk5, .monaco-editor [class*=mtk]")).toBe(true);
     await pause(400);
     await app.shot("response-pretty-dark");
@@ -236,7 +286,7 @@ describe("response bodies in the code editor", () => {
     await waitFor(editorShown, 20000);
     expect(await attr("[data-testid=view-raw]", "aria-checked")).toBe("true");
     expect(await attr("[data-testid=view-pretty]", "title")).toMatch(/^Pretty-print 2\.9 MB on the main thread/);
-    expect((await editorText())?.startsWith('[{"id":0,')).toBe(true);
+    expect((await editorText()).startsWith('[{"id":0,')).toBe(true);
   });
 
   it("shows 50 MB behind a painted skeleton, raw and uncoloured, and finds across it full screen", async () => {

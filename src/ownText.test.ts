@@ -1,3 +1,5 @@
+// @vitest-environment node
+// No test page: a heap snapshot of the bare process takes a fraction of the time of one with a page.
 import { describe, expect, it } from "vitest";
 import { forgetLastMatch, ownCopy } from "./ownText";
 import { heapRetains } from "./testing/heapRetains";
@@ -23,7 +25,7 @@ describe("ownCopy", () => {
     shared = "";
     expect(await heapRetains(needle)).toBe(false);
     expect(own).toBe("x".repeat(1000) + shared + body);
-  }, 60_000);
+  });
 });
 
 describe("forgetLastMatch", () => {
@@ -34,5 +36,5 @@ describe("forgetLastMatch", () => {
     expect(await heapRetains(needle)).toBe(true);
     forgetLastMatch();
     expect(await heapRetains(needle)).toBe(false);
-  }, 60_000);
+  });
 });

@@ -34,6 +34,10 @@ function freePort(): Promise<number> {
   });
 }
 
+// A deadline only bounds a hang: each test's is past what an idle machine takes, and a machine
+// several times busier (builds and tests beside the suite) must not trip it either.
+const HANG_SLACK = 4;
+
 async function waitForDriver(base: string, deadline: number): Promise<void> {
   while (Date.now() < deadline) {
     try {
@@ -73,7 +77,7 @@ export async function startApp(
   // Read as it comes: a full pipe would stall the program on its next warning.
   let stderr = "";
   driver.stderr?.setEncoding("utf8").on("data", (chunk: string) => (stderr += chunk));
-  await waitForDriver(base, Date.now() + 15000);
+  await waitForDriver(base, Date.now() + 15000 * HANG_SLACK);
   const session = await newSession(base, {
     "webkitgtk:browserOptions": { binary, args: ["--automation"] },
   });
@@ -181,7 +185,7 @@ export function appWindows(app: RunningApp): { id: string; title: string; size: 
 }
 
 export async function waitFor<T>(probe: () => Promise<T | undefined | null | false>, timeoutMs = 10000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
+  const deadline = Date.now() + timeoutMs * HANG_SLACK;
   for (;;) {
     let value: T | undefined | null | false;
     try {

@@ -265,7 +265,7 @@ describe("a closed tab's response", () => {
     await act(async () => fireEvent.click(closeButton));
     expect(document.body.textContent).toContain("Select a request from the sidebar to start");
     expect(await heapRetains(needle)).toBe(false);
-  }, 120_000);
+  });
 });
 
 describe("response panel", () => {

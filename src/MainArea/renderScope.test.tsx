@@ -16,9 +16,13 @@ import { MainArea } from "./index";
 import "../messages";
 
 const counts = vi.hoisted(() => new Map<string, number>());
+// Renders that reached the screen: a render in a transition may yield and be thrown away
+// when something more urgent comes, then run again.
+const commits = vi.hoisted(() => new Map<string, number>());
 
 // A component wrapped so that each of its own renders is counted; a memo keeps its comparison.
-const counted = vi.hoisted(() => {
+const counted = await vi.hoisted(async () => {
+  const { useLayoutEffect } = await import("react");
   const MEMO = Symbol.for("react.memo");
   const wrap = (name: string, component: unknown): unknown => {
     const c = component as { $$typeof?: symbol; type?: unknown; compare?: unknown };
@@ -26,6 +30,7 @@ const counted = vi.hoisted(() => {
     const render = component as (props: unknown) => unknown;
     return function Counted(props: unknown) {
       counts.set(name, (counts.get(name) ?? 0) + 1);
+      useLayoutEffect(() => void commits.set(name, (commits.get(name) ?? 0) + 1));
       return render(props);
     };
   };
@@ -143,10 +148,11 @@ const typeUrl = (text: string) => {
 describe("renders around the open request in a workspace of thousands", () => {
   it("a save settling renders only the Save button and the tab's dirty mark", async () => {
     await mount();
-    counts.clear();
+    commits.clear();
     act(() => typeUrl("/items/0/5x"));
-    // The editors below take the typed URL once typing pauses, in a render of the pane of its own.
-    await waitFor(() => expect(counts.get("request pane")).toBe(2), { timeout: 5000 });
+    // The editors below take the typed URL once typing pauses, in a render of the pane of its own
+    // that yields to anything more urgent: the save below must not come while it is under way.
+    await waitFor(() => expect(commits.get("request pane")).toBe(2), { timeout: 10000 });
     expect(saveButton().disabled).toBe(false);
     expect(within(tab("rq-0-5")).queryByTestId("tab-dirty")).toBeTruthy();
 
