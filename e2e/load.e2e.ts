@@ -40,13 +40,14 @@ beforeAll(async () => {
   delete process.env.MALLOC_PERTURB_;
   // The start itself is slow with every processor taken.
   await waitFor(async () => (await exists(app, "[data-testid=main-area]")) && !(await exists(app, "[data-testid=splash]")), 100000);
-  // So are scripts in the page: only a hang should stop them.
+  // So are scripts in the page: only a hang should stop them (bounds here and below are for
+  // hangs only, with room for a machine several times busier).
   await fetch(`${app.session.base}/session/${app.session.id}/timeouts`, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ script: 100000 }),
+    body: JSON.stringify({ script: 400000 }),
   });
-}, 150000);
+}, 600000);
 
 afterAll(async () => {
   stopBurners();
@@ -99,5 +100,5 @@ describe("under load", () => {
     expect(storm.value?.refused.every((r) => r !== "answered")).toBe(true);
     expect(appPid(app)).toBe(pid);
     expect((await app.session.evaluate("window.__MIREVOX__.core.invoke('app_info', {})")).ok).toBe(true);
-  }, 150000);
+  }, 600000);
 });
