@@ -166,9 +166,10 @@ const FUZZ = `
   calls.push(api.invoke("local_workspace_update", { workspaceId: big }));
   const project = { id: "pj-big", type: "project", name: "big", children: [
     { id: "rq-b", type: "request", name: "r", method: "POST", endpoint: "/", body: big, bodyType: "text" }] };
-  calls.push(api.invoke("local_data_save", { workspaceId: null, projects: [project] }).then(() => api.invoke("local_data_get", { workspaceId: null })));
+  calls.push(api.invoke("local_data_save", { workspaceId: null, projects: [project] }));
+  calls.push(api.invoke("local_data_get", { workspaceId: null }));
   calls.push(api.invoke("proxy_request", { args: { url: origin + "/big", method: "POST", body: big, bodyMode: "raw" } }));
-  Promise.allSettled(calls).then((r) => done({ calls: calls.length + 1, answered: r.length }));
+  Promise.allSettled(calls).then((r) => done({ calls: calls.length, answered: r.length }));
   return 1;`;
 
 async function automation() {
