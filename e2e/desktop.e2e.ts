@@ -55,6 +55,28 @@ function choose(id: string, path: string, opening: boolean): void {
 }
 
 describe("file dialogs", () => {
+  // First, while the chooser opens as it does for a new user: a chooser some earlier dialog
+  // left in another folder or mode takes the typed path differently.
+  it("closes the chooser without a GTK warning when a path typed after Ctrl+L is accepted", async () => {
+    const source = join(files, "typed.json");
+    writeFileSync(source, "{}");
+    for (let round = 0; round < 2; round++) {
+      await start("open_json_import", { extensions: ["json"] });
+      const id = await dialog("Open File");
+      xdotool("windowactivate", "--sync", id);
+      xdotool("key", "ctrl+l");
+      xdotool("type", "--delay", "20", "/");
+      xdotool("key", "ctrl+a");
+      xdotool("type", "--delay", "20", source);
+      xdotool("key", "Return");
+      expect(await answer()).toEqual({ ok: true, value: "{}" });
+      await waitFor(async () => !appWindows(app).some((w) => w.title === "Open File"), 15000);
+    }
+    // GTK focused the location entry before realizing it, and refused the keys that reached it.
+    await new Promise((r) => setTimeout(r, 300));
+    expect(app.stderr()).not.toMatch(/Gtk-CRITICAL/);
+  });
+
   it("saves an export where the person types, and answers the path", async () => {
     const target = join(files, "collection.json");
     await start("save_json_export", { args: { defaultFilename: "workspace.json", contents: '{"format":"x"}' } });
@@ -91,24 +113,5 @@ describe("file dialogs", () => {
     xdotool("windowactivate", "--sync", again);
     xdotool("key", "Escape");
     expect(await answer()).toEqual({ ok: true, value: null });
-  });
-
-  it("closes the chooser without a GTK warning when a path typed after Ctrl+L is accepted", async () => {
-    const source = join(files, "typed.json");
-    writeFileSync(source, "{}");
-    for (let round = 0; round < 2; round++) {
-      await start("open_json_import", { extensions: ["json"] });
-      const id = await dialog("Open File");
-      xdotool("windowactivate", "--sync", id);
-      xdotool("key", "ctrl+l");
-      xdotool("key", "ctrl+a");
-      xdotool("type", "--delay", "20", source);
-      xdotool("key", "Return");
-      expect(await answer()).toEqual({ ok: true, value: "{}" });
-      await waitFor(async () => !appWindows(app).some((w) => w.title === "Open File"), 15000);
-    }
-    // GTK focused the location entry before realizing it, and refused the keys that reached it.
-    await new Promise((r) => setTimeout(r, 300));
-    expect(app.stderr()).not.toMatch(/Gtk-CRITICAL/);
   });
 });
