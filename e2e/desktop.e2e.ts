@@ -54,12 +54,29 @@ function choose(id: string, path: string, opening: boolean): void {
   xdotool("key", "Return");
 }
 
+/**
+ * Presses Return in the chooser until it closes. GTK looks at a typed path a moment after the
+ * last key, and until then its Open button is off and a Return does nothing, as it does for a
+ * person who types fast.
+ */
+async function acceptTyped(id: string): Promise<void> {
+  const open = () => appWindows(app).some((w) => w.id === id);
+  for (let tries = 0; open(); tries++) {
+    if (tries === 20) throw new Error("the chooser never took the typed path");
+    // Chained, so no Return reaches another window once the chooser has gone.
+    xdotool("windowactivate", "--sync", id, "key", "Return");
+    try {
+      await waitFor(async () => !open(), 3000);
+    } catch {
+      // Still open: the Return came before the chooser had looked at the path.
+    }
+  }
+}
+
 describe("file dialogs", () => {
   // First, while the chooser opens as it does for a new user: a chooser some earlier dialog
   // left in another folder or mode takes the typed path differently.
-  // Left out of the runs for now: after the rest of the suite, the chooser may not take the typed
-  // path at all (on the build before the key fix too), so the check cannot decide.
-  it.skip("closes the chooser without a GTK warning when a path typed after Ctrl+L is accepted", async () => {
+  it("closes the chooser without a GTK warning when a path typed after Ctrl+L is accepted", async () => {
     const source = join(files, "typed.json");
     writeFileSync(source, "{}");
     for (let round = 0; round < 2; round++) {
@@ -70,9 +87,8 @@ describe("file dialogs", () => {
       xdotool("type", "--delay", "20", "/");
       xdotool("key", "ctrl+a");
       xdotool("type", "--delay", "20", source);
-      xdotool("key", "Return");
+      await acceptTyped(id);
       expect(await answer()).toEqual({ ok: true, value: "{}" });
-      await waitFor(async () => !appWindows(app).some((w) => w.title === "Open File"), 15000);
     }
     // GTK focused the location entry before realizing it, and refused the keys that reached it.
     await new Promise((r) => setTimeout(r, 300));
