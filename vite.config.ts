@@ -177,6 +177,7 @@ export default defineConfig({
     root: here,
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.mjs"],
+    setupFiles: ["src/testing/setup.ts"],
     // Tests decide by order; these bounds only stop a hang. The slowest tests (heap snapshots,
     // the editor library's modules) take a minute or two on a machine at a load of 50, so the
     // bounds sit several times past that.

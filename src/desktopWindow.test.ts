@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { isMaximized, minimizeWindow, onWindowResized } from "./desktopWindow";
 import { deferred } from "./testing/fakeShell";
+import { HANG_MS } from "./testing/hang";
 
 afterEach(() => {
   delete window.__MIREVOX__;
@@ -35,7 +36,7 @@ describe("window wrapper", () => {
     expect(error).toHaveBeenCalledWith("[desktopWindow] minimize failed", expect.any(Error));
     await expect(isMaximized()).resolves.toBe(false);
     onWindowResized(() => {});
-    await vi.waitFor(() => expect(error).toHaveBeenCalledWith("[desktopWindow] onResized failed", expect.any(Error)));
+    await vi.waitFor(() => expect(error).toHaveBeenCalledWith("[desktopWindow] onResized failed", expect.any(Error)), { timeout: HANG_MS });
   });
 
   it("does nothing outside the shell", async () => {

@@ -11,6 +11,7 @@ import {
   URL_HOME,
   VENDOR_URL,
 } from "./product";
+import { HANG_MS } from "./testing/hang";
 
 afterEach(() => {
   delete window.__MIREVOX__;
@@ -108,7 +109,7 @@ describe("build info", () => {
     const seen = vi.fn();
     info.subscribeBuildInfo(seen);
     info.loadBuildInfo();
-    await vi.waitFor(() => expect(seen).toHaveBeenCalled());
+    await vi.waitFor(() => expect(seen).toHaveBeenCalled(), { timeout: HANG_MS });
     expect(info.buildInfo()).toMatchObject({ version: "1.3.0", commit: "unknown", desktop: true, resolved: true });
   });
 

@@ -6,6 +6,7 @@ import { DefaultBackgroundTokenizer } from "monaco-editor/esm/vs/editor/common/m
 import { LineTokens } from "monaco-editor/esm/vs/editor/common/tokens/lineTokens.js";
 import { colourOnRead, type TokenInternals } from "./colourOnRead";
 import { jsonTokensProvider } from "./jsonTokens";
+import { HANG_MS } from "../testing/hang";
 
 type Monaco = typeof MonacoApi;
 type Model = MonacoApi.editor.ITextModel;
@@ -37,7 +38,7 @@ const tokenization = (model: Model) => (model as unknown as AttachedModel).token
 async function attachAndSettle(model: Model, shown?: [number, number]) {
   const view = (model as unknown as AttachedModel).onBeforeAttached();
   if (shown) view.setVisibleLines([{ startLineNumber: shown[0], endLineNumber: shown[1] }], true);
-  await vi.waitFor(() => expect(tokenization(model).backgroundTokenizationState).toBe(2), { timeout: 5000, interval: 5 });
+  await vi.waitFor(() => expect(tokenization(model).backgroundTokenizationState).toBe(2), { timeout: HANG_MS, interval: 5 });
 }
 
 const linesOf = (model: Model) =>

@@ -122,10 +122,10 @@ async function mount() {
     </HostsProvider>,
   );
   // Deadlines here only bound a hang: loading thousands of requests is slow on a busy machine.
-  await waitFor(() => expect(document.querySelector('[data-tree-id="rq-0-3"]')).toBeTruthy(), { timeout: 10000 });
+  await waitFor(() => expect(document.querySelector('[data-tree-id="rq-0-3"]')).toBeTruthy());
   act(() => setActiveIds({ request: "rq-0-3" }));
   act(() => setActiveIds({ request: "rq-0-5" }));
-  await waitFor(() => expect(screen.getByTestId("request-pane").getAttribute("data-request-id")).toBe("rq-0-5"), { timeout: 10000 });
+  await waitFor(() => expect(screen.getByTestId("request-pane").getAttribute("data-request-id")).toBe("rq-0-5"));
 }
 
 /** What rendered while `work` ran, by component; the ones that did not render are left out. */
@@ -152,13 +152,13 @@ describe("renders around the open request in a workspace of thousands", () => {
     act(() => typeUrl("/items/0/5x"));
     // The editors below take the typed URL once typing pauses, in a render of the pane of its own
     // that yields to anything more urgent: the save below must not come while it is under way.
-    await waitFor(() => expect(commits.get("request pane")).toBe(2), { timeout: 10000 });
+    await waitFor(() => expect(commits.get("request pane")).toBe(2));
     expect(saveButton().disabled).toBe(false);
     expect(within(tab("rq-0-5")).queryByTestId("tab-dirty")).toBeTruthy();
 
     const renders = await rendersDuring(async () => {
       fireEvent.click(saveButton());
-      await waitFor(() => expect(saveButton().disabled).toBe(true), { timeout: 10000 });
+      await waitFor(() => expect(saveButton().disabled).toBe(true));
     });
     expect(shell.callsOf("local_data_save_changes")).toHaveLength(1);
     expect(within(tab("rq-0-5")).queryByTestId("tab-dirty")).toBeNull();

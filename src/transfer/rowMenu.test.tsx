@@ -10,6 +10,7 @@ import { ApiContext, type ApiValue } from "../connection/services";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
 import { WorkspaceStoreContext } from "../workspace/useWorkspace";
 import { TransferProvider } from "./TransferContext";
+import { HANG_MS } from "../testing/hang";
 
 let store: WorkspaceStore;
 let alerts: string[];
@@ -160,7 +161,7 @@ describe("copy and export", () => {
     openTransfer("r1", "Import or export this request");
     await choose("Copy as cURL");
     // The writers load on this first use.
-    await vi.waitFor(() => expect(writeText).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(writeText).toHaveBeenCalledTimes(1), { timeout: HANG_MS });
     expect(writeText.mock.calls[0][0]).toMatch(/^curl https:\/\/shop\.test\/health/m);
     expect(alerts).toEqual([]);
 

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { installFakeShell, type FakeShell } from "../../testing/fakeShell";
+import { HANG_MS } from "../../testing/hang";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -24,11 +25,11 @@ it("Clear history says so when the database refuses, and keeps the entries", asy
   const { HistoryPanel } = await import("./HistoryPanel");
   render(<HistoryPanel onOpenHistory={() => {}} />);
   const count = () => screen.getByTestId("settings-history-count").textContent;
-  await vi.waitFor(() => expect(count()).toBe("2"));
+  await vi.waitFor(() => expect(count()).toBe("2"), { timeout: HANG_MS });
 
   fireEvent.click(screen.getByText("Clear all"));
   fireEvent.click(screen.getByText("Yes, clear 2"));
-  await vi.waitFor(() => expect(shell.callsOf("local_history_clear")).toHaveLength(1));
+  await vi.waitFor(() => expect(shell.callsOf("local_history_clear")).toHaveLength(1), { timeout: HANG_MS });
   expect(count()).toBe("0");
   await act(async () => refuse("disk I/O error"));
   expect(screen.queryByText("Cleared")).toBeNull();
