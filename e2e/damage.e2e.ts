@@ -126,16 +126,20 @@ describe("damage the load used to pass over in silence", () => {
     expect(extras.variables).toEqual([{ id: "unreadable", name: "unreadable", scope: "project", secret: false, value: "[broken" }]);
   }, 180000);
 
-  it("says a saved layout that is not UTF-8 text was damaged before it writes over it", async () => {
+  // A whole document before a zero byte is still only part of what is stored.
+  it.each([
+    ["is not UTF-8 text", "7B2274223A22FF227D", "utf8"],
+    ["holds a zero byte after a whole document", "7B2274616273223A5B5D7D00FF", "zero"],
+  ])("says a saved layout that %s was damaged before it writes over it", async (_what, hex, shot) => {
     const { home, db } = await stoppedHome();
     const stored = () => sql(db, "SELECT hex(value) FROM meta WHERE key = 'session:ws-default'");
-    sql(db, `INSERT OR REPLACE INTO meta(key, value) VALUES ('session:ws-default', CAST(x'7b2274223a22ff227d' AS TEXT))`);
+    sql(db, `INSERT OR REPLACE INTO meta(key, value) VALUES ('session:ws-default', CAST(x'${hex}' AS TEXT))`);
 
     app = await startApp({ home });
     const running = app;
     await waitFor(async () => appWindows(running).find((w) => w.size !== "1200x760")?.id, 45000);
-    expect(stored()).toBe("7B2274223A22FF227D");
-    await acceptBox(app, "session-damage-utf8-message");
+    expect(stored()).toBe(hex);
+    await acceptBox(app, `session-damage-${shot}-message`);
   }, 180000);
 });
 

@@ -84,6 +84,12 @@ size_t mend_lone_surrogate_escapes(std::string& text) {
 
 std::optional<nlohmann::json> parse_json(std::string_view text, std::string* error,
                                          const nlohmann::json::parser_callback_t& watch) {
+  // The parser takes a zero byte for the end of the input and would answer the text before
+  // it as the whole document; no JSON text holds one.
+  if (size_t zero = text.find('\0'); zero != std::string_view::npos) {
+    if (error) *error = "JSON text holds a zero byte at offset " + std::to_string(zero);
+    return std::nullopt;
+  }
   if (json_nesting_depth(text) > kMaxJsonDepth) {
     if (error) *error = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
     return std::nullopt;

@@ -139,8 +139,10 @@ TEST_F(Local, SessionAndGlobalsDocuments) {
   EXPECT_EQ(text("local_globals_get"), "[]");
   sql_exec("INSERT OR REPLACE INTO meta VALUES ('session:ws-default', '   ')");
   EXPECT_EQ(text("local_session_get"), "{}");
-  // Written outside the program: not JSON, JSON of the other kind, text that is not UTF-8, a blob.
-  for (const char* stored : {"'null'", "'[1]'", "'{\"tabs\":['", "'{bad'", "CAST(x'7b2274223a22ff227d' AS TEXT)", "x'ff'"}) {
+  // Written outside the program: not JSON, JSON of the other kind, text that is not UTF-8, a blob,
+  // a whole document followed by a zero byte and more.
+  for (const char* stored : {"'null'", "'[1]'", "'{\"tabs\":['", "'{bad'", "CAST(x'7b2274223a22ff227d' AS TEXT)", "x'ff'",
+                             "CAST(x'7b2274616273223a5b5d7d00ff' AS TEXT)", "x'7b7d0020'"}) {
     sql_exec(std::string("INSERT OR REPLACE INTO meta VALUES ('session:ws-default', ") + stored + ")");
     EXPECT_EQ(text("local_session_get"), R"({"damaged":true})") << stored;
   }

@@ -46,5 +46,16 @@ TEST(ParseJson, RefusesNestingBeyondTheLimit) {
   EXPECT_EQ(json_nesting_depth(R"({"a":"[[[[","b":[{}]})"), 3);
 }
 
+// The text before a zero byte can be a whole document; the text as given is not.
+TEST(ParseJson, RefusesAZeroByteAnywhere) {
+  using namespace std::string_literals;
+  for (const std::string& text : {"{}\0"s, "{\"tabs\":[]}\0\xff"s, "[1,\0 2]"s, "\"a\0b\""s, "\0"s}) {
+    std::string error;
+    EXPECT_FALSE(parse_json(text, &error)) << text.size();
+    EXPECT_NE(error.find("zero byte"), std::string::npos) << error;
+  }
+  EXPECT_EQ(*parse_json(R"(["a\u0000b"])"), nlohmann::json::array({"a\0b"s}));
+}
+
 }  // namespace
 }  // namespace mv
