@@ -160,7 +160,9 @@ Result<std::vector<FormPart>> build_multipart_form(const std::optional<nlohmann:
     part.file_name = file_name ? *file_name : "file";
     const std::string* mime = text_field("fileMime");
     part.content_type = mime ? *mime : "application/octet-stream";
-    if (!is_valid_media_type(part.content_type)) return Failure{"builder error"};
+    // A part with no type of its own goes without one, as a form runner sends a part whose
+    // file was never picked; a type that is given must be one.
+    if (!part.content_type.empty() && !is_valid_media_type(part.content_type)) return Failure{"builder error"};
     form.push_back(std::move(part));
   }
   return form;

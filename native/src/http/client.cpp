@@ -368,7 +368,7 @@ void TransferState::start_hop() {
         curl_mime_data(p, part.data.data(), part.data.size());
         if (part.is_file) {
           curl_mime_filename(p, part.file_name.c_str());
-          curl_mime_type(p, part.content_type.c_str());
+          if (!part.content_type.empty()) curl_mime_type(p, part.content_type.c_str());
         }
       }
       curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());

@@ -353,6 +353,8 @@ TEST_F(ProxyRequest, MultipartOnTheWire) {
   json form = json::array({
       {{"key", "note"}, {"value", "hi there"}},
       {{"key", "doc"}, {"partType", "file"}, {"fileData", "AAEC"}, {"fileName", "a\"b.bin"}, {"fileMime", "x/y"}},
+      // A file part whose file was never picked.
+      {{"key", "none"}, {"partType", "file"}, {"fileData", ""}, {"fileName", ""}, {"fileMime", ""}},
   });
   answer_of(request({{"url", server.url()},
                      {"method", "POST"},
@@ -370,6 +372,9 @@ TEST_F(ProxyRequest, MultipartOnTheWire) {
   const std::string& body = reqs[0].body;
   EXPECT_NE(body.find("Content-Disposition: form-data; name=\"note\"\r\n\r\nhi there\r\n"), std::string::npos) << body;
   EXPECT_NE(body.find("name=\"doc\"; filename=\"a%22b.bin\"\r\nContent-Type: x/y\r\n\r\n" + std::string("\0\1\2", 3)),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("Content-Disposition: form-data; name=\"none\"; filename=\"\"\r\n\r\n\r\n--" + boundary + "--\r\n"),
             std::string::npos)
       << body;
   EXPECT_TRUE(body.ends_with("--" + boundary + "--\r\n"));

@@ -200,7 +200,6 @@ TEST(RequestBodies, MultipartFailures) {
   };
   EXPECT_EQ(fail(R"([{"key":"doc","partType":"file","fileData":"!!"}])"),
             "multipart part \"doc\": fileData is not valid base64: Invalid symbol 33, offset 0.");
-  EXPECT_EQ(fail(R"([{"key":"doc","partType":"file","fileMime":""}])"), "builder error");
   EXPECT_EQ(fail(R"([{"key":"doc","partType":"file","fileMime":"text"}])"), "builder error");
   EXPECT_EQ(fail(R"([{"key":"doc","partType":"file","fileMime":"text/plain\r\nX: y"}])"), "builder error");
   EXPECT_EQ(fail(R"([{"key":"doc","partType":"file","fileMime":"text/plain; q=\"a b\""}])"), "(built)");
