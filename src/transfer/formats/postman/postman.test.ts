@@ -188,6 +188,19 @@ describe("Postman import", () => {
     ["the base URL variable stays the project's", "{{BASEURL}}/api", { baseUrlMode: "project", endpoint: "/api" }],
     ["a path variable's value as Postman sends it", { url: { raw: "{{baseUrl}}/p/:id", path: ["p", ":id"], variable: [{ key: "id", value: "a b" }] } }, { endpoint: "/p/a%20b" }],
     ["a path variable named by its id, as many published collections write it", { url: { raw: "{{baseUrl}}/status/:code", path: ["status", ":code"], variable: [{ id: "code", value: "201" }] } }, { endpoint: "/status/201" }],
+    // The runner's rule: the name runs to the first ".", and a ":" naming no variable with a value stays.
+    ["a path variable ahead of a suffix", { url: { raw: "{{baseUrl}}/statuses/destroy/:id.json", path: ["statuses", "destroy", ":id.json"], variable: [{ key: "id", value: "611110830424264704" }] } }, { endpoint: "/statuses/destroy/611110830424264704.json" }],
+    [
+      "a colon that names no variable with a value stays as written",
+      {
+        url: {
+          raw: "{{baseUrl}}/a",
+          path: [":x.y.z", ":x_y", ":x-:y", "b:x", ":nope.json", ":", ":.x", ":empty"],
+          variable: [{ key: "x", value: "X" }, { key: "y", value: "Y" }, { key: "x_y", value: "XY" }, { key: "empty", value: "" }],
+        },
+      },
+      { endpoint: "/X.y.z/XY/:x-:y/b:x/:nope.json/:/:.x/:empty" },
+    ],
   ])("%s", (_label, request, fields) => {
     const r = one(request);
     expect(r.warnings).toEqual([]);

@@ -71,8 +71,10 @@ function segmentsPath(path: unknown): string {
   return "";
 }
 
-// Path variables (":id" segments with a value in url.variable) are filled in as Postman does.
-// Many published collections name them by `id` rather than `key`.
+// Path variables are filled in as the runner fills them: a segment that starts with ":" names
+// the variable up to its first "." (":id.json" is `id`, then ".json"), and only a variable with
+// a value replaces the name; any other ":" stays as written. Many published collections name
+// them by `id` rather than `key`.
 function fillPathVariables(path: string, variables: unknown): string {
   if (!Array.isArray(variables)) return path;
   const values = new Map<string, string>();
@@ -83,7 +85,13 @@ function fillPathVariables(path: string, variables: unknown): string {
   if (values.size === 0) return path;
   return path
     .split("/")
-    .map((seg) => (seg.startsWith(":") && values.has(seg.slice(1)) ? encodeUrlText(values.get(seg.slice(1))!) : seg))
+    .map((seg) => {
+      if (!seg.startsWith(":")) return seg;
+      const dot = seg.indexOf(".");
+      const name = dot < 0 ? seg.slice(1) : seg.slice(1, dot);
+      const value = values.get(name);
+      return name !== "" && value ? encodeUrlText(value) + seg.slice(name.length + 1) : seg;
+    })
     .join("/");
 }
 
