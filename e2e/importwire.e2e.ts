@@ -345,6 +345,21 @@ describe("Postman requests as the runner sends them", () => {
     item: [
       { name: "R path id", request: { method: "GET", url: { raw: "{{baseUrl}}/status/:code", host: ["{{baseUrl}}"], path: ["status", ":code"], variable: [{ id: "code", value: "201" }] } } },
       {
+        name: "R path segment",
+        request: {
+          method: "GET",
+          url: { raw: "{{baseUrl}}/1.1/statuses/destroy/:id.json", host: ["{{baseUrl}}"], path: ["1.1", "statuses", "destroy", ":id.json"], variable: [{ key: "id", value: "611110830424264704" }] },
+        },
+      },
+      {
+        name: "R no file",
+        request: {
+          method: "POST",
+          url: "{{baseUrl}}/no-file",
+          body: { mode: "formdata", formdata: [{ key: "a", type: "file", src: null }, { key: "b", type: "file", src: "" }, { key: "c", type: "file", src: [] }, { key: "t", type: "text", value: "v" }] },
+        },
+      },
+      {
         name: "R body off",
         request: { method: "POST", header: [{ key: "Content-Type", value: "application/json" }], url: "{{baseUrl}}/off", body: { mode: "raw", raw: '{"a":1}', disabled: true, options: { raw: { language: "json" } } } },
       },
@@ -393,11 +408,28 @@ describe("Postman requests as the runner sends them", () => {
   // sent without a credential leaves no stale Authorization behind.
   it.each([
     ["R path id", () => `curl '${base}/status/201'`],
+    ["R path segment", () => `curl '${base}/1.1/statuses/destroy/611110830424264704.json'`],
     ["R body off", () => `curl -X POST -H 'Content-Type: application/json' '${base}/off'`],
     ["R oauth1", () => `curl '${base}/signed'`],
   ])("%s sends what the runner sends", async (name, curl) => {
     const fromApp = await sendFromApp("Wire Runner", name);
     expect(wire(fromApp)).toEqual(wire(await sendFromShell(curl())));
+  });
+
+  // The runner sends a file part without a source as an empty part named "" and no type of
+  // its own, which is what curl sends for these -F parts.
+  it("R no file sends its file parts without a source as the runner does", async () => {
+    const fromApp = await sendFromApp("Wire Runner", "R no file");
+    const fromCurl = await sendFromShell(`curl -F 'a=;filename=' -F 'b=;filename=' -F 'c=;filename=' -F 't=v' '${base}/no-file'`);
+    const form = (a: Arrival) => {
+      const type = String(a.headers["content-type"]);
+      const boundary = type.slice(type.indexOf("boundary=") + "boundary=".length);
+      return { method: a.method, target: a.url, type: type.replace(boundary, "B"), body: a.body.split(boundary).join("B") };
+    };
+    expect(form(fromApp)).toEqual(form(fromCurl));
+    expect(fromApp.body).toContain('name="a"; filename=""\r\n\r\n\r\n');
+    await click("[data-testid=sub-tab-body]");
+    await app.shot("importwire-runner-no-file");
   });
 
   it("R form off sends no body instead of failing on its empty file part", async () => {

@@ -1,5 +1,6 @@
 // Query rows and components shared by the readers and writers.
 import { REF_PATTERN, encodeComponentPreservingRefs } from "../variables/syntax";
+import type { Warn } from "./warnings";
 
 /** "key=value" pairs of the enabled rows that have a key, joined by "&". */
 export function queryFromRows(rows: readonly { key?: unknown; value?: unknown; enabled?: unknown }[]): string {
@@ -96,21 +97,25 @@ export function hasBodyContent(req: Record<string, unknown>): boolean {
 }
 
 /** The warning of an import whose request carries a body its method never sends. */
-export function warnBodyNotSent(req: Record<string, unknown>, warn: (text: string) => void): void {
+export function warnBodyNotSent(req: Record<string, unknown>, warn: Warn): void {
   if (methodSendsBody(req.method) || !hasBodyContent(req)) return;
   const name = String(req.name ?? "") || "Request";
   const method = String(req.method ?? "GET").toUpperCase();
-  warn(`"${name}" is a ${method} request with a body. Mirevox sends ${method} without a body, so the body was kept but is not sent.`);
+  warn(`"${name}" is a ${method} request with a body. Mirevox sends ${method} without a body, so the body was kept but is not sent.`, { kind: `body-not-sent ${method}`, subject: name });
 }
 
-/** The warning of an import whose form parts name files it could not carry the bytes of. */
-export function warnFilesNotCarried(req: Record<string, unknown>, warn: (text: string) => void): void {
+/**
+ * The warning of an import whose form parts name files it could not carry the bytes of. A part
+ * that names no file lost nothing: it goes out empty, as the source sends it.
+ */
+export function warnFilesNotCarried(req: Record<string, unknown>, warn: Warn): void {
   if (String(req.bodyType ?? "") !== "form-data" || !Array.isArray(req.formData)) return;
   const files = (req.formData as Record<string, unknown>[])
     .filter((p) => p && p.partType === "file" && p.enabled !== false && String(p.fileData ?? "") === "")
-    .map((p) => String(p.fileName ?? "") || String(p.key ?? ""));
+    .map((p) => String(p.fileName ?? ""))
+    .filter((file) => file !== "");
   if (files.length === 0) return;
   const name = String(req.name ?? "") || "Request";
   const list = files.join(", ");
-  warn(`"${name}" uploads ${list} in its form; an import carries file names, not contents, so ${files.length === 1 ? "that part is" : "those parts are"} empty — pick the file${files.length === 1 ? "" : "s"} on the request before sending.`);
+  warn(`"${name}" uploads ${list} in its form; an import carries file names, not contents, so ${files.length === 1 ? "that part is" : "those parts are"} empty — pick the file${files.length === 1 ? "" : "s"} on the request before sending.`, { kind: "files-not-carried", subject: name });
 }

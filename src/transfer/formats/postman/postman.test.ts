@@ -229,6 +229,22 @@ describe("Postman import", () => {
     ]);
   });
 
+  // The runner sends a file part without a source as an empty part named "": nothing is lost.
+  it("imports file parts without a source as the empty parts the runner sends, naming only the files it cannot carry", () => {
+    const formdata = [
+      { key: "a", type: "file", src: null },
+      { key: "b", type: "file", src: "" },
+      { key: "c", type: "file", src: [] },
+      { key: "d", type: "file", src: ["/home/me/d.csv"] },
+    ];
+    const r = one({ method: "POST", url: "/up", body: { mode: "formdata", formdata } });
+    const empty = { partType: "file", fileName: "", fileMime: "", fileData: "", enabled: true };
+    expect(r.nodes[0].children![0].formData).toMatchObject([{ key: "a", ...empty }, { key: "b", ...empty }, { key: "c", ...empty }, { key: "d", ...empty, fileName: "d.csv" }]);
+    expect(r.warnings).toEqual([
+      '"R" uploads d.csv in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending.',
+    ]);
+  });
+
   it.each([
     ["raw body", { mode: "raw", raw: '{"a":1}', disabled: true, options: { raw: { language: "json" } } }],
     ["form body with a file part", { mode: "formdata", disabled: true, formdata: [{ key: "doc", type: "file", src: "/tmp/a.pdf" }, { key: "n", value: "1" }] }],
