@@ -168,6 +168,33 @@ describe("import from the Data menu", () => {
       'Imported 2 items from Postman.\n\n"Ping" uses Postman auth type "digest", which Mirevox does not support — it is sent without authentication.',
     );
   });
+
+  // Sixty warnings of three kinds: each kind reaches the box on one line, the one raised last too.
+  it("gives each kind of warning of a large import one line in the outcome alert", async () => {
+    const source = join(files, "big.postman.json");
+    const post = (name: string, body: unknown) => ({ name, request: { method: "POST", url: "{{baseUrl}}/x", body } });
+    writeFileSync(
+      source,
+      JSON.stringify({
+        info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },
+        item: [
+          ...Array.from({ length: 40 }, (_, i) => post(`Off ${i}`, { mode: "raw", raw: "x", disabled: true })),
+          ...Array.from({ length: 20 }, (_, i) => post(`Up ${i}`, { mode: "formdata", formdata: [{ key: "f", type: "file", src: `/home/me/f${i}.bin` }] })),
+          { name: "Scripted", event: [{ listen: "prerequest", script: { exec: ["pm.variables.set('a', 1)"] } }], request: "{{baseUrl}}/s" },
+        ],
+      }),
+    );
+    await dataMenu("Import file");
+    choose(await dialog("Open File"), source, true);
+    await acceptMessage("import-warning-kinds");
+    expect((await alerts()).at(-1)!.split("\n")).toEqual([
+      "Imported 62 items from Postman.",
+      "",
+      '"Off 0" has its body turned off, so Postman sends none; it was imported without a body. The same goes for "Off 1", "Off 2", "Off 3" and 36 more.',
+      '"Up 0" uploads f0.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. The same goes for "Up 1", "Up 2", "Up 3" and 16 more.',
+      'Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to this request: "Scripted".',
+    ]);
+  });
 });
 
 describe("cURL export run by curl", () => {

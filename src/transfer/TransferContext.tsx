@@ -10,7 +10,7 @@ import { importExtensions, listExportFormats } from "./catalog";
 import { useRowTransferWiring } from "./rowMenu";
 import { createWorkspaceTransfer, type AppliedImport, type ImportOptions, type WorkspaceTransfer } from "./useWorkspaceImport";
 
-export { MAX_ALERT_WARNINGS, warningLines } from "./alerts";
+export { warningLines } from "./alerts";
 
 export interface TransferController {
   busy: boolean;
@@ -29,7 +29,7 @@ function showAlert(text: string): void {
 export function reportImport(applied: AppliedImport | null | undefined, alert: (text: string) => void = showAlert): void {
   if (!applied || applied.insertedIds.length === 0 || applied.warnings.length === 0) return;
   const n = applied.nodeCount;
-  alert([`Imported ${n} item${n === 1 ? "" : "s"} from ${applied.formatLabel}.`, "", ...warningLines(applied.warnings)].join("\n"));
+  alert([`Imported ${n} item${n === 1 ? "" : "s"} from ${applied.formatLabel}.`, "", ...warningLines(applied.warnings, applied.warningKinds)].join("\n"));
 }
 
 /** The services the provider exposes: the transfer operations over its store and saving. */
@@ -121,7 +121,7 @@ export function TransferProvider({ children, alert = showAlert }: { children?: R
     async (formatId?: string) => {
       try {
         const out = await apiRef.current?.exportWorkspace({ formatId: formatId ?? "mirevox" });
-        if (out?.saved && out.warnings.length > 0) alert(warningLines(out.warnings).join("\n"));
+        if (out?.saved && out.warnings.length > 0) alert(warningLines(out.warnings, out.warningKinds).join("\n"));
       } catch (err) {
         alert(messageOf(err));
       }

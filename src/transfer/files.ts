@@ -6,6 +6,14 @@ import { importExtensions } from "./catalog";
 import { ioError } from "./errors";
 import { checkTextSize } from "./limits";
 import type { ExportOptions, ImportResult } from "./pipeline";
+import type { WarningKinds } from "./warnings";
+
+export interface SavedExport {
+  saved: boolean;
+  filename: string;
+  warnings: string[];
+  warningKinds: WarningKinds;
+}
 
 type Pipeline = typeof import("./pipeline");
 let loading: Promise<Pipeline> | null = null;
@@ -63,10 +71,10 @@ function downloadFallback(filename: string, text: string): boolean {
 export async function saveExport(
   node: unknown,
   options: ExportOptions = {},
-): Promise<{ saved: boolean; filename: string; warnings: string[] }> {
+): Promise<SavedExport> {
   const out = (await loadPipeline()).serializeExport(node, options);
   const saved = await saveTextFile(out.filename, out.text);
-  return { saved, filename: out.filename, warnings: out.warnings };
+  return { saved, filename: out.filename, warnings: out.warnings, warningKinds: out.warningKinds };
 }
 
 /** True, or false when the clipboard refused; never throws. */
@@ -75,7 +83,7 @@ export const copyToClipboard = copyText;
 export async function copyExport(
   node: unknown,
   options: ExportOptions = {},
-): Promise<{ copied: boolean; text: string; warnings: string[] }> {
+): Promise<{ copied: boolean; text: string; warnings: string[]; warningKinds: WarningKinds }> {
   const out = (await loadPipeline()).serializeExport(node, options);
-  return { copied: await copyToClipboard(out.text), text: out.text, warnings: out.warnings };
+  return { copied: await copyToClipboard(out.text), text: out.text, warnings: out.warnings, warningKinds: out.warningKinds };
 }

@@ -2,6 +2,7 @@
 // project becomes a folder and loses what only a project can hold.
 import { hasProjectSettings, toFolder, type WorkspaceNode } from "../workspace/model";
 import type { ImportResult } from "./pipeline";
+import { collectWarnings, type Warn, type WarningKinds } from "./warnings";
 
 export const PLACEMENT = { ROOT: "root", CHILD: "child" } as const;
 export type Placement = (typeof PLACEMENT)[keyof typeof PLACEMENT];
@@ -10,35 +11,37 @@ export interface ImportPlan {
   placement: Placement;
   nodes: WorkspaceNode[];
   warnings: string[];
+  warningKinds: WarningKinds;
 }
 
 function nameOf(node: WorkspaceNode): string {
   return typeof node.name === "string" ? node.name : String(node.name ?? "");
 }
 
-function demote(node: WorkspaceNode, warn: (text: string) => void): WorkspaceNode {
+function demote(node: WorkspaceNode, warn: Warn): WorkspaceNode {
   if (node.type !== "project") return node;
+  const subject = nameOf(node);
   if (hasProjectSettings(node)) {
-    warn(`"${nameOf(node)}" was imported as a folder, so its base URL and auth were not kept — the destination project's settings apply.`);
+    warn(`"${subject}" was imported as a folder, so its base URL and auth were not kept — the destination project's settings apply.`, { kind: "demoted-settings", subject });
   }
   // A folder keeps no variables either: the save would drop them without a word.
   const variables = Array.isArray(node.variables) ? node.variables.filter((v) => v && typeof v === "object") : [];
   if (variables.length > 0) {
     const n = variables.length;
-    warn(`"${nameOf(node)}" was imported as a folder, so its ${n} project variable${n === 1 ? " was" : "s were"} not kept.`);
+    warn(`"${subject}" was imported as a folder, so its ${n} project variable${n === 1 ? " was" : "s were"} not kept.`, { kind: "demoted-variables", subject });
   }
   const folder = toFolder(node);
   delete folder.variables;
   return folder;
 }
 
-export function planImport(result: Pick<ImportResult, "scope" | "nodes" | "warnings">, options: { into?: boolean } = {}): ImportPlan {
-  const warnings = [...result.warnings];
-  const warn = (text: string) => {
-    if (!warnings.includes(text)) warnings.push(text);
-  };
+export function planImport(
+  result: Pick<ImportResult, "scope" | "nodes" | "warnings"> & { warningKinds?: WarningKinds },
+  options: { into?: boolean } = {},
+): ImportPlan {
+  const { list: warnings, kinds: warningKinds, warn } = collectWarnings(result);
   if ((result.scope === "workspace" || result.scope === "project") && !options.into) {
-    return { placement: PLACEMENT.ROOT, nodes: result.nodes, warnings };
+    return { placement: PLACEMENT.ROOT, nodes: result.nodes, warnings, warningKinds };
   }
-  return { placement: PLACEMENT.CHILD, nodes: result.nodes.map((n) => demote(n, warn)), warnings };
+  return { placement: PLACEMENT.CHILD, nodes: result.nodes.map((n) => demote(n, warn)), warnings, warningKinds };
 }

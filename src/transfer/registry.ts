@@ -5,6 +5,7 @@ import { invalidJsonError, invalidYamlError, unrecognizedError } from "./errors"
 import type { Documents } from "./documents";
 import { PARSER } from "./documents";
 import { isScope, type Budget, type Scope } from "./limits";
+import type { Warn } from "./warnings";
 
 export interface FormatInput {
   doc: unknown;
@@ -14,7 +15,7 @@ export interface FormatInput {
 
 export interface ReadInput extends FormatInput {
   budget: Budget;
-  warn: (text: string) => void;
+  warn: Warn;
 }
 
 export interface ReadResult {
@@ -26,7 +27,7 @@ export interface WriteInput {
   node: unknown;
   scope: Scope;
   project: WorkspaceNode | Record<string, unknown> | null;
-  warn: (text: string) => void;
+  warn: Warn;
 }
 
 export interface WriteResult {

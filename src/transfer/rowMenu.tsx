@@ -40,7 +40,7 @@ export function createRowTransferMenu(deps: RowMenuDeps): RowTransferProvider {
       const ctx = resolveExportContext(api.store, nodeId);
       const out = await copyExport(ctx.node, { formatId, scope: ctx.scope, name: ctx.name, project: ctx.project });
       if (!out.copied) alert(t("sidebar.rowActions.clipboardUnavailable"));
-      else if (out.warnings.length > 0) alert(warningLines(out.warnings).join("\n"));
+      else if (out.warnings.length > 0) alert(warningLines(out.warnings, out.warningKinds).join("\n"));
     } catch (err) {
       fail(err);
     }
@@ -49,7 +49,7 @@ export function createRowTransferMenu(deps: RowMenuDeps): RowTransferProvider {
   async function exportAs(nodeId: string, formatId: string): Promise<void> {
     try {
       const out = await deps.api()?.exportNode(nodeId, { formatId });
-      if (out?.saved && out.warnings.length > 0) alert(warningLines(out.warnings).join("\n"));
+      if (out?.saved && out.warnings.length > 0) alert(warningLines(out.warnings, out.warningKinds).join("\n"));
     } catch (err) {
       fail(err);
     }

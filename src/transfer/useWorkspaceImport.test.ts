@@ -4,8 +4,9 @@ import { createProject, createRequest } from "../workspace/model";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
 import { parseImport, serializeExport } from "./pipeline";
 import { planImport } from "./placement";
-import { reportImport, workspaceTransferServices } from "./TransferContext";
+import { reportImport, warningLines, workspaceTransferServices } from "./TransferContext";
 import { resolveExportContext, type WorkspaceTransfer } from "./useWorkspaceImport";
+import type { WarningKinds } from "./warnings";
 
 let store: WorkspaceStore;
 let transfer: WorkspaceTransfer;
@@ -170,10 +171,38 @@ describe("reporting and exporting", () => {
     reportImport(applied, (t) => alerts.push(t));
     reportImport({ ...applied, warnings: [] }, (t) => alerts.push(t));
     expect(alerts).toEqual(['Imported 1 item from cURL.\n\ncurl option "--frob" has no Mirevox equivalent and was ignored.']);
-    // Thousands of warnings would make a box taller than the screen.
-    const many = Array.from({ length: 2000 }, (_, i) => `w${i}`);
-    reportImport({ ...applied, warnings: many }, (t) => alerts.push(t));
-    expect(alerts[1].split("\n")).toEqual(["Imported 1 item from cURL.", "", ...many.slice(0, 12), "…and 1988 more warnings."]);
+  });
+
+  // A box taller than the screen cannot be read, and a cut list loses what it cuts: one line a kind.
+  it("gives each kind of warning of a large import one line, the last one raised too", () => {
+    const post = (name: string, body: unknown) => ({ name, request: { method: "POST", url: "/x", body } });
+    const item = [
+      ...Array.from({ length: 30 }, (_, i) => post(`Off ${i}`, { mode: "raw", raw: "x", disabled: true })),
+      ...Array.from({ length: 20 }, (_, i) => post(`Up ${i}`, { mode: "formdata", formdata: [{ key: "f", type: "file", src: `/tmp/f${i}.bin` }] })),
+      post("Up 20", { mode: "formdata", formdata: [{ key: "f", type: "file", src: "/tmp/g.bin" }, { key: "h", type: "file", src: "/tmp/h.bin" }] }),
+      { name: "Scripted", event: [{ listen: "prerequest", script: { exec: ["pm.variables.set('a', 1)"] } }], request: "/s" },
+    ];
+    const parsed = parseImport(JSON.stringify({ info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" }, item }));
+    expect(parsed.warnings).toHaveLength(52);
+    const alerts: string[] = [];
+    reportImport({ ...parsed, insertedIds: ["x"], containerId: null }, (t) => alerts.push(t));
+    expect(alerts[0].split("\n")).toEqual([
+      "Imported 53 items from Postman.",
+      "",
+      '"Off 0" has its body turned off, so Postman sends none; it was imported without a body. The same goes for "Off 1", "Off 2", "Off 3" and 26 more.',
+      '"Up 0" uploads f0.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. The same goes for "Up 1", "Up 2", "Up 3" and 17 more.',
+      'Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to this request: "Scripted".',
+    ]);
+  });
+
+  const of = (subject: string) => [`"${subject}" x.`, { kind: "k", subject }] as const;
+  const kinds: WarningKinds = Object.fromEntries(["A", "B", "C", "D"].map(of));
+  it.each([
+    ["one other item", ['"A" x.', '"B" x.'], ['"A" x. The same goes for "B".']],
+    ["three others, each named", ['"A" x.', '"B" x.', '"C" x.', '"D" x.'], ['"A" x. The same goes for "B", "C" and "D".']],
+    ["texts of no kind stand alone, in the order raised", ["lone", '"A" x.', "y", '"B" x.'], ["lone", '"A" x. The same goes for "B".', "y"]],
+  ])("joins warnings of one kind: %s", (_label, texts, lines) => {
+    expect(warningLines(texts, kinds)).toEqual(lines);
   });
 
   it("gives the cURL writer the owning project of a request", () => {

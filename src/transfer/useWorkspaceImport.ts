@@ -8,7 +8,7 @@ import type { NodeRecord, WorkspaceStore } from "../workspace/store";
 import { invalidTargetError } from "./errors";
 import { scopeLabel, type Scope } from "./limits";
 import { parseImportAsync, prepareImportWorker, releaseImportWorker } from "./parseAsync";
-import { openImportFile, saveExport } from "./files";
+import { openImportFile, saveExport, type SavedExport } from "./files";
 import type { ImportResult } from "./pipeline";
 import { PLACEMENT, planImport } from "./placement";
 
@@ -44,8 +44,8 @@ export interface WorkspaceTransfer {
   importFromText(text: string, options?: ImportOptions): Promise<AppliedImport>;
   importFromDialog(options?: ImportOptions): Promise<AppliedImport | null>;
   importFromFile(file: Blob | null | undefined, options?: ImportOptions): Promise<AppliedImport>;
-  exportNode(nodeId: string, options?: { formatId?: string }): Promise<{ saved: boolean; filename: string; warnings: string[] }>;
-  exportWorkspace(options?: { formatId?: string }): Promise<{ saved: boolean; filename: string; warnings: string[] }>;
+  exportNode(nodeId: string, options?: { formatId?: string }): Promise<SavedExport>;
+  exportWorkspace(options?: { formatId?: string }): Promise<SavedExport>;
 }
 
 // The services value carries these operations. They are declared here, where they are made,
@@ -154,7 +154,7 @@ export function createWorkspaceTransfer(deps: WorkspaceImportDeps): WorkspaceTra
       project: firstNode?.type === "project" ? first : (store.getProjectIdOf(first) ?? ids.project),
       request: firstNode?.type === "request" ? first : ids.request,
     }));
-    return { ...result, warnings: plan.warnings, insertedIds: inserted, containerId };
+    return { ...result, warnings: plan.warnings, warningKinds: plan.warningKinds, insertedIds: inserted, containerId };
   }
 
   async function importFromText(text: string, options: ImportOptions = {}): Promise<AppliedImport> {

@@ -4,7 +4,7 @@
 import { importId } from "../../ids";
 import { formDecode } from "../../refs";
 
-type Warn = (text: string) => void;
+import type { Warn } from "../../warnings";
 
 export interface DataEntry {
   /** What curl puts on the wire for this entry. */
@@ -93,8 +93,8 @@ export function bodyFromCurl(
 ): CurlBody {
   const kept: string[] = [];
   for (const d of acc.data) {
-    if (d.file && d.name !== undefined) warn(`"${d.name || d.file}" read its value from the file ${d.file}, which was not imported.`);
-    else if (d.file) warn(`The body was read from the file ${d.file}, which a command does not carry — it was left empty.`);
+    if (d.file && d.name !== undefined) warn(`"${d.name || d.file}" read its value from the file ${d.file}, which was not imported.`, { kind: "value-from-file", subject: d.name || d.file });
+    else if (d.file) warn(`The body was read from the file ${d.file}, which a command does not carry — it was left empty.`, { kind: "body-from-file", subject: d.file });
     if (d.text !== "") kept.push(d.text);
   }
   const text = kept.join("&");
@@ -130,7 +130,7 @@ export function bodyFromCurl(
   if (rows) return { fields: { bodyType: "x-www-form-urlencoded", body: "", urlEncodedFields: rows }, query: "" };
   if (lower.includes("json")) return { fields: { bodyType: "json", body: text }, query: "" };
   if (ct === null && looksLikeJson(text)) {
-    warn(`"${name}" sends JSON without a Content-Type, which curl labels application/x-www-form-urlencoded; it was imported as a JSON body and is sent as application/json.`);
+    warn(`"${name}" sends JSON without a Content-Type, which curl labels application/x-www-form-urlencoded; it was imported as a JSON body and is sent as application/json.`, { kind: "json-untyped", subject: name });
     return { fields: { bodyType: "json", body: text }, query: "" };
   }
   // Without a declared type curl labels data as a form, whatever it holds.

@@ -8,7 +8,7 @@ import { curlEscape } from "./body";
 import { concatQuoted, quote } from "./shell";
 
 type Obj = Record<string, unknown>;
-type Warn = (text: string) => void;
+import type { Warn } from "../../warnings";
 
 export const SECRET_VAR: Record<string, string> = {
   basic: "MIREVOX_PASSWORD",
@@ -156,7 +156,7 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
   const base = baseFor(request, project);
   const endpoint = text(request.endpoint);
   if (!base && !/^http/i.test(endpoint)) {
-    warn(`"${name}" has no base URL to resolve against — the command has a relative URL and will not run as written.`);
+    warn(`"${name}" has no base URL to resolve against — the command has a relative URL and will not run as written.`, { kind: "no-base-url", subject: name });
   }
   // What curl would misread or refuse in a URL (a space) is written as the program sends it.
   const url = encodedAsSent(encodeUrlText(`${base ?? ""}${endpoint}`, false));
@@ -171,10 +171,10 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
   const bodyType = text(request.bodyType) || "json";
   if (!methodSendsBody(method)) {
     // The program sends this method without a body; given data, curl would send one.
-    if (hasBodyContent(request)) warn(`"${name}" is a ${method} request with a body, which Mirevox does not send — the command leaves it out too.`);
+    if (hasBodyContent(request)) warn(`"${name}" is a ${method} request with a body, which Mirevox does not send — the command leaves it out too.`, { kind: `body-left-out ${method}`, subject: name });
   } else if (text(request.rawBinaryBase64) !== "") {
     bodyArgs.push("--data-binary @FILE");
-    warn(`"${name}" has a binary body. A command cannot carry bytes, so it was written as --data-binary @FILE for you to point at the file.`);
+    warn(`"${name}" has a binary body. A command cannot carry bytes, so it was written as --data-binary @FILE for you to point at the file.`, { kind: "binary-body", subject: name });
   } else if (bodyType === "form-data") {
     for (const part of listOf(request.formData)) {
       const key = text(part.key);

@@ -3,7 +3,7 @@
 import { isObject, type Resolver } from "./refs";
 
 type Obj = Record<string, unknown>;
-type Warn = (text: string) => void;
+import type { Warn } from "../../warnings";
 
 const SWAGGER_METHODS = ["get", "put", "post", "delete", "options", "head", "patch"];
 

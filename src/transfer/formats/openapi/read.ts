@@ -10,7 +10,7 @@ import { importId } from "../../ids";
 import { warnBodyNotSent } from "../../refs";
 
 type Obj = Record<string, unknown>;
-type Warn = (text: string) => void;
+import type { Warn } from "../../warnings";
 
 export const METHODS = ["get", "put", "post", "delete", "options", "head", "patch", "trace"];
 /** Steps all sampling of one import may take: the work is bounded by size, never by the clock. */
@@ -141,7 +141,7 @@ function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Ob
     types[0];
   if (types.length > 1) {
     const label = text(op.operationId).trim() || "An operation";
-    s.warn(`"${label}" accepts ${types.length} media types; ${chosen} was imported.`);
+    s.warn(`"${label}" accepts ${types.length} media types; ${chosen} was imported.`, { kind: "media-types", subject: label });
   }
   const media = s.resolver.object(rb.content[chosen]).value;
   if (s.chars > SAMPLING_BUDGET_CHARS || s.steps > SAMPLING_BUDGET_STEPS) {
@@ -159,7 +159,7 @@ function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Ob
   s.chars += limits.chars;
   s.steps += limits.steps;
   if (limits.truncated) {
-    s.warn(`"${name}" has a schema or example too large to sample in full — its example body was cut short.`);
+    s.warn(`"${name}" has a schema or example too large to sample in full — its example body was cut short.`, { kind: "sample-cut", subject: name });
   }
   const lower = chosen.toLowerCase();
   if (lower.includes("x-www-form-urlencoded")) {
@@ -270,7 +270,7 @@ export function serversToBaseUrls(servers: unknown, warn: Warn): Obj[] {
       const d = isObject(def) ? def : {};
       const value = d.default !== undefined ? text(d.default) : Array.isArray(d.enum) && d.enum.length > 0 ? text(d.enum[0]) : null;
       if (value === null) {
-        warn(`Server variable "${name}" has no default and was left in the URL.`);
+        warn(`Server variable "${name}" has no default and was left in the URL.`, { kind: "server-variable", subject: name });
         continue;
       }
       url = url.split(`{${name}}`).join(value);
@@ -293,7 +293,7 @@ export function securityToTokens(schemes: unknown, resolver: Resolver, warn: War
       const scheme = text(s.scheme).toLowerCase();
       if (scheme === "basic") out.push({ ...base, authType: "basic" });
       else if (scheme === "bearer") out.push({ ...base, authType: "bearer" });
-      else warn(`Security scheme "${key}" uses HTTP ${text(s.scheme)}, which has no Mirevox equivalent.`);
+      else warn(`Security scheme "${key}" uses HTTP ${text(s.scheme)}, which has no Mirevox equivalent.`, { kind: "scheme-http", subject: key });
     } else if (type === "apiKey") {
       const where = text(s.in).toLowerCase();
       if (where === "header") out.push({ ...base, authType: "apikey_header", apiKeyHeaderName: text(s.name) || "X-Api-Key" });
@@ -306,10 +306,10 @@ export function securityToTokens(schemes: unknown, resolver: Resolver, warn: War
         const scopes = isObject(cc.scopes) ? Object.keys(cc.scopes).join(" ") : "";
         out.push({ ...base, authType: "oauth_cc", oauthTokenUrl: text(cc.tokenUrl), oauthScopes: scopes });
       } else {
-        warn(`Security scheme "${key}" uses an OAuth flow that needs a browser redirect, which Mirevox does not support yet.`);
+        warn(`Security scheme "${key}" uses an OAuth flow that needs a browser redirect, which Mirevox does not support yet.`, { kind: "scheme-oauth", subject: key });
       }
     } else {
-      warn(`Security scheme "${key}" has type "${type}", which was not imported.`);
+      warn(`Security scheme "${key}" has type "${type}", which was not imported.`, { kind: "scheme-type", subject: key });
     }
   }
   return out.length > 0 ? out : [{ id: importId("tk"), name: "Default", authType: "bearer", username: "", value: "" }];

@@ -9,7 +9,7 @@ import { BASE_URL_ALIASES, SCOPE_VAR, authEntries, isObject, isReservedVar, proj
 import { endpointOf, postmanUrlToEndpoint } from "./url";
 import { importId } from "../../ids";
 
-type Warn = (text: string) => void;
+import type { Warn } from "../../warnings";
 type Obj = Record<string, unknown>;
 
 export function unwrapCollection(json: unknown): unknown {
@@ -95,7 +95,7 @@ function requestAuthFields(auth: unknown, name: string, warn: Warn): Obj {
   if (type === "noauth") return { authMode: "none" };
   const fields = authToCredential(auth);
   if (fields) return { authMode: "request", authTokenId: null, auth: createAuthConfig(fields) };
-  warn(`"${name}" uses Postman auth type "${text(auth.type)}", which Mirevox does not support — it is sent without authentication.`);
+  warn(`"${name}" uses Postman auth type "${text(auth.type)}", which Mirevox does not support — it is sent without authentication.`, { kind: `auth-type ${text(auth.type)}`, subject: name });
   return { authMode: "none" };
 }
 
@@ -217,10 +217,10 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   // A collection holds a file's path, never its bytes.
   warnFilesNotCarried(node, walk.warn);
   if (isObject(req.body) && req.body.disabled === true) {
-    if (text(req.body.mode) !== "") walk.warn(`"${name}" has its body turned off, so Postman sends none; it was imported without a body.`);
+    if (text(req.body.mode) !== "") walk.warn(`"${name}" has its body turned off, so Postman sends none; it was imported without a body.`, { kind: "body-off", subject: name });
   } else if (isObject(req.body) && text(req.body.mode).toLowerCase() === "file") {
     const src = (isObject(req.body.file) ? text(req.body.file.src) : "").split(/[\\/]/).pop();
-    walk.warn(`"${name}" sends a file${src ? ` (${src})` : ""} as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.`);
+    walk.warn(`"${name}" sends a file${src ? ` (${src})` : ""} as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.`, { kind: "file-body", subject: name });
   } else if (isObject(req.body) && node.bodyType === "form-data") {
     warnTypedTextParts(req.body, name, walk.warn);
   }
@@ -236,7 +236,7 @@ function warnTypedTextParts(body: Obj, name: string, warn: Warn): void {
   if (typed.length === 0) return;
   const one = typed.length === 1;
   const list = typed.map((r) => `${text(r.key)} (${text(r.contentType).trim()})`).join(", ");
-  warn(`"${name}" gives its form ${one ? "part" : "parts"} ${list} a Content-Type of ${one ? "its" : "their"} own; Mirevox sends text parts without one.`);
+  warn(`"${name}" gives its form ${one ? "part" : "parts"} ${list} a Content-Type of ${one ? "its" : "their"} own; Mirevox sends text parts without one.`, { kind: "typed-parts", subject: name });
 }
 
 // A host given as another variable (`{{apiUrl}}/users`) is that variable's URL, not the

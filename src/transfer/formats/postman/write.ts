@@ -7,7 +7,7 @@ import { requestToPostmanBody } from "./body";
 import { BASE_URL_VAR, SCHEMA_V21, SCOPE_VAR, isObject, projectBaseUrlVar, text } from "./shared";
 
 type Obj = Record<string, unknown>;
-type Warn = (text: string) => void;
+import type { Warn } from "../../warnings";
 
 function uuid(): string {
   const c = globalThis.crypto as Crypto | undefined;
@@ -93,7 +93,7 @@ function requestAuth(req: Obj): Obj | null {
 function requestItem(req: Obj, hostRef: string, warn: Warn): Obj {
   const name = text(req.name).trim() || "Request";
   if (text(req.rawBinaryBase64) !== "") {
-    warn(`"${name}" has a binary body, which Postman collections cannot carry — it was omitted.`);
+    warn(`"${name}" has a binary body, which Postman collections cannot carry — it was omitted.`, { kind: "binary-body", subject: name });
   }
   const vars = listOf(req.variables);
   if (vars.length > 0) warnVariables(name, vars.length, warn);
@@ -104,7 +104,7 @@ function requestItem(req: Obj, hostRef: string, warn: Warn): Obj {
   const body = text(req.rawBinaryBase64) !== "" ? null : requestToPostmanBody(req);
   if (body) request.body = body;
   if (body?.mode === "formdata" && listOf(req.formData).some((r) => r.partType === "file" && text(r.fileData) !== "")) {
-    warn(`"${name}" has a file part whose contents a Postman collection cannot carry — only the file name was exported.`);
+    warn(`"${name}" has a file part whose contents a Postman collection cannot carry — only the file name was exported.`, { kind: "file-part", subject: name });
   }
   const auth = requestAuth(req);
   if (auth) request.auth = auth;
@@ -112,7 +112,7 @@ function requestItem(req: Obj, hostRef: string, warn: Warn): Obj {
 }
 
 function warnVariables(name: string, n: number, warn: Warn): void {
-  warn(`"${name}" has ${n} variable${n === 1 ? "" : "s"}, which ${n === 1 ? "was" : "were"} not exported — Postman collections here carry only base URLs and auth.`);
+  warn(`"${name}" has ${n} variable${n === 1 ? "" : "s"}, which ${n === 1 ? "was" : "were"} not exported — Postman collections here carry only base URLs and auth.`, { kind: "variables-not-exported", subject: name });
 }
 
 /** Depth-first with an explicit stack, children in order. */
