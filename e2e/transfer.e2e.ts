@@ -30,7 +30,16 @@ const dataMenu = (label: string, shot?: string) => pickDataMenu(app, label, shot
 
 /** The message box the shell shows for window.alert: its text read from the page's call. */
 async function acceptMessage(shot: string): Promise<void> {
-  const box = await waitFor(async () => appWindows(app).find((w) => w.id !== mainId && w.size !== "")?.id, 15000);
+  // GTK's chooser ignores a Return that comes before it has looked at the typed path: press
+  // again until it has taken the path, so that the box, not the chooser, is what is shown.
+  const box = await waitFor(async () => {
+    const open = appWindows(app).filter((w) => w.id !== mainId && w.size !== "");
+    const chooser = open.find((w) => /^(Open|Save) File$/.test(w.title));
+    if (!chooser) return open[0]?.id;
+    xdotool("windowactivate", "--sync", chooser.id, "key", "Return");
+    await new Promise((r) => setTimeout(r, 500));
+    return undefined;
+  }, 15000);
   await new Promise((r) => setTimeout(r, 150));
   await app.shot(shot);
   // The chooser that led here can hand the focus back to the main window after the box has
@@ -171,12 +180,13 @@ describe("import from the Data menu", () => {
 
   // Sixty warnings of three kinds: each kind reaches the box on one line, the one raised last too.
   it("gives each kind of warning of a large import one line in the outcome alert", async () => {
-    const source = join(files, "big.postman.json");
+    const source = join(files, "warned.postman.json");
     const post = (name: string, body: unknown) => ({ name, request: { method: "POST", url: "{{baseUrl}}/x", body } });
     writeFileSync(
       source,
       JSON.stringify({
-        info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },
+        info: { name: "Warned", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },
+        variable: [{ key: "baseUrl", value: "https://warned.example.com" }],
         item: [
           ...Array.from({ length: 40 }, (_, i) => post(`Off ${i}`, { mode: "raw", raw: "x", disabled: true })),
           ...Array.from({ length: 20 }, (_, i) => post(`Up ${i}`, { mode: "formdata", formdata: [{ key: "f", type: "file", src: `/home/me/f${i}.bin` }] })),
@@ -311,7 +321,7 @@ describe("a long import", () => {
       name: `Folder ${f}`,
       item: Array.from({ length: 100 }, (_, r) => ({ name: `R ${f}-${r}`, request: { method: "GET", url: `{{baseUrl}}/items/${r}` } })),
     }));
-    const source = join(files, "big.postman.json");
+    const source = join(files, "warned.postman.json");
     writeFileSync(source, JSON.stringify({ info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" }, item }));
     await app.session.execute("__mvPerf.on()");
     await dataMenu("Import file");
