@@ -24,6 +24,8 @@ describe("request history store", () => {
       { id: "a", at: now - 5 },
       { id: "old", at: now - 9 * 86_400_000 },
     ]);
+    // The entry past the retention period leaves the table too.
+    shell.on("local_history_delete", () => ({ status: "success" }));
     localStorage.setItem("mirevox.history.retentionDays", "7");
     const { initAppearance } = await import("./appSettings");
     initAppearance();
@@ -52,6 +54,7 @@ describe("request history store", () => {
     let landed = false;
     shell.on("local_history_clear", () => new Promise((_, reject) => setTimeout(() => ((landed = true), reject("locked")), 5)));
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(window, "alert").mockImplementation(() => {});
     const history = await import("./requestHistoryStorage");
     await tick();
     void history.clearRequestHistory();
@@ -104,6 +107,7 @@ describe("filing sends", () => {
     const history = await load();
     shell.on("local_history_append", () => Promise.reject("disk full"));
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(window, "alert").mockImplementation(() => {});
     history.appendRequestHistoryEntry({ response: {} });
     await expect(history.flushRequestHistory()).resolves.toBe(false);
     expect(history.loadRequestHistory()).toHaveLength(1);
