@@ -144,11 +144,25 @@ function splashBeforeScript(): Plugin {
   };
 }
 
+// The editor's ESM copy of marked names a source map its package does not ship. Read without
+// that line, it loads (in the unit tests) without a warning that would stand for a real fault.
+function editorMarkedWithoutMap(): Plugin {
+  const file = join(here, "node_modules/monaco-editor/esm/vs/base/common/marked/marked.js");
+  return {
+    name: "mirevox-editor-marked",
+    apply: "serve",
+    load(id) {
+      if (id.split("?")[0] !== file) return null;
+      return readFileSync(file, "utf8").replace(/^\/\/# sourceMappingURL=marked\.umd\.js\.map\s*$/m, "");
+    },
+  };
+}
+
 export default defineConfig({
   root: here,
   base: "/",
   publicDir: false,
-  plugins: [react(), startPage(), staticFiles(), editorPartsModule(), assetManifest(), splashBeforeScript()],
+  plugins: [react(), startPage(), staticFiles(), editorPartsModule(), assetManifest(), splashBeforeScript(), editorMarkedWithoutMap()],
   build: {
     outDir: join(here, "build"),
     emptyOutDir: true,

@@ -7,7 +7,11 @@ beforeEach(() => {
   localStorage.clear();
   shell = installFakeShell();
 });
-afterEach(() => shell.uninstall());
+afterEach(() => {
+  shell.uninstall();
+  // A failed case must not hand its spies' calls to the next one.
+  vi.restoreAllMocks();
+});
 
 const tick = () => new Promise((r) => setTimeout(r, 0));
 
@@ -20,6 +24,8 @@ describe("request history store", () => {
       { id: "a", at: now - 5 },
       { id: "old", at: now - 9 * 86_400_000 },
     ]);
+    // The entry past the retention period leaves the table too.
+    shell.on("local_history_delete", () => ({ status: "success" }));
     localStorage.setItem("mirevox.history.retentionDays", "7");
     const { initAppearance } = await import("./appSettings");
     initAppearance();
@@ -48,6 +54,7 @@ describe("request history store", () => {
     let landed = false;
     shell.on("local_history_clear", () => new Promise((_, reject) => setTimeout(() => ((landed = true), reject("locked")), 5)));
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(window, "alert").mockImplementation(() => {});
     const history = await import("./requestHistoryStorage");
     await tick();
     void history.clearRequestHistory();
@@ -100,6 +107,7 @@ describe("filing sends", () => {
     const history = await load();
     shell.on("local_history_append", () => Promise.reject("disk full"));
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(window, "alert").mockImplementation(() => {});
     history.appendRequestHistoryEntry({ response: {} });
     await expect(history.flushRequestHistory()).resolves.toBe(false);
     expect(history.loadRequestHistory()).toHaveLength(1);
@@ -107,9 +115,19 @@ describe("filing sends", () => {
     error.mockRestore();
   });
 
-  it("says once that history writes fail, and again only after one has succeeded", async () => {
+  const FULL =
+    "Request history could not be written to disk (database or disk is full). Until this is fixed, new sends and removals in the history last only until Mirevox closes. Free some disk space, then send again.";
+  // Another program holding the database is no matter of disk space.
+  const LOCKED =
+    "Request history could not be written: another program is using the Mirevox database and holds it locked (“database is locked”). Close the other program (an open sqlite3 session, say); until then, new sends and removals in the history last only until Mirevox closes.";
+
+  // The same cause again is said again only because a write succeeded between.
+  it.each([
+    ["the same cause", "database or disk is full", FULL],
+    ["a locked database", "database is locked", LOCKED],
+  ])("says once that history writes fail, and again only after one has succeeded: then %s", async (_, fourth, said) => {
     const history = await load();
-    const answers = ["database or disk is full", "database or disk is full", null, "database is locked"];
+    const answers = ["database or disk is full", "database or disk is full", null, fourth];
     shell.on("local_history_append", () => {
       const answer = answers.shift();
       return answer ? Promise.reject(answer) : null;
@@ -118,14 +136,7 @@ describe("filing sends", () => {
     const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
     for (let i = 0; i < 4; i++) history.appendRequestHistoryEntry({ response: {} });
     await history.flushRequestHistory();
-    expect(alert).toHaveBeenCalledTimes(2);
-    expect(alert).toHaveBeenCalledWith(
-      "Request history could not be written to disk (database or disk is full). Until this is fixed, new sends and removals in the history last only until Mirevox closes. Free some disk space, then send again.",
-    );
-    // Another program holding the database is no matter of disk space.
-    expect(alert).toHaveBeenLastCalledWith(
-      "Request history could not be written: another program is using the Mirevox database and holds it locked (“database is locked”). Close the other program (an open sqlite3 session, say); until then, new sends and removals in the history last only until Mirevox closes.",
-    );
+    expect(alert.mock.calls).toEqual([[FULL], [said]]);
     alert.mockRestore();
     error.mockRestore();
   });

@@ -23,6 +23,8 @@ beforeEach(() => {
   // The code editor cannot load in this test page: bodies show in the plain block.
   setAppSetting("plainEditor", true);
   shell = installFakeShell();
+  // Every finished send is filed in the history.
+  shell.on("local_history_append", () => ({ status: "success" }));
 });
 afterEach(() => {
   cleanup();

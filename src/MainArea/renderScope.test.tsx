@@ -10,6 +10,7 @@ import { useApi, type ApiValue } from "../connection/services";
 import { resetSession } from "../session/store";
 import { Sidebar } from "../sidebar/Sidebar";
 import { installFakeShell, type FakeShell } from "../testing/fakeShell";
+import { HANG_MS } from "../testing/hang";
 import { hydrateExpansion } from "../tree/expansion";
 import { resetActiveIds, setActiveIds } from "../workspace/activeIds";
 import { MainArea } from "./index";
@@ -158,7 +159,8 @@ describe("renders around the open request in a workspace of thousands", () => {
 
     const renders = await rendersDuring(async () => {
       fireEvent.click(saveButton());
-      await waitFor(() => expect(saveButton().disabled).toBe(true));
+      // Vitest's wait, not Testing Library's: that one turns the act environment off inside this act.
+      await vi.waitFor(() => expect(saveButton().disabled).toBe(true), { timeout: HANG_MS });
     });
     expect(shell.callsOf("local_data_save_changes")).toHaveLength(1);
     expect(within(tab("rq-0-5")).queryByTestId("tab-dirty")).toBeNull();

@@ -197,8 +197,18 @@ describe("session persistence", () => {
     expect(io.alert).toHaveBeenCalledTimes(1);
   });
 
-  it("says once that writes fail, and again only after one has succeeded", async () => {
-    const answers = ["database or disk is full", "database or disk is full", null, "database is locked"];
+  const FULL =
+    "Your open tabs and unsaved request edits could not be saved (database or disk is full). Save the requests you changed, or free some disk space: until the layout can be saved again, closing Mirevox loses those edits.";
+  // Another program holding the database is no matter of disk space.
+  const LOCKED =
+    "Your open tabs and unsaved request edits could not be saved: another program is using the Mirevox database and holds it locked (“database is locked”). They are saved with your next change once it lets go; close the other program (an open sqlite3 session, say). Until then, closing Mirevox loses those edits.";
+
+  // The same cause again is said again only because a write succeeded between.
+  it.each([
+    ["the same cause", "database or disk is full", FULL],
+    ["a locked database", "database is locked", LOCKED],
+  ])("says once that writes fail, and again only after one has succeeded: then %s", async (_, fourth, said) => {
+    const answers = ["database or disk is full", "database or disk is full", null, fourth];
     io.save = vi.fn(() => {
       const answer = answers.shift();
       return answer ? Promise.reject(answer) : Promise.resolve(null);
@@ -211,14 +221,7 @@ describe("session persistence", () => {
     }
     warn.mockRestore();
     expect(io.save).toHaveBeenCalledTimes(4);
-    expect(io.alert).toHaveBeenCalledTimes(2);
-    expect(io.alert.mock.calls[0][0]).toBe(
-      "Your open tabs and unsaved request edits could not be saved (database or disk is full). Save the requests you changed, or free some disk space: until the layout can be saved again, closing Mirevox loses those edits.",
-    );
-    // Another program holding the database is no matter of disk space.
-    expect(io.alert.mock.calls[1][0]).toBe(
-      "Your open tabs and unsaved request edits could not be saved: another program is using the Mirevox database and holds it locked (“database is locked”). They are saved with your next change once it lets go; close the other program (an open sqlite3 session, say). Until then, closing Mirevox loses those edits.",
-    );
+    expect(io.alert.mock.calls).toEqual([[FULL], [said]]);
   });
 
   it("treats a failed read as no document", async () => {

@@ -21,6 +21,8 @@ it("Clear history says so when the database refuses, and keeps the entries", asy
   let refuse: (reason: unknown) => void = () => {};
   shell.on("local_history_clear", () => new Promise((_, reject) => (refuse = reject)));
   const error = vi.spyOn(console, "error").mockImplementation(() => {});
+  // The refused clear is also said by the history's write notice.
+  const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
   await import("../../messages");
   const { HistoryPanel } = await import("./HistoryPanel");
   render(<HistoryPanel onOpenHistory={() => {}} />);
@@ -39,5 +41,6 @@ it("Clear history says so when the database refuses, and keeps the entries", asy
   expect(count()).toBe("2");
   const { loadRequestHistory } = await import("../../requestHistoryStorage");
   expect(loadRequestHistory().map((e) => e.id)).toEqual(["b", "a"]);
+  alert.mockRestore();
   error.mockRestore();
 });
