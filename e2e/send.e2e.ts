@@ -284,10 +284,10 @@ describe("sending from the URL bar", () => {
     await waitFor(() => exists("[data-testid=response-cancelled]"));
     expect(await text("[data-testid=response-cancelled]")).toBe("Cancelled before the server replied. Hit Send to try again.");
     expect(await exists("[data-testid=send-button]")).toBe(true);
-    // The server never answers /slow and the send has no time-out: nothing but the Cancel can
-    // close it, so the wait only bounds a hang and the order is the check.
+    // The server never answers /slow and the send has no time-out, so nothing but the Cancel
+    // can close it: the wait only bounds a hang, and the server's own events, in order, decide.
     const seen = () => timeline.filter((e) => e === "Cancel" || e.endsWith(` ${before}`));
-    await waitFor(async () => seen().includes(`closed ${before}`));
+    await waitFor(async () => seen().includes(`closed ${before}`)).catch(() => undefined);
     expect(seen()).toEqual([`arrived ${before}`, "Cancel", `closed ${before}`]);
     await app.shot("send-cancelled");
   });
