@@ -39,6 +39,7 @@ beforeEach(() => {
   setExpanded.mockReset();
 });
 afterEach(() => {
+  vi.useRealTimers();
   cancelDrag();
   document.body.innerHTML = "";
   vi.restoreAllMocks();
@@ -96,8 +97,10 @@ describe("drag session", () => {
   });
 
   it("does not open it while the pointer rests, only on the next move", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "requestAnimationFrame"] });
     enterFolder();
     clock = entered + 5000;
+    vi.advanceTimersByTime(5000);
     expect(setExpanded).not.toHaveBeenCalled();
     hoverAt(5000);
     expect(setExpanded).toHaveBeenCalledWith("f", true);
