@@ -17,10 +17,12 @@ interface Arrival {
   url: string;
   headers: IncomingMessage["headers"];
   body: string;
-  closedEarly: boolean;
 }
 
 const arrivals: Arrival[] = [];
+// What the server saw, in order, by arrival number ("arrived 3", "closed 3" when a connection
+// went before its answer was whole), with the test's own marks put in between.
+const timeline: string[] = [];
 let heldRelease: (() => void) | null = null;
 const NUMBERS = '{"id":9007199254740993,"big":12345678901234567890,"huge":1e400,"zero":0.0,"neg":-0,"s":"caf\\u00e9"}';
 let server: Server;
@@ -78,12 +80,13 @@ function route(req: IncomingMessage, res: ServerResponse, arrival: Arrival): voi
 
 function startServer(): Promise<void> {
   server = createServer((req, res) => {
-    const arrival: Arrival = { method: req.method ?? "", url: req.url ?? "", headers: req.headers, body: "", closedEarly: false };
-    arrivals.push(arrival);
+    const arrival: Arrival = { method: req.method ?? "", url: req.url ?? "", headers: req.headers, body: "" };
+    const n = arrivals.push(arrival) - 1;
+    timeline.push(`arrived ${n}`);
     req.setEncoding("utf8");
     req.on("data", (chunk: string) => (arrival.body += chunk));
     res.on("close", () => {
-      if (!res.writableFinished) arrival.closedEarly = true;
+      if (!res.writableFinished) timeline.push(`closed ${n}`);
     });
     req.on("end", () => route(req, res, arrival));
   });
@@ -276,11 +279,16 @@ describe("sending from the URL bar", () => {
     await waitFor(() => exists("[data-testid=response-pending]"));
     await waitFor(async () => arrivals.length > before);
     await pause(300);
+    timeline.push("Cancel");
     await click("[data-testid=cancel-button]");
     await waitFor(() => exists("[data-testid=response-cancelled]"));
     expect(await text("[data-testid=response-cancelled]")).toBe("Cancelled before the server replied. Hit Send to try again.");
     expect(await exists("[data-testid=send-button]")).toBe(true);
-    await waitFor(async () => arrivals[before].closedEarly, 5000);
+    // The server never answers /slow and the send has no time-out, so nothing but the Cancel
+    // can close it: the wait only bounds a hang, and the server's own events, in order, decide.
+    const seen = () => timeline.filter((e) => e === "Cancel" || e.endsWith(` ${before}`));
+    await waitFor(async () => seen().includes(`closed ${before}`)).catch(() => undefined);
+    expect(seen()).toEqual([`arrived ${before}`, "Cancel", `closed ${before}`]);
     await app.shot("send-cancelled");
   });
 

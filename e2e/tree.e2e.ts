@@ -235,9 +235,15 @@ describe("drag and drop", () => {
     const src = await rect(row("rq-list"));
     const dst = await rect(row("fd-orders"));
     await drag({ x: src.left + 60, y: src.y }, { x: dst.left + 80, y: dst.y }, { release: false });
-    await pause(800);
-    await pointTo(dst.left + 82, dst.y);
-    await waitFor(async () => (await open("fd-orders")) === "true", 2000);
+    // The hover opens it on a move after its delay, which the drag session's own tests pin:
+    // stir the pointer over its middle until it opens.
+    let stir = 0;
+    await waitFor(async () => {
+      await pointTo(dst.left + 80 + (++stir % 2), dst.y);
+      return (await open("fd-orders")) === "true";
+    });
+    await waitFor(async () => exists(row("rq-orders")));
+    await app.shot("tree-hover-opened");
     xdo("mouseup", "1");
     await waitFor(async () => exists("[data-testid=drop-prompt]"));
     await clickCss("[data-testid=drop-prompt] .sb-drop-btn:not(.primary):not(.icon)");

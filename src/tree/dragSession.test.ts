@@ -24,7 +24,8 @@ const up = (x: number, y: number) => window.dispatchEvent(new MouseEvent("pointe
 beforeEach(() => {
   vi.spyOn(performance, "now").mockImplementation(() => clock);
   const rows: Record<string, HTMLElement> = { f: rowEl("f", 0), r1: rowEl("r1", 26), r2: rowEl("r2", 52) };
-  document.elementFromPoint = (_x: number, y: number) => (y < 26 ? rows.f : y < 52 ? rows.r1 : rows.r2);
+  // Right of x 500 lies no row.
+  document.elementFromPoint = (x: number, y: number) => (x > 500 ? null : y < 26 ? rows.f : y < 52 ? rows.r1 : rows.r2);
   configureDragSession({
     getNode: (id) => (types[id] ? { id, type: types[id] } : undefined),
     getParentId: (id) => (id === "p" ? null : "p"),
@@ -38,6 +39,7 @@ beforeEach(() => {
   setExpanded.mockReset();
 });
 afterEach(() => {
+  vi.useRealTimers();
   cancelDrag();
   document.body.innerHTML = "";
   vi.restoreAllMocks();
@@ -72,13 +74,51 @@ describe("drag session", () => {
     expect(onDrop).toHaveBeenCalledTimes(1);
   });
 
-  it("opens a closed folder on the first move 650 ms after entering its middle, not while the pointer rests", () => {
+  // Times are counted from the move that entered the folder's middle.
+  let entered = 0;
+  const enterFolder = () => {
     armDrag("r2", { button: 0, clientX: 10, clientY: 60, target: null });
     move(10, 13);
+    entered = clock;
     expect(getIndicator("f")).toBe("inside");
-    clock += 700;
+  };
+  const hoverAt = (ms: number, x = 11, y = 13) => {
+    clock = entered + ms;
+    move(x, y);
+  };
+
+  it("opens a closed folder on the first move 650 ms after entering its middle, not before", () => {
+    enterFolder();
+    for (const ms of [100, 400, 649]) hoverAt(ms);
     expect(setExpanded).not.toHaveBeenCalled();
-    move(11, 13);
+    hoverAt(650);
+    expect(setExpanded).toHaveBeenCalledTimes(1);
+    expect(setExpanded).toHaveBeenCalledWith("f", true);
+  });
+
+  it("does not open it while the pointer rests, only on the next move", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "requestAnimationFrame"] });
+    enterFolder();
+    clock = entered + 5000;
+    vi.advanceTimersByTime(5000);
+    expect(setExpanded).not.toHaveBeenCalled();
+    hoverAt(5000);
+    expect(setExpanded).toHaveBeenCalledWith("f", true);
+  });
+
+  it.each([
+    ["to the folder's top band", () => hoverAt(300, 11, 3)],
+    ["to another row", () => hoverAt(300, 11, 30)],
+    ["off the rows", () => hoverAt(300, 900, 13)],
+    ["by ending the drag", () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }))],
+  ])("a hover that leaves %s waits the whole delay again once back", (_, leave) => {
+    enterFolder();
+    leave();
+    if (!isDragging()) armDrag("r2", { button: 0, clientX: 10, clientY: 60, target: null });
+    hoverAt(400);
+    hoverAt(1049);
+    expect(setExpanded).not.toHaveBeenCalled();
+    hoverAt(1050);
     expect(setExpanded).toHaveBeenCalledWith("f", true);
   });
 
