@@ -12,6 +12,8 @@ let server: Server;
 let port = 0;
 const bodies = new Map<number, string>();
 const received: { url: string; body: Buffer }[] = [];
+// Requests to /?hold wait here until a test lets them go.
+const held: ((text: string) => void)[] = [];
 
 beforeAll(async () => {
   server = createServer((req, res) => {
@@ -19,6 +21,10 @@ beforeAll(async () => {
     req.on("data", (c: Buffer) => chunks.push(c));
     req.on("end", () => {
       received.push({ url: req.url ?? "", body: Buffer.concat(chunks) });
+      if (new URL(req.url ?? "/", "http://x").searchParams.has("hold")) {
+        held.push((text) => res.end(text));
+        return;
+      }
       const bytes = Number(new URL(req.url ?? "/", "http://x").searchParams.get("bytes") ?? 0);
       if (!bodies.has(bytes)) bodies.set(bytes, "x".repeat(bytes));
       res.setHeader("content-type", "text/plain");
@@ -49,6 +55,61 @@ describe("command names", () => {
       const r = await app.session.evaluate(`window.__MIREVOX__.core.invoke("${source}", {})`);
       expect(r, source).toEqual({ ok: false, error: `Command ${shown} not allowed by ACL` });
     }
+    expect((await invoke("app_info", {})).ok).toBe(true);
+  });
+
+  it("are read whole: a key, command or token cut short by a NUL or a lone surrogate settles no other call", async () => {
+    // Any script of the page can learn a call's key and the token as the page's bridge posts
+    // the call, through a setter on every object's prototype, and then post messages of its own.
+    const r = await app.session.evaluate<{ posted: string[]; refused: string[] }>(`(async () => {
+      const api = window.__MIREVOX__.core;
+      const handler = window.webkit.messageHandlers.mirevox;
+      const text = (e) => String(e && e.message ? e.message : e);
+      function holdCall() {
+        let seen = null;
+        Object.defineProperty(Object.prototype, "q", { configurable: true, set(key) {
+          seen = { key, token: this.t };
+          Object.defineProperty(this, "q", { value: key, enumerable: true, writable: true, configurable: true });
+        } });
+        try {
+          const answer = api.invoke("proxy_request", { args: { url: "http://127.0.0.1:${port}/?hold", method: "GET" } });
+          return { ...seen, answer: answer.then((r) => "answered " + r.body, (e) => "refused " + text(e)) };
+        } finally {
+          delete Object.prototype.q;
+        }
+      }
+      const forgeries = [
+        (h) => ({ q: h.key + "\\u0000x", t: h.token, c: '"app_info"' }),
+        (h) => ({ q: h.key + "\\ud800", t: h.token, c: '"app_info"' }),
+        (h) => ({ q: h.key + "\\udc00", t: h.token, c: '"app_info"' }),
+        (h) => ({ q: h.key, t: h.token, c: '"app_info"\\u0000x' }),
+        (h) => ({ q: h.key, t: h.token, c: '"app_info"\\ud800' }),
+        (h) => ({ q: h.key, t: h.token + "\\u0000x", c: '"app_info"' }),
+        (h) => ({ q: h.key, t: h.token + "\\udbff", c: '"app_info"' }),
+      ];
+      const posted = [];
+      window.__heldAnswers = [];
+      for (const forge of forgeries) {
+        const h = holdCall();
+        window.__heldAnswers.push(h.answer);
+        posted.push(await handler.postMessage({ a: "{}", h: "", ...forge(h) }).then(() => "arrived", (e) => "refused " + text(e)));
+      }
+      // Those under the held call's own key are answered by the refusal.
+      const refused = await Promise.all(window.__heldAnswers.slice(3));
+      return { posted, refused };
+    })()`);
+    expect(r.ok, String(r.error)).toBe(true);
+    const refusal = "refused Command app_info not allowed by ACL";
+    expect(r.value?.posted).toEqual([refusal, refusal, refusal, "arrived", "arrived", "arrived", "arrived"]);
+    // The command's name is refused whole, whatever it reads as.
+    for (const answer of r.value?.refused ?? []) expect(answer).toMatch(/^refused Command .* not allowed by ACL$/s);
+    expect(r.value?.refused).toHaveLength(4);
+
+    // Only now may the held calls get their own answers: the first three were left waiting.
+    await waitFor(async () => held.length === 7);
+    held.splice(0).forEach((answer) => answer("its own"));
+    const answers = await app.session.evaluate<string[]>("Promise.all(window.__heldAnswers)");
+    expect(answers.value?.slice(0, 3)).toEqual(["answered its own", "answered its own", "answered its own"]);
     expect((await invoke("app_info", {})).ok).toBe(true);
   });
 });

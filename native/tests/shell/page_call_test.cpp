@@ -68,6 +68,38 @@ TEST(PageCall, LoneSurrogatesInArgumentsBecomeReplacementCharacters) {
   EXPECT_TRUE(std::get<std::string>(bad).starts_with("invalid args for command `proxy_request`: "));
 }
 
+// Where the engine's text falls short of the page's string and cannot be had again whole,
+// U+FFFD marks the cut: such a text parses as no JSON and names no call.
+TEST(PageCall, ATextCutShortIsMarkedWhereItWasCut) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  int asked = 0;
+  auto again = [&](std::optional<std::string> text) {
+    return [&asked, text] {
+      ++asked;
+      return text;
+    };
+  };
+  PageText whole = page_text("{\"a\":\"\xC3\xA9\xF0\x9F\x98\x80\"}", 11, again(std::nullopt));
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(whole.lone_surrogate);
+  EXPECT_TRUE(std::holds_alternative<json>(decode_call_args(whole.text, "app_info")));
+
+  // The page's string was {"a":1}, half a surrogate pair and x: nine units.
+  PageText mended = page_text("{\"a\":1}", 9, again("{\"a\":1}" + fffd + "x"));
+  EXPECT_EQ(mended.text, "{\"a\":1}" + fffd + "x");
+  EXPECT_TRUE(mended.lone_surrogate);
+
+  for (auto& given : {std::optional<std::string>(), std::optional<std::string>("{\"a\":1}"),
+                      std::optional<std::string>("{\"a\":1}" + fffd)}) {
+    PageText cut = page_text("{\"a\":1}", 9, again(given));
+    EXPECT_EQ(cut.text, "{\"a\":1}" + fffd);
+    EXPECT_TRUE(cut.lone_surrogate);
+    EXPECT_TRUE(std::holds_alternative<std::string>(decode_call_args(cut.text, "app_info")));
+  }
+  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(page_text("", 1, nullptr).text, fffd);
+}
+
 class TestChannels : public CallChannels {
  public:
   using CallChannels::CallChannels;

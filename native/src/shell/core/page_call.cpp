@@ -1,11 +1,55 @@
 #include "shell/core/page_call.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "util/json_read.h"
 
 namespace mv {
+
+namespace {
+
+size_t utf16_units(std::string_view utf8) {
+  size_t units = 0;
+  for (unsigned char b : utf8) {
+    if ((b & 0xC0) != 0x80) ++units;
+    if (b >= 0xF0) ++units;  // one unit more for a character beyond the BMP
+  }
+  return units;
+}
+
+// What the page's bridge names a call by: short, of letters, digits and dashes.
+bool is_answer_key(const PageText& key) {
+  return !key.lone_surrogate && !key.text.empty() && key.text.size() <= 64 &&
+         std::all_of(key.text.begin(), key.text.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+bool is_clean(const PageText& field) {
+  return !field.lone_surrogate && field.text.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+PageText page_text(std::string utf8, size_t units, const std::function<std::optional<std::string>()>& well_formed) {
+  if (utf16_units(utf8) == units) return {std::move(utf8), false};
+  if (auto mended = well_formed ? well_formed() : std::nullopt; mended && utf16_units(*mended) == units) {
+    return {std::move(*mended), true};
+  }
+  utf8 += "\xEF\xBF\xBD";
+  return {std::move(utf8), true};
+}
+
+CallCheck check_call(const CallMessage& message, std::string_view token) {
+  CallCheck check;
+  check.command = decode_command_name(message.command.text);
+  if (!is_answer_key(message.key)) return check;
+  check.key = message.key.text;
+  check.from_page = is_clean(message.token) && message.token.text == token;
+  check.may_run = check.from_page && is_clean(message.command);
+  return check;
+}
 
 std::string decode_command_name(std::string_view json_text) {
   std::string text(json_text);

@@ -3,13 +3,12 @@
 #include <libsoup/soup.h>
 #include <openssl/rand.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 #include "shell/core/args.h"
 #include "shell/core/page_call.h"
+#include "shell/glib/message.h"
 #include "shell/glib/stream.h"
 #include "shell/glib/variant.h"
 #include "shell/gtk/main_queue.h"
@@ -148,18 +147,6 @@ std::string random_token() {
   return out;
 }
 
-std::string js_string(JSCValue* object, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(object, name);
-  std::string out;
-  if (v && jsc_value_is_string(v)) {
-    char* s = jsc_value_to_string(v);
-    out = s;
-    g_free(s);
-  }
-  if (v) g_object_unref(v);
-  return out;
-}
-
 }  // namespace
 
 Bridge::Bridge(Shell& shell, const AppContext& context, Dispatcher& dispatcher, std::shared_ptr<AppState> state,
@@ -233,16 +220,6 @@ void Bridge::call_page(const char* body, const glib::Variant& args, std::functio
       new std::function<void()>(std::move(done)));
 }
 
-namespace {
-
-// What the page's bridge names a call by: short, of letters, digits and dashes.
-bool is_answer_key(const std::string& key) {
-  return !key.empty() && key.size() <= 64 &&
-         std::all_of(key.begin(), key.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; });
-}
-
-}  // namespace
-
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer self) {
   // WebKit makes the message's value in a script context of its own, which it drops after
@@ -252,14 +229,14 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   // says the message arrived, and the answer reaches the page later as plain text through
   // window.__mvAnswer, named by the key the message carries.
   auto* bridge = static_cast<Bridge*>(self);
-  std::string key = jsc_value_is_object(value) ? js_string(value, "q") : std::string();
-  if (!is_answer_key(key)) {
+  CallMessage message = glib::read_call_message(value);
+  CallCheck call = check_call(message, bridge->token_);
+  if (!call.key) {
     // Nothing of ours sends one without: refused like an ungranted command, in this turn.
-    std::string cmd = jsc_value_is_object(value) ? decode_command_name(js_string(value, "c")) : std::string();
-    webkit_script_message_reply_return_error_message(reply, PermissionTable::refusal(cmd).c_str());
+    webkit_script_message_reply_return_error_message(reply, PermissionTable::refusal(call.command).c_str());
     return TRUE;
   }
-  bridge->handle(value, AnswerTo{bridge->generation_.load(), std::move(key)});
+  bridge->handle(std::move(message), call, AnswerTo{bridge->generation_.load(), *call.key});
   return TRUE;
 }
 
@@ -289,18 +266,16 @@ void Bridge::reply(const AnswerTo& to, const Answer& answer, const std::shared_p
   });
 }
 
-void Bridge::handle(JSCValue* value, const AnswerTo& reply_handle) {
-  std::string cmd = jsc_value_is_object(value) ? decode_command_name(js_string(value, "c")) : std::string();
-  std::string token = jsc_value_is_object(value) ? js_string(value, "t") : std::string();
+void Bridge::handle(CallMessage message, const CallCheck& call, const AnswerTo& reply_handle) {
+  const std::string& cmd = call.command;
   // Arguments sent ahead are taken whatever the answer, so a refused call leaves none behind;
   // only by the page that holds the token, so no other caller can drop them.
-  std::string stashed = jsc_value_is_object(value) ? js_string(value, "s") : std::string();
-  std::optional<std::string> ahead =
-      stashed.empty() || token != token_ ? std::nullopt : stash_->take(stashed);
+  const std::string& stashed = message.stash.text;
+  std::optional<std::string> ahead = stashed.empty() || !call.from_page ? std::nullopt : stash_->take(stashed);
   bool local = shell_.showing_own_page();
   // Only our own top-level page holds the token: anything else is refused like an
   // ungranted command.
-  if (token != token_ || !context_.permissions.allows("main", local, cmd)) {
+  if (!call.may_run || !context_.permissions.allows("main", local, cmd)) {
     reply(reply_handle, Answer::error(PermissionTable::refusal(cmd)), nullptr);
     return;
   }
@@ -313,7 +288,7 @@ void Bridge::handle(JSCValue* value, const AnswerTo& reply_handle) {
     }
     args_text = std::move(*text);
   } else {
-    args_text = js_string(value, "a");
+    args_text = std::move(message.args.text);
   }
   if (cmd.starts_with("plugin:")) {
     // The shell's own commands run here, on the main thread; their arguments are small.
@@ -323,11 +298,11 @@ void Bridge::handle(JSCValue* value, const AnswerTo& reply_handle) {
       return;
     }
     auto hub = std::make_shared<Hub>(weak_from_this(), generation_.load(),
-                                     claims_.claim(parse_channel_ids(js_string(value, "h"))));
+                                     claims_.claim(parse_channel_ids(message.channels.text)));
     shell_command(cmd, std::get<nlohmann::json>(args), hub, reply_handle);
     return;
   }
-  auto channels = claims_.claim(parse_channel_ids(js_string(value, "h")));
+  auto channels = claims_.claim(parse_channel_ids(message.channels.text));
   auto hub = std::make_shared<Hub>(weak_from_this(), generation_.load(), std::move(channels));
   auto self = shared_from_this();
   Responder respond([self, reply_handle, hub](Answer a) { self->reply(reply_handle, a, hub); });

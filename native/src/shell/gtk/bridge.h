@@ -71,7 +71,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
-  void handle(JSCValue* value, const AnswerTo& to);
+  void handle(CallMessage message, const CallCheck& call, const AnswerTo& to);
   void reply(const AnswerTo& to, const Answer& answer, const std::shared_ptr<Hub>& hub);
   void shell_command(const std::string& cmd, const nlohmann::json& args, const std::shared_ptr<Hub>& hub,
                      const AnswerTo& to);
