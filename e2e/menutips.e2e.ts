@@ -2,7 +2,7 @@
 // while its menu is open (it would stand over the first entry), back once the menu closes.
 import { spawnSync } from "node:child_process";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { appPid, seedWorkspace, startApp, waitFor, type RunningApp } from "./support/app";
+import { appWindows, seedWorkspace, startApp, waitFor, type RunningApp } from "./support/app";
 
 let app: RunningApp;
 const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -37,18 +37,12 @@ interface Box {
 
 /** The program's visible X windows, placed on the screen. */
 function windows(): Box[] {
-  const pid = appPid(app);
-  if (!pid) return [];
-  return xdo("search", "--onlyvisible", "--pid", String(pid))
-    .split("\n")
-    .filter(Boolean)
-    .map((id) => {
-      const geo = xdo("getwindowgeometry", id);
-      const [x, y] = (/Position: (-?\d+),(-?\d+)/.exec(geo) ?? []).slice(1).map(Number);
-      const [w, h] = (/Geometry: (\d+)x(\d+)/.exec(geo) ?? []).slice(1).map(Number);
-      return { id, title: xdo("getwindowname", id).trim(), x, y, w, h };
-    })
-    .filter((b) => b.w > 0);
+  return appWindows(app)
+    .filter((w) => w.size !== "")
+    .map(({ id, title, size, x, y }) => {
+      const [w, h] = size.split("x").map(Number);
+      return { id, title, x, y, w, h };
+    });
 }
 const main = () => windows().find((w) => w.title === "Mirevox")!;
 // The tooltip is a window of its own.
