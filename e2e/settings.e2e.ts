@@ -178,6 +178,61 @@ describe("settings page", () => {
     await pause(500);
   });
 
+  it("shows the search field's placeholder whole at every width the window takes, in French and English", async () => {
+    const resize = async (width: number) => {
+      xdo("windowsize", winId(), String(width), "760");
+      await waitFor(() => js<boolean>("return innerWidth === arguments[0]", width));
+    };
+    // The placeholder's own width, in the field's font, against the room inside the field.
+    const measure = `
+      const input = document.querySelector('[data-testid=settings-search]');
+      const css = getComputedStyle(input);
+      const probe = document.createElement('span');
+      probe.textContent = input.placeholder;
+      probe.style.cssText = 'position: absolute; visibility: hidden; white-space: pre';
+      for (const k of ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'fontStretch', 'letterSpacing']) probe.style[k] = css[k];
+      document.body.append(probe);
+      const text = probe.getBoundingClientRect().width;
+      probe.remove();
+      const header = document.querySelector('.mv-set-header');
+      return {
+        placeholder: input.placeholder,
+        text,
+        room: input.clientWidth - parseFloat(css.paddingLeft) - parseFloat(css.paddingRight),
+        headerFits: header.scrollWidth <= header.clientWidth,
+      };`;
+    const speak = async (language: string, lang: string) => {
+      await section("general");
+      await clickText(language);
+      await waitFor(() => js<boolean>("return document.documentElement.lang === arguments[0]", lang));
+    };
+    const cut: string[] = [];
+    for (const [language, lang] of [["English", "en"], ["Français", "fr"]]) {
+      await resize(1200);
+      await speak(language, lang);
+      for (const width of [720, 800, 900, 901, 1200]) {
+        await resize(width);
+        const m = await js<{ placeholder: string; text: number; room: number; headerFits: boolean }>(measure);
+        if (m.text > m.room) cut.push(`${lang} at ${width} px: “${m.placeholder}” needs ${m.text} px, has ${m.room} px`);
+        if (!m.headerFits) cut.push(`${lang} at ${width} px: the header overflows`);
+        if (width === 900) await app.shot(`settings-search-${lang}-900`);
+      }
+    }
+    // In French at 900 px the placeholder widens the field; the clear button that comes with
+    // the first letter does not move it.
+    await resize(900);
+    const fieldWidth = () => js<number>("return document.querySelector('.mv-set-search').getBoundingClientRect().width");
+    const before = await fieldWidth();
+    await typeInto("[data-testid=settings-search]", "r");
+    await waitFor(() => exists(".mv-set-clear"));
+    expect(await fieldWidth()).toBe(before);
+    xdo("key", "Escape");
+    await waitFor(async () => !(await exists(".mv-set-clear")));
+    await resize(1200);
+    await speak("English", "en");
+    expect(cut).toEqual([]);
+  });
+
   it("gives one Escape to the page on top only", async () => {
     await section("variables");
     await clickText("Open variables");

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { Dropdown, type DropdownOption } from "./Dropdown";
+import { Dropdown, type DropdownOption, type DropdownTriggerProps } from "./Dropdown";
 
 afterEach(cleanup);
 
@@ -108,5 +108,19 @@ describe("Dropdown", () => {
     fireEvent.click(screen.getByRole("button"));
     fireEvent.keyDown(screen.getByRole("button"), { key: "Enter" });
     expect(menu()).toBeNull();
+  });
+
+  it.each([
+    ["its own trigger", undefined],
+    ["a drawn trigger", (props: DropdownTriggerProps) => <button {...props}>Data</button>],
+  ])("keeps the tooltip off %s while the menu is open", (_name, renderTrigger) => {
+    render(<Dropdown variant="menu" options={options} title="Import or export" renderTrigger={renderTrigger} />);
+    const trigger = screen.getByRole("button");
+    expect(trigger.getAttribute("title")).toBe("Import or export");
+    fireEvent.click(trigger);
+    expect(menu()).not.toBeNull();
+    expect(trigger.hasAttribute("title")).toBe(false);
+    fireEvent.keyDown(menu()!, { key: "Escape" });
+    expect(trigger.getAttribute("title")).toBe("Import or export");
   });
 });

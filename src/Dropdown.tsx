@@ -13,6 +13,7 @@ import {
   type Ref,
 } from "react";
 import { createPortal } from "react-dom";
+import { useMenuTriggerTitle } from "./hoverTooltip";
 import { Icon } from "./Icon";
 import {
   initialActive,
@@ -34,6 +35,7 @@ export interface DropdownTriggerProps {
   "aria-haspopup": "listbox";
   "aria-expanded": boolean;
   "aria-label"?: string;
+  title?: string;
   disabled?: boolean;
   onClick: () => void;
   onKeyDown: (event: ReactKeyboardEvent<HTMLButtonElement>) => void;
@@ -53,6 +55,8 @@ export interface DropdownProps {
   menuMinWidth?: number;
   disabled?: boolean;
   ariaLabel?: string;
+  /** The trigger's tooltip. */
+  title?: string;
   className?: string;
   style?: CSSProperties;
   dataTour?: string;
@@ -74,6 +78,7 @@ export function Dropdown({
   menuMinWidth,
   disabled,
   ariaLabel,
+  title,
   className,
   style,
   dataTour,
@@ -86,6 +91,7 @@ export function Dropdown({
   const triggerRef = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
   const listId = useId();
+  const triggerTitle = useMenuTriggerTitle(title, open, triggerRef);
 
   const isSelect = variant === "select";
   const selected = isSelect ? selectedIndex(options, value) : -1;
@@ -197,6 +203,7 @@ export function Dropdown({
     "aria-haspopup": "listbox",
     "aria-expanded": open,
     "aria-label": ariaLabel,
+    title: triggerTitle,
     disabled,
     onClick: () => (open ? close(false) : openMenu()),
     onKeyDown: onTriggerKey,

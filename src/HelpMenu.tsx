@@ -38,8 +38,9 @@ export function HelpMenu() {
       menuMinWidth={280}
       options={options}
       ariaLabel={t("help.menu.label")}
+      title={t("help.menu.title")}
       renderTrigger={({ open: _open, ...trigger }) => (
-        <button {...trigger} className="mv-tb-btn mv-tb-icon" title={t("help.menu.title")} aria-label={t("help.menu.label")} data-testid="titlebar-help">
+        <button {...trigger} className="mv-tb-btn mv-tb-icon" aria-label={t("help.menu.label")} data-testid="titlebar-help">
           <Icon.Info size={15} />
         </button>
       )}

@@ -55,9 +55,10 @@ export function TitleBarDataMenu({ busy, hasProjects, formats, onImport, onAgent
       menuMinWidth={300}
       options={options}
       ariaLabel={t("titlebar.data.aria")}
+      title={t("titlebar.data.title")}
       disabled={busy}
       renderTrigger={({ open, ...trigger }) => (
-        <button {...trigger} className="mv-tb-btn" title={t("titlebar.data.title")} data-tour="shell.data" data-testid="titlebar-data">
+        <button {...trigger} className="mv-tb-btn" data-tour="shell.data" data-testid="titlebar-data">
           <Icon.Export size={14} />
           <span>{t("titlebar.data.label")}</span>
           <Icon.ChevronDown size={12} className={open ? "mv-tb-chev mv-open" : "mv-tb-chev"} />

@@ -3,6 +3,7 @@
 // The engine looks again, with a pointer move of its own, after a style pass that leaves the
 // hovered element without a box. That pass is run here, and the element shown again at once,
 // in the same task: nothing is painted in between.
+import { useLayoutEffect, useRef, type RefObject } from "react";
 
 /** Has the tooltip follow what is now under the pointer. */
 export function refreshHoverTooltip(doc: Document = document): void {
@@ -16,4 +17,18 @@ export function refreshHoverTooltip(doc: Document = document): void {
   void doc.documentElement.offsetHeight;
   if (value) inner.style.setProperty("display", value, priority);
   else inner.style.removeProperty("display");
+}
+
+/**
+ * A menu trigger's tooltip: none while its menu is open, where the toolkit would show it over
+ * the menu's first entry; the one on screen goes at once, and comes back once the menu closes.
+ */
+export function useMenuTriggerTitle(title: string | undefined, open: boolean, trigger: RefObject<Element | null>): string | undefined {
+  const was = useRef(open);
+  useLayoutEffect(() => {
+    if (was.current === open) return;
+    was.current = open;
+    if (title && trigger.current?.matches(":hover")) refreshHoverTooltip(trigger.current.ownerDocument);
+  }, [open, title, trigger]);
+  return open ? undefined : title;
 }

@@ -169,19 +169,25 @@ export function appPid(app: RunningApp): number | undefined {
   return undefined;
 }
 
-/** Visible X11 windows of the program, by id, with their titles and sizes. */
-export function appWindows(app: RunningApp): { id: string; title: string; size: string }[] {
+/** Visible X11 windows of the program, by id, with their titles, sizes and places on the screen. */
+export function appWindows(app: RunningApp): { id: string; title: string; size: string; x: number; y: number }[] {
   const pid = appPid(app);
   if (!pid) return [];
   const ids = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" }).stdout;
   return ids
     .split("\n")
     .filter(Boolean)
-    .map((id) => ({
-      id,
-      title: spawnSync("xdotool", ["getwindowname", id], { encoding: "utf8" }).stdout.trim(),
-      size: /Geometry: (\S+)/.exec(spawnSync("xdotool", ["getwindowgeometry", id], { encoding: "utf8" }).stdout)?.[1] ?? "",
-    }));
+    .map((id) => {
+      const geometry = spawnSync("xdotool", ["getwindowgeometry", id], { encoding: "utf8" }).stdout;
+      const [x, y] = (/Position: (-?\d+),(-?\d+)/.exec(geometry) ?? []).slice(1).map(Number);
+      return {
+        id,
+        title: spawnSync("xdotool", ["getwindowname", id], { encoding: "utf8" }).stdout.trim(),
+        size: /Geometry: (\S+)/.exec(geometry)?.[1] ?? "",
+        x,
+        y,
+      };
+    });
 }
 
 export async function waitFor<T>(probe: () => Promise<T | undefined | null | false>, timeoutMs = 10000): Promise<T> {

@@ -48,6 +48,7 @@ function PageBody({ section, onOpenVariables, onOpenHistory }: PanelProps & { se
   }, [current.id, q]);
 
   const panelProps: PanelProps = { onOpenVariables, onOpenHistory };
+  const searchPlaceholder = t("settings.searchPlaceholder");
 
   return (
     <div
@@ -65,23 +66,25 @@ function PageBody({ section, onOpenVariables, onOpenHistory }: PanelProps & { se
           </div>
           <div className="mv-set-search" data-tour="settings.search">
             <Icon.Search size={14} />
-            <input
-              type="search"
-              value={query}
-              placeholder={t("settings.searchPlaceholder")}
-              aria-label={t("settings.searchLabel")}
-              spellCheck={false}
-              data-no-variables=""
-              data-testid="settings-search"
-              onChange={(e) => setQuery(e.target.value)}
-              onKeyDown={(e) => {
-                if (e.key === "Escape" && query !== "") {
-                  e.preventDefault();
-                  e.stopPropagation();
-                  setQuery("");
-                }
-              }}
-            />
+            <span className="mv-set-search-fit" data-fit={searchPlaceholder}>
+              <input
+                type="search"
+                value={query}
+                placeholder={searchPlaceholder}
+                aria-label={t("settings.searchLabel")}
+                spellCheck={false}
+                data-no-variables=""
+                data-testid="settings-search"
+                onChange={(e) => setQuery(e.target.value)}
+                onKeyDown={(e) => {
+                  if (e.key === "Escape" && query !== "") {
+                    e.preventDefault();
+                    e.stopPropagation();
+                    setQuery("");
+                  }
+                }}
+              />
+            </span>
             {query ? (
               <button type="button" className="mv-set-clear" aria-label={t("settings.clearSearch")} onClick={() => setQuery("")}>
                 <Icon.Close size={12} />

@@ -33,11 +33,11 @@ function MenuButton(props: { options: DropdownOption[]; minWidth: number; title:
       options={props.options}
       menuMinWidth={props.minWidth}
       align="right"
+      title={props.title}
       renderTrigger={({ open: _open, onClick, ...trigger }) => (
         <button
           {...trigger}
           className="row-act"
-          title={props.title}
           aria-label={props.ariaLabel}
           onClick={(e) => {
             e.stopPropagation();

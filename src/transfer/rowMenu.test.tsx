@@ -84,6 +84,8 @@ describe("row transfer menu", () => {
     first.unmount();
 
     mount();
+    act(() => fireEvent.click(row("f1").querySelector("[aria-label=Actions]")!));
+    expect(row("f1").querySelector("[aria-label='Import or export this folder']")!.getAttribute("title")).toBe("Import into / export this folder");
     expect(openTransfer("f1", "Import or export this folder")).toEqual([
       "Copy as cURL",
       "Export as Mirevox",
@@ -91,7 +93,6 @@ describe("row transfer menu", () => {
       "Export as cURL",
       "Import into this folder…",
     ]);
-    expect(row("f1").querySelector("[aria-label='Import or export this folder']")!.getAttribute("title")).toBe("Import into / export this folder");
     expect(screen.getByText("Any supported format — a project lands here as a folder")).toBeTruthy();
     act(() => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" }));
 

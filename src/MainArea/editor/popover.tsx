@@ -2,6 +2,7 @@
 // field that commits on blur (each commit saves the whole project, so never per keystroke).
 import { useEffect, useLayoutEffect, useRef, useState, type InputHTMLAttributes, type KeyboardEvent, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
+import { useMenuTriggerTitle } from "../../hoverTooltip";
 import { Icon } from "../../Icon";
 import { placePopover, type Placement } from "./placement";
 import "./popover.css";
@@ -18,9 +19,11 @@ export interface PopoverArrowProps {
 }
 
 export function PopoverArrow({ open, expanded = false, title, ariaLabel, onClick, className, dataTour, ref }: PopoverArrowProps) {
+  const own = useRef<HTMLButtonElement>(null);
+  const shownTitle = useMenuTriggerTitle(title, open, ref ?? own);
   const cls = ["mv-pop-arrow", open ? "is-open" : "", expanded ? "is-expanded" : "", className ?? ""].filter(Boolean).join(" ");
   return (
-    <button ref={ref} type="button" className={cls} aria-haspopup="dialog" aria-expanded={open} aria-label={ariaLabel} title={title} data-tour={dataTour} onClick={onClick}>
+    <button ref={ref ?? own} type="button" className={cls} aria-haspopup="dialog" aria-expanded={open} aria-label={ariaLabel} title={shownTitle} data-tour={dataTour} onClick={onClick}>
       <Icon.ChevronRight width={13} height={13} aria-hidden="true" />
     </button>
   );
