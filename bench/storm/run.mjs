@@ -113,18 +113,28 @@ async function waitWindow(pid, main, timeoutMs = 30000) {
   }
   return null;
 }
+/** Presses `key` in window `id` until it goes, some times at most. */
+async function pressUntilGone(pid, id, key) {
+  const shown = () => xdotool("search", "--onlyvisible", "--pid", String(pid)).stdout.split("\n").includes(id);
+  for (let tries = 0; tries < 20 && shown(); tries++) {
+    // Chained, so the key reaches no other window once this one has gone.
+    xdotool("windowactivate", "--sync", id, "key", key);
+    for (let waited = 0; waited < 3000 && shown(); waited += 100) await sleep(100);
+  }
+}
 /** Picks `path` in the file chooser that `pid` shows. */
 async function choose(pid, main, path) {
   const id = await waitWindow(pid, main);
   if (!id) return false;
   xdotool("windowactivate", "--sync", id, "key", "ctrl+l");
   xdotool("type", "--delay", "2", path);
-  xdotool("key", "Return");
+  // GTK looks at a typed path a moment after the last key; until then a Return does nothing.
+  await pressUntilGone(pid, id, "Return");
   return true;
 }
 async function dismiss(pid, main) {
   const id = await waitWindow(pid, main, 30000);
-  if (id) xdotool("windowactivate", "--sync", id, "key", "Escape");
+  if (id) await pressUntilGone(pid, id, "Escape");
 }
 
 // ---- under WebDriver ---------------------------------------------------------------------
