@@ -213,9 +213,10 @@ const FUZZ = `
     { runId: [], onStream: { __mvChannel: 99 } }, { extensions: deep.slice(0, 1000) }, null, [1, 2], "text"];
   let made = 0;
   const call = (cmd, what, promise, expect) => (made++, watch(cmd, what, promise, expect));
+  // Any value will do; a refusal only as the command's own of such arguments (its texts for
+  // them start so; the bridge's own failures do not).
+  const junk = (ok, v) => (ok || /^invalid\\b/i.test(v) ? null : "refused: " + v.slice(0, 200));
   for (const cmd of commands) {
-    // Any value will do; a refusal only as the command's own of these arguments.
-    const junk = (ok, v) => (ok || (v.startsWith("invalid args") && v.includes("for command \\u0060" + cmd + "\\u0060")) ? null : "refused: " + v.slice(0, 200));
     for (const args of bad) call(cmd, String(JSON.stringify(args)).slice(0, 40), api.invoke(cmd, args), junk);
     call(cmd, "arguments nested 100,000 deep", api.invoke(cmd, undefined, '{"workspaceId":' + deep + "}"), junk);
   }
