@@ -18,7 +18,8 @@
 //   learns where their rows and the Send button are and how a response looks once shown, then
 //   quits; the program started plainly on that data folder is driven by X input only
 //   (xdotool): a request whose server answers 10 MB after the hold and one with a 10 MB body
-//   and answer, sent over and over. A send is answered once the window shows its response.
+//   and answer, sent over and over. A send is answered once the window shows its response
+//   (read from its pixels); Send is pressed again only while the window does not show it running.
 //
 // MIREVOX_BIN the program (an ASan or TSan build counts the same way); STORM_BURNERS how many
 // burners (default two per processor, 0 for none); STORM_LOG a file for the program's errors;
@@ -355,13 +356,21 @@ async function learnPlain(home) {
     if (!(await app.exec("return !!document.querySelector('[data-tree-id=\"rq-slow\"]')"))) await app.exec("document.querySelector('[data-tree-id=\"pj-storm\"]').click()");
     await app.waitFor("return !!document.querySelector('[data-tree-id=\"rq-slow\"]')");
     const at = { slow: await centre('[data-tree-id="rq-slow"]'), big: await centre('[data-tree-id="rq-big"]') };
-    await app.exec("document.querySelector('[data-tree-id=\"rq-big\"]').click()");
+    await app.exec("document.querySelector('[data-tree-id=\"rq-slow\"]').click()");
     await app.waitFor("return !!document.querySelector('[data-testid=send-button]')");
     at.send = await centre("[data-testid=send-button]");
-    // One send, to learn how its response looks once shown (both requests get the same answer);
-    // with its tab closed the window must look otherwise.
+    // Where the pointer goes after Send: on nothing that looks otherwise under it.
+    at.rest = await centre(".mv-resp-title h2");
+    // One send, to learn how the button looks while it runs and how its response looks once
+    // shown (both requests get the same answer). Idle, and with the tab closed, they must
+    // look otherwise.
     const id = xWindowOf(app.pid);
+    const button = await box("[data-testid=send-button]");
+    const idle = await grab(id, button);
     await app.exec("document.querySelector('[data-testid=send-button]').click()");
+    await app.waitFor("return !!document.querySelector('[data-testid=request-pane][data-sending]')");
+    await sleep(1000);
+    const running = await grab(id, button);
     await app.waitFor(`return !document.querySelector('[data-testid=request-pane][data-sending]') && !document.querySelector('[data-testid=response-phase]')
       && document.querySelector('[data-testid=response-status]')?.textContent.startsWith('200') && document.querySelector('[data-testid=response-size]')?.textContent !== '0 B'`, 300000);
     await sleep(1000);
@@ -371,10 +380,12 @@ async function learnPlain(home) {
     const parts = [{ ...status, w: Math.min(status.w, 30) }, size];
     const strip = { x: parts[0].x, y: Math.min(status.y, size.y), w: size.x + size.w - parts[0].x, h: Math.max(status.y + status.h, size.y + size.h) - Math.min(status.y, size.y) };
     const seen = await grab(id, strip);
-    if (!seen) throw new Error("the window's pixels could not be read");
+    if (!idle || !running || !seen) throw new Error("the window's pixels could not be read");
+    if (alike(idle, running, button, [button])) throw new Error("the Send button looks the same idle and while its send runs");
     await app.exec("document.querySelector('[data-testid=tab-close]')?.click()");
     await sleep(1000);
     if (alike(await grab(id, strip), seen, strip, parts)) throw new Error("with its tab closed the window still looks as with the response shown");
+    at.button = { box: button, running };
     at.response = { strip, parts, seen, geometry: xInput(() => id).geometry() };
     xInput(() => xWindowOf(app.pid)).key("alt+F4");
     for (let i = 0; i < 300 && existsPid(app.pid); i++) await sleep(50);
@@ -392,19 +403,29 @@ async function plain() {
     const pixels = await grab(app.window(), at.response.strip);
     return !!pixels && alike(pixels, at.response.seen, at.response.strip, at.response.parts);
   };
-  // Opens the row and presses Send until the server sees the request (a slow start, a busy
-  // machine); null when it never does. `stale`: the window showed a response before Send.
+  const running = async () => {
+    const pixels = await grab(app.window(), at.button.box);
+    return !!pixels && alike(pixels, at.button.running, at.button.box, [at.button.box]);
+  };
+  // Opens the row and presses Send until the server sees the request, again only while the
+  // page did not take the click (a slow start, a busy machine): a send it runs that never
+  // reaches the server is its own. `stale`: the window showed a response before Send.
   const send = async (row, tries = 6) => {
     const before = arrived.length;
+    const reached = () => arrived.length > before;
     let stale = false;
-    for (let i = 0; i < tries && arrived.length === before && existsPid(app.pid); i++) {
+    let runs = false;
+    for (let i = 0; i < tries && !reached() && !runs && existsPid(app.pid); i++) {
       app.click(at[row].x, at[row].y);
       await sleep(1000);
       stale = await shows();
       app.click(at.send.x, at.send.y);
-      for (let waited = 0; waited < 10000 && arrived.length === before; waited += 50) await sleep(50);
+      xdotool("mousemove", "--window", app.window(), String(Math.round(at.rest.x)), String(Math.round(at.rest.y)));
+      for (let waited = 0; waited < 10000 && !reached(); waited += 50) await sleep(50);
+      runs = !reached() && (await running());
     }
-    return arrived.length > before ? { request: arrived[arrived.length - 1], stale } : null;
+    if (runs) for (let waited = 0; waited < SHOW_WAIT_MS && !reached() && existsPid(app.pid); waited += 250) await sleep(250);
+    return { request: reached() ? arrived[arrived.length - 1] : null, stale, runs };
   };
   // Whether the window comes to show the response; one it showed before Send counts only
   // once it went away.
@@ -421,10 +442,11 @@ async function plain() {
     const sent = await send(row);
     stats.calls++;
     sends++;
-    if (!sent) problem("never answered", `Send of ${row}`, "the server never saw it");
-    else if (await shown(sent)) stats.answered++;
+    if (sent.request && (await shown(sent))) stats.answered++;
     else {
-      const why = !existsPid(app.pid) ? "the program is gone" : `not shown ${SHOW_WAIT_MS / 1000} s on (the server ${sent.request.closed ? "had answered" : "was still answering"})`;
+      const why = !existsPid(app.pid) ? "the program is gone"
+        : !sent.request ? `the server never saw it${sent.runs ? ", while the window showed it running" : ""}`
+        : `not shown ${SHOW_WAIT_MS / 1000} s on (the server ${sent.request.closed ? "had answered" : "was still answering"})`;
       problem("never answered", `Send of ${row}`, why);
       if (process.env.STORM_SHOTS && existsPid(app.pid)) execFile("import", ["-window", app.window(), join(process.env.STORM_SHOTS, `unanswered-${sends}.png`)]);
     }
@@ -446,7 +468,7 @@ async function plain() {
   }
   // Answering at the end: a send's response shows.
   const last = existsPid(app.pid) && (await send("big"));
-  stats.answeringAtEnd = !!last && (await shown(last));
+  stats.answeringAtEnd = !!last?.request && (await shown(last));
   await app.quit();
   rmSync(home, { recursive: true, force: true });
 }
