@@ -381,11 +381,13 @@ async function learnPlain(home) {
     const strip = { x: parts[0].x, y: Math.min(status.y, size.y), w: size.x + size.w - parts[0].x, h: Math.max(status.y + status.h, size.y + size.h) - Math.min(status.y, size.y) };
     const seen = await grab(id, strip);
     if (!idle || !running || !seen) throw new Error("the window's pixels could not be read");
-    if (alike(idle, running, button, [button])) throw new Error("the Send button looks the same idle and while its send runs");
+    // The button's text only: the spinner before it turns.
+    const label = { ...button, x: button.x + Math.ceil(button.w * 0.35), w: button.w - Math.ceil(button.w * 0.35) };
+    if (alike(idle, running, button, [label])) throw new Error("the Send button looks the same idle and while its send runs");
     await app.exec("document.querySelector('[data-testid=tab-close]')?.click()");
     await sleep(1000);
     if (alike(await grab(id, strip), seen, strip, parts)) throw new Error("with its tab closed the window still looks as with the response shown");
-    at.button = { box: button, running };
+    at.button = { box: button, label, running };
     at.response = { strip, parts, seen, geometry: xInput(() => id).geometry() };
     xInput(() => xWindowOf(app.pid)).key("alt+F4");
     for (let i = 0; i < 300 && existsPid(app.pid); i++) await sleep(50);
@@ -405,7 +407,7 @@ async function plain() {
   };
   const running = async () => {
     const pixels = await grab(app.window(), at.button.box);
-    return !!pixels && alike(pixels, at.button.running, at.button.box, [at.button.box]);
+    return !!pixels && alike(pixels, at.button.running, at.button.box, [at.button.label]);
   };
   // Opens the row and presses Send until the server sees the request, again only while the
   // page did not take the click (a slow start, a busy machine): a send it runs that never
