@@ -261,7 +261,8 @@ describe("params and bodies", () => {
     // Through the X clipboard, as a person's copy and paste go.
     await app.session.execute("const t = document.body.appendChild(document.createElement('textarea')); t.id = 'e2e-source'; t.value = arguments[0]; t.focus(); t.select();", pasted);
     xdotool("key", "ctrl+c");
-    await pause(300);
+    // The key reaches the page apart from the driver's scripts: wait for the copy itself.
+    await waitFor(() => app.session.evaluate<boolean>("navigator.clipboard.readText().then((t) => t === document.getElementById('e2e-source').value)").then((r) => r.ok && r.value === true));
     await app.session.execute(`document.getElementById('e2e-source').remove(); const ed = ${editor}; ed.setValue(''); ed.focus();`);
     xdotool("key", "ctrl+v");
     const value = () => app.session.execute<string>(`return ${editor}.getValue()`);
