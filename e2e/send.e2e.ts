@@ -299,10 +299,16 @@ describe("sending from the URL bar", () => {
     const at = await app.session.execute<{ x: number; y: number }>(
       "const r = document.querySelector('[data-testid=send-button]').getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };",
     );
-    xdotool("mousemove", "--window", win, String(at.x), String(at.y));
     // The tooltip is a window of its own; its size tells one text from another.
     const tooltip = async () => appWindows(app).find((w) => w.title !== "Mirevox" && w.size !== "");
-    const sendTip = await waitFor(tooltip, 10000);
+    // The toolkit asks the page for a tooltip only as the pointer moves, and the page answers
+    // for the element under it a moment later: arriving over an element can take another move.
+    let sendTip: Awaited<ReturnType<typeof tooltip>>;
+    for (let i = 0; !sendTip && i < 10; i++) {
+      xdotool("mousemove", "--window", win, String(at.x + (i % 2)), String(at.y));
+      sendTip = await waitFor(tooltip, 2000).catch(() => undefined);
+    }
+    if (!sendTip) throw new Error("no tooltip over Send");
     // A click the page gets without the toolkit seeing it, which would hide the tooltip.
     await click("[data-testid=send-button]");
     await waitFor(() => exists("[data-testid=cancel-button]"));
