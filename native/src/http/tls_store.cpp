@@ -1,6 +1,7 @@
 #include "http/tls_store.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/x509.h>
 
 #include <pthread.h>
@@ -61,6 +62,9 @@ void start_reading_system_ca_store() {
   std::thread([&r] {
     pthread_setname_np(pthread_self(), "ca-store");
     X509_STORE* store = load();
+    // Free this thread's OpenSSL state before saying the store is read: once told, the
+    // process may end before the thread's own exit would free it.
+    OPENSSL_thread_stop();
     {
       std::lock_guard lock(r.mutex);
       r.store = store;
