@@ -384,9 +384,11 @@ describe("saving and Turbo", () => {
     const id = await waitFor(async () => appWindows(app).find((w) => w.title === "Save File")?.id, 15000);
     await pause(500);
     await app.shot("dialog-save-response");
+    // The preset name stays; only the folder is typed in front of it. Typing "é" makes
+    // xdotool remap a key, and under load the chooser reads that key before the new map.
     xdotool("windowactivate", "--sync", id);
-    xdotool("key", "ctrl+a");
-    xdotool("type", "--delay", "20", join(dir, "résumé.pdf"));
+    xdotool("key", "Home");
+    xdotool("type", "--delay", "20", `${dir}/`);
     xdotool("key", "Return");
     await waitFor(async () => (await attr("[data-testid=response-save]", "data-state")) === "done", 15000);
     expect(readFileSync(join(dir, "résumé.pdf")).equals(bodies.pdf)).toBe(true);
