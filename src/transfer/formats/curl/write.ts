@@ -171,7 +171,7 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
   const bodyType = text(request.bodyType) || "json";
   if (!methodSendsBody(method)) {
     // The program sends this method without a body; given data, curl would send one.
-    if (hasBodyContent(request)) warn(`"${name}" is a ${method} request with a body, which Mirevox does not send — the command leaves it out too.`, { kind: `body-left-out ${method}`, subject: name });
+    if (hasBodyContent(request)) warn(`"${name}" is a ${method} request with a body, which Mirevox does not send — the command leaves it out too.`, { kind: "body-left-out", subject: name, detail: method });
   } else if (text(request.rawBinaryBase64) !== "") {
     bodyArgs.push("--data-binary @FILE");
     warn(`"${name}" has a binary body. A command cannot carry bytes, so it was written as --data-binary @FILE for you to point at the file.`, { kind: "binary-body", subject: name });
@@ -182,7 +182,11 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
       if (part.partType === "file") {
         const mime = text(part.fileMime);
         const type = /^[\w.+-]+\/[\w.+-]+$/.test(mime) ? `;type=${mime}` : "";
-        bodyArgs.push(`-F ${quote(`${key}=@${safeFileName(text(part.fileName))}${type}`)}`);
+        // A part whose file was never picked goes as an empty part named "", as the program
+        // sends it: there is no file for curl to read.
+        const noFile = text(part.fileName) === "" && text(part.fileData) === "";
+        const content = noFile ? ";filename=" : `@${safeFileName(text(part.fileName))}`;
+        bodyArgs.push(`-F ${quote(`${key}=${content}${type}`)}`);
       } else {
         // --form-string: a value starting with "@" or "<" stays text.
         bodyArgs.push(`--form-string ${quote(`${key}=${text(part.value)}`)}`);
