@@ -1,5 +1,5 @@
 // Postman bodies to the request's own body structures, and back.
-import { isObject, text } from "./shared";
+import { fileSource, isObject, text } from "./shared";
 import { importId } from "../../ids";
 
 const RAW_MIME: Record<string, string> = {
@@ -45,7 +45,7 @@ export function postmanBodyToRequest(body: unknown, contentType = ""): Record<st
         formData: rows(body.formdata).map((r) => {
           const enabled = r.disabled !== true;
           if (text(r.type) === "file") {
-            const src = Array.isArray(r.src) ? text(r.src[0]) : text(r.src);
+            const src = fileSource(r.src);
             return {
               id: importId("r"),
               key: text(r.key),

@@ -222,11 +222,19 @@ describe("Postman import", () => {
     expect(p.children![1]).toMatchObject({ baseUrlMode: "custom", baseUrl: "{{apiUrl}}", endpoint: "/users" });
   });
 
-  it("says a file body is not carried", () => {
-    const r = one({ method: "POST", url: "/up", body: { mode: "file", file: { src: "C:\\data\\blob.bin" } } });
-    expect(r.warnings).toEqual([
-      '"R" sends a file (blob.bin) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.',
-    ]);
+  // A body that names no file is sent empty, as the runner sends it: nothing was lost to say.
+  it.each([
+    [{ src: "C:\\data\\blob.bin" }, ['"R" sends a file (blob.bin) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.']],
+    [{ src: ["/home/me/blob.bin"] }, ['"R" sends a file (blob.bin) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.']],
+    [{ src: null }, []],
+    [{ src: "" }, []],
+    [{ src: [] }, []],
+    [{}, []],
+    [undefined, []],
+  ])("a file body %j says only what was lost", (file, warnings) => {
+    const r = one({ method: "POST", url: "/up", body: { mode: "file", ...(file ? { file } : {}) } });
+    expect(r.nodes[0].children![0]).toMatchObject({ bodyType: "raw", body: "", rawMime: "application/octet-stream" });
+    expect(r.warnings).toEqual(warnings);
   });
 
   // The runner sends a file part without a source as an empty part named "": nothing is lost.

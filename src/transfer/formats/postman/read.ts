@@ -5,11 +5,11 @@ import { emptyError, malformedError } from "../../errors";
 import type { Budget } from "../../limits";
 import { warnBodyNotSent, warnFilesNotCarried } from "../../refs";
 import { postmanBodyToRequest } from "./body";
-import { BASE_URL_ALIASES, SCOPE_VAR, authEntries, isObject, isReservedVar, projectBaseUrlVar, text } from "./shared";
+import { BASE_URL_ALIASES, SCOPE_VAR, authEntries, fileSource, isObject, isReservedVar, projectBaseUrlVar, text } from "./shared";
 import { endpointOf, postmanUrlToEndpoint } from "./url";
 import { importId } from "../../ids";
 
-import type { Warn } from "../../warnings";
+import { namedList, type Warn } from "../../warnings";
 type Obj = Record<string, unknown>;
 
 export function unwrapCollection(json: unknown): unknown {
@@ -80,7 +80,8 @@ export function authToProjectToken(auth: unknown, warn: Warn): Obj {
   if (type === "" || type === "noauth") return defaultToken();
   const fields = authToCredential(auth);
   if (fields) return { ...defaultToken(), ...fields };
-  warn(`Collection auth type "${text(auth.type)}" is not supported — set auth on the project manually.`);
+  // A workspace export has a collection auth a project: one line for them all, by their types.
+  warn(`Collection auth type "${text(auth.type)}" is not supported — set auth on the project manually.`, { kind: "collection-auth-type", subject: text(auth.type) });
   return defaultToken();
 }
 
@@ -95,7 +96,7 @@ function requestAuthFields(auth: unknown, name: string, warn: Warn): Obj {
   if (type === "noauth") return { authMode: "none" };
   const fields = authToCredential(auth);
   if (fields) return { authMode: "request", authTokenId: null, auth: createAuthConfig(fields) };
-  warn(`"${name}" uses Postman auth type "${text(auth.type)}", which Mirevox does not support — it is sent without authentication.`, { kind: `auth-type ${text(auth.type)}`, subject: name });
+  warn(`"${name}" uses Postman auth type "${text(auth.type)}", which Mirevox does not support — it is sent without authentication.`, { kind: "auth-type", subject: name, detail: text(auth.type) });
   return { authMode: "none" };
 }
 
@@ -219,8 +220,11 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   if (isObject(req.body) && req.body.disabled === true) {
     if (text(req.body.mode) !== "") walk.warn(`"${name}" has its body turned off, so Postman sends none; it was imported without a body.`, { kind: "body-off", subject: name });
   } else if (isObject(req.body) && text(req.body.mode).toLowerCase() === "file") {
-    const src = (isObject(req.body.file) ? text(req.body.file.src) : "").split(/[\\/]/).pop();
-    walk.warn(`"${name}" sends a file${src ? ` (${src})` : ""} as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.`, { kind: "file-body", subject: name });
+    // A body that names no file goes empty, as the runner sends it: nothing was lost.
+    const src = (isObject(req.body.file) ? fileSource(req.body.file.src) : "").split(/[\\/]/).pop() ?? "";
+    if (src !== "") {
+      walk.warn(`"${name}" sends a file (${src}) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.`, { kind: "file-body", subject: name, detail: src });
+    }
   } else if (isObject(req.body) && node.bodyType === "form-data") {
     warnTypedTextParts(req.body, name, walk.warn);
   }
@@ -235,8 +239,9 @@ function warnTypedTextParts(body: Obj, name: string, warn: Warn): void {
   );
   if (typed.length === 0) return;
   const one = typed.length === 1;
-  const list = typed.map((r) => `${text(r.key)} (${text(r.contentType).trim()})`).join(", ");
-  warn(`"${name}" gives its form ${one ? "part" : "parts"} ${list} a Content-Type of ${one ? "its" : "their"} own; Mirevox sends text parts without one.`, { kind: "typed-parts", subject: name });
+  const list = namedList(typed.map((r) => `${text(r.key)} (${text(r.contentType).trim()})`));
+  const detail = namedList(typed.map((r) => `${text(r.key)} as ${text(r.contentType).trim()}`));
+  warn(`"${name}" gives its form ${one ? "part" : "parts"} ${list} a Content-Type of ${one ? "its" : "their"} own; Mirevox sends text parts without one.`, { kind: "typed-parts", subject: name, detail });
 }
 
 // A host given as another variable (`{{apiUrl}}/users`) is that variable's URL, not the

@@ -21,6 +21,11 @@ export function text(value: unknown): string {
   return String(value);
 }
 
+/** The file a collection names (a path, or a list whose first entry is one); "" when it names none. */
+export function fileSource(src: unknown): string {
+  return Array.isArray(src) ? text(src[0]) : text(src);
+}
+
 export function isReservedVar(key: unknown): boolean {
   return text(key).trim().toLowerCase().startsWith("_mirevox");
 }
