@@ -28,7 +28,7 @@ function demote(node: WorkspaceNode, warn: Warn): WorkspaceNode {
   const variables = Array.isArray(node.variables) ? node.variables.filter((v) => v && typeof v === "object") : [];
   if (variables.length > 0) {
     const n = variables.length;
-    warn(`"${subject}" was imported as a folder, so its ${n} project variable${n === 1 ? " was" : "s were"} not kept.`, { kind: "demoted-variables", subject });
+    warn(`"${subject}" was imported as a folder, so its ${n} project variable${n === 1 ? " was" : "s were"} not kept.`, { kind: "demoted-variables", subject, detail: `${n} variable${n === 1 ? "" : "s"}` });
   }
   const folder = toFolder(node);
   delete folder.variables;

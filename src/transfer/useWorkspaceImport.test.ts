@@ -174,7 +174,7 @@ describe("reporting and exporting", () => {
   });
 
   // A box taller than the screen cannot be read, and a cut list loses what it cuts: one line a kind.
-  it("gives each kind of warning of a large import one line, the last one raised too", () => {
+  it("gives each kind of warning of a large import one line, the last one raised too", async () => {
     const post = (name: string, body: unknown) => ({ name, request: { method: "POST", url: "/x", body } });
     const item = [
       ...Array.from({ length: 30 }, (_, i) => post(`Off ${i}`, { mode: "raw", raw: "x", disabled: true })),
@@ -182,15 +182,15 @@ describe("reporting and exporting", () => {
       post("Up 20", { mode: "formdata", formdata: [{ key: "f", type: "file", src: "/tmp/g.bin" }, { key: "h", type: "file", src: "/tmp/h.bin" }] }),
       { name: "Scripted", event: [{ listen: "prerequest", script: { exec: ["pm.variables.set('a', 1)"] } }], request: "/s" },
     ];
-    const parsed = parseImport(JSON.stringify({ info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" }, item }));
-    expect(parsed.warnings).toHaveLength(52);
+    const applied = await transfer.importFromText(JSON.stringify({ info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" }, item }));
+    expect(applied.warnings).toHaveLength(52);
     const alerts: string[] = [];
-    reportImport({ ...parsed, insertedIds: ["x"], containerId: null }, (t) => alerts.push(t));
+    reportImport(applied, (t) => alerts.push(t));
     expect(alerts[0].split("\n")).toEqual([
       "Imported 53 items from Postman.",
       "",
       '"Off 0" has its body turned off, so Postman sends none; it was imported without a body. The same goes for "Off 1", "Off 2", "Off 3" and 26 more.',
-      '"Up 0" uploads f0.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. The same goes for "Up 1", "Up 2", "Up 3" and 17 more.',
+      '"Up 0" uploads f0.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. The same goes for "Up 1" (f1.bin), "Up 2" (f2.bin), "Up 3" (f3.bin) and 17 more.',
       'Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to this request: "Scripted".',
     ]);
   });

@@ -3,10 +3,15 @@
 // so that an alert can give the kind one line however many items it touched.
 
 export interface WarningAbout {
-  /** Warnings of one kind say the same of different items. */
+  /** One of the program's own kinds, never a value from the file: an alert has a line a kind. */
   kind: string;
   /** The item, as the text names it. */
   subject: string;
+  /**
+   * What the text says of this item beyond its name and kind (a count, a type, a file), when
+   * it says anything: a line that joins the kind names each item with its own.
+   */
+  detail?: string;
 }
 
 /** A warning's text → what it is about; texts not in it stand alone. */
@@ -18,6 +23,17 @@ export interface WarningList {
   list: string[];
   kinds: WarningKinds;
   warn: Warn;
+}
+
+/** How many of a list a warning names before it counts the rest. */
+export const NAMED_FEW = 3;
+
+/** "a, b and c", or the first few and "and N more": a text that no file can make long. */
+export function namedList(items: readonly string[], few = NAMED_FEW): string {
+  const named = items.slice(0, few);
+  const rest = items.length - named.length;
+  if (rest > 0) return `${named.join(", ")} and ${rest} more`;
+  return named.length <= 1 ? (named[0] ?? "") : `${named.slice(0, -1).join(", ")} and ${named[named.length - 1]}`;
 }
 
 /** A list to add to, starting from the warnings given. */

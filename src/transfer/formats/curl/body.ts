@@ -93,7 +93,7 @@ export function bodyFromCurl(
 ): CurlBody {
   const kept: string[] = [];
   for (const d of acc.data) {
-    if (d.file && d.name !== undefined) warn(`"${d.name || d.file}" read its value from the file ${d.file}, which was not imported.`, { kind: "value-from-file", subject: d.name || d.file });
+    if (d.file && d.name !== undefined) warn(`"${d.name || d.file}" read its value from the file ${d.file}, which was not imported.`, { kind: "value-from-file", subject: d.name || d.file, detail: d.file });
     else if (d.file) warn(`The body was read from the file ${d.file}, which a command does not carry — it was left empty.`, { kind: "body-from-file", subject: d.file });
     if (d.text !== "") kept.push(d.text);
   }

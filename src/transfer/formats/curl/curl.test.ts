@@ -141,20 +141,21 @@ describe("reading", () => {
 
   // What a shell would expand is kept as written and named; single quotes expand nothing.
   it.each([
-    ['curl -H "Authorization: Bearer $TOKEN" "https://x.io/a?k=${KEY}" -d "{\\"id\\":\\"$(uuidgen)\\"}"', ["$TOKEN", "${KEY}", "$(…)"]],
-    ["curl --header=X-Id:$ID https://x.io/a", ["$ID"]],
-    ["curl 'https://x.io/a' -d '{\"$match\":{}}' -H 'X-Price: $5'", []],
+    ['curl -H "Authorization: Bearer $TOKEN" "https://x.io/a?k=${KEY}" -d "{\\"id\\":\\"$(uuidgen)\\"}"', "$TOKEN, ${KEY} and $(…)"],
+    ["curl --header=X-Id:$ID https://x.io/a", "$ID"],
+    ['curl https://x.io/a -H "X-A: $A$B$C$D$E" -H "X-F: $F"', "$A, $B, $C and 3 more"],
+    ["curl 'https://x.io/a' -d '{\"$match\":{}}' -H 'X-Price: $5'", ""],
     // -u has its own warning; an ignored option's value is not part of the request.
-    ["curl -u $U:$P -o $OUT https://x.io/a", []],
+    ["curl -u $U:$P -o $OUT https://x.io/a", ""],
   ])("names the shell expansions of %s", (text, names) => {
     const warnings = one(text).warnings.filter((w) => w.includes("a shell expands"));
-    expect(warnings).toEqual(names.length ? [expect.stringContaining(` uses ${names.join(", ")}, which a shell expands and an import cannot read — kept as written`)] : []);
+    expect(warnings).toEqual(names ? [expect.stringContaining(` uses ${names}, which a shell expands and an import cannot read — kept as written`)] : []);
   });
 
   it("reads form parts; files are named, never read, and the import says so", () => {
     const r = one("curl https://x.io -F 'doc=@/home/me/report.pdf;type=application/pdf' -F 'note=hi' --form-string 'lit=@x' -F 'b=<notes.txt'");
     expect(r.warnings).toEqual([
-      '"POST /" uploads report.pdf, notes.txt in its form; an import carries file names, not contents, so those parts are empty — pick the files on the request before sending.',
+      '"POST /" uploads report.pdf and notes.txt in its form; an import carries file names, not contents, so those parts are empty — pick the files on the request before sending.',
     ]);
     expect(r.nodes[0].formData).toMatchObject([
       { key: "doc", partType: "file", fileName: "report.pdf", fileMime: "application/pdf", fileData: "" },
@@ -332,6 +333,8 @@ describe("export", () => {
   it.each([
     [{ bodyType: "form-data", formData: [{ key: "doc", partType: "file", fileName: "../../.ssh/id_rsa", enabled: true }, { key: "n", partType: "text", value: "@/etc/passwd", enabled: true }] }, ["-F doc=@id_rsa", "--form-string n=@/etc/passwd"], "Content-Type"],
     [{ bodyType: "form-data", formData: [{ key: "doc", partType: "file", fileName: "report.pdf", fileMime: "application/pdf", enabled: true }] }, ["-F 'doc=@report.pdf;type=application/pdf'"], "Content-Type"],
+    // A part whose file was never picked: an empty part named "", with the type it has; no file for curl to open.
+    [{ bodyType: "form-data", formData: [{ key: "a", partType: "file", fileName: "", fileMime: "", fileData: "", enabled: true }, { key: "b", partType: "file", fileName: "", fileMime: "application/pdf", fileData: "", enabled: true }] }, ["-F 'a=;filename='", "-F 'b=;filename=;type=application/pdf'"], "@"],
     [{ bodyType: "x-www-form-urlencoded", urlEncodedFields: [{ key: "a", value: "@x y", enabled: true }, { key: "off", value: "1", enabled: false }] }, ["--data-urlencode 'a=@x y'"], "off=1"],
     [{ bodyType: "graphql", graphQlQuery: "{ me }", graphQlVariables: "nope" }, [`-H 'Content-Type: application/json'`, `--data-raw '{"query":"{ me }","variables":{}}'`], "operationName"],
     [{ bodyType: "raw", body: "@/etc/passwd", rawMime: "text/csv" }, ["-H 'Content-Type: text/csv'", "--data-raw @/etc/passwd"], "-d "],

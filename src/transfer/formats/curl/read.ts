@@ -9,7 +9,7 @@ import { bodyFromCurl, dataUrlencode, type DataEntry, type FormEntry } from "./b
 import { FLAGS, IGNORED_FLAGS, isSwitch, takesValue } from "./flags";
 import { curlIndex, splitCommands, splitCommandsWithExpansions } from "./shell";
 
-import type { Warn } from "../../warnings";
+import { namedList, type Warn } from "../../warnings";
 
 const QUICK = /(?:^|[\s;&|])(?:\S*\/)?curl(?:\.exe)?(?:\s|$)/i;
 
@@ -86,7 +86,7 @@ const ALWAYS_SENT = ["accept", "accept-encoding", "host"];
 function warnRemoved(acc: Acc, name: string, hasData: boolean, warn: Warn): void {
   const kept = acc.removed.filter((h) => ALWAYS_SENT.includes(h.toLowerCase()) || (hasData && h.toLowerCase() === "content-type"));
   for (const h of new Set(kept)) {
-    warn(`"${name}" leaves out the ${h} header (-H "${h}:"), which Mirevox always sends — it goes out with Mirevox's own.`, { kind: `header-left-out ${h}`, subject: name });
+    warn(`"${name}" leaves out the ${h} header (-H "${h}:"), which Mirevox always sends — it goes out with Mirevox's own.`, { kind: `header-left-out ${h.toLowerCase()}`, subject: name, detail: `-H "${h}:"` });
   }
 }
 
@@ -193,12 +193,12 @@ function authFromUser(acc: Acc, name: string, warn: Warn): Record<string, unknow
     return none;
   }
   if (/\$(?:\{|[A-Za-z_])/.test(user)) {
-    warn(`"${name}" takes its credential from shell variables (-u ${user}), which an import cannot read — no credential was imported; set one on the request.`, { kind: "shell-credential", subject: name });
+    warn(`"${name}" takes its credential from shell variables (-u ${user}), which an import cannot read — no credential was imported; set one on the request.`, { kind: "shell-credential", subject: name, detail: `-u ${user}` });
     return none;
   }
   const colon = user.indexOf(":");
   if (colon < 0) {
-    warn(`"${name}" gives the user "${user}" without a password, which curl would ask for — no credential was imported; set one on the request.`, { kind: "no-password", subject: name });
+    warn(`"${name}" gives the user "${user}" without a password, which curl would ask for — no credential was imported; set one on the request.`, { kind: "no-password", subject: name, detail: `user "${user}"` });
     return none;
   }
   return { authMode: "request", authTokenId: null, auth: createAuthConfig({ authType: "basic", username: user.slice(0, colon), value: user.slice(colon + 1) }) };
@@ -286,7 +286,7 @@ export function commandToRequest(words: readonly string[], warn: Warn, expansion
   const contentType = acc.headers.find((h) => h.key.toLowerCase() === "content-type")?.value ?? null;
   const body = bodyFromCurl({ ...acc, contentType }, name, warn);
   // With -G curl appends the data to the query as it stands; --url-query pieces follow.
-  for (const q of acc.urlQuery) if (q.file) warn(`"${q.name || q.file}" read its value from the file ${q.file}, which was not imported.`, { kind: "value-from-file", subject: q.name || q.file });
+  for (const q of acc.urlQuery) if (q.file) warn(`"${q.name || q.file}" read its value from the file ${q.file}, which was not imported.`, { kind: "value-from-file", subject: q.name || q.file, detail: q.file });
   const query = [url.query, body.query, ...acc.urlQuery.map((q) => q.text)].filter((q) => q !== "").join("&");
   const node = createRequest({
     id: importId("rq"),
@@ -305,7 +305,8 @@ export function commandToRequest(words: readonly string[], warn: Warn, expansion
   });
   const names = [...new Set([...expanded].flatMap((i) => expansions[i] ?? []))];
   if (names.length > 0) {
-    warn(`"${name}" uses ${names.join(", ")}, which a shell expands and an import cannot read — kept as written; replace ${names.length === 1 ? "it" : "them"} on the request before sending.`, { kind: "shell-expansion", subject: name });
+    const list = namedList(names);
+    warn(`"${name}" uses ${list}, which a shell expands and an import cannot read — kept as written; replace ${names.length === 1 ? "it" : "them"} on the request before sending.`, { kind: "shell-expansion", subject: name, detail: list });
   }
   warnRemoved(acc, name, hasData && !acc.get, warn);
   warnBodyNotSent(node, warn);

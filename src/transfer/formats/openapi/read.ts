@@ -141,7 +141,7 @@ function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Ob
     types[0];
   if (types.length > 1) {
     const label = text(op.operationId).trim() || "An operation";
-    s.warn(`"${label}" accepts ${types.length} media types; ${chosen} was imported.`, { kind: "media-types", subject: label });
+    s.warn(`"${label}" accepts ${types.length} media types; ${chosen} was imported.`, { kind: "media-types", subject: label, detail: `${types.length} media types; ${chosen} was imported` });
   }
   const media = s.resolver.object(rb.content[chosen]).value;
   if (s.chars > SAMPLING_BUDGET_CHARS || s.steps > SAMPLING_BUDGET_STEPS) {
@@ -293,7 +293,7 @@ export function securityToTokens(schemes: unknown, resolver: Resolver, warn: War
       const scheme = text(s.scheme).toLowerCase();
       if (scheme === "basic") out.push({ ...base, authType: "basic" });
       else if (scheme === "bearer") out.push({ ...base, authType: "bearer" });
-      else warn(`Security scheme "${key}" uses HTTP ${text(s.scheme)}, which has no Mirevox equivalent.`, { kind: "scheme-http", subject: key });
+      else warn(`Security scheme "${key}" uses HTTP ${text(s.scheme)}, which has no Mirevox equivalent.`, { kind: "scheme-http", subject: key, detail: `HTTP ${text(s.scheme)}` });
     } else if (type === "apiKey") {
       const where = text(s.in).toLowerCase();
       if (where === "header") out.push({ ...base, authType: "apikey_header", apiKeyHeaderName: text(s.name) || "X-Api-Key" });
@@ -309,7 +309,7 @@ export function securityToTokens(schemes: unknown, resolver: Resolver, warn: War
         warn(`Security scheme "${key}" uses an OAuth flow that needs a browser redirect, which Mirevox does not support yet.`, { kind: "scheme-oauth", subject: key });
       }
     } else {
-      warn(`Security scheme "${key}" has type "${type}", which was not imported.`, { kind: "scheme-type", subject: key });
+      warn(`Security scheme "${key}" has type "${type}", which was not imported.`, { kind: "scheme-type", subject: key, detail: `type "${type}"` });
     }
   }
   return out.length > 0 ? out : [{ id: importId("tk"), name: "Default", authType: "bearer", username: "", value: "" }];

@@ -112,7 +112,7 @@ function requestItem(req: Obj, hostRef: string, warn: Warn): Obj {
 }
 
 function warnVariables(name: string, n: number, warn: Warn): void {
-  warn(`"${name}" has ${n} variable${n === 1 ? "" : "s"}, which ${n === 1 ? "was" : "were"} not exported — Postman collections here carry only base URLs and auth.`, { kind: "variables-not-exported", subject: name });
+  warn(`"${name}" has ${n} variable${n === 1 ? "" : "s"}, which ${n === 1 ? "was" : "were"} not exported — Postman collections here carry only base URLs and auth.`, { kind: "variables-not-exported", subject: name, detail: `${n} variable${n === 1 ? "" : "s"}` });
 }
 
 /** Depth-first with an explicit stack, children in order. */

@@ -1,0 +1,290 @@
+// The import alert as the program makes it: the file parsed, the nodes placed and grafted,
+// then one line a kind of warning, true of every item it names.
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { resetActiveIds } from "../workspace/activeIds";
+import { createFolder, createProject, createRequest } from "../workspace/model";
+import { createWorkspaceStore } from "../workspace/store";
+import { warningLines } from "./alerts";
+import { serializeExport } from "./pipeline";
+import { reportImport, workspaceTransferServices } from "./TransferContext";
+import type { ImportOptions, WorkspaceTransfer } from "./useWorkspaceImport";
+import type { WarningKinds } from "./warnings";
+
+let transfer: WorkspaceTransfer;
+
+beforeEach(() => {
+  resetActiveIds();
+  const store = createWorkspaceStore();
+  store.replaceAll([{ id: "pj-1", type: "project", name: "One", children: [{ id: "fd-1", type: "folder", name: "Inbox", children: [] }] }]);
+  transfer = workspaceTransferServices({ store, sync: { flushNow: vi.fn(async () => true), persistStructure: vi.fn() } } as never);
+});
+
+/** The alert's lines after its head, as the Data menu's import shows them. */
+async function alertOf(text: string, options: ImportOptions = {}): Promise<string[]> {
+  const alerts: string[] = [];
+  reportImport(await transfer.importFromText(text, options), (t) => alerts.push(t));
+  expect(alerts.length).toBeLessThanOrEqual(1);
+  return alerts.length === 0 ? [] : alerts[0].split("\n").slice(2);
+}
+
+/**
+ * The texts that a line names bare ("The same goes for "B"") although their own text says
+ * more than the first's with B's name: each such item must be named with what it says.
+ */
+function untrue(warnings: readonly string[], kinds: WarningKinds): string[] {
+  const first = new Map<string, string>();
+  return warnings.filter((text) => {
+    const about = kinds[text];
+    if (!about) return false;
+    const lead = first.get(about.kind);
+    if (lead === undefined) return void first.set(about.kind, text), false;
+    const leadAbout = kinds[lead];
+    if (about.detail !== undefined && about.detail !== leadAbout.detail) return false;
+    return lead.split(`"${leadAbout.subject}"`).join(`"${about.subject}"`) !== text;
+  });
+}
+
+const V21 = "https://schema.getpostman.com/json/collection/v2.1.0/collection.json";
+const postman = (item: unknown[], extra: Record<string, unknown> = {}) => JSON.stringify({ info: { name: "C", schema: V21 }, item, ...extra });
+const post = (name: string, body: unknown, method = "POST") => ({ name, request: { method, url: "https://x.io/a", body } });
+const formFile = (...src: unknown[]) => ({ mode: "formdata", formdata: src.map((s, i) => ({ key: `f${i}`, type: "file", src: s })) });
+const withAuth = (name: string, type: string) => ({ name, request: { method: "GET", url: "https://x.io/a", auth: { type } } });
+/** A workspace written by this program's Postman export: each top-level folder a project. */
+const workspace = (folders: { name: string; auth?: string; variables?: number }[]) =>
+  postman(
+    folders.map((f) => ({
+      name: f.name,
+      item: [{ name: `${f.name} ping`, request: "https://x.io/ping" }],
+      ...(f.auth ? { auth: { type: f.auth } } : {}),
+      variable: Array.from({ length: f.variables ?? 0 }, (_, i) => ({ key: `v${i}`, value: "1" })),
+    })),
+    { variable: [{ key: "_mirevox_scope", value: "workspace" }, ...folders.map((f) => ({ key: `baseUrl_${f.name.toLowerCase()}`, value: "https://x.io" }))] },
+  );
+const openapi = (paths: Record<string, unknown>, extra: Record<string, unknown> = {}) => JSON.stringify({ openapi: "3.0.3", info: { title: "API" }, paths, ...extra });
+const accepts = (operationId: string, ...types: string[]) => ({ post: { operationId, requestBody: { content: Object.fromEntries(types.map((t) => [t, { schema: { type: "string" } }])) } } });
+const deep = (depth: number): unknown => (depth === 0 ? 1 : { a: deep(depth - 1) });
+const curl = (...commands: string[]) => commands.join("\n");
+const SAME = "The same goes for";
+
+describe("the import alert, a line a kind of warning", () => {
+  // Each row: a file whose items share a kind of warning, some saying more than the first item.
+  it.each([
+    [
+      "a body a method never sends",
+      postman([post("A", { mode: "raw", raw: "x" }, "LINK"), post("B", { mode: "raw", raw: "y" }, "VIEW"), post("C", { mode: "raw", raw: "z" }, "LINK")]),
+      {},
+      [`"A" is a LINK request with a body. Mirevox sends LINK without a body, so the body was kept but is not sent. ${SAME} "B" (VIEW) and "C".`],
+    ],
+    [
+      "form files not carried",
+      postman([post("A", formFile("/home/me/a.bin")), post("B", formFile("b.bin", "c:\\d\\c.bin")), post("C", formFile("/tmp/a.bin")), post("D", formFile(null, "", []))]),
+      {},
+      [`"A" uploads a.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. ${SAME} "B" (b.bin and c.bin) and "C".`],
+    ],
+    [
+      "a body turned off",
+      postman([post("A", { mode: "raw", raw: "x", disabled: true }), post("B", { mode: "urlencoded", urlencoded: [], disabled: true })]),
+      {},
+      [`"A" has its body turned off, so Postman sends none; it was imported without a body. ${SAME} "B".`],
+    ],
+    [
+      "a file body, and one that names no file",
+      postman([post("A", { mode: "file", file: { src: "/home/me/a.bin" } }), post("B", { mode: "file", file: { src: "b.bin" } }), ...[null, "", []].map((src, i) => post(`None ${i}`, { mode: "file", file: { src } })), post("None 3", { mode: "file" })]),
+      {},
+      [`"A" sends a file (a.bin) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending. ${SAME} "B" (b.bin).`],
+    ],
+    [
+      "text parts with a type of their own",
+      postman([
+        post("A", { mode: "formdata", formdata: [{ key: "meta", value: "{}", contentType: "application/json" }] }),
+        post("B", { mode: "formdata", formdata: [{ key: "x", value: "1", contentType: "text/xml" }, { key: "y", value: "2", contentType: "text/csv" }] }),
+      ]),
+      {},
+      [`"A" gives its form part meta (application/json) a Content-Type of its own; Mirevox sends text parts without one. ${SAME} "B" (x as text/xml and y as text/csv).`],
+    ],
+    [
+      "request auth types it has no credential for",
+      postman([withAuth("A", "zz0"), withAuth("B", "zz1"), withAuth("C", "zz0")]),
+      {},
+      [`"A" uses Postman auth type "zz0", which Mirevox does not support — it is sent without authentication. ${SAME} "B" (zz1) and "C".`],
+    ],
+    [
+      "forty requests with forty auth types",
+      postman(Array.from({ length: 40 }, (_, i) => withAuth(`Z ${i}`, `zz${i}`))),
+      {},
+      [`"Z 0" uses Postman auth type "zz0", which Mirevox does not support — it is sent without authentication. ${SAME} "Z 1" (zz1), "Z 2" (zz2), "Z 3" (zz3) and 36 more.`],
+    ],
+    [
+      "collection auth types of a workspace's projects",
+      workspace([{ name: "P1", auth: "zz0" }, { name: "P2", auth: "zz1" }, { name: "P3", auth: "zz0" }, { name: "P4", auth: "zz2" }]),
+      {},
+      [`Collection auth type "zz0" is not supported — set auth on the project manually. ${SAME} "zz1" and "zz2".`],
+    ],
+    [
+      "projects placed as folders",
+      workspace([{ name: "P1", variables: 1 }, { name: "P2", variables: 2 }, { name: "P3", variables: 1 }]),
+      { into: true, targetId: "fd-1" },
+      [
+        `"P1" was imported as a folder, so its base URL and auth were not kept — the destination project's settings apply. ${SAME} "P2" and "P3".`,
+        `"P1" was imported as a folder, so its 1 project variable was not kept. ${SAME} "P2" (2 variables) and "P3".`,
+      ],
+    ],
+    [
+      "operations accepting several media types",
+      openapi({ "/a": accepts("Alpha", "application/json", "application/xml", "text/csv"), "/b": accepts("Beta", "application/xml", "text/csv"), "/c": accepts("Gamma", "application/json", "text/plain", "text/csv") }),
+      {},
+      [`"Alpha" accepts 3 media types; application/json was imported. ${SAME} "Beta" (2 media types; application/xml was imported) and "Gamma".`],
+    ],
+    [
+      "references outside the file",
+      openapi({ "/a": { get: { parameters: [{ $ref: "common.yaml#/A" }, { $ref: "common.yaml#/B" }] } } }),
+      {},
+      [`"common.yaml#/A" points outside this file. External references are not followed, so that part of the spec was skipped. ${SAME} "common.yaml#/B".`],
+    ],
+    [
+      "references to nothing",
+      openapi({ "/a": { get: { parameters: [{ $ref: "#/components/parameters/A" }, { $ref: "#/components/parameters/B" }] } } }),
+      {},
+      [`"#/components/parameters/A" is referenced but not defined in this file. ${SAME} "#/components/parameters/B".`],
+    ],
+    [
+      "examples too large to sample",
+      openapi({ "/a": { post: { operationId: "A", requestBody: { content: { "application/json": { example: deep(70) } } } } }, "/b": { post: { operationId: "B", requestBody: { content: { "application/json": { example: deep(80) } } } } } }),
+      {},
+      [`"A" has a schema or example too large to sample in full — its example body was cut short. ${SAME} "B".`],
+    ],
+    [
+      "server variables without a default",
+      openapi({ "/a": { get: {} } }, { servers: [{ url: "https://{region}.x.io/{stage}", variables: { region: {}, stage: {} } }] }),
+      {},
+      [`Server variable "region" has no default and was left in the URL. ${SAME} "stage".`],
+    ],
+    [
+      "security schemes it has no credential for",
+      openapi(
+        { "/a": { get: {} } },
+        {
+          components: {
+            securitySchemes: {
+              k1: { type: "http", scheme: "digest" },
+              k2: { type: "http", scheme: "hoba" },
+              k3: { type: "http", scheme: "digest" },
+              o1: { type: "oauth2", flows: { implicit: { authorizationUrl: "https://x.io/a", scopes: {} } } },
+              o2: { type: "oauth2", flows: { authorizationCode: { authorizationUrl: "https://x.io/a", tokenUrl: "https://x.io/t", scopes: {} } } },
+              t1: { type: "openIdConnect" },
+              t2: { type: "mutualTLS" },
+            },
+          },
+        },
+      ),
+      {},
+      [
+        `Security scheme "k1" uses HTTP digest, which has no Mirevox equivalent. ${SAME} "k2" (HTTP hoba) and "k3".`,
+        `Security scheme "o1" uses an OAuth flow that needs a browser redirect, which Mirevox does not support yet. ${SAME} "o2".`,
+        `Security scheme "t1" has type "openIdConnect", which was not imported. ${SAME} "t2" (type "mutualTLS").`,
+      ],
+    ],
+    [
+      "values and bodies read from files",
+      curl("curl https://x.io/a --data-urlencode name@a.txt --data-urlencode other@b.txt --url-query name@a.txt", "curl https://x.io/b -d @a.json", "curl https://x.io/c -d @b.json"),
+      {},
+      [
+        `"name" read its value from the file a.txt, which was not imported. ${SAME} "other" (b.txt).`,
+        `The body was read from the file a.json, which a command does not carry — it was left empty. ${SAME} "b.json".`,
+      ],
+    ],
+    [
+      "JSON without a type",
+      curl(`curl https://x.io/a -d '{"q":1}'`, `curl https://x.io/b -d '{"q":2}'`),
+      {},
+      [`"POST /a" sends JSON without a Content-Type, which curl labels application/x-www-form-urlencoded; it was imported as a JSON body and is sent as application/json. ${SAME} "POST /b".`],
+    ],
+    [
+      "credentials an import cannot take",
+      curl("curl -u $U:$P https://x.io/a", "curl -u $A:$B https://x.io/b", "curl -u alice https://x.io/c", "curl -u bob https://x.io/d", "curl -u alice https://x.io/e"),
+      {},
+      [
+        `"GET /a" takes its credential from shell variables (-u $U:$P), which an import cannot read — no credential was imported; set one on the request. ${SAME} "GET /b" (-u $A:$B).`,
+        `"GET /c" gives the user "alice" without a password, which curl would ask for — no credential was imported; set one on the request. ${SAME} "GET /d" (user "bob") and "GET /e".`,
+      ],
+    ],
+    [
+      "other schemes, options, URLs and expansions",
+      curl("curl --digest -u a:b https://x.io/a --frob 1 https://y.io", "curl --digest -u a:b https://x.io/b https://z.io --blah", 'curl "https://x.io/c?k=$A$B"', 'curl "https://x.io/d?k=$C"', 'curl "https://x.io/e?k=$A$B"'),
+      {},
+      [
+        `curl option "--frob" has no Mirevox equivalent and was ignored. ${SAME} "--blah".`,
+        `"https://y.io" is a second URL in one command and was ignored. ${SAME} "https://z.io".`,
+        `"GET /a" asks curl for digest authentication, which Mirevox does not support — no credential was imported; set one on the request. ${SAME} "GET /b".`,
+        `"GET /c" uses $A and $B, which a shell expands and an import cannot read — kept as written; replace them on the request before sending. ${SAME} "GET /d" ($C) and "GET /e".`,
+      ],
+    ],
+    [
+      "headers left out",
+      curl("curl https://x.io/a -H 'Accept:'", "curl https://x.io/b -H 'ACCEPT:'", "curl https://x.io/c -H 'Accept:' -H 'Host:'", "curl https://x.io/d -H 'Host:'"),
+      {},
+      [
+        `"GET /a" leaves out the Accept header (-H "Accept:"), which Mirevox always sends — it goes out with Mirevox's own. ${SAME} "GET /b" (-H "ACCEPT:") and "GET /c".`,
+        `"GET /c" leaves out the Host header (-H "Host:"), which Mirevox always sends — it goes out with Mirevox's own. ${SAME} "GET /d".`,
+      ],
+    ],
+  ] as const)("%s", async (_label, file, options, lines) => {
+    const said = await alertOf(file, options);
+    expect(said).toEqual(lines);
+  });
+
+  // Whatever the file holds, a line is true of each item it names bare.
+  it.each([
+    postman([post("A", formFile("a.bin")), post("B", formFile("b.bin")), withAuth("C", "x1"), withAuth("D", "x2"), post("E", { mode: "file", file: { src: "e" } }), post("F", { mode: "file", file: { src: "f" } })]),
+    workspace([{ name: "P1", variables: 1 }, { name: "P2", variables: 3 }]),
+    openapi({ "/a": accepts("A", "application/json", "text/csv"), "/b": accepts("B", "text/csv", "text/xml", "text/plain") }, { components: { securitySchemes: { s1: { type: "http", scheme: "a" }, s2: { type: "http", scheme: "b" }, s3: { type: "x" }, s4: { type: "y" } } } }),
+    curl("curl -u a https://x.io/a -H 'Accept:'", "curl -u b https://x.io/b -H 'accept:'", 'curl "https://x.io/c?$X"', 'curl "https://x.io/d?$Y"', "curl -X HEAD https://x.io/e -d x", "curl -X GET https://x.io/f -d y"),
+  ])("names each item with what its own warning says (%#)", async (file) => {
+    const placed = await transfer.importFromText(file, { into: true, targetId: "fd-1" });
+    expect(placed.warnings.length).toBeGreaterThan(1);
+    expect(untrue(placed.warnings, placed.warningKinds)).toEqual([]);
+  });
+
+  it("says nothing of file bodies and form parts that name no file", async () => {
+    const none = postman([post("A", { mode: "file", file: { src: null } }), post("B", { mode: "file", file: {} }), post("C", formFile(null, "", []))]);
+    expect(await alertOf(none)).toEqual([]);
+  });
+});
+
+describe("the export alert", () => {
+  const bodies = { rawBinaryBase64: "AAE=" };
+  it.each([
+    [
+      "cURL",
+      [
+        createRequest({ name: "A", endpoint: "/a", method: "GET", body: "x" }),
+        createRequest({ name: "B", endpoint: "/b", method: "HEAD", body: "y" }),
+        createRequest({ name: "C", endpoint: "/c", method: "POST", ...bodies }),
+        createRequest({ name: "D", endpoint: "/d", method: "PUT", ...bodies }),
+      ],
+      [
+        `"A" has no base URL to resolve against — the command has a relative URL and will not run as written. ${SAME} "B", "C" and "D".`,
+        `"A" is a GET request with a body, which Mirevox does not send — the command leaves it out too. ${SAME} "B" (HEAD).`,
+        `"C" has a binary body. A command cannot carry bytes, so it was written as --data-binary @FILE for you to point at the file. ${SAME} "D".`,
+      ],
+    ],
+    [
+      "postman",
+      [
+        createRequest({ name: "A", method: "POST", variables: [{ id: "v", name: "a", value: "1" }], ...bodies }),
+        createRequest({ name: "B", method: "POST", variables: [{ id: "v", name: "a", value: "1" }, { id: "w", name: "b", value: "2" }], ...bodies }),
+        createRequest({ name: "C", method: "POST", bodyType: "form-data", formData: [{ key: "f", partType: "file", fileName: "c.bin", fileData: "AA==", enabled: true }] }),
+        createRequest({ name: "D", method: "POST", bodyType: "form-data", formData: [{ key: "f", partType: "file", fileName: "d.bin", fileData: "AA==", enabled: true }] }),
+      ],
+      [
+        `"A" has a binary body, which Postman collections cannot carry — it was omitted. ${SAME} "B".`,
+        `"A" has 1 variable, which was not exported — Postman collections here carry only base URLs and auth. ${SAME} "B" (2 variables).`,
+        `"C" has a file part whose contents a Postman collection cannot carry — only the file name was exported. ${SAME} "D".`,
+      ],
+    ],
+  ])("%s: one line a kind, true of each item", (formatId, requests, lines) => {
+    const out = serializeExport(createProject({ name: "P", children: [createFolder({ children: requests })] }), { formatId: formatId.toLowerCase() });
+    expect(warningLines(out.warnings, out.warningKinds)).toEqual(lines);
+    expect(untrue(out.warnings, out.warningKinds)).toEqual([]);
+  });
+});
