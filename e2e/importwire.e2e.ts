@@ -293,6 +293,13 @@ const curlCases: Case[] = ["POST /pairs", "GET /get", "GET /query", "POST /urlen
 }));
 
 const sent = new Map<string, Arrival>();
+
+/** A multipart request's bytes with its boundary, which each sender draws afresh, as "B". */
+function multipart(a: Arrival) {
+  const type = String(a.headers["content-type"]);
+  const boundary = type.slice(type.indexOf("boundary=") + "boundary=".length);
+  return { method: a.method, target: a.url, type: type.replace(boundary, "B"), body: a.body.split(boundary).join("B") };
+}
 const said: Record<string, string> = {};
 
 describe("imported requests on the wire", () => {
@@ -419,13 +426,9 @@ describe("Postman requests as the runner sends them", () => {
   // its own, which is what curl sends for these -F parts.
   it("R no file sends its file parts without a source as the runner does", async () => {
     const fromApp = await sendFromApp("Wire Runner", "R no file");
+    sent.set("R no file", fromApp);
     const fromCurl = await sendFromShell(`curl -F 'a=;filename=' -F 'b=;filename=' -F 'c=;filename=' -F 't=v' '${base}/no-file'`);
-    const form = (a: Arrival) => {
-      const type = String(a.headers["content-type"]);
-      const boundary = type.slice(type.indexOf("boundary=") + "boundary=".length);
-      return { method: a.method, target: a.url, type: type.replace(boundary, "B"), body: a.body.split(boundary).join("B") };
-    };
-    expect(form(fromApp)).toEqual(form(fromCurl));
+    expect(multipart(fromApp)).toEqual(multipart(fromCurl));
     expect(fromApp.body).toContain('name="a"; filename=""\r\n\r\n\r\n');
     await click("[data-testid=sub-tab-body]");
     await app.shot("importwire-runner-no-file");
@@ -574,6 +577,14 @@ describe("the cURL export of those requests", () => {
     const end = script.indexOf("\n\n", start);
     return script.slice(start, end < 0 ? undefined : end);
   };
+
+  // File parts that name no file: the command sends the empty parts the program sent, where
+  // an "@FILE" would stop curl before it sent anything.
+  it("R no file, run by curl, sends what the program sent", async () => {
+    expect(sent.has("R no file")).toBe(true);
+    expect(multipart(await sendFromShell(block("R no file")))).toEqual(multipart(sent.get("R no file")!));
+    expect(block("R no file")).not.toContain("@");
+  });
 
   // 14: a query API key, a form key holding "&" and "=", a space in the URL; 13: a GET body.
   it.each(["P key", "P form key", "P space", "GET /search", "P escaped query"])("%s, run by curl, sends what the program sent", async (name) => {

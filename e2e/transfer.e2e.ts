@@ -28,8 +28,11 @@ const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "u
 const dialog = (title: string) => openDialog(app, title);
 const dataMenu = (label: string, shot?: string) => pickDataMenu(app, label, shot);
 
-/** The message box the shell shows for window.alert: its text read from the page's call. */
-async function acceptMessage(shot: string): Promise<void> {
+/**
+ * The message box the shell shows for window.alert: its text read from the page's call.
+ * Answers where the box stood on the screen.
+ */
+async function acceptMessage(shot: string): Promise<{ x: number; y: number; w: number; h: number }> {
   // GTK's chooser ignores a Return that comes before it has looked at the typed path: press
   // again until it has taken the path, so that the box, not the chooser, is what is shown.
   const box = await waitFor(async () => {
@@ -42,6 +45,8 @@ async function acceptMessage(shot: string): Promise<void> {
   }, 15000);
   await new Promise((r) => setTimeout(r, 150));
   await app.shot(shot);
+  const placed = appWindows(app).find((w) => w.id === box);
+  const [w, h] = (placed?.size ?? "0x0").split("x").map(Number);
   // The chooser that led here can hand the focus back to the main window after the box has
   // shown, taking the key: press again until the box has gone.
   const gone = () => !appWindows(app).some((w) => w.id === box);
@@ -54,6 +59,7 @@ async function acceptMessage(shot: string): Promise<void> {
   }, 15000);
   // The shell's box runs a nested loop; let the window settle before driving it again.
   await new Promise((r) => setTimeout(r, 1000));
+  return { x: placed?.x ?? 0, y: placed?.y ?? 0, w, h };
 }
 
 /** Records what window.alert is given (the shell's box still shows). */
@@ -178,7 +184,8 @@ describe("import from the Data menu", () => {
     );
   });
 
-  // Sixty warnings of three kinds: each kind reaches the box on one line, the one raised last too.
+  // A hundred warnings of four kinds, two of them naming a file or an auth type of each
+  // request's own: each kind reaches the box on one line, true of every request it names.
   it("gives each kind of warning of a large import one line in the outcome alert", async () => {
     const source = join(files, "warned.postman.json");
     const post = (name: string, body: unknown) => ({ name, request: { method: "POST", url: "{{baseUrl}}/x", body } });
@@ -190,18 +197,23 @@ describe("import from the Data menu", () => {
         item: [
           ...Array.from({ length: 40 }, (_, i) => post(`Off ${i}`, { mode: "raw", raw: "x", disabled: true })),
           ...Array.from({ length: 20 }, (_, i) => post(`Up ${i}`, { mode: "formdata", formdata: [{ key: "f", type: "file", src: `/home/me/f${i}.bin` }] })),
+          ...Array.from({ length: 40 }, (_, i) => ({ name: `Signed ${i}`, request: { method: "GET", url: "{{baseUrl}}/s", auth: { type: `zz${i}` } } })),
           { name: "Scripted", event: [{ listen: "prerequest", script: { exec: ["pm.variables.set('a', 1)"] } }], request: "{{baseUrl}}/s" },
         ],
       }),
     );
     await dataMenu("Import file");
     choose(await dialog("Open File"), source, true);
-    await acceptMessage("import-warning-kinds");
+    const box = await acceptMessage("import-warning-kinds");
+    // The whole box, its button too, on the 1600×1000 screen.
+    expect(box.h).toBeGreaterThan(0);
+    expect([box.y >= 0, box.y + box.h <= 1000, box.x >= 0, box.x + box.w <= 1600]).toEqual([true, true, true, true]);
     expect((await alerts()).at(-1)!.split("\n")).toEqual([
-      "Imported 62 items from Postman.",
+      "Imported 102 items from Postman.",
       "",
       '"Off 0" has its body turned off, so Postman sends none; it was imported without a body. The same goes for "Off 1", "Off 2", "Off 3" and 36 more.',
-      '"Up 0" uploads f0.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. The same goes for "Up 1", "Up 2", "Up 3" and 16 more.',
+      '"Up 0" uploads f0.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. The same goes for "Up 1" (f1.bin), "Up 2" (f2.bin), "Up 3" (f3.bin) and 16 more.',
+      '"Signed 0" uses Postman auth type "zz0", which Mirevox does not support — it is sent without authentication. The same goes for "Signed 1" (zz1), "Signed 2" (zz2), "Signed 3" (zz3) and 36 more.',
       'Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to this request: "Scripted".',
     ]);
   });
