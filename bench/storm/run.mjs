@@ -214,12 +214,19 @@ const FUZZ = `
     { runId: [], onStream: { __mvChannel: 99 } }, { extensions: deep.slice(0, 1000) }, null, [1, 2], "text"];
   let made = 0;
   const call = (cmd, what, promise, expect) => (made++, watch(cmd, what, promise, expect));
-  // Any value will do; a refusal only as the command's own of such arguments (its texts for
-  // them start so; the bridge's own failures do not).
-  const junk = (ok, v) => (ok || /^invalid\\b/i.test(v) ? null : "refused: " + v.slice(0, 200));
+  // Any value will do; a refusal only as the command's own of such arguments: the argument
+  // decoder's, naming this command, or one of the few a command gives in its own words. A
+  // refusal naming another command, or the bridge's own, is a failure.
+  const decoder = /^invalid args (?:\`\\w+\` )?for command \`(\\w+)\`: ./;
+  const ownWords = {
+    // its projects given, but not as a list
+    local_data_save: ["Invalid workspace or payload"],
+  };
+  const junk = (cmd) => (ok, v) =>
+    ok || decoder.exec(v)?.[1] === cmd || ownWords[cmd]?.includes(v) ? null : "refused: " + v.slice(0, 200);
   for (const cmd of commands) {
-    for (const args of bad) call(cmd, String(JSON.stringify(args)).slice(0, 40), api.invoke(cmd, args), junk);
-    call(cmd, "arguments nested 100,000 deep", api.invoke(cmd, undefined, '{"workspaceId":' + deep + "}"), junk);
+    for (const args of bad) call(cmd, String(JSON.stringify(args)).slice(0, 40), api.invoke(cmd, args), junk(cmd));
+    call(cmd, "arguments nested 100,000 deep", api.invoke(cmd, undefined, '{"workspaceId":' + deep + "}"), junk(cmd));
   }
   call("local_workspace_update", "a 10 MB workspace id", api.invoke("local_workspace_update", { workspaceId: big }), refusal("Workspace not found"));
   const project = { id: "pj-big", type: "project", name: "big", children: [
