@@ -46,13 +46,15 @@ const SHOW_WAIT_MS = 180000;
 
 const stats = { mode: MODE, calls: 0, answered: 0, failed: 0, unanswered: 0, rounds: 0, crashes: 0, sanitizer: 0, cores: [], answeringAtEnd: false };
 const log = (...a) => console.log(new Date().toISOString().slice(11, 19), ...a);
-// Each call that failed or never answered, printed as it is found; alike ones counted for the end.
+// Each call that failed or never answered, printed as it is found; alike ones counted for the end,
+// the times and byte counts a transfer's failure gives left out, as they differ on each send.
 const problems = new Map();
 function problem(kind, call, reason, n = 1) {
   stats[kind === "failed" ? "failed" : "unanswered"] += n;
   const line = `${kind}: ${call}${reason ? `: ${reason}` : ""}`;
   log(line);
-  problems.set(line, (problems.get(line) ?? 0) + n);
+  const alike = line.replace(/\b\d+(?: out of \d+)?(?= (?:ms|milliseconds|bytes)\b)/g, "…");
+  problems.set(alike, (problems.get(alike) ?? 0) + n);
 }
 
 // ---- burners: kept by pid, always killed ------------------------------------------------
@@ -183,7 +185,14 @@ async function underWebDriver(home, tries = 3) {
 const WATCH = `
   if (!window.__storm) {
     let calls = [];
-    const shape = (v) => String(JSON.stringify(v, (k, x) => (typeof x === "string" && x.length > 40 ? x.slice(0, 40) + "… (" + x.length + ")" : x))).slice(0, 160);
+    // A response's headers go last, as "name: value", the date's value left out: it differs
+    // on each send, and alike answers are counted as one.
+    const shape = (v) => String(JSON.stringify(v, (k, x) => {
+      if (typeof x === "string" && x.length > 40) return x.slice(0, 40) + "… (" + x.length + ")";
+      if (!x || typeof x !== "object" || !("status" in x) || !Array.isArray(x.headers)) return x;
+      const { headers, ...rest } = x;
+      return { ...rest, headers: headers.map((h) => (/^date$/i.test(h?.name) ? h.name : h?.name + ": " + h?.value)) };
+    })).slice(0, 240);
     window.__storm = {
       watch(cmd, what, promise, expect) {
         const call = { cmd, what, reason: undefined };
