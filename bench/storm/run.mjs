@@ -46,13 +46,15 @@ const SHOW_WAIT_MS = 180000;
 
 const stats = { mode: MODE, calls: 0, answered: 0, failed: 0, unanswered: 0, rounds: 0, crashes: 0, sanitizer: 0, cores: [], answeringAtEnd: false };
 const log = (...a) => console.log(new Date().toISOString().slice(11, 19), ...a);
-// Each call that failed or never answered, printed as it is found; alike ones counted for the end.
+// Each call that failed or never answered, printed as it is found; alike ones counted for the end,
+// the times and byte counts a transfer's failure gives left out, as they differ on each send.
 const problems = new Map();
 function problem(kind, call, reason, n = 1) {
   stats[kind === "failed" ? "failed" : "unanswered"] += n;
   const line = `${kind}: ${call}${reason ? `: ${reason}` : ""}`;
   log(line);
-  problems.set(line, (problems.get(line) ?? 0) + n);
+  const alike = line.replace(/\b\d+(?: out of \d+)?(?= (?:ms|milliseconds|bytes)\b)/g, "…");
+  problems.set(alike, (problems.get(alike) ?? 0) + n);
 }
 
 // ---- burners: kept by pid, always killed ------------------------------------------------
@@ -183,7 +185,14 @@ async function underWebDriver(home, tries = 3) {
 const WATCH = `
   if (!window.__storm) {
     let calls = [];
-    const shape = (v) => String(JSON.stringify(v, (k, x) => (typeof x === "string" && x.length > 40 ? x.slice(0, 40) + "… (" + x.length + ")" : x))).slice(0, 160);
+    // A response's headers go last, as "name: value", the date's value left out: it differs
+    // on each send, and alike answers are counted as one.
+    const shape = (v) => String(JSON.stringify(v, (k, x) => {
+      if (typeof x === "string" && x.length > 40) return x.slice(0, 40) + "… (" + x.length + ")";
+      if (!x || typeof x !== "object" || !("status" in x) || !Array.isArray(x.headers)) return x;
+      const { headers, ...rest } = x;
+      return { ...rest, headers: headers.map((h) => (/^date$/i.test(h?.name) ? h.name : h?.name + ": " + h?.value)) };
+    })).slice(0, 240);
     window.__storm = {
       watch(cmd, what, promise, expect) {
         const call = { cmd, what, reason: undefined };
@@ -214,12 +223,19 @@ const FUZZ = `
     { runId: [], onStream: { __mvChannel: 99 } }, { extensions: deep.slice(0, 1000) }, null, [1, 2], "text"];
   let made = 0;
   const call = (cmd, what, promise, expect) => (made++, watch(cmd, what, promise, expect));
-  // Any value will do; a refusal only as the command's own of such arguments (its texts for
-  // them start so; the bridge's own failures do not).
-  const junk = (ok, v) => (ok || /^invalid\\b/i.test(v) ? null : "refused: " + v.slice(0, 200));
+  // Any value will do; a refusal only as the command's own of such arguments: the argument
+  // decoder's, naming this command, or one of the few a command gives in its own words. A
+  // refusal naming another command, or the bridge's own, is a failure.
+  const decoder = /^invalid args (?:\`\\w+\` )?for command \`(\\w+)\`: ./;
+  const ownWords = {
+    // its projects given, but not as a list
+    local_data_save: ["Invalid workspace or payload"],
+  };
+  const junk = (cmd) => (ok, v) =>
+    ok || decoder.exec(v)?.[1] === cmd || ownWords[cmd]?.includes(v) ? null : "refused: " + v.slice(0, 200);
   for (const cmd of commands) {
-    for (const args of bad) call(cmd, String(JSON.stringify(args)).slice(0, 40), api.invoke(cmd, args), junk);
-    call(cmd, "arguments nested 100,000 deep", api.invoke(cmd, undefined, '{"workspaceId":' + deep + "}"), junk);
+    for (const args of bad) call(cmd, String(JSON.stringify(args)).slice(0, 40), api.invoke(cmd, args), junk(cmd));
+    call(cmd, "arguments nested 100,000 deep", api.invoke(cmd, undefined, '{"workspaceId":' + deep + "}"), junk(cmd));
   }
   call("local_workspace_update", "a 10 MB workspace id", api.invoke("local_workspace_update", { workspaceId: big }), refusal("Workspace not found"));
   const project = { id: "pj-big", type: "project", name: "big", children: [
