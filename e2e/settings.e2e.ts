@@ -1,6 +1,6 @@
 import { spawnSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { appWindows, startApp, waitFor, type RunningApp } from "./support/app";
+import { appWindows, startApp, waitFor, windowTitled, type RunningApp } from "./support/app";
 
 // The settings page in the real window: layout at two sizes and both themes, search,
 // French, the real database path, the copied diagnostics and a reset that repaints at once.
@@ -11,7 +11,7 @@ const xdo = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8"
 const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const js = <T = unknown>(body: string, ...args: unknown[]) => app.session.execute<T>(body, ...args);
 const exists = (css: string) => js<boolean>(`return !!document.querySelector(${JSON.stringify(css)})`);
-const winId = () => appWindows(app).find((w) => w.title === "Mirevox")!.id;
+const winId = () => windowTitled(appWindows(app), "Mirevox").id;
 
 async function click(css: string): Promise<void> {
   await app.session.click(await app.session.find(css));
