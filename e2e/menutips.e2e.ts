@@ -2,7 +2,7 @@
 // while its menu is open (it would stand over the first entry), back once the menu closes.
 import { spawnSync } from "node:child_process";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { appWindows, seedWorkspace, startApp, waitFor, type RunningApp } from "./support/app";
+import { appWindows, seedWorkspace, startApp, waitFor, windowTitled, type RunningApp } from "./support/app";
 
 let app: RunningApp;
 const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -44,7 +44,7 @@ function windows(): Box[] {
       return { id, title, x, y, w, h };
     });
 }
-const main = () => windows().find((w) => w.title === "Mirevox")!;
+const main = () => windowTitled(windows(), "Mirevox");
 // The tooltip is a window of its own.
 const tooltips = () => windows().filter((w) => w.title !== "Mirevox");
 

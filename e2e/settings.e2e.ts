@@ -1,6 +1,6 @@
 import { spawnSync } from "node:child_process";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { appWindows, startApp, waitFor, type RunningApp } from "./support/app";
+import { afterAll, beforeAll, describe, expect, it, onTestFinished } from "vitest";
+import { appWindows, startApp, waitFor, windowTitled, type RunningApp } from "./support/app";
 
 // The settings page in the real window: layout at two sizes and both themes, search,
 // French, the real database path, the copied diagnostics and a reset that repaints at once.
@@ -11,7 +11,7 @@ const xdo = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8"
 const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const js = <T = unknown>(body: string, ...args: unknown[]) => app.session.execute<T>(body, ...args);
 const exists = (css: string) => js<boolean>(`return !!document.querySelector(${JSON.stringify(css)})`);
-const winId = () => appWindows(app).find((w) => w.title === "Mirevox")!.id;
+const winId = () => windowTitled(appWindows(app), "Mirevox").id;
 
 async function click(css: string): Promise<void> {
   await app.session.click(await app.session.find(css));
@@ -31,6 +31,24 @@ async function section(id: string): Promise<void> {
   await click(`.mv-set-nav-item[data-section=${id}]`);
   await pause(250);
 }
+
+/** Sizes the window to `width`×760 and waits for the page to take that size. */
+async function resize(width: number): Promise<void> {
+  xdo("windowsize", winId(), String(width), "760");
+  await waitFor(() => js<boolean>("return innerWidth === arguments[0] && innerHeight === 760", width));
+}
+
+/** Picks a language on General and waits for the page to be in it. */
+async function speak(language: string, lang: string): Promise<void> {
+  await section("general");
+  await clickText(language);
+  await waitFor(() => js<boolean>("return document.documentElement.lang === arguments[0]", lang));
+}
+
+// Whether a test passes or fails, the tests after it get back the window and language they
+// expect; each runs even when the other fails.
+const restoreWidth = () => onTestFinished(() => resize(1200));
+const restoreEnglish = () => onTestFinished(() => speak("English", "en"));
 
 /** Focuses a field, selects its text and types over it with real keys. */
 async function typeInto(css: string, text: string, enter = false): Promise<void> {
@@ -101,6 +119,7 @@ describe("settings page", () => {
   });
 
   it("reads in French", async () => {
+    restoreEnglish();
     await section("general");
     await clickText("Français");
     await pause(300);
@@ -120,8 +139,6 @@ describe("settings page", () => {
     expect(page.overflow).toEqual([]);
     expect(page.hints).toContain("Jusqu’à 64,0 Ko de chaque corps");
     expect(page.units).toEqual(expect.arrayContaining(["Ko", "événements"]));
-    await section("general");
-    await clickText("English");
   });
 
   it("shows the real database path", async () => {
@@ -165,6 +182,7 @@ describe("settings page", () => {
   });
 
   it("fills the window at 720×480 with an icon rail", async () => {
+    restoreWidth();
     xdo("windowsize", winId(), "720", "480");
     await pause(800);
     await section("general");
@@ -174,15 +192,11 @@ describe("settings page", () => {
     expect(geo.w).toBe(geo.iw);
     expect(geo.nav).toBe(54);
     await app.shot("settings-narrow");
-    xdo("windowsize", winId(), "1200", "760");
-    await pause(500);
   });
 
   it("shows the search field's placeholder whole at every width the window takes, in French and English", async () => {
-    const resize = async (width: number) => {
-      xdo("windowsize", winId(), String(width), "760");
-      await waitFor(() => js<boolean>("return innerWidth === arguments[0]", width));
-    };
+    restoreEnglish();
+    restoreWidth();
     // The placeholder's own width, in the field's font, against the room inside the field.
     const measure = `
       const input = document.querySelector('[data-testid=settings-search]');
@@ -201,11 +215,6 @@ describe("settings page", () => {
         room: input.clientWidth - parseFloat(css.paddingLeft) - parseFloat(css.paddingRight),
         headerFits: header.scrollWidth <= header.clientWidth,
       };`;
-    const speak = async (language: string, lang: string) => {
-      await section("general");
-      await clickText(language);
-      await waitFor(() => js<boolean>("return document.documentElement.lang === arguments[0]", lang));
-    };
     const cut: string[] = [];
     for (const [language, lang] of [["English", "en"], ["Français", "fr"]]) {
       await resize(1200);
@@ -228,8 +237,6 @@ describe("settings page", () => {
     expect(await fieldWidth()).toBe(before);
     xdo("key", "Escape");
     await waitFor(async () => !(await exists(".mv-set-clear")));
-    await resize(1200);
-    await speak("English", "en");
     expect(cut).toEqual([]);
   });
 

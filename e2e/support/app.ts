@@ -190,6 +190,14 @@ export function appWindows(app: RunningApp): { id: string; title: string; size: 
     });
 }
 
+/** The window of `windows` with that title; a miss names the windows there were instead. */
+export function windowTitled<W extends { id: string; title: string }>(windows: W[], title: string): W {
+  const found = windows.find((w) => w.title === title);
+  if (found) return found;
+  const seen = windows.map((w) => `"${w.title}" (${w.id})`).join(", ") || "none";
+  throw new Error(`no window titled "${title}"; windows: ${seen}`);
+}
+
 export async function waitFor<T>(probe: () => Promise<T | undefined | null | false>, timeoutMs = 10000): Promise<T> {
   const deadline = Date.now() + timeoutMs * HANG_SLACK;
   for (;;) {
