@@ -173,8 +173,13 @@ export function appPid(app: RunningApp): number | undefined {
 export function appWindows(app: RunningApp): { id: string; title: string; size: string; x: number; y: number }[] {
   const pid = appPid(app);
   if (!pid) return [];
-  const ids = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" }).stdout;
-  return ids
+  // A window that closes while xdotool walks the tree (a tooltip going) fails the whole search
+  // with BadWindow, which is not "no windows": search again.
+  let search = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" });
+  for (let i = 0; i < 20 && search.status !== 0 && /BadWindow|X Error/.test(search.stderr); i++) {
+    search = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" });
+  }
+  return search.stdout
     .split("\n")
     .filter(Boolean)
     .map((id) => {
