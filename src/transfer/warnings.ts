@@ -26,11 +26,11 @@ export interface WarningList {
 }
 
 /** How many of a list a warning names before it counts the rest. */
-export const NAMED_FEW = 3;
+const NAMED_FEW = 3;
 
 /** "a, b and c", or the first few and "and N more": a text that no file can make long. */
-export function namedList(items: readonly string[], few = NAMED_FEW): string {
-  const named = items.slice(0, few);
+export function namedList(items: readonly string[]): string {
+  const named = items.slice(0, NAMED_FEW);
   const rest = items.length - named.length;
   if (rest > 0) return `${named.join(", ")} and ${rest} more`;
   return named.length <= 1 ? (named[0] ?? "") : `${named.slice(0, -1).join(", ")} and ${named[named.length - 1]}`;

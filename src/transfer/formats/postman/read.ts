@@ -80,7 +80,7 @@ export function authToProjectToken(auth: unknown, warn: Warn): Obj {
   if (type === "" || type === "noauth") return defaultToken();
   const fields = authToCredential(auth);
   if (fields) return { ...defaultToken(), ...fields };
-  // A workspace export has a collection auth a project: one line for them all, by their types.
+  // A workspace export holds one such auth per project: one line names every type.
   warn(`Collection auth type "${text(auth.type)}" is not supported — set auth on the project manually.`, { kind: "collection-auth-type", subject: text(auth.type) });
   return defaultToken();
 }
