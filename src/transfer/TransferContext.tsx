@@ -5,12 +5,12 @@ import { isDesktopRuntime, stringifyInvokeError } from "../desktopBackend";
 import { ApiContext, type TransferServicesContext } from "../connection/services";
 import { getActiveIds } from "../workspace/activeIds";
 import { setSettingsTransferHook } from "../settings/seams";
-import { warningLines } from "./alerts";
+import { alertWarnings, showAlert, type ShowAlert } from "./alerts";
 import { importExtensions, listExportFormats } from "./catalog";
 import { useRowTransferWiring } from "./rowMenu";
 import { createWorkspaceTransfer, type AppliedImport, type ImportOptions, type WorkspaceTransfer } from "./useWorkspaceImport";
 
-export { warningLines } from "./alerts";
+export { alertWarnings, showAlert, warningLines, type ShowAlert } from "./alerts";
 
 export interface TransferController {
   busy: boolean;
@@ -21,15 +21,11 @@ export interface TransferController {
   exportAll: (formatId?: string) => Promise<void>;
 }
 
-function showAlert(text: string): void {
-  if (typeof window !== "undefined" && typeof window.alert === "function") window.alert(text);
-}
-
 /** The outcome alert: only when something arrived and the import left warnings. */
-export function reportImport(applied: AppliedImport | null | undefined, alert: (text: string) => void = showAlert): void {
+export function reportImport(applied: AppliedImport | null | undefined, alert: ShowAlert = showAlert): void {
   if (!applied || applied.insertedIds.length === 0 || applied.warnings.length === 0) return;
   const n = applied.nodeCount;
-  alert([`Imported ${n} item${n === 1 ? "" : "s"} from ${applied.formatLabel}.`, "", ...warningLines(applied.warnings, applied.warningKinds)].join("\n"));
+  alertWarnings(alert, `Imported ${n} item${n === 1 ? "" : "s"} from ${applied.formatLabel}.`, applied);
 }
 
 /** The services the provider exposes: the transfer operations over its store and saving. */
@@ -66,7 +62,7 @@ function messageOf(err: unknown): string {
   return stringifyInvokeError(err);
 }
 
-export function TransferProvider({ children, alert = showAlert }: { children?: ReactNode; alert?: (text: string) => void }) {
+export function TransferProvider({ children, alert = showAlert }: { children?: ReactNode; alert?: ShowAlert }) {
   const api = useContext(ApiContext);
   const apiRef = useRef(api);
   apiRef.current = api;
@@ -121,7 +117,7 @@ export function TransferProvider({ children, alert = showAlert }: { children?: R
     async (formatId?: string) => {
       try {
         const out = await apiRef.current?.exportWorkspace({ formatId: formatId ?? "mirevox" });
-        if (out?.saved && out.warnings.length > 0) alert(warningLines(out.warnings, out.warningKinds).join("\n"));
+        if (out?.saved && out.warnings.length > 0) alertWarnings(alert, null, out);
       } catch (err) {
         alert(messageOf(err));
       }

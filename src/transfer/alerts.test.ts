@@ -8,7 +8,7 @@ import { warningLines } from "./alerts";
 import { serializeExport } from "./pipeline";
 import { reportImport, workspaceTransferServices } from "./TransferContext";
 import type { ImportOptions, WorkspaceTransfer } from "./useWorkspaceImport";
-import type { WarningKinds } from "./warnings";
+import { named, type WarningItem } from "./warnings";
 
 let transfer: WorkspaceTransfer;
 
@@ -31,17 +31,16 @@ async function alertOf(text: string, options: ImportOptions = {}): Promise<strin
  * The texts that a line names bare ("The same goes for "B"") although their own text says
  * more than the first's with B's name: each such item must be named with what it says.
  */
-function untrue(warnings: readonly string[], kinds: WarningKinds): string[] {
-  const first = new Map<string, string>();
-  return warnings.filter((text) => {
-    const about = kinds[text];
-    if (!about) return false;
-    const lead = first.get(about.kind);
-    if (lead === undefined) return void first.set(about.kind, text), false;
-    const leadAbout = kinds[lead];
-    if (about.detail !== undefined && about.detail !== leadAbout.detail) return false;
-    return lead.split(`"${leadAbout.subject}"`).join(`"${about.subject}"`) !== text;
-  });
+function untrue(items: readonly WarningItem[]): string[] {
+  const first = new Map<string, WarningItem>();
+  return items
+    .filter(({ text, about }) => {
+      const lead = first.get(about.kind);
+      if (lead === undefined) return void first.set(about.kind, { text, about }), false;
+      if (about.detail !== undefined && about.detail !== lead.about.detail) return false;
+      return lead.text.split(named(lead.about.subject)).join(named(about.subject)) !== text;
+    })
+    .map((i) => i.text);
 }
 
 const V21 = "https://schema.getpostman.com/json/collection/v2.1.0/collection.json";
@@ -242,7 +241,7 @@ describe("the import alert, a line a kind of warning", () => {
   ])("names each item with what its own warning says (%#)", async (file) => {
     const placed = await transfer.importFromText(file, { into: true, targetId: "fd-1" });
     expect(placed.warnings.length).toBeGreaterThan(1);
-    expect(untrue(placed.warnings, placed.warningKinds)).toEqual([]);
+    expect(untrue(placed.warningItems)).toEqual([]);
   });
 
   it("says nothing of file bodies and form parts that name no file", async () => {
@@ -284,7 +283,7 @@ describe("the export alert", () => {
     ],
   ])("%s: one line a kind, true of each item", (formatId, requests, lines) => {
     const out = serializeExport(createProject({ name: "P", children: [createFolder({ children: requests })] }), { formatId: formatId.toLowerCase() });
-    expect(warningLines(out.warnings, out.warningKinds)).toEqual(lines);
-    expect(untrue(out.warnings, out.warningKinds)).toEqual([]);
+    expect(warningLines(out.warnings, out.warningItems)).toEqual(lines);
+    expect(untrue(out.warningItems)).toEqual([]);
   });
 });

@@ -6,13 +6,13 @@ import { importExtensions } from "./catalog";
 import { ioError } from "./errors";
 import { checkTextSize } from "./limits";
 import type { ExportOptions, ImportResult } from "./pipeline";
-import type { WarningKinds } from "./warnings";
+import type { WarningItem } from "./warnings";
 
 export interface SavedExport {
   saved: boolean;
   filename: string;
   warnings: string[];
-  warningKinds: WarningKinds;
+  warningItems: WarningItem[];
 }
 
 type Pipeline = typeof import("./pipeline");
@@ -74,7 +74,7 @@ export async function saveExport(
 ): Promise<SavedExport> {
   const out = (await loadPipeline()).serializeExport(node, options);
   const saved = await saveTextFile(out.filename, out.text);
-  return { saved, filename: out.filename, warnings: out.warnings, warningKinds: out.warningKinds };
+  return { saved, filename: out.filename, warnings: out.warnings, warningItems: out.warningItems };
 }
 
 /** True, or false when the clipboard refused; never throws. */
@@ -83,7 +83,7 @@ export const copyToClipboard = copyText;
 export async function copyExport(
   node: unknown,
   options: ExportOptions = {},
-): Promise<{ copied: boolean; text: string; warnings: string[]; warningKinds: WarningKinds }> {
+): Promise<{ copied: boolean; text: string; warnings: string[]; warningItems: WarningItem[] }> {
   const out = (await loadPipeline()).serializeExport(node, options);
-  return { copied: await copyToClipboard(out.text), text: out.text, warnings: out.warnings, warningKinds: out.warningKinds };
+  return { copied: await copyToClipboard(out.text), text: out.text, warnings: out.warnings, warningItems: out.warningItems };
 }

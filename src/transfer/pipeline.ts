@@ -17,7 +17,7 @@ import {
   type ReadInput,
   type RegisteredFormat,
 } from "./registry";
-import { collectWarnings, type WarningKinds } from "./warnings";
+import { collectWarnings, type WarningItem } from "./warnings";
 import { curlFormat } from "./formats/curl";
 import { mirevoxFormat } from "./formats/mirevox";
 import { openapiFormat } from "./formats/openapi";
@@ -26,7 +26,7 @@ import { postmanFormat } from "./formats/postman";
 export * from "./registry";
 export { LIMITS, SCOPE, createBudget, normalizeScope, scopeLabel, scopeOfNode } from "./limits";
 export { TransferError, TransferErrorCode } from "./errors";
-export type { Warn, WarningAbout, WarningKinds } from "./warnings";
+export type { Warn, WarningAbout, WarningItem } from "./warnings";
 
 let registered = false;
 /** The built-in formats, once, in menu order. */
@@ -46,7 +46,7 @@ export interface ImportResult {
   scope: Scope;
   nodes: WorkspaceNode[];
   warnings: string[];
-  warningKinds: WarningKinds;
+  warningItems: WarningItem[];
   nodeCount: number;
 }
 
@@ -55,7 +55,7 @@ export interface ExportResult {
   text: string;
   mime: string;
   warnings: string[];
-  warningKinds: WarningKinds;
+  warningItems: WarningItem[];
 }
 
 export interface ExportOptions {
@@ -72,7 +72,7 @@ export function parseImport(text: string, options: { formatId?: string } = {}): 
   const format: RegisteredFormat = options.formatId ? getFormat(options.formatId) : detectFormat(docs);
   if (!format.read) throw unsupportedScopeError(format.label, "workspace");
   const budget = createBudget();
-  const { list, kinds, warn } = collectWarnings();
+  const { list, items, warn } = collectWarnings();
   const base = formatInput(docs, format);
   const input = Object.defineProperties({ budget, warn, text: base.text } as unknown as ReadInput, {
     doc: { get: () => base.doc },
@@ -97,7 +97,7 @@ export function parseImport(text: string, options: { formatId?: string } = {}): 
     scope,
     nodes: format.freshIds ? nodes : nodes.map((n) => withFreshIds(n)),
     warnings: list,
-    warningKinds: kinds,
+    warningItems: items,
     nodeCount: budget.count(),
   };
 }
@@ -122,7 +122,7 @@ export function serializeExport(node: unknown, options: ExportOptions = {}): Exp
   if (!format.write) throw unsupportedScopeError(format.label, requested ?? scopeOfNode(node) ?? "project");
   const scope: Scope = requested ?? (Array.isArray(node) ? "workspace" : scopeOfNode(node)) ?? "project";
   if (!format.exportScopes.includes(scope)) throw unsupportedScopeError(format.label, scope);
-  const { list, kinds, warn } = collectWarnings();
+  const { list, items, warn } = collectWarnings();
   let out;
   try {
     out = format.write({ node, scope, project: options.project ?? null, warn });
@@ -133,5 +133,5 @@ export function serializeExport(node: unknown, options: ExportOptions = {}): Exp
   const name = options.name || out?.name || scope;
   const filename = safeFilename(name, { prefix: `${format.id}-${scope}`, suffix: format.extensions[0] ?? ".json" });
   const text = typeof out?.text === "string" ? out.text : JSON.stringify(out?.data ?? null, null, 2);
-  return { filename, text, mime: out?.mime || "application/json;charset=utf-8", warnings: list, warningKinds: kinds };
+  return { filename, text, mime: out?.mime || "application/json;charset=utf-8", warnings: list, warningItems: items };
 }

@@ -9,7 +9,7 @@ import { setFilePicker, setImportReporter, setRowTransferMenu, type RowTransferC
 import type { ApiValue, TransferServices } from "../connection/services";
 import type { WorkspaceStore } from "../workspace/store";
 import type { Scope } from "./limits";
-import { warningLines } from "./alerts";
+import { alertWarnings, type ShowAlert } from "./alerts";
 import { listExportFormats, type PublicFormat } from "./catalog";
 import { copyExport } from "./files";
 import { resolveExportContext, type AppliedImport, type ImportOptions } from "./useWorkspaceImport";
@@ -18,7 +18,7 @@ export interface RowMenuDeps {
   t: TranslateFn;
   /** The latest workspace services, or null outside a workspace. */
   api(): (Pick<TransferServices, "exportNode" | "importFromDialog"> & { store: WorkspaceStore }) | null;
-  alert(text: string): void;
+  alert: ShowAlert;
 }
 
 type RowType = RowTransferContext["nodeType"];
@@ -40,7 +40,7 @@ export function createRowTransferMenu(deps: RowMenuDeps): RowTransferProvider {
       const ctx = resolveExportContext(api.store, nodeId);
       const out = await copyExport(ctx.node, { formatId, scope: ctx.scope, name: ctx.name, project: ctx.project });
       if (!out.copied) alert(t("sidebar.rowActions.clipboardUnavailable"));
-      else if (out.warnings.length > 0) alert(warningLines(out.warnings, out.warningKinds).join("\n"));
+      else if (out.warnings.length > 0) alertWarnings(alert, null, out);
     } catch (err) {
       fail(err);
     }
@@ -49,7 +49,7 @@ export function createRowTransferMenu(deps: RowMenuDeps): RowTransferProvider {
   async function exportAs(nodeId: string, formatId: string): Promise<void> {
     try {
       const out = await deps.api()?.exportNode(nodeId, { formatId });
-      if (out?.saved && out.warnings.length > 0) alert(warningLines(out.warnings, out.warningKinds).join("\n"));
+      if (out?.saved && out.warnings.length > 0) alertWarnings(alert, null, out);
     } catch (err) {
       fail(err);
     }
@@ -115,8 +115,8 @@ export function createRowTransferMenu(deps: RowMenuDeps): RowTransferProvider {
 export function useRowTransferWiring(
   apiRef: RefObject<ApiValue | null>,
   openFilePicker: (options: ImportOptions) => void,
-  alert: (text: string) => void,
-  report: (applied: AppliedImport | null | undefined, alert: (text: string) => void) => void,
+  alert: ShowAlert,
+  report: (applied: AppliedImport | null | undefined, alert: ShowAlert) => void,
 ): void {
   const t = useT();
   useEffect(() => {

@@ -6,7 +6,7 @@ import { parseImport, serializeExport } from "./pipeline";
 import { planImport } from "./placement";
 import { reportImport, warningLines, workspaceTransferServices } from "./TransferContext";
 import { resolveExportContext, type WorkspaceTransfer } from "./useWorkspaceImport";
-import type { WarningKinds } from "./warnings";
+import type { WarningItem } from "./warnings";
 
 let store: WorkspaceStore;
 let transfer: WorkspaceTransfer;
@@ -195,14 +195,13 @@ describe("reporting and exporting", () => {
     ]);
   });
 
-  const of = (subject: string) => [`"${subject}" x.`, { kind: "k", subject }] as const;
-  const kinds: WarningKinds = Object.fromEntries(["A", "B", "C", "D"].map(of));
+  const items: WarningItem[] = ["A", "B", "C", "D"].map((subject) => ({ text: `"${subject}" x.`, about: { kind: "k", subject } }));
   it.each([
     ["one other item", ['"A" x.', '"B" x.'], ['"A" x. The same goes for "B".']],
     ["three others, each named", ['"A" x.', '"B" x.', '"C" x.', '"D" x.'], ['"A" x. The same goes for "B", "C" and "D".']],
     ["texts of no kind stand alone, in the order raised", ["lone", '"A" x.', "y", '"B" x.'], ["lone", '"A" x. The same goes for "B".', "y"]],
   ])("joins warnings of one kind: %s", (_label, texts, lines) => {
-    expect(warningLines(texts, kinds)).toEqual(lines);
+    expect(warningLines(texts, items.filter((i) => texts.includes(i.text)))).toEqual(lines);
   });
 
   it("gives the cURL writer the owning project of a request", () => {

@@ -154,7 +154,7 @@ export function createWorkspaceTransfer(deps: WorkspaceImportDeps): WorkspaceTra
       project: firstNode?.type === "project" ? first : (store.getProjectIdOf(first) ?? ids.project),
       request: firstNode?.type === "request" ? first : ids.request,
     }));
-    return { ...result, warnings: plan.warnings, warningKinds: plan.warningKinds, insertedIds: inserted, containerId };
+    return { ...result, warnings: plan.warnings, warningItems: plan.warningItems, insertedIds: inserted, containerId };
   }
 
   async function importFromText(text: string, options: ImportOptions = {}): Promise<AppliedImport> {
