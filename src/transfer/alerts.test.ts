@@ -72,13 +72,13 @@ describe("the import alert, a line a kind of warning", () => {
       "a body a method never sends",
       postman([post("A", { mode: "raw", raw: "x" }, "LINK"), post("B", { mode: "raw", raw: "y" }, "VIEW"), post("C", { mode: "raw", raw: "z" }, "LINK")]),
       {},
-      [`"A" is a LINK request with a body. Mirevox sends LINK without a body, so the body was kept but is not sent. ${SAME} "B" (VIEW) and "C".`],
+      [`"A" is a LINK request with a body. Mirevox sends LINK without a body, so the body was kept but is not sent. ${SAME} "C"; "B" (VIEW).`],
     ],
     [
       "form files not carried",
       postman([post("A", formFile("/home/me/a.bin")), post("B", formFile("b.bin", "c:\\d\\c.bin")), post("C", formFile("/tmp/a.bin")), post("D", formFile(null, "", []))]),
       {},
-      [`"A" uploads a.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. ${SAME} "B" (b.bin and c.bin) and "C".`],
+      [`"A" uploads a.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. ${SAME} "C"; "B" (b.bin and c.bin).`],
     ],
     [
       "a body turned off",
@@ -105,19 +105,19 @@ describe("the import alert, a line a kind of warning", () => {
       "request auth types it has no credential for",
       postman([withAuth("A", "zz0"), withAuth("B", "zz1"), withAuth("C", "zz0")]),
       {},
-      [`"A" uses Postman auth type "zz0", which Mirevox does not support — it is sent without authentication. ${SAME} "B" (zz1) and "C".`],
+      [`"A" uses Postman auth type "zz0", which Mirevox does not support — it is sent without authentication. ${SAME} "C"; "B" (zz1).`],
     ],
     [
       "forty requests with forty auth types",
       postman(Array.from({ length: 40 }, (_, i) => withAuth(`Z ${i}`, `zz${i}`))),
       {},
-      [`"Z 0" uses Postman auth type "zz0", which Mirevox does not support — it is sent without authentication. ${SAME} "Z 1" (zz1), "Z 2" (zz2), "Z 3" (zz3) and 36 more.`],
+      [`"Z 0" uses Postman auth type "zz0", which Mirevox does not support — it is sent without authentication. ${SAME} "Z 1" (zz1); "Z 2" (zz2); "Z 3" (zz3); and 36 more with other auth types.`],
     ],
     [
       "collection auth types of a workspace's projects",
       workspace([{ name: "P1", auth: "zz0" }, { name: "P2", auth: "zz1" }, { name: "P3", auth: "zz0" }, { name: "P4", auth: "zz2" }]),
       {},
-      [`Collection auth type "zz0" is not supported — set auth on the project manually. ${SAME} "zz1" and "zz2".`],
+      [`"P1" has the collection auth type "zz0", which is not supported — set auth on the project manually. ${SAME} "P3"; "P2" (zz1); "P4" (zz2).`],
     ],
     [
       "projects placed as folders",
@@ -125,14 +125,14 @@ describe("the import alert, a line a kind of warning", () => {
       { into: true, targetId: "fd-1" },
       [
         `"P1" was imported as a folder, so its base URL and auth were not kept — the destination project's settings apply. ${SAME} "P2" and "P3".`,
-        `"P1" was imported as a folder, so its 1 project variable was not kept. ${SAME} "P2" (2 variables) and "P3".`,
+        `"P1" was imported as a folder, so its 1 project variable was not kept. ${SAME} "P3"; "P2" (2 variables).`,
       ],
     ],
     [
       "operations accepting several media types",
       openapi({ "/a": accepts("Alpha", "application/json", "application/xml", "text/csv"), "/b": accepts("Beta", "application/xml", "text/csv"), "/c": accepts("Gamma", "application/json", "text/plain", "text/csv") }),
       {},
-      [`"Alpha" accepts 3 media types; application/json was imported. ${SAME} "Beta" (2 media types; application/xml was imported) and "Gamma".`],
+      [`"Alpha" accepts 3 media types; application/json was imported. ${SAME} "Gamma"; "Beta" (2 media types; application/xml was imported).`],
     ],
     [
       "references outside the file",
@@ -178,7 +178,7 @@ describe("the import alert, a line a kind of warning", () => {
       ),
       {},
       [
-        `Security scheme "k1" uses HTTP digest, which has no Mirevox equivalent. ${SAME} "k2" (HTTP hoba) and "k3".`,
+        `Security scheme "k1" uses HTTP digest, which has no Mirevox equivalent. ${SAME} "k3"; "k2" (HTTP hoba).`,
         `Security scheme "o1" uses an OAuth flow that needs a browser redirect, which Mirevox does not support yet. ${SAME} "o2".`,
         `Security scheme "t1" has type "openIdConnect", which was not imported. ${SAME} "t2" (type "mutualTLS").`,
       ],
@@ -204,7 +204,7 @@ describe("the import alert, a line a kind of warning", () => {
       {},
       [
         `"GET /a" takes its credential from shell variables (-u $U:$P), which an import cannot read — no credential was imported; set one on the request. ${SAME} "GET /b" (-u $A:$B).`,
-        `"GET /c" gives the user "alice" without a password, which curl would ask for — no credential was imported; set one on the request. ${SAME} "GET /d" (user "bob") and "GET /e".`,
+        `"GET /c" gives the user "alice" without a password, which curl would ask for — no credential was imported; set one on the request. ${SAME} "GET /e"; "GET /d" (user "bob").`,
       ],
     ],
     [
@@ -215,7 +215,7 @@ describe("the import alert, a line a kind of warning", () => {
         `curl option "--frob" has no Mirevox equivalent and was ignored. ${SAME} "--blah".`,
         `"https://y.io" is a second URL in one command and was ignored. ${SAME} "https://z.io".`,
         `"GET /a" asks curl for digest authentication, which Mirevox does not support — no credential was imported; set one on the request. ${SAME} "GET /b".`,
-        `"GET /c" uses $A and $B, which a shell expands and an import cannot read — kept as written; replace them on the request before sending. ${SAME} "GET /d" ($C) and "GET /e".`,
+        `"GET /c" uses $A and $B, which a shell expands and an import cannot read — kept as written; replace them on the request before sending. ${SAME} "GET /e"; "GET /d" ($C).`,
       ],
     ],
     [
@@ -223,7 +223,7 @@ describe("the import alert, a line a kind of warning", () => {
       curl("curl https://x.io/a -H 'Accept:'", "curl https://x.io/b -H 'ACCEPT:'", "curl https://x.io/c -H 'Accept:' -H 'Host:'", "curl https://x.io/d -H 'Host:'"),
       {},
       [
-        `"GET /a" leaves out the Accept header (-H "Accept:"), which Mirevox always sends — it goes out with Mirevox's own. ${SAME} "GET /b" (-H "ACCEPT:") and "GET /c".`,
+        `"GET /a" leaves out the Accept header (-H "Accept:"), which Mirevox always sends — it goes out with Mirevox's own. ${SAME} "GET /c"; "GET /b" (-H "ACCEPT:").`,
         `"GET /c" leaves out the Host header (-H "Host:"), which Mirevox always sends — it goes out with Mirevox's own. ${SAME} "GET /d".`,
       ],
     ],

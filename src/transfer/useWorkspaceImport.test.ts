@@ -190,8 +190,8 @@ describe("reporting and exporting", () => {
       "Imported 53 items from Postman.",
       "",
       '"Off 0" has its body turned off, so Postman sends none; it was imported without a body. The same goes for "Off 1", "Off 2", "Off 3" and 26 more.',
-      '"Up 0" uploads f0.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. The same goes for "Up 1" (f1.bin), "Up 2" (f2.bin), "Up 3" (f3.bin) and 17 more.',
-      'Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to this request: "Scripted".',
+      '"Up 0" uploads f0.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. The same goes for "Up 1" (f1.bin); "Up 2" (f2.bin); "Up 3" (f3.bin); and 17 more with other files.',
+      '"Scripted" runs a Postman pre-request script, which Mirevox does not run, so what it sets (variables, headers) is not applied.',
     ]);
   });
 

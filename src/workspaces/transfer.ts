@@ -2,10 +2,11 @@
 // workspaces are read and written on disk; the open one goes through its own importer.
 import { t } from "../i18n/t";
 import { createProject, type WorkspaceNode } from "../workspace/model";
+import { warningLines } from "../transfer/alerts";
 import { parseImportAsync } from "../transfer/parseAsync";
 import { listExportFormats } from "../transfer/catalog";
 import { openImportFile, saveExport } from "../transfer/files";
-import type { ImportResult } from "../transfer/pipeline";
+import type { ImportResult, WarningItem } from "../transfer/pipeline";
 import { createWorkspaceWithContent, getWorkspaceProjects, saveInactiveWorkspaceProjects } from "../connection/api";
 import { uniqueName } from "./content";
 import type { WorkspaceRecord } from "../connection/listStore";
@@ -16,7 +17,7 @@ export interface WorkspaceTransfer {
   importAsNew(taken: readonly string[]): Promise<{ row: WorkspaceRecord; warnings: string[]; nodeCount: number } | null>;
   importInto(
     workspaceId: string,
-    open: { id: string; importFromText: (text: string) => Promise<{ warnings: string[]; nodeCount: number }> },
+    open: { id: string; importFromText: (text: string) => Promise<{ warnings: string[]; warningItems?: WarningItem[]; nodeCount: number }> },
   ): Promise<{ warnings: string[]; nodeCount: number } | null>;
   formats(): { id: string; label: string; description?: string }[];
 }
@@ -46,25 +47,26 @@ export const registryTransfer: WorkspaceTransfer = {
   formats: () => listExportFormats("workspace").map((f) => ({ id: f.id, label: f.label, description: t(f.descriptionKey) })),
   async exportTo(workspace, formatId) {
     const projects = await getWorkspaceProjects(workspace.id);
-    return saveExport(projects, { formatId, scope: "workspace", name: workspace.name || "workspace" });
+    const out = await saveExport(projects, { formatId, scope: "workspace", name: workspace.name || "workspace" });
+    return { ...out, warnings: warningLines(out.warnings, out.warningItems) };
   },
   async importAsNew(taken) {
     const result = await pickAndParse();
     if (!result) return null;
     const row = await createWorkspaceWithContent(importedName(result, taken), "", projectsFromImport(result), []);
-    return { row, warnings: result.warnings, nodeCount: result.nodeCount };
+    return { row, warnings: warningLines(result.warnings, result.warningItems), nodeCount: result.nodeCount };
   },
   async importInto(workspaceId, open) {
     if (workspaceId === open.id) {
       const file = await openImportFile();
       if (file.status === "cancelled") return null;
       const applied = await open.importFromText(file.text);
-      return { warnings: applied.warnings, nodeCount: applied.nodeCount };
+      return { warnings: warningLines(applied.warnings, applied.warningItems), nodeCount: applied.nodeCount };
     }
     const result = await pickAndParse();
     if (!result) return null;
     const tree = await getWorkspaceProjects(workspaceId);
     await saveInactiveWorkspaceProjects(workspaceId, [...tree, ...projectsFromImport(result)], open.id);
-    return { warnings: result.warnings, nodeCount: result.nodeCount };
+    return { warnings: warningLines(result.warnings, result.warningItems), nodeCount: result.nodeCount };
   },
 };

@@ -10,7 +10,7 @@ import { importId } from "../../ids";
 import { warnBodyNotSent } from "../../refs";
 
 type Obj = Record<string, unknown>;
-import type { Warn } from "../../warnings";
+import { named, shown, type Warn } from "../../warnings";
 
 export const METHODS = ["get", "put", "post", "delete", "options", "head", "patch", "trace"];
 /** Steps all sampling of one import may take: the work is bounded by size, never by the clock. */
@@ -129,7 +129,8 @@ interface Sampling {
   steps: number;
 }
 
-function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Obj[] } | null {
+/** `name` and `id`: the request's, as the tree shows it, for its warnings. */
+function bodyFor(op: Obj, name: string, id: string, s: Sampling): { fields: Obj; headers: Obj[] } | null {
   const rb = s.resolver.object(op.requestBody).value;
   if (!isObject(rb.content)) return null;
   const types = Object.keys(rb.content);
@@ -140,8 +141,8 @@ function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Ob
     types.find((t) => t.toLowerCase().includes("multipart/form-data")) ??
     types[0];
   if (types.length > 1) {
-    const label = text(op.operationId).trim() || "An operation";
-    s.warn(`"${label}" accepts ${types.length} media types; ${chosen} was imported.`, { kind: "media-types", subject: label, detail: `${types.length} media types; ${chosen} was imported` });
+    const detail = `${types.length} media types; ${shown(chosen)} was imported`;
+    s.warn(`${named(name)} accepts ${detail}.`, { kind: "media-types", subject: name, item: id, detail });
   }
   const media = s.resolver.object(rb.content[chosen]).value;
   if (s.chars > SAMPLING_BUDGET_CHARS || s.steps > SAMPLING_BUDGET_STEPS) {
@@ -149,17 +150,17 @@ function bodyFor(op: Obj, name: string, s: Sampling): { fields: Obj; headers: Ob
     return { fields: { bodyType: JSON_TYPE.test(chosen) ? "json" : "raw", body: "" }, headers: [] };
   }
   const limits = createSampleLimits();
-  const named = media.example === undefined ? firstNamedExample(media.examples, s.resolver) : undefined;
+  const namedExample = media.example === undefined ? firstNamedExample(media.examples, s.resolver) : undefined;
   const sample =
     media.example !== undefined
       ? boundedCopy(media.example, limits)
-      : named !== undefined
-        ? boundedCopy(named, limits)
+      : namedExample !== undefined
+        ? boundedCopy(namedExample, limits)
         : sampleFromSchema(media.schema, s.resolver, limits);
   s.chars += limits.chars;
   s.steps += limits.steps;
   if (limits.truncated) {
-    s.warn(`"${name}" has a schema or example too large to sample in full — its example body was cut short.`, { kind: "sample-cut", subject: name });
+    s.warn(`${named(name)} has a schema or example too large to sample in full — its example body was cut short.`, { kind: "sample-cut", subject: name, item: id });
   }
   const lower = chosen.toLowerCase();
   if (lower.includes("x-www-form-urlencoded")) {
@@ -215,7 +216,9 @@ function operationToRequest(o: Operation, s: Sampling): WorkspaceNode {
       headers.push({ id: importId("r"), key: pname, value: sampleParameterValue(p, s.resolver, limits), enabled: p.required === true });
     }
   }
-  const body = bodyFor(o.op, name, s);
+  // Allocated first: warnings name the request by it, as two requests may share a name.
+  const id = importId("rq");
+  const body = bodyFor(o.op, name, id, s);
   for (const h of body?.headers ?? []) {
     if (!headers.some((x) => text(x.key).toLowerCase() === "content-type")) headers.push({ id: importId("r"), ...h, enabled: true });
   }
@@ -224,7 +227,7 @@ function operationToRequest(o: Operation, s: Sampling): WorkspaceNode {
     .map((p) => `${encodeURIComponent(text(p.key))}=${encodeURIComponent(text(p.value))}`)
     .join("&");
   const node = createRequest({
-    id: importId("rq"),
+    id,
     name,
     method: o.method.toUpperCase(),
     endpoint: query ? `${o.path}?${query}` : o.path,
@@ -270,7 +273,7 @@ export function serversToBaseUrls(servers: unknown, warn: Warn): Obj[] {
       const d = isObject(def) ? def : {};
       const value = d.default !== undefined ? text(d.default) : Array.isArray(d.enum) && d.enum.length > 0 ? text(d.enum[0]) : null;
       if (value === null) {
-        warn(`Server variable "${name}" has no default and was left in the URL.`, { kind: "server-variable", subject: name });
+        warn(`Server variable ${named(name)} has no default and was left in the URL.`, { kind: "server-variable", subject: name });
         continue;
       }
       url = url.split(`{${name}}`).join(value);
@@ -293,7 +296,10 @@ export function securityToTokens(schemes: unknown, resolver: Resolver, warn: War
       const scheme = text(s.scheme).toLowerCase();
       if (scheme === "basic") out.push({ ...base, authType: "basic" });
       else if (scheme === "bearer") out.push({ ...base, authType: "bearer" });
-      else warn(`Security scheme "${key}" uses HTTP ${text(s.scheme)}, which has no Mirevox equivalent.`, { kind: "scheme-http", subject: key, detail: `HTTP ${text(s.scheme)}` });
+      else {
+        const detail = `HTTP ${shown(text(s.scheme))}`;
+        warn(`Security scheme ${named(key)} uses ${detail}, which has no Mirevox equivalent.`, { kind: "scheme-http", subject: key, detail });
+      }
     } else if (type === "apiKey") {
       const where = text(s.in).toLowerCase();
       if (where === "header") out.push({ ...base, authType: "apikey_header", apiKeyHeaderName: text(s.name) || "X-Api-Key" });
@@ -306,10 +312,11 @@ export function securityToTokens(schemes: unknown, resolver: Resolver, warn: War
         const scopes = isObject(cc.scopes) ? Object.keys(cc.scopes).join(" ") : "";
         out.push({ ...base, authType: "oauth_cc", oauthTokenUrl: text(cc.tokenUrl), oauthScopes: scopes });
       } else {
-        warn(`Security scheme "${key}" uses an OAuth flow that needs a browser redirect, which Mirevox does not support yet.`, { kind: "scheme-oauth", subject: key });
+        warn(`Security scheme ${named(key)} uses an OAuth flow that needs a browser redirect, which Mirevox does not support yet.`, { kind: "scheme-oauth", subject: key });
       }
     } else {
-      warn(`Security scheme "${key}" has type "${type}", which was not imported.`, { kind: "scheme-type", subject: key, detail: `type "${type}"` });
+      const detail = `type "${shown(type)}"`;
+      warn(`Security scheme ${named(key)} has ${detail}, which was not imported.`, { kind: "scheme-type", subject: key, detail });
     }
   }
   return out.length > 0 ? out : [{ id: importId("tk"), name: "Default", authType: "bearer", username: "", value: "" }];

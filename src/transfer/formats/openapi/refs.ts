@@ -1,7 +1,7 @@
 // Local JSON references of the document as it was read. Nothing outside the file is fetched,
 // and chains are followed without recursion.
 
-import type { Warn } from "../../warnings";
+import { named, type Warn } from "../../warnings";
 
 export const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
@@ -44,14 +44,14 @@ export function createResolver(doc: unknown, warn: Warn): Resolver {
     while (isObject(cur) && typeof cur.$ref === "string") {
       const ref = cur.$ref;
       if (!ref.startsWith("#/")) {
-        warn(`"${ref}" points outside this file. External references are not followed, so that part of the spec was skipped.`, { kind: "external-ref", subject: ref });
+        warn(`${named(ref)} points outside this file. External references are not followed, so that part of the spec was skipped.`, { kind: "external-ref", subject: ref });
         return { value: undefined, chain: path };
       }
       // A reference already on the way here is a cycle: normal in real documents.
       if (path.includes(ref)) return { value: undefined, chain: path };
       const target = pointer(ref);
       if (!target.found) {
-        warn(`"${ref}" is referenced but not defined in this file.`, { kind: "undefined-ref", subject: ref });
+        warn(`${named(ref)} is referenced but not defined in this file.`, { kind: "undefined-ref", subject: ref });
         return { value: undefined, chain: path };
       }
       path = [...path, ref];

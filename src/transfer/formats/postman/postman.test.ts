@@ -160,7 +160,7 @@ describe("Postman import", () => {
   it("warns about unsupported collection auth", () => {
     const json = { info: { name: "c" }, auth: { type: "hawk" }, item: [{ name: "R", request: { url: "/" } }] };
     expect(parseImport(JSON.stringify(json)).warnings).toEqual([
-      'Collection auth type "hawk" is not supported — set auth on the project manually.',
+      '"c" has the collection auth type "hawk", which is not supported — set auth on the project manually.',
     ]);
   });
 
@@ -225,9 +225,12 @@ describe("Postman import", () => {
   // A body that names no file is sent empty, as the runner sends it: nothing was lost to say.
   it.each([
     [{ src: "C:\\data\\blob.bin" }, ['"R" sends a file (blob.bin) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.']],
-    [{ src: ["/home/me/blob.bin"] }, ['"R" sends a file (blob.bin) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.']],
+    [{ src: ["/home/me/blob.bin", "/home/me/other.bin"] }, ['"R" sends a file (blob.bin) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.']],
     [{ src: null }, []],
     [{ src: "" }, []],
+    [{ src: "   " }, []],
+    [{ src: {} }, []],
+    [{ src: [{}] }, []],
     [{ src: [] }, []],
     [{}, []],
     [undefined, []],
@@ -243,11 +246,20 @@ describe("Postman import", () => {
       { key: "a", type: "file", src: null },
       { key: "b", type: "file", src: "" },
       { key: "c", type: "file", src: [] },
-      { key: "d", type: "file", src: ["/home/me/d.csv"] },
+      { key: "d", type: "file", src: ["/home/me/d.csv", "/home/me/e.csv"] },
+      { key: "e", type: "file", src: {} },
+      { key: "f", type: "file", src: "  " },
     ];
     const r = one({ method: "POST", url: "/up", body: { mode: "formdata", formdata } });
     const empty = { partType: "file", fileName: "", fileMime: "", fileData: "", enabled: true };
-    expect(r.nodes[0].children![0].formData).toMatchObject([{ key: "a", ...empty }, { key: "b", ...empty }, { key: "c", ...empty }, { key: "d", ...empty, fileName: "d.csv" }]);
+    expect(r.nodes[0].children![0].formData).toMatchObject([
+      { key: "a", ...empty },
+      { key: "b", ...empty },
+      { key: "c", ...empty },
+      { key: "d", ...empty, fileName: "d.csv" },
+      { key: "e", ...empty },
+      { key: "f", ...empty },
+    ]);
     expect(r.warnings).toEqual([
       '"R" uploads d.csv in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending.',
     ]);
@@ -309,7 +321,7 @@ describe("Postman import", () => {
       req("Off", pre(["x()"], { disabled: true })),
     ];
     expect(parseImport(JSON.stringify({ info: { name: "c", schema: V21 }, item })).warnings).toEqual([
-      'Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to these requests: "Login", "Me", "Own".',
+      ...["Login", "Me", "Own"].map((n) => `"${n}" runs a Postman pre-request script, which Mirevox does not run, so what it sets (variables, headers) is not applied.`),
     ]);
     expect(parseImport(JSON.stringify({ info: { name: "c", schema: V21 }, event: pre(["x()"]), item })).warnings).toEqual([
       "The collection runs a pre-request script before every request; Mirevox does not run Postman scripts, so what it sets (variables, headers) is not applied.",
@@ -398,7 +410,7 @@ describe("Postman export", () => {
       host: ["{{baseUrl}}"],
       query: [{ key: "x", value: "1" }, { key: "off", value: "2", disabled: true }],
     });
-    expect(out.warnings).toEqual(["Only the first of 3 tokens was exported — Postman collections hold one auth config."]);
+    expect(out.warnings).toEqual(['Only the first of the 3 tokens of "API" was exported — Postman collections hold one auth config.']);
   });
 
   it("writes a request alone with no variable and no auth", () => {

@@ -9,7 +9,7 @@ import { BASE_URL_ALIASES, SCOPE_VAR, authEntries, fileSource, isObject, isReser
 import { endpointOf, postmanUrlToEndpoint } from "./url";
 import { importId } from "../../ids";
 
-import { namedList, type Warn } from "../../warnings";
+import { named, namedList, shown, type Warn } from "../../warnings";
 type Obj = Record<string, unknown>;
 
 export function unwrapCollection(json: unknown): unknown {
@@ -74,14 +74,26 @@ function authToCredential(auth: Obj): Obj | null {
   }
 }
 
-export function authToProjectToken(auth: unknown, warn: Warn): Obj {
+/** The project a collection's auth is read for, by its name and id. */
+interface ProjectRef {
+  name: string;
+  id: string;
+}
+
+function authToProjectToken(auth: unknown, project: ProjectRef, warn: Warn): Obj {
   if (!isObject(auth)) return defaultToken();
   const type = text(auth.type).toLowerCase();
   if (type === "" || type === "noauth") return defaultToken();
   const fields = authToCredential(auth);
   if (fields) return { ...defaultToken(), ...fields };
-  // A workspace export holds one such auth per project: one line names every type.
-  warn(`Collection auth type "${text(auth.type)}" is not supported — set auth on the project manually.`, { kind: "collection-auth-type", subject: text(auth.type) });
+  // A workspace export holds one such auth per project: the line names each project.
+  const shownType = shown(text(auth.type));
+  warn(`${named(project.name)} has the collection auth type "${shownType}", which is not supported — set auth on the project manually.`, {
+    kind: "collection-auth-type",
+    subject: project.name,
+    item: project.id,
+    detail: shownType,
+  });
   return defaultToken();
 }
 
@@ -89,14 +101,15 @@ export function authToProjectToken(auth: unknown, warn: Warn): Obj {
  * The auth a request runs with in Postman (its own, else the nearest folder's) as the
  * request's auth fields: its own credential, or none. Without one it follows the project.
  */
-function requestAuthFields(auth: unknown, name: string, warn: Warn): Obj {
+function requestAuthFields(auth: unknown, name: string, id: string, warn: Warn): Obj {
   if (!isObject(auth)) return {};
   const type = text(auth.type).toLowerCase();
   if (type === "") return {};
   if (type === "noauth") return { authMode: "none" };
   const fields = authToCredential(auth);
   if (fields) return { authMode: "request", authTokenId: null, auth: createAuthConfig(fields) };
-  warn(`"${name}" uses Postman auth type "${text(auth.type)}", which Mirevox does not support — it is sent without authentication.`, { kind: "auth-type", subject: name, detail: text(auth.type) });
+  const shownType = shown(text(auth.type));
+  warn(`${named(name)} uses Postman auth type "${shownType}", which Mirevox does not support — it is sent without authentication.`, { kind: "auth-type", subject: name, item: id, detail: shownType });
   return { authMode: "none" };
 }
 
@@ -115,13 +128,13 @@ interface Walk {
   pin?: string;
   /** The collection's (or workspace project's) own auth block. */
   auth?: Obj;
-  /** Names of the requests a pre-request script of their own or of a folder runs before. */
-  scripted: string[];
+  /** The requests a pre-request script of their own or of a folder runs before. */
+  scripted: { name: string; id: string }[];
 }
 
 /** The project credential from a collection's auth, and the pin its requests take when that auth sends something. */
-function projectCredential(auth: unknown, warn: Warn): { token: Obj; pin?: string } {
-  const token = authToProjectToken(auth, warn);
+function projectCredential(auth: unknown, project: ProjectRef, warn: Warn): { token: Obj; pin?: string } {
+  const token = authToProjectToken(auth, project, warn);
   const sends = isObject(auth) && authToCredential(auth) !== null;
   return sends ? { token, pin: text(token.id) } : { token };
 }
@@ -173,16 +186,18 @@ function contentTypeOf(headers: readonly { key: string; value: string; enabled: 
 
 function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   const name = text(item.name).trim() || "Request";
+  // Allocated first: warnings name the request by it, as two requests may share a name.
+  const id = importId("rq");
   const request = item.request;
   const own = inherit(item, outer);
   const postmanAuth = authBlock(isObject(request) ? request.auth : undefined) ?? own.auth;
-  const auth = requestAuthFields(postmanAuth, name, walk.warn);
+  const auth = requestAuthFields(postmanAuth, name, id, walk.warn);
   if (!("authMode" in auth) && walk.pin) auth.authTokenId = walk.pin;
-  if (own.script) walk.scripted.push(name);
+  if (own.script) walk.scripted.push({ name, id });
   if (typeof request === "string") {
     const ep = postmanUrlToEndpoint(request);
     const node = createRequest({
-      id: importId("rq"),
+      id,
       name,
       method: "GET",
       endpoint: endpointOf(ep),
@@ -204,7 +219,7 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
     enabled: h.disabled !== true && !(stale && text(h.key).trim().toLowerCase() === "authorization"),
   }));
   const node = createRequest({
-    id: importId("rq"),
+    id,
     name,
     method: text(req.method).trim().toUpperCase() || "GET",
     endpoint: endpointOf(ep),
@@ -218,30 +233,30 @@ function toRequest(item: Obj, walk: Walk, outer: Inherited): WorkspaceNode {
   // A collection holds a file's path, never its bytes.
   warnFilesNotCarried(node, walk.warn);
   if (isObject(req.body) && req.body.disabled === true) {
-    if (text(req.body.mode) !== "") walk.warn(`"${name}" has its body turned off, so Postman sends none; it was imported without a body.`, { kind: "body-off", subject: name });
+    if (text(req.body.mode) !== "") walk.warn(`${named(name)} has its body turned off, so Postman sends none; it was imported without a body.`, { kind: "body-off", subject: name, item: id });
   } else if (isObject(req.body) && text(req.body.mode).toLowerCase() === "file") {
     // A body that names no file goes empty, as the runner sends it: nothing was lost.
-    const src = (isObject(req.body.file) ? fileSource(req.body.file.src) : "").split(/[\\/]/).pop() ?? "";
+    const src = shown((isObject(req.body.file) ? fileSource(req.body.file.src) : "").split(/[\\/]/).pop() ?? "");
     if (src !== "") {
-      walk.warn(`"${name}" sends a file (${src}) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.`, { kind: "file-body", subject: name, detail: src });
+      walk.warn(`${named(name)} sends a file (${src}) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.`, { kind: "file-body", subject: name, item: id, detail: src });
     }
   } else if (isObject(req.body) && node.bodyType === "form-data") {
-    warnTypedTextParts(req.body, name, walk.warn);
+    warnTypedTextParts(req.body, name, id, walk.warn);
   }
   noteOrigin(node, ep.origin, walk);
   return node;
 }
 
 /** Text parts Postman sends with a Content-Type of their own, which a text part here cannot carry. */
-function warnTypedTextParts(body: Obj, name: string, warn: Warn): void {
+function warnTypedTextParts(body: Obj, name: string, id: string, warn: Warn): void {
   const typed = (Array.isArray(body.formdata) ? body.formdata : []).filter(
     (r): r is Obj => isObject(r) && text(r.type) !== "file" && r.disabled !== true && text(r.contentType).trim() !== "",
   );
   if (typed.length === 0) return;
   const one = typed.length === 1;
-  const list = namedList(typed.map((r) => `${text(r.key)} (${text(r.contentType).trim()})`));
-  const detail = namedList(typed.map((r) => `${text(r.key)} as ${text(r.contentType).trim()}`));
-  warn(`"${name}" gives its form ${one ? "part" : "parts"} ${list} a Content-Type of ${one ? "its" : "their"} own; Mirevox sends text parts without one.`, { kind: "typed-parts", subject: name, detail });
+  const list = namedList(typed.map((r) => `${shown(text(r.key))} (${shown(text(r.contentType).trim())})`));
+  const detail = namedList(typed.map((r) => `${shown(text(r.key))} as ${shown(text(r.contentType).trim())}`));
+  warn(`${named(name)} gives its form ${one ? "part" : "parts"} ${list} a Content-Type of ${one ? "its" : "their"} own; Mirevox sends text parts without one.`, { kind: "typed-parts", subject: name, item: id, detail });
 }
 
 // A host given as another variable (`{{apiUrl}}/users`) is that variable's URL, not the
@@ -330,11 +345,12 @@ export function collectionToProject(root: unknown, budget: Budget, warn: Warn): 
       baseKey = key;
     }
   }
-  const { token, pin } = projectCredential(root.auth, warn);
+  const ref = { name: text(info.name).trim() || "Imported collection", id: importId("pj") };
+  const { token, pin } = projectCredential(root.auth, ref, warn);
   const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, baseKey.toLowerCase()]), pin, auth: authBlock(root.auth), scripted: [] };
   const project = createProject({
-    id: importId("pj"),
-    name: text(info.name).trim() || "Imported collection",
+    id: ref.id,
+    name: ref.name,
     baseUrls: [{ id: importId("bu"), name: "Default", value: baseUrl ?? "" }],
     tokens: [token],
     // The base URL variable became the environment; the others resolve as project variables.
@@ -346,23 +362,15 @@ export function collectionToProject(root: unknown, budget: Budget, warn: Warn): 
   return project;
 }
 
-const LISTED_REQUESTS = 10;
-
 // Scripts are not run here: what they set (variables, headers) never reaches the request.
-function warnScripts(root: Obj, scripted: string[], warn: Warn): void {
+function warnScripts(root: Obj, scripted: Walk["scripted"], warn: Warn): void {
   if (hasPrerequest(root)) {
     warn("The collection runs a pre-request script before every request; Mirevox does not run Postman scripts, so what it sets (variables, headers) is not applied.");
     return;
   }
-  if (scripted.length === 0) return;
-  const more = scripted.length - LISTED_REQUESTS;
-  const names = scripted.slice(0, LISTED_REQUESTS).map((n) => `"${n}"`).join(", ") + (more > 0 ? ` and ${more} more` : "");
-  warn(`Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to ${scripted.length === 1 ? "this request" : "these requests"}: ${names}.`);
-}
-
-function quotedList(names: string[]): string {
-  if (names.length === 1) return `"${names[0]}"`;
-  return `these projects: ${names.slice(0, 3).map((n) => `"${n}"`).join(", ")}${names.length > 3 ? "…" : ""}`;
+  for (const { name, id } of scripted) {
+    warn(`${named(name)} runs a Postman pre-request script, which Mirevox does not run, so what it sets (variables, headers) is not applied.`, { kind: "pre-request-script", subject: name, item: id });
+  }
 }
 
 export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): WorkspaceNode[] {
@@ -373,9 +381,8 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     if (!vars.has(key)) vars.set(key, text(v.value));
   }
   const seen = new Set<string>();
-  const scripted: string[] = [];
+  const scripted: Walk["scripted"] = [];
   const projects: WorkspaceNode[] = [];
-  const missing: string[] = [];
   const loose: unknown[] = [];
   for (const item of Array.isArray(root.item) ? root.item : []) {
     if (!isObject(item)) continue;
@@ -386,11 +393,18 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     budget.node();
     const name = text(item.name).trim() || "Project";
     const key = projectBaseUrlVar(name, seen);
-    if (!vars.has(key)) missing.push(name);
-    const { token, pin } = projectCredential(item.auth, warn);
+    const ref = { name, id: importId("pj") };
+    if (!vars.has(key)) {
+      warn(`No stored base URL was found for ${named(name)} — set it on the project after importing. This happens when a project folder was renamed outside Mirevox.`, {
+        kind: "no-stored-base-url",
+        subject: name,
+        item: ref.id,
+      });
+    }
+    const { token, pin } = projectCredential(item.auth, ref, warn);
     const walk: Walk = { budget, warn, origins: new Map(), base: new Set([...BASE_URL_ALIASES, key.toLowerCase()]), pin, auth: authBlock(item.auth), scripted };
     const project = createProject({
-      id: importId("pj"),
+      id: ref.id,
       name,
       baseUrls: [{ id: importId("bu"), name: "Default", value: (vars.get(key) ?? "").trim() }],
       tokens: [token],
@@ -399,11 +413,6 @@ export function collectionToWorkspace(root: Obj, budget: Budget, warn: Warn): Wo
     });
     placeOrigins(project, walk, false);
     projects.push(project);
-  }
-  if (missing.length > 0) {
-    warn(
-      `No stored base URL was found for ${quotedList(missing)} — set it on the project after importing. This happens when a project folder was renamed outside Mirevox.`,
-    );
   }
   if (loose.length > 0) {
     budget.node();

@@ -21,9 +21,13 @@ export function text(value: unknown): string {
   return String(value);
 }
 
-/** The file a collection names (a path, or a list whose first entry is one); "" when it names none. */
+/**
+ * The file a collection names (a path, or a list whose first entry is one); "" when it names
+ * none: what is not a path (an object, blanks) names no file either.
+ */
 export function fileSource(src: unknown): string {
-  return Array.isArray(src) ? text(src[0]) : text(src);
+  const first = Array.isArray(src) ? src[0] : src;
+  return typeof first === "string" ? first.trim() : "";
 }
 
 export function isReservedVar(key: unknown): boolean {

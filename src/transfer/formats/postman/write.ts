@@ -7,7 +7,7 @@ import { requestToPostmanBody } from "./body";
 import { BASE_URL_VAR, SCHEMA_V21, SCOPE_VAR, isObject, projectBaseUrlVar, text } from "./shared";
 
 type Obj = Record<string, unknown>;
-import type { Warn } from "../../warnings";
+import { named, type Warn } from "../../warnings";
 
 function uuid(): string {
   const c = globalThis.crypto as Crypto | undefined;
@@ -92,11 +92,12 @@ function requestAuth(req: Obj): Obj | null {
 
 function requestItem(req: Obj, hostRef: string, warn: Warn): Obj {
   const name = text(req.name).trim() || "Request";
+  const item = text(req.id) || undefined;
   if (text(req.rawBinaryBase64) !== "") {
-    warn(`"${name}" has a binary body, which Postman collections cannot carry — it was omitted.`, { kind: "binary-body", subject: name });
+    warn(`${named(name)} has a binary body, which Postman collections cannot carry — it was omitted.`, { kind: "binary-body", subject: name, item });
   }
   const vars = listOf(req.variables);
-  if (vars.length > 0) warnVariables(name, vars.length, warn);
+  if (vars.length > 0) warnVariables(name, item, vars.length, warn);
   const header = listOf(req.headers)
     .filter((h) => text(h.key) !== "")
     .map((h) => ({ key: text(h.key), value: text(h.value), type: "text", ...off(h) }));
@@ -104,15 +105,15 @@ function requestItem(req: Obj, hostRef: string, warn: Warn): Obj {
   const body = text(req.rawBinaryBase64) !== "" ? null : requestToPostmanBody(req);
   if (body) request.body = body;
   if (body?.mode === "formdata" && listOf(req.formData).some((r) => r.partType === "file" && text(r.fileData) !== "")) {
-    warn(`"${name}" has a file part whose contents a Postman collection cannot carry — only the file name was exported.`, { kind: "file-part", subject: name });
+    warn(`${named(name)} has a file part whose contents a Postman collection cannot carry — only the file name was exported.`, { kind: "file-part", subject: name, item });
   }
   const auth = requestAuth(req);
   if (auth) request.auth = auth;
   return { name, request, response: [] };
 }
 
-function warnVariables(name: string, n: number, warn: Warn): void {
-  warn(`"${name}" has ${n} variable${n === 1 ? "" : "s"}, which ${n === 1 ? "was" : "were"} not exported — Postman collections here carry only base URLs and auth.`, { kind: "variables-not-exported", subject: name, detail: `${n} variable${n === 1 ? "" : "s"}` });
+function warnVariables(name: string, item: string | undefined, n: number, warn: Warn): void {
+  warn(`${named(name)} has ${n} variable${n === 1 ? "" : "s"}, which ${n === 1 ? "was" : "were"} not exported — Postman collections here carry only base URLs and auth.`, { kind: "variables-not-exported", subject: name, item, detail: `${n} variable${n === 1 ? "" : "s"}` });
 }
 
 /** Depth-first with an explicit stack, children in order. */
@@ -163,7 +164,11 @@ function credentialToAuth(tok: Obj, keepEmpty = false): Obj | null {
 export function tokenToAuth(project: Obj, warn: Warn): Obj | null {
   const tokens = listOf(project.tokens);
   if (tokens.length === 0) return null;
-  if (tokens.length > 1) warn(`Only the first of ${tokens.length} tokens was exported — Postman collections hold one auth config.`);
+  if (tokens.length > 1) {
+    const name = text(project.name).trim() || "Project";
+    const n = tokens.length;
+    warn(`Only the first of the ${n} tokens of ${named(name)} was exported — Postman collections hold one auth config.`, { kind: "extra-tokens", subject: name, item: text(project.id) || undefined, detail: `${n} tokens` });
+  }
   return credentialToAuth(tokens[0]);
 }
 
