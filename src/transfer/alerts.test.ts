@@ -3,18 +3,19 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { resetActiveIds } from "../workspace/activeIds";
 import { createFolder, createProject, createRequest } from "../workspace/model";
-import { createWorkspaceStore } from "../workspace/store";
-import { warningLines } from "./alerts";
+import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
+import { alertForms, warningLines } from "./alerts";
 import { serializeExport } from "./pipeline";
 import { reportImport, workspaceTransferServices } from "./TransferContext";
 import type { ImportOptions, WorkspaceTransfer } from "./useWorkspaceImport";
-import { named, type WarningItem } from "./warnings";
+import { collectWarnings, named, type WarningItem } from "./warnings";
 
 let transfer: WorkspaceTransfer;
+let store: WorkspaceStore;
 
 beforeEach(() => {
   resetActiveIds();
-  const store = createWorkspaceStore();
+  store = createWorkspaceStore();
   store.replaceAll([{ id: "pj-1", type: "project", name: "One", children: [{ id: "fd-1", type: "folder", name: "Inbox", children: [] }] }]);
   transfer = workspaceTransferServices({ store, sync: { flushNow: vi.fn(async () => true), persistStructure: vi.fn() } } as never);
 });
@@ -238,15 +239,142 @@ describe("the import alert, a line a kind of warning", () => {
     workspace([{ name: "P1", variables: 1 }, { name: "P2", variables: 3 }]),
     openapi({ "/a": accepts("A", "application/json", "text/csv"), "/b": accepts("B", "text/csv", "text/xml", "text/plain") }, { components: { securitySchemes: { s1: { type: "http", scheme: "a" }, s2: { type: "http", scheme: "b" }, s3: { type: "x" }, s4: { type: "y" } } } }),
     curl("curl -u a https://x.io/a -H 'Accept:'", "curl -u b https://x.io/b -H 'accept:'", 'curl "https://x.io/c?$X"', 'curl "https://x.io/d?$Y"', "curl -X HEAD https://x.io/e -d x", "curl -X GET https://x.io/f -d y"),
-  ])("names each item with what its own warning says (%#)", async (file) => {
+    openapi({ "/alpha": accepts("", "application/json", "text/csv"), "/beta": accepts("", "text/csv", "text/xml") }),
+  ])("names each item with what its own warning says, as the tree names it (%#)", async (file) => {
     const placed = await transfer.importFromText(file, { into: true, targetId: "fd-1" });
     expect(placed.warnings.length).toBeGreaterThan(1);
     expect(untrue(placed.warningItems)).toEqual([]);
+    // An item the warning gives by id is the node of that id, by the name the tree shows.
+    const byId = placed.warningItems.filter(({ about }) => about.item !== undefined);
+    expect(byId.length).toBeGreaterThan(0);
+    expect(byId.filter(({ about }) => store.getNode(about.item)?.name !== about.subject)).toEqual([]);
   });
 
   it("says nothing of file bodies and form parts that name no file", async () => {
     const none = postman([post("A", { mode: "file", file: { src: null } }), post("B", { mode: "file", file: {} }), post("C", formFile(null, "", []))]);
     expect(await alertOf(none)).toEqual([]);
+  });
+});
+
+describe("what a line names and counts", () => {
+  const body = (name: string) => post(name, { mode: "raw", raw: "x", disabled: true });
+  it.each([
+    [
+      "every auth type that differs is shown, with the requests of each",
+      postman([...["A", "B", "C", "D"].map((n) => withAuth(n, "oauth1")), withAuth("E", "hawk"), withAuth("F", "digest"), withAuth("G", "digest"), withAuth("H", "ntlm")]),
+      [`"A" uses Postman auth type "oauth1", which Mirevox does not support — it is sent without authentication. ${SAME} "B", "C" and "D"; "E" (hawk); "F" and "G" (each digest); "H" (ntlm).`],
+    ],
+    [
+      "past a few types, the rest are counted as other types, never as the first's",
+      postman([withAuth("A", "t0"), withAuth("B", "t0"), ...Array.from({ length: 6 }, (_, i) => withAuth(`T${i + 1}`, `t${i + 1}`))]),
+      [`"A" uses Postman auth type "t0", which Mirevox does not support — it is sent without authentication. ${SAME} "B"; "T1" (t1); "T2" (t2); "T3" (t3); and 3 more with other auth types.`],
+    ],
+    [
+      "requests of one name are each counted",
+      postman([body("Draft order"), body("Draft order"), body("Draft order"), body("Draft invoice")]),
+      [`"Draft order" has its body turned off, so Postman sends none; it was imported without a body. ${SAME} "Draft order", "Draft order" and "Draft invoice".`],
+    ],
+    [
+      "operations of one summary are each counted",
+      openapi({ "/a": { post: { summary: "Upload", requestBody: { content: { "text/csv": {}, "text/xml": {} } } } }, "/b": { post: { summary: "Upload", requestBody: { content: { "text/csv": {}, "text/xml": {} } } } } }),
+      [`"Upload" accepts 2 media types; text/csv was imported. ${SAME} "Upload".`],
+    ],
+    [
+      "every request a pre-request script runs before, named a few and counted",
+      postman(Array.from({ length: 12 }, (_, i) => ({ name: `S${i}`, event: [{ listen: "prerequest", script: { exec: ["x()"] } }], request: "https://x.io/s" }))),
+      [`"S0" runs a Postman pre-request script, which Mirevox does not run, so what it sets (variables, headers) is not applied. ${SAME} "S1", "S2", "S3" and 8 more.`],
+    ],
+    [
+      "projects with no stored base URL, by name",
+      postman(
+        ["P1", "P2", "P3", "P4", "P5"].map((name) => ({ name, item: [{ name: `${name} ping`, request: "https://x.io/ping" }] })),
+        { variable: [{ key: "_mirevox_scope", value: "workspace" }] },
+      ),
+      [`No stored base URL was found for "P1" — set it on the project after importing. This happens when a project folder was renamed outside Mirevox. ${SAME} "P2", "P3", "P4" and 1 more.`],
+    ],
+  ] as const)("%s", async (_label, file, lines) => {
+    expect(await alertOf(file)).toEqual(lines);
+  });
+
+  it("counts the same item warned twice of one kind once", () => {
+    const list = collectWarnings();
+    list.warn('"R" x.', { kind: "k", subject: "R", item: "rq-1" });
+    list.warn('"R" x again.', { kind: "k", subject: "R", item: "rq-1" });
+    list.warn('"R" x.', { kind: "k", subject: "R", item: "rq-2" });
+    list.warn('"R" y.', { kind: "other", subject: "R", item: "rq-1" });
+    expect(list.items.map((i) => [i.about.kind, i.about.item])).toEqual([["k", "rq-1"], ["k", "rq-2"], ["other", "rq-1"]]);
+    expect(warningLines(list.list, list.items)).toEqual(['"R" x. The same goes for "R".', '"R" y.']);
+  });
+});
+
+describe("names and values from a file", () => {
+  it.each([
+    ["plain", "Get orders", '"Get orders"'],
+    ["line breaks and tabs as one space", "Get\r\n\torders\u2028now", '"Get orders now"'],
+    ["its own quotes kept apart", 'B" (zz9) and "C', '"B\\" (zz9) and \\"C"'],
+    ["a backslash", "a\\b", '"a\\\\b"'],
+    ["marks that turn text around", "\u202eabc\u2066d", '"abcd"'],
+    ["cut at sixty", "x".repeat(100_000), `"${"x".repeat(59)}…"`],
+    ["cut on a whole character", "😀".repeat(70), `"${"😀".repeat(59)}…"`],
+  ])("%s", (_label, name, expected) => {
+    expect(named(name)).toBe(expected);
+  });
+
+  it("cannot add a line or an item to the message", async () => {
+    const said = await alertOf(
+      postman([withAuth('B" (zz9) and "C', "zz1"), withAuth("Line\nbreak", "zz1"), withAuth("y".repeat(100_000), "zz2\n(x)"), withAuth("D", "zz1")]),
+    );
+    expect(said).toHaveLength(1);
+    expect(said[0]).toBe(
+      `"B\\" (zz9) and \\"C" uses Postman auth type "zz1", which Mirevox does not support — it is sent without authentication. ${SAME} "Line break" and "D"; "${"y".repeat(59)}…" (zz2 (x)).`,
+    );
+  });
+});
+
+describe("the alert's shorter forms", () => {
+  // Every kind of warning the Postman reader gives, a few requests each, whatever their names.
+  const everyKind = (name: (i: number) => string) =>
+    postman(
+      [
+        {
+          name: name(100),
+          auth: { type: "hawk" },
+          item: [
+            withAuth(name(1), "oauth1"),
+            withAuth(name(2), "digest"),
+            post(name(3), { mode: "raw", raw: "x" }, "LINK"),
+            post(name(4), formFile("/home/me/a.bin", "/home/me/b.bin")),
+            post(name(5), { mode: "raw", raw: "x", disabled: true }),
+            post(name(6), { mode: "file", file: { src: "/home/me/c.bin" } }),
+            post(name(7), { mode: "formdata", formdata: [{ key: "meta", value: "{}", contentType: "application/json" }] }),
+            { name: name(8), event: [{ listen: "prerequest", script: { exec: ["x()"] } }], request: "https://x.io/s" },
+            ...Array.from({ length: 8 }, (_, i) => withAuth(name(10 + i), `t${i % 5}`)),
+          ],
+        },
+        { name: name(9), request: "https://x.io/loose" },
+      ],
+      { variable: [{ key: "_mirevox_scope", value: "workspace" }] },
+    );
+
+  it("keeps every kind in every form, each shorter than the one before", async () => {
+    const placed = await transfer.importFromText(everyKind((i) => `${"Name ".repeat(30)}${i}`));
+    const forms = alertForms("Head.", placed.warnings, placed.warningItems);
+    expect(forms.length).toBeGreaterThan(2);
+    const kinds = forms[0].split("\n").length;
+    expect(kinds).toBe(2 + 10);
+    for (let i = 1; i < forms.length; i++) {
+      expect(forms[i].split("\n")).toHaveLength(kinds);
+      expect(forms[i].length).toBeLessThan(forms[i - 1].length);
+    }
+  });
+
+  it("bounds the shortest form whatever the names", async () => {
+    const long = await transfer.importFromText(everyKind((i) => `${"é".repeat(100_000)} ${i}`));
+    const short = await transfer.importFromText(everyKind((i) => `R${i}`));
+    const [shortest] = alertForms("Head.", long.warnings, long.warningItems).slice(-1);
+    const [plain] = alertForms("Head.", short.warnings, short.warningItems).slice(-1);
+    // Each name costs at most its cut length over a short one's.
+    expect(shortest.length).toBeLessThan(plain.length + 20 * 16);
   });
 });
 
@@ -285,5 +413,23 @@ describe("the export alert", () => {
     const out = serializeExport(createProject({ name: "P", children: [createFolder({ children: requests })] }), { formatId: formatId.toLowerCase() });
     expect(warningLines(out.warnings, out.warningItems)).toEqual(lines);
     expect(untrue(out.warningItems)).toEqual([]);
+  });
+
+  it("shows a method that differs among the counted ones", () => {
+    const gets = ["A", "B", "C", "D", "E"].map((name) => createRequest({ name, endpoint: "https://x.io/a", method: "GET", body: "x" }));
+    const trace = createRequest({ name: "T", endpoint: "https://x.io/t", method: "TRACE", body: "x" });
+    const out = serializeExport(createProject({ name: "P", children: [...gets, trace] }), { formatId: "curl" });
+    expect(warningLines(out.warnings, out.warningItems)).toEqual([
+      `"A" is a GET request with a body, which Mirevox does not send — the command leaves it out too. ${SAME} "B", "C", "D" and 1 more; "T" (TRACE).`,
+    ]);
+  });
+
+  it("names each project whose credentials a Postman workspace cannot all carry", () => {
+    const token = (id: string) => ({ id, name: id, authType: "bearer", username: "", value: "t" });
+    const projects = [3, 1, 2, 2].map((n, i) => createProject({ name: `P${i + 1}`, tokens: Array.from({ length: n }, (_, k) => token(`t${k}`)) }));
+    const out = serializeExport(projects, { formatId: "postman", scope: "workspace" });
+    expect(warningLines(out.warnings, out.warningItems)).toEqual([
+      `Only the first of the 3 tokens of "P1" was exported — Postman collections hold one auth config. ${SAME} "P3" and "P4" (each 2 tokens).`,
+    ]);
   });
 });

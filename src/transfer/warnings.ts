@@ -57,7 +57,7 @@ export function shown(value: unknown, max = VALUE_MAX): string {
   let cut = line;
   if (line.length > max) {
     const points = Array.from(line.slice(0, max * 2 + 2));
-    if (points.length > max) cut = `${points.slice(0, max - 1).join("")}…`;
+    if (points.length > max) cut = `${points.slice(0, max - 1).join("").trimEnd()}…`;
   }
   return cut.replace(/\\/g, "\\\\").replace(/"/g, '\\"');
 }
