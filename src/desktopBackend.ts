@@ -35,11 +35,7 @@ export interface ShellApi {
   };
   window?: { getCurrentWindow(): ShellWindow };
   event?: { listen(name: string, cb: (event: unknown) => void): Promise<() => void> };
-  /**
-   * `shorter`: the same message in shorter forms, fullest first. A message that gives them is the
-   * program's own: the box shows the fullest form that fits the screen whole.
-   */
-  dialog?: { message(text: string, options?: { shorter?: readonly string[] }): Promise<unknown> | void };
+  dialog?: { message(text: string): Promise<void> | void };
 }
 
 declare global {

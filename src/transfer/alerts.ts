@@ -1,5 +1,4 @@
 // The warning lines of one alert, and its shorter forms for a screen the full one would not fit.
-import { getShellApi } from "../desktopBackend";
 import { NAME_MAX, named, namedList, type WarningItem } from "./warnings";
 
 /** How much of a line's items a form names; the first form names the most. */
@@ -34,6 +33,7 @@ const DETAILS: Record<string, string> = {
   "value-from-file": "files",
   "typed-parts": "typed parts",
   "media-types": "media types",
+  "form-not-multipart": "media types",
   "scheme-http": "HTTP schemes",
   "scheme-type": "types",
   "demoted-variables": "numbers of variables",
@@ -136,15 +136,13 @@ export function alertForms(head: string | null, warnings: readonly string[], ite
 export type ShowAlert = (text: string, shorter?: readonly string[]) => void;
 
 /**
- * The page's alert; a message of the program's own goes to the shell's box with its shorter
- * forms, so that it is shown whole whatever the file named.
+ * The page's alert. A message of the program's own hands the shell's alert its shorter forms
+ * too, so that the box shows it whole whatever the file named; a browser ignores them.
  */
 export const showAlert: ShowAlert = (text, shorter) => {
-  if (typeof window === "undefined") return;
-  const dialog = getShellApi()?.dialog;
-  if (shorter && typeof dialog?.message === "function") {
-    void Promise.resolve(dialog.message(text, { shorter })).catch(() => window.alert(text));
-  } else if (typeof window.alert === "function") window.alert(text);
+  if (typeof window === "undefined" || typeof window.alert !== "function") return;
+  if (shorter) (window.alert as (text: string, options: { shorter: readonly string[] }) => void)(text, { shorter });
+  else window.alert(text);
 };
 
 /** The alert of an import's or export's warnings, `head` first when given. */

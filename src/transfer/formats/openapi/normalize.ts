@@ -3,9 +3,14 @@
 import { isObject, type Resolver } from "./refs";
 
 type Obj = Record<string, unknown>;
-import type { Warn } from "../../warnings";
 
 const SWAGGER_METHODS = ["get", "put", "post", "delete", "options", "head", "patch"];
+
+/**
+ * On a folded operation: the media type its form with a file upload declared, when that was not
+ * multipart. The request it becomes says so, by the name the tree gives it.
+ */
+export const FORM_DECLARED = Symbol("form declared as");
 
 export function isSwagger2(doc: unknown): boolean {
   return isObject(doc) && String(doc.swagger ?? "").startsWith("2");
@@ -19,7 +24,7 @@ function servers(doc: Obj): Obj[] {
   return (schemes.length > 0 ? schemes : ["https"]).map((s) => ({ url: `${s}://${host}${basePath}` }));
 }
 
-function foldOperation(op: Obj, docConsumes: unknown, resolver: Resolver, warn: Warn): Obj {
+function foldOperation(op: Obj, docConsumes: unknown, resolver: Resolver): Obj {
   const params = (Array.isArray(op.parameters) ? op.parameters : []).map((p) => ({ raw: p, value: resolver.object(p).value }));
   const where = (p: Obj) => String(p.in ?? "").toLowerCase();
   const bodyParam = params.find((p) => where(p.value) === "body");
@@ -30,16 +35,16 @@ function foldOperation(op: Obj, docConsumes: unknown, resolver: Resolver, warn: 
   );
   const rest = params.filter((p) => !["body", "formdata"].includes(where(p.value))).map((p) => p.raw);
   let requestBody: Obj;
+  let declaredOther = false;
+  let type = "";
   if (bodyParam) {
     const type = consumes.find((m) => m.includes("json")) ?? consumes[0] ?? "application/json";
     requestBody = { required: bodyParam.value.required === true, content: { [type]: { schema: bodyParam.value.schema } } };
   } else {
     const hasFile = formParams.some((p) => p.value.type === "file");
     const declared = consumes.find((m) => m.includes("multipart") || m.includes("urlencoded"));
-    const type = declared ?? (hasFile ? "multipart/form-data" : "application/x-www-form-urlencoded");
-    if (hasFile && !type.includes("multipart")) {
-      warn("A form with a file upload declared a non-multipart media type; it was imported as multipart.");
-    }
+    type = declared ?? (hasFile ? "multipart/form-data" : "application/x-www-form-urlencoded");
+    declaredOther = hasFile && !type.includes("multipart");
     const properties: Obj = {};
     const required: string[] = [];
     for (const { value: p } of formParams) {
@@ -57,7 +62,9 @@ function foldOperation(op: Obj, docConsumes: unknown, resolver: Resolver, warn: 
     if (required.length > 0) schema.required = required;
     requestBody = { content: { [hasFile ? "multipart/form-data" : type]: { schema } } };
   }
-  return { ...op, parameters: rest, requestBody };
+  const folded: Obj & { [FORM_DECLARED]?: string } = { ...op, parameters: rest, requestBody };
+  if (declaredOther) folded[FORM_DECLARED] = type;
+  return folded;
 }
 
 function securitySchemes(defs: unknown): Obj {
@@ -87,14 +94,14 @@ function securitySchemes(defs: unknown): Obj {
   return out;
 }
 
-export function foldSwagger(doc: Obj, resolver: Resolver, warn: Warn): Obj {
+export function foldSwagger(doc: Obj, resolver: Resolver): Obj {
   if (!isSwagger2(doc)) return doc;
   const paths: Obj = {};
   for (const [path, raw] of Object.entries(isObject(doc.paths) ? doc.paths : {})) {
     const item = resolver.object(raw).value;
     const folded: Obj = { ...item };
     for (const method of SWAGGER_METHODS) {
-      if (isObject(item[method])) folded[method] = foldOperation(item[method] as Obj, doc.consumes, resolver, warn);
+      if (isObject(item[method])) folded[method] = foldOperation(item[method] as Obj, doc.consumes, resolver);
     }
     paths[path] = folded;
   }

@@ -227,7 +227,8 @@ describe("OpenAPI import", () => {
     expect(p.children!.map((c) => c.name)).toEqual(["create", "upload"]);
     expect(JSON.parse(p.children![0].body as string)).toEqual({ name: "ann" });
     expect(p.children![1].formData).toMatchObject([{ key: "f", partType: "file" }, { key: "n", value: "x" }]);
-    expect(r.warnings).toContain("A form with a file upload declared a non-multipart media type; it was imported as multipart.");
+    expect(r.warnings).toContain('"upload" uploads a file in a form declared as application/x-www-form-urlencoded; it was imported as multipart.');
+    expect(r.warningItems.find((i) => i.about.kind === "form-not-multipart")?.about.item).toBe(p.children![1].id);
   });
 
   // Shaped like a large payments API: every path under /v1, form bodies of nested fields

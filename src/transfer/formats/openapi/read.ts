@@ -3,7 +3,7 @@
 import { createProject, createRequest, type WorkspaceNode } from "../../../workspace/model";
 import { emptyError, malformedError } from "../../errors";
 import type { Budget } from "../../limits";
-import { foldSwagger } from "./normalize";
+import { FORM_DECLARED, foldSwagger } from "./normalize";
 import { createResolver, isObject, type Resolver } from "./refs";
 import { boundedCopy, createSampleLimits, sampleFromSchema, type SampleLimits } from "./sample";
 import { importId } from "../../ids";
@@ -218,6 +218,11 @@ function operationToRequest(o: Operation, s: Sampling): WorkspaceNode {
   }
   // Allocated first: warnings name the request by it, as two requests may share a name.
   const id = importId("rq");
+  const declared = (o.op as { [FORM_DECLARED]?: string })[FORM_DECLARED];
+  if (declared !== undefined) {
+    const type = shown(declared);
+    s.warn(`${named(name)} uploads a file in a form declared as ${type}; it was imported as multipart.`, { kind: "form-not-multipart", subject: name, item: id, detail: type });
+  }
   const body = bodyFor(o.op, name, id, s);
   for (const h of body?.headers ?? []) {
     if (!headers.some((x) => text(x.key).toLowerCase() === "content-type")) headers.push({ id: importId("r"), ...h, enabled: true });
@@ -325,7 +330,7 @@ export function securityToTokens(schemes: unknown, resolver: Resolver, warn: War
 export function readOpenApi(input: unknown, budget: Budget, warn: Warn): { scope: "project"; nodes: WorkspaceNode[] } {
   if (!isObject(input)) throw malformedError("That does not look like an OpenAPI document.");
   const resolver = createResolver(input, warn);
-  const doc = foldSwagger(input, resolver, warn);
+  const doc = foldSwagger(input, resolver);
   const operations = collectOperations(doc, resolver, budget);
   if (operations.length === 0) throw emptyError();
   const sampling: Sampling = { resolver, warn, spent: false, chars: 0, steps: 0 };
