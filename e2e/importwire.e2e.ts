@@ -406,7 +406,7 @@ describe("Postman requests as the runner sends them", () => {
       '"R body off" has its body turned off, so Postman sends none; it was imported without a body. The same goes for "R form off".',
       '"R typed part" gives its form part meta (application/json) a Content-Type of its own; Mirevox sends text parts without one.',
       '"R oauth1" uses Postman auth type "oauth1", which Mirevox does not support — it is sent without authentication.',
-      'Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to this request: "R script".',
+      '"R script" runs a Postman pre-request script, which Mirevox does not run, so what it sets (variables, headers) is not applied.',
     ]);
   });
 
