@@ -322,7 +322,7 @@ describe("imported requests on the wire", () => {
 
   it("says plainly what a cURL import did not keep", () => {
     for (const text of [
-      '"GET /vars" takes its credential from shell variables (-u $SID:$TOKEN), which an import cannot read',
+      '"GET /vars" takes its credential from shell variables ($SID and $TOKEN), which an import cannot read',
       '"GET /prompt" gives the user "alice" without a password, which curl would ask for',
       '"GET /digest" asks curl for digest authentication, which Mirevox does not support',
       '"GET /search" is a GET request with a body. Mirevox sends GET without a body',

@@ -1,6 +1,6 @@
 // Query rows and components shared by the readers and writers.
 import { REF_PATTERN, encodeComponentPreservingRefs } from "../variables/syntax";
-import { namedList, type Warn } from "./warnings";
+import { named, namedList, shown, type Warn } from "./warnings";
 
 /** "key=value" pairs of the enabled rows that have a key, joined by "&". */
 export function queryFromRows(rows: readonly { key?: unknown; value?: unknown; enabled?: unknown }[]): string {
@@ -97,11 +97,14 @@ export function hasBodyContent(req: Record<string, unknown>): boolean {
 }
 
 /** The warning of an import whose request carries a body its method never sends. */
+// Two requests of one name are two items of a warning.
+const itemOf = (req: Record<string, unknown>) => (typeof req.id === "string" && req.id !== "" ? { item: req.id } : {});
+
 export function warnBodyNotSent(req: Record<string, unknown>, warn: Warn): void {
   if (methodSendsBody(req.method) || !hasBodyContent(req)) return;
   const name = String(req.name ?? "") || "Request";
-  const method = String(req.method ?? "GET").toUpperCase();
-  warn(`"${name}" is a ${method} request with a body. Mirevox sends ${method} without a body, so the body was kept but is not sent.`, { kind: "body-not-sent", subject: name, detail: method });
+  const method = shown(String(req.method ?? "GET").toUpperCase());
+  warn(`${named(name)} is a ${method} request with a body. Mirevox sends ${method} without a body, so the body was kept but is not sent.`, { kind: "body-not-sent", subject: name, ...itemOf(req), detail: method });
 }
 
 /**
@@ -116,6 +119,6 @@ export function warnFilesNotCarried(req: Record<string, unknown>, warn: Warn): v
     .filter((file) => file !== "");
   if (files.length === 0) return;
   const name = String(req.name ?? "") || "Request";
-  const list = namedList(files);
-  warn(`"${name}" uploads ${list} in its form; an import carries file names, not contents, so ${files.length === 1 ? "that part is" : "those parts are"} empty — pick the file${files.length === 1 ? "" : "s"} on the request before sending.`, { kind: "files-not-carried", subject: name, detail: list });
+  const list = namedList(files.map((file) => shown(file)));
+  warn(`${named(name)} uploads ${list} in its form; an import carries file names, not contents, so ${files.length === 1 ? "that part is" : "those parts are"} empty — pick the file${files.length === 1 ? "" : "s"} on the request before sending.`, { kind: "files-not-carried", subject: name, ...itemOf(req), detail: list });
 }

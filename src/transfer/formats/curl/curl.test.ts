@@ -1,13 +1,53 @@
 import { spawn, spawnSync } from "node:child_process";
-import { createServer } from "node:http";
+import { createServer, type IncomingHttpHeaders } from "node:http";
 import { describe, expect, it } from "vitest";
 import { createFolder, createProject, createRequest } from "../../../workspace/model";
+import { warningLines } from "../../alerts";
 import { parseImport, serializeExport } from "../../pipeline";
+import type { WarningItem } from "../../warnings";
 import { detectCurl, splitUrl } from "./read";
 import { concatQuoted, quote, splitCommands } from "./shell";
 
 const one = (text: string) => parseImport(text, { formatId: "curl" });
 const req = (text: string) => one(text).nodes[0];
+
+interface Arrival {
+  method: string;
+  url: string;
+  headers: IncomingHttpHeaders;
+  body: string;
+}
+
+/**
+ * Runs each script with the shell (in `cwd`), its "URL" replaced by a loopback server's:
+ * answers what the server received, in order. A script that fails fails the test.
+ */
+async function runByCurl(scripts: readonly string[], { env = {}, cwd, shell = "sh" }: { env?: Record<string, string>; cwd?: string; shell?: string } = {}): Promise<Arrival[]> {
+  const seen: Arrival[] = [];
+  const server = createServer((rq, rs) => {
+    const arrival: Arrival = { method: rq.method!, url: rq.url!, headers: rq.headers, body: "" };
+    rq.setEncoding("latin1");
+    rq.on("data", (c: string) => (arrival.body += c));
+    rq.on("end", () => {
+      seen.push(arrival);
+      rs.end();
+    });
+  });
+  await new Promise<void>((r) => server.listen(0, "127.0.0.1", () => r()));
+  const base = `http://127.0.0.1:${(server.address() as { port: number }).port}`;
+  try {
+    for (const script of scripts) {
+      const status = await new Promise<number | null>((resolve) => {
+        const child = spawn(shell, ["-c", script.replace(/URL/g, base)], { cwd, env: { ...process.env, NO_PROXY: "127.0.0.1", http_proxy: "", ...env }, stdio: "ignore" });
+        child.on("exit", resolve);
+      });
+      expect(status, script).toBe(0);
+    }
+  } finally {
+    server.close();
+  }
+  return seen;
+}
 
 describe("splitting", () => {
   it.each([
@@ -127,7 +167,7 @@ describe("reading", () => {
   });
 
   it.each([
-    ["curl -u '$SID:$TOKEN' https://x.io/a", '"GET /a" takes its credential from shell variables (-u $SID:$TOKEN), which an import cannot read — no credential was imported; set one on the request.'],
+    ['curl -u "$SID:$TOKEN" https://x.io/a', '"GET /a" takes its credential from shell variables ($SID and $TOKEN), which an import cannot read — no credential was imported; set one on the request.'],
     ["curl -u alice https://x.io/a", '"GET /a" gives the user "alice" without a password, which curl would ask for — no credential was imported; set one on the request.'],
     ["curl --digest -u alice:pw https://x.io/a", '"GET /a" asks curl for digest authentication, which Mirevox does not support — no credential was imported; set one on the request.'],
     ["curl -X GET https://x.io/a -H 'Content-Type: application/json' -d '{\"q\":1}'", '"GET /a" is a GET request with a body. Mirevox sends GET without a body, so the body was kept but is not sent.'],
@@ -168,12 +208,62 @@ describe("reading", () => {
   it("warns about files, second URLs and unknown options", () => {
     const r = one("curl https://x.io https://y.io --data-binary @body.json --data-urlencode name@file.txt --data-urlencode 'k=@x' --frobnicate v");
     expect(r.warnings).toEqual([
-      '"https://y.io" is a second URL in one command and was ignored.',
       'curl option "--frobnicate" has no Mirevox equivalent and was ignored.',
-      "The body was read from the file body.json, which a command does not carry — it was left empty.",
-      '"name" read its value from the file file.txt, which was not imported.',
+      '"POST /" has a second URL (https://y.io), which was ignored.',
+      '"POST /" reads the value of "name" from the file file.txt, which was not imported.',
+      '"POST /" reads data from the file body.json, which was not imported — that data was left out.',
     ]);
     expect(r.nodes[0].urlEncodedFields).toMatchObject([{ key: "name", value: "" }, { key: "k", value: "@x" }]);
+  });
+
+  // The same request reading several files says so once, naming each.
+  it.each([
+    ["curl https://x.io/a --data-urlencode @v.txt", '"POST /a" reads a value from the file v.txt, which was not imported.'],
+    [
+      "curl https://x.io/a --url-query q@q.txt --data-urlencode n@n.txt -d @a.json --json @b.json",
+      '"POST /a" reads values from files, which were not imported: "n" from n.txt and "q" from q.txt.',
+      '"POST /a" reads data from the files a.json and b.json, which were not imported — that data was left out.',
+    ],
+  ])("names the request that reads files: %s", (text, ...warnings) => {
+    expect(one(text).warnings).toEqual(warnings);
+  });
+
+  // Run by the real curl with U, P and T set: what the import keeps is what curl sent, and
+  // what curl took from the environment is named instead. Single quotes expand nothing.
+  it.each([
+    ["-u '$U:$P'", ""],
+    ["-u \\$U:'$P'", ""],
+    ["--user '$U:$P'", ""],
+    ['-u "$U:$P"', "$U and $P"],
+    ["-u $U:$P", "$U and $P"],
+    ["-u '$U':\"$P\"", "$P"],
+    ["-H 'X-T: $T'", ""],
+    ["-H $'X-T: $T'", ""],
+    ['-H "X-T: $T"', "$T"],
+    ["-H X-T:$T", "$T"],
+    ["-d '$T'", ""],
+    ['-d "a$T"', "$T"],
+  ])("reads %s as curl does", async (args, names) => {
+    const command = `curl URL/a ${args}`;
+    const [sent] = await runByCurl([command], { env: { U: "env-user", P: "env-pass", T: "env-t" }, shell: "bash" });
+    const r = one(command.replace("URL", "https://x.io"));
+    const node = r.nodes[0] as unknown as { headers: { key: string; value: string }[]; authMode: string; auth: { username: string; value: string }; body: string };
+    const header = node.headers.find((h) => h.key === "X-T")?.value;
+    const kept = [
+      node.authMode === "request" ? `${node.auth.username}:${node.auth.value}` : undefined,
+      header,
+      node.body === "" ? undefined : node.body,
+    ].filter((v) => v !== undefined);
+    const basic = sent.headers.authorization?.replace(/^Basic /, "");
+    const fromCurl = [basic === undefined ? undefined : atob(basic), sent.headers["x-t"], sent.body === "" ? undefined : sent.body].filter((v) => v !== undefined);
+    if (names === "") {
+      expect(r.warnings).toEqual([]);
+      expect(kept).toEqual(fromCurl);
+    } else {
+      expect(r.warnings).toEqual([expect.stringContaining(`${args.startsWith("-u") ? "shell variables (" : "uses "}${names}`)]);
+      expect(fromCurl.join()).toContain("env-");
+      expect(node.authMode).toBe("none");
+    }
   });
 
   it("fails a command without a URL, and reads several commands as a folder", () => {
@@ -452,4 +542,42 @@ describe("export", () => {
       headers: [{ key: "X-Trace", value: "it's" }, { key: "Content-Type", value: "application/json" }],
     });
   });
+});
+
+// A kind's line names each request, two of one name apart, with what its own warning says.
+describe("alert lines", () => {
+  const SAME = "The same goes for";
+  const lines = (out: { warnings: string[]; warningItems: WarningItem[] }) => warningLines(out.warnings, out.warningItems);
+
+  it.each([
+    [
+      "values read from files",
+      "curl https://x.io/a --url-query name@a.txt\ncurl https://x.io/a --url-query name@b.txt\ncurl https://x.io/a --url-query name@a.txt\ncurl https://x.io/b -G --data-urlencode name@a.txt",
+      [`"GET /a" reads the value of "name" from the file a.txt, which was not imported. ${SAME} "GET /a" and "GET /b"; "GET /a" ("name" from b.txt).`],
+    ],
+    [
+      "credentials from shell variables",
+      'curl -u "$U:$P" https://x.io/a\ncurl -u "$U:$P" https://x.io/a\ncurl -u $A https://x.io/a',
+      [`"GET /a" takes its credential from shell variables ($U and $P), which an import cannot read — no credential was imported; set one on the request. ${SAME} "GET /a"; "GET /a" ($A).`],
+    ],
+    [
+      "data read from files, and second URLs",
+      "curl https://x.io/a -d @a.json\ncurl https://x.io/a -d @b.json\ncurl https://x.io/a https://y.io\ncurl https://x.io/a https://z.io",
+      [
+        `"POST /a" reads data from the file a.json, which was not imported — that data was left out. ${SAME} "POST /a" (b.json).`,
+        `"GET /a" has a second URL (https://y.io), which was ignored. ${SAME} "GET /a" (https://z.io).`,
+      ],
+    ],
+    [
+      "form files and GET bodies",
+      "curl https://x.io/a -F f=@a.bin\ncurl https://x.io/a -F f=@b.bin\ncurl -X GET https://x.io/g -d x\ncurl -X GET https://x.io/g -d y",
+      [
+        `"POST /a" uploads a.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. ${SAME} "POST /a" (b.bin).`,
+        `"GET /g" is a GET request with a body. Mirevox sends GET without a body, so the body was kept but is not sent. ${SAME} "GET /g".`,
+      ],
+    ],
+  ])("import: %s", (_label, text, expected) => {
+    expect(lines(one(text))).toEqual(expected);
+  });
+
 });
