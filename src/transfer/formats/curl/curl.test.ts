@@ -1,5 +1,8 @@
 import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, writeFileSync } from "node:fs";
 import { createServer, type IncomingHttpHeaders } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { createFolder, createProject, createRequest } from "../../../workspace/model";
 import { warningLines } from "../../alerts";
@@ -47,6 +50,12 @@ async function runByCurl(scripts: readonly string[], { env = {}, cwd, shell = "s
     server.close();
   }
   return seen;
+}
+
+/** A multipart body with its boundary, which each sender draws afresh, as "B". */
+function multipart(a: Arrival): string {
+  const type = String(a.headers["content-type"]);
+  return a.body.split(type.slice(type.indexOf("boundary=") + "boundary=".length)).join("B");
 }
 
 describe("splitting", () => {
@@ -421,7 +430,7 @@ describe("export", () => {
   });
 
   it.each([
-    [{ bodyType: "form-data", formData: [{ key: "doc", partType: "file", fileName: "../../.ssh/id_rsa", enabled: true }, { key: "n", partType: "text", value: "@/etc/passwd", enabled: true }] }, ["-F doc=@id_rsa", "--form-string n=@/etc/passwd"], "Content-Type"],
+    [{ bodyType: "form-data", formData: [{ key: "doc", partType: "file", fileName: "../../.ssh/id_rsa", enabled: true }, { key: "n", partType: "text", value: "@/etc/passwd", enabled: true }] }, [`-F 'doc=@id_rsa;filename="../../.ssh/id_rsa";type=application/octet-stream'`, "--form-string n=@/etc/passwd"], "Content-Type"],
     [{ bodyType: "form-data", formData: [{ key: "doc", partType: "file", fileName: "report.pdf", fileMime: "application/pdf", enabled: true }] }, ["-F 'doc=@report.pdf;type=application/pdf'"], "Content-Type"],
     // A part whose file was never picked: an empty part named "", with the type it has; no file for curl to open.
     [{ bodyType: "form-data", formData: [{ key: "a", partType: "file", fileName: "", fileMime: "", fileData: "", enabled: true }, { key: "b", partType: "file", fileName: "", fileMime: "application/pdf", fileData: "", enabled: true }] }, ["-F 'a=;filename='", "-F 'b=;filename=;type=application/pdf'"], "@"],
@@ -434,6 +443,80 @@ describe("export", () => {
     const text = write(createRequest({ name: "R", method: "POST", endpoint: "https://x.io/a", ...fields })).text;
     for (const p of present) expect(text).toContain(p);
     expect(text).not.toContain(absent);
+  });
+
+  // Each part as the program's sender writes it (libcurl's own part for that name, file name,
+  // type and bytes), from the exported command run by the real curl with the files it names.
+  it("writes form parts that the real curl sends as the program sends them", async () => {
+    const part = (fields: Record<string, unknown>) => ({ id: "f", enabled: true, value: "", ...fields });
+    const file = (key: string, fileName: string, fileMime: string, bytes: string) => part({ key, partType: "file", fileName, fileMime, fileData: btoa(bytes) });
+    const request = createRequest({
+      id: "rq-form",
+      name: "Form",
+      method: "POST",
+      endpoint: "/form",
+      baseUrlMode: "custom",
+      baseUrl: "URL",
+      followRedirects: false,
+      bodyType: "form-data",
+      formData: [
+        file("doc", "", "text/plain; charset=utf-8", ""),
+        file("typed", "", 'text/plain; a="x,y;z"', ""),
+        file("bytes", "", "application/octet-stream", "hello"),
+        file("more", "", "text/csv", "HELLO"),
+        file("pdf", 'my "report" (1);x.pdf', "application/pdf", "pdf"),
+        part({ key: " t ", partType: "text", value: "@v" }),
+        part({ key: 'q"a;b,c', partType: "text", value: "w" }),
+        part({ key: "a=b", partType: "text", value: "v" }),
+      ],
+    });
+    const out = write(request);
+    expect(out.warnings).toEqual([
+      '"Form" has a form part named "a=b", which curl cannot send under that name (it ends a name at "=") — the command leaves it out.',
+      '"Form" holds the bytes of its form parts "bytes" and "more" but no file names — the command reads them from files named FILE and FILE2, which you must supply next to the script.',
+    ]);
+    // Bytes without a file name are read from a file, never sent as an empty part.
+    expect(out.text).toContain("-F 'bytes=@FILE;filename=;type=application/octet-stream'");
+    const dir = mkdtempSync(join(tmpdir(), "mirevox-curl-"));
+    writeFileSync(join(dir, "FILE"), "hello");
+    writeFileSync(join(dir, "FILE2"), "HELLO");
+    writeFileSync(join(dir, "my _report_ _1__x.pdf"), "pdf");
+    const [sent] = await runByCurl([out.text], { cwd: dir });
+    const sentPart = (disposition: string, type: string | null, data: string) => `--B\r\nContent-Disposition: form-data; ${disposition}\r\n${type === null ? "" : `Content-Type: ${type}\r\n`}\r\n${data}\r\n`;
+    expect(multipart(sent)).toBe(
+      [
+        sentPart('name="doc"; filename=""', "text/plain; charset=utf-8", ""),
+        sentPart('name="typed"; filename=""', 'text/plain; a="x,y;z"', ""),
+        sentPart('name="bytes"; filename=""', "application/octet-stream", "hello"),
+        sentPart('name="more"; filename=""', "text/csv", "HELLO"),
+        sentPart('name="pdf"; filename="my %22report%22 (1);x.pdf"', "application/pdf", "pdf"),
+        sentPart('name="t"', null, "@v"),
+        sentPart('name="q%22a;b,c"', null, "w"),
+        "--B--\r\n",
+      ].join(""),
+    );
+  });
+
+  // A type the sender puts on a part as it stands, but that curl's -F reads otherwise, is left
+  // out and named; one the sender refuses has nothing to match.
+  it.each([
+    ["text/plain; filename=x", "left out"],
+    ["text/plain;Headers=x", "left out"],
+    ["text/plain; encoder=base64", "left out"],
+    ["text/plain ", "left out"],
+    [`${"x".repeat(128)}/plain`, "left out"],
+    [`${"x".repeat(127)}/plain`, "written"],
+    ["text/plain; type=x", "written"],
+    ['application/vnd.a+json; q="a\\";b"', "written"],
+    ["pdf", "refused"],
+    ["text/plain; a", "refused"],
+  ])("the part type %j is %s", (fileMime, outcome) => {
+    const request = createRequest({ name: "T", method: "POST", endpoint: "https://x.io/t", bodyType: "form-data", formData: [{ id: "f", key: "doc", partType: "file", fileName: "a.bin", fileMime, fileData: "", enabled: true }] });
+    const out = write(request);
+    expect(out.text.includes(`;type=${fileMime}'`)).toBe(outcome === "written");
+    expect(out.text).toContain(outcome === "written" ? ";type=" : "-F doc=@a.bin \\");
+    const cut = fileMime.length > 40 ? `${fileMime.slice(0, 39)}…` : fileMime;
+    expect(out.warnings).toEqual(outcome === "left out" ? [`"T" gives its form part "doc" (${cut}) a type curl cannot send as written — the command leaves it out.`] : []);
   });
 
   it("warns about a relative URL and lists each variable once for a folder", () => {
@@ -580,4 +663,22 @@ describe("alert lines", () => {
     expect(lines(one(text))).toEqual(expected);
   });
 
+  it("export: form parts curl cannot send as the program does", () => {
+    const form = (name: string, ...parts: Record<string, unknown>[]) =>
+      createRequest({ name, method: "POST", endpoint: "https://x.io/f", bodyType: "form-data", formData: parts.map((p) => ({ enabled: true, partType: "text", value: "", ...p })) });
+    const bytes = (key: string) => ({ key, partType: "file", fileName: "", fileMime: "", fileData: "AA==" });
+    const folder = createFolder({
+      children: [
+        form("F", { key: "a=b" }, bytes("f"), { key: "g", partType: "file", fileName: "", fileMime: "text/plain;encoder=x" }),
+        form("F", { key: "a=b" }, bytes("f")),
+        // A key that reads like more items stays one quoted name.
+        form("G", { key: 'x=" (y) and "z' }, bytes("h"), bytes("i")),
+      ],
+    });
+    expect(lines(serializeExport(folder, { formatId: "curl" }))).toEqual([
+      `"F" has a form part named "a=b", which curl cannot send under that name (it ends a name at "=") — the command leaves it out. ${SAME} "F"; "G" ("x=\\" (y) and \\"z").`,
+      '"F" gives its form part "g" (text/plain;encoder=x) a type curl cannot send as written — the command leaves it out.',
+      `"F" holds the bytes of its form part "f" but no file name — the command reads them from a file named FILE, which you must supply next to the script. ${SAME} "F"; "G" ("h" from FILE and "i" from FILE2).`,
+    ]);
+  });
 });
