@@ -7,7 +7,7 @@ import { describe, expect, it } from "vitest";
 import { createFolder, createProject, createRequest } from "../../../workspace/model";
 import { warningLines } from "../../alerts";
 import { parseImport, serializeExport } from "../../pipeline";
-import type { WarningItem } from "../../warnings";
+import { shown, type WarningItem } from "../../warnings";
 import { detectCurl, splitUrl } from "./read";
 import { concatQuoted, quote, splitCommands } from "./shell";
 
@@ -504,6 +504,8 @@ describe("export", () => {
     ["text/plain;Headers=x", "left out"],
     ["text/plain; encoder=base64", "left out"],
     ["text/plain ", "left out"],
+    // After "@file" curl would read what follows the comma as another file.
+    ['text/plain; a="x,SECRET;y"', "left out"],
     [`${"x".repeat(128)}/plain`, "left out"],
     [`${"x".repeat(127)}/plain`, "written"],
     ["text/plain; type=x", "written"],
@@ -515,8 +517,7 @@ describe("export", () => {
     const out = write(request);
     expect(out.text.includes(`;type=${fileMime}'`)).toBe(outcome === "written");
     expect(out.text).toContain(outcome === "written" ? ";type=" : "-F doc=@a.bin \\");
-    const cut = fileMime.length > 40 ? `${fileMime.slice(0, 39)}…` : fileMime;
-    expect(out.warnings).toEqual(outcome === "left out" ? [`"T" gives its form part "doc" (${cut}) a type curl cannot send as written — the command leaves it out.`] : []);
+    expect(out.warnings).toEqual(outcome === "left out" ? [`"T" gives its form part "doc" (${shown(fileMime)}) a type curl cannot send as written — the command leaves it out.`] : []);
   });
 
   it("warns about a relative URL and lists each variable once for a folder", () => {

@@ -90,11 +90,11 @@ const MEDIA_TYPE = new RegExp(`^${TOKEN}/${TOKEN}(?:[ \\t]*;[ \\t]*${TOKEN}=(?:$
 
 /**
  * Whether curl's -F sends the type as written after ";type=": it takes a parameter named
- * filename, headers or encoder as its own, trims blanks at the end, and refuses a main type
- * longer than 127 characters.
+ * filename, headers or encoder as its own, trims blanks at the end, refuses a main type
+ * longer than 127 characters, and after "@file" reads what follows a "," as another file.
  */
-function curlSendsType(type: string): boolean {
-  return !/;[ \t]*(?:filename|headers|encoder)=/i.test(type) && !/[ \t]$/.test(type) && type.indexOf("/") <= 127;
+function curlSendsType(type: string, fromFile: boolean): boolean {
+  return !/;[ \t]*(?:filename|headers|encoder)=/i.test(type) && !/[ \t]$/.test(type) && type.indexOf("/") <= 127 && !(fromFile && type.includes(","));
 }
 
 /** A -F parameter word in curl's double quotes, where "\\" escapes only '"' and itself. */
@@ -132,11 +132,6 @@ function formArgs(parts: Obj[]): FormParts {
     // Without a type or a file name of its own, the sender gives the part these.
     const mime = typeof part.fileMime === "string" ? part.fileMime : "application/octet-stream";
     const fileName = typeof part.fileName === "string" ? part.fileName : "file";
-    let type = "";
-    if (MEDIA_TYPE.test(mime)) {
-      if (curlSendsType(mime)) type = `;type=${mime}`;
-      else out.untyped.push(`${named(key)} (${shown(mime)})`);
-    }
     let content: string;
     if (fileName !== "") {
       const local = safeFileName(fileName);
@@ -150,6 +145,11 @@ function formArgs(parts: Obj[]): FormParts {
       // A part whose file was never picked goes as an empty part named "", as the program
       // sends it: there is no file for curl to read.
       content = ";filename=";
+    }
+    let type = "";
+    if (MEDIA_TYPE.test(mime)) {
+      if (curlSendsType(mime, content.startsWith("@"))) type = `;type=${mime}`;
+      else out.untyped.push(`${named(key)} (${shown(mime)})`);
     }
     out.args.push(`-F ${quote(`${key}=${content}${type}`)}`);
   }
