@@ -322,7 +322,7 @@ describe("imported requests on the wire", () => {
 
   it("says plainly what a cURL import did not keep", () => {
     for (const text of [
-      '"GET /vars" takes its credential from shell variables (-u $SID:$TOKEN), which an import cannot read',
+      '"GET /vars" takes its credential from shell variables ($SID and $TOKEN), which an import cannot read',
       '"GET /prompt" gives the user "alice" without a password, which curl would ask for',
       '"GET /digest" asks curl for digest authentication, which Mirevox does not support',
       '"GET /search" is a GET request with a body. Mirevox sends GET without a body',
@@ -372,6 +372,8 @@ describe("Postman requests as the runner sends them", () => {
       },
       { name: "R form off", request: { method: "POST", url: "{{baseUrl}}/form-off", body: { mode: "formdata", disabled: true, formdata: [{ key: "doc", type: "file", src: "/home/me/a.pdf" }] } } },
       { name: "R typed part", request: { method: "POST", url: "{{baseUrl}}/typed", body: { mode: "formdata", formdata: [{ key: "meta", value: '{"a":1}', type: "text", contentType: "application/json" }] } } },
+      { name: "R typed file", request: { method: "POST", url: "{{baseUrl}}/typed-file", body: { mode: "formdata", formdata: [{ key: "doc", type: "file", src: null, contentType: "text/plain; charset=utf-8" }, { key: "t", type: "text", value: "v" }] } } },
+      { name: "R key with =", request: { method: "POST", url: "{{baseUrl}}/key-eq", body: { mode: "formdata", formdata: [{ key: "a=b", type: "text", value: "v" }, { key: "t", type: "text", value: "w" }] } } },
       {
         name: "R script",
         event: [{ listen: "prerequest", script: { type: "text/javascript", exec: ["pm.collectionVariables.set('username', 'al');"] } }],
@@ -432,6 +434,16 @@ describe("Postman requests as the runner sends them", () => {
     expect(fromApp.body).toContain('name="a"; filename=""\r\n\r\n\r\n');
     await click("[data-testid=sub-tab-body]");
     await app.shot("importwire-runner-no-file");
+  });
+
+  // A part's own type goes with its parameters; a key holding "=" is the part's whole name.
+  it("R typed file and R key with = send their parts as they are given", async () => {
+    const typed = await sendFromApp("Wire Runner", "R typed file");
+    sent.set("R typed file", typed);
+    expect(typed.body).toContain('name="doc"; filename=""\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n\r\n');
+    const keyed = await sendFromApp("Wire Runner", "R key with =");
+    sent.set("R key with =", keyed);
+    expect(keyed.body).toContain('name="a=b"\r\n\r\nv\r\n');
   });
 
   it("R form off sends no body instead of failing on its empty file part", async () => {
@@ -586,10 +598,82 @@ describe("the cURL export of those requests", () => {
     expect(block("R no file")).not.toContain("@");
   });
 
+  // -F's type= carries a type with its parameters as it stands.
+  it("R typed file, run by curl, sends what the program sent", async () => {
+    expect(sent.has("R typed file")).toBe(true);
+    expect(block("R typed file")).toContain("-F 'doc=;filename=;type=text/plain; charset=utf-8'");
+    expect(multipart(await sendFromShell(block("R typed file")))).toEqual(multipart(sent.get("R typed file")!));
+  });
+
+  // curl ends a part's name at "=": the command leaves that part out (the export says so)
+  // rather than send it as a part named "a" holding "b=v".
+  it("R key with =, run by curl, sends the program's other parts", async () => {
+    const program = multipart(sent.get("R key with =")!);
+    const dropped = '--B\r\nContent-Disposition: form-data; name="a=b"\r\n\r\nv\r\n';
+    expect(program.body).toContain(dropped);
+    expect(multipart(await sendFromShell(block("R key with =")))).toEqual({ ...program, body: program.body.replace(dropped, "") });
+  });
+
   // 14: a query API key, a form key holding "&" and "=", a space in the URL; 13: a GET body.
   it.each(["P key", "P form key", "P space", "GET /search", "P escaped query"])("%s, run by curl, sends what the program sent", async (name) => {
     expect(sent.has(name)).toBe(true);
     const fromCurl = await sendFromShell(block(name), { MIREVOX_API_KEY: "ab+c/d=", MIREVOX_TOKEN: "COLL", MIREVOX_PASSWORD: "pw" });
     expect(wire(fromCurl, true)).toEqual(wire(sent.get(name)!, true));
+  });
+});
+
+// A file part that holds its bytes but no file name, as a workspace can keep it: the command
+// reads the bytes from a file named FILE, which the export asks for, and sends the part the
+// program sends.
+describe("a file part with bytes and no file name", () => {
+  const bytes = "hello, bytes\n";
+  let fromApp: Arrival;
+
+  it("is sent by the program with an empty file name", async () => {
+    const loaded = await app.session.evaluate<unknown>("window.__MIREVOX__.core.invoke('local_data_get', { workspaceId: null })");
+    const projects = Array.isArray(loaded.value) ? loaded.value : (loaded.value as { projects: unknown[] }).projects;
+    const part = (id: string, fields: Record<string, unknown>) => ({ id, enabled: true, value: "", fileName: "", fileMime: "", fileData: "", ...fields });
+    const seeded = {
+      id: "pj-bytes",
+      type: "project",
+      name: "Wire Bytes",
+      baseUrls: [{ id: "bu-bytes", name: "Default", value: base }],
+      tokens: [],
+      children: [
+        {
+          id: "rq-bytes",
+          type: "request",
+          name: "B unnamed",
+          method: "POST",
+          endpoint: "/bytes",
+          headers: [],
+          params: [],
+          bodyType: "form-data",
+          formData: [
+            part("f1", { key: "doc", partType: "file", fileMime: "application/octet-stream", fileData: Buffer.from(bytes).toString("base64") }),
+            part("f2", { key: "t", partType: "text", value: "v" }),
+          ],
+        },
+      ],
+    };
+    const saved = await app.session.evaluate(`window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: ${js([...projects, seeded])} })`);
+    expect(saved.ok).toBe(true);
+    await app.session.execute("location.reload()");
+    await waitFor(async () => app.session.execute<boolean>("return !!document.querySelector('[data-testid=titlebar-data]') && !document.querySelector('[data-testid=splash]') && !!window.__MIREVOX__"), 15000);
+    await app.session.execute("window.__alerts = []; window.alert = (t) => window.__alerts.push(String(t));");
+    fromApp = await sendFromApp("Wire Bytes", "B unnamed");
+    expect(fromApp.body).toContain(`name="doc"; filename=""\r\nContent-Type: application/octet-stream\r\n\r\n${bytes}\r\n`);
+  });
+
+  it("is exported to read FILE, and run by curl with that file sends what the program sent", async () => {
+    const script = await exportCurl("bytes.sh");
+    const start = script.indexOf("# B unnamed\n");
+    expect(start).toBeGreaterThanOrEqual(0);
+    const end = script.indexOf("\n\n", start);
+    const command = script.slice(start, end < 0 ? undefined : end);
+    expect(command).toContain("-F 'doc=@FILE;filename=;type=application/octet-stream'");
+    writeFileSync(join(files, "FILE"), bytes);
+    const fromCurl = await sendFromShell(command);
+    expect(multipart(fromCurl)).toEqual(multipart(fromApp));
   });
 });

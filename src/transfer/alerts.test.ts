@@ -189,8 +189,8 @@ describe("the import alert, a line a kind of warning", () => {
       curl("curl https://x.io/a --data-urlencode name@a.txt --data-urlencode other@b.txt --url-query name@a.txt", "curl https://x.io/b -d @a.json", "curl https://x.io/c -d @b.json"),
       {},
       [
-        `"name" read its value from the file a.txt, which was not imported. ${SAME} "other" (b.txt).`,
-        `The body was read from the file a.json, which a command does not carry — it was left empty. ${SAME} "b.json".`,
+        `"POST /a" reads values from files, which were not imported: "name" from a.txt and "other" from b.txt.`,
+        `"POST /b" reads data from the file a.json, which was not imported — that data was left out. ${SAME} "POST /c" (b.json).`,
       ],
     ],
     [
@@ -204,7 +204,7 @@ describe("the import alert, a line a kind of warning", () => {
       curl("curl -u $U:$P https://x.io/a", "curl -u $A:$B https://x.io/b", "curl -u alice https://x.io/c", "curl -u bob https://x.io/d", "curl -u alice https://x.io/e"),
       {},
       [
-        `"GET /a" takes its credential from shell variables (-u $U:$P), which an import cannot read — no credential was imported; set one on the request. ${SAME} "GET /b" (-u $A:$B).`,
+        `"GET /a" takes its credential from shell variables ($U and $P), which an import cannot read — no credential was imported; set one on the request. ${SAME} "GET /b" ($A and $B).`,
         `"GET /c" gives the user "alice" without a password, which curl would ask for — no credential was imported; set one on the request. ${SAME} "GET /e"; "GET /d" (user "bob").`,
       ],
     ],
@@ -214,7 +214,7 @@ describe("the import alert, a line a kind of warning", () => {
       {},
       [
         `curl option "--frob" has no Mirevox equivalent and was ignored. ${SAME} "--blah".`,
-        `"https://y.io" is a second URL in one command and was ignored. ${SAME} "https://z.io".`,
+        `"GET /a" has a second URL (https://y.io), which was ignored. ${SAME} "GET /b" (https://z.io).`,
         `"GET /a" asks curl for digest authentication, which Mirevox does not support — no credential was imported; set one on the request. ${SAME} "GET /b".`,
         `"GET /c" uses $A and $B, which a shell expands and an import cannot read — kept as written; replace them on the request before sending. ${SAME} "GET /e"; "GET /d" ($C).`,
       ],

@@ -4,14 +4,15 @@
 import { importId } from "../../ids";
 import { formDecode } from "../../refs";
 
-import type { Warn } from "../../warnings";
+/** A warning about the request being read, of one of the program's kinds. */
+export type Say = (text: string, kind: string, detail?: string) => void;
 
 export interface DataEntry {
   /** What curl puts on the wire for this entry. */
   text: string;
   /** The file curl would read the entry from, else "". */
   file: string;
-  /** --data-urlencode's name, for the warning about a file. */
+  /** The field's name (--data-urlencode, --url-query), for the warning about a file. */
   name?: string;
 }
 
@@ -88,16 +89,12 @@ export function formRows(text: string): Row[] | null {
 
 export function bodyFromCurl(
   acc: { data: DataEntry[]; form: FormEntry[]; get: boolean; contentType: string | null },
-  name: string,
-  warn: Warn,
+  say: Say,
 ): CurlBody {
-  const kept: string[] = [];
-  for (const d of acc.data) {
-    if (d.file && d.name !== undefined) warn(`"${d.name || d.file}" read its value from the file ${d.file}, which was not imported.`, { kind: "value-from-file", subject: d.name || d.file, detail: d.file });
-    else if (d.file) warn(`The body was read from the file ${d.file}, which a command does not carry — it was left empty.`, { kind: "body-from-file", subject: d.file });
-    if (d.text !== "") kept.push(d.text);
-  }
-  const text = kept.join("&");
+  const text = acc.data
+    .map((d) => d.text)
+    .filter((t) => t !== "")
+    .join("&");
   if (acc.get) return { fields: { bodyType: "json", body: "" }, query: text };
   if (acc.form.length > 0) {
     const parts = acc.form.map((f) => {
@@ -130,7 +127,7 @@ export function bodyFromCurl(
   if (rows) return { fields: { bodyType: "x-www-form-urlencoded", body: "", urlEncodedFields: rows }, query: "" };
   if (lower.includes("json")) return { fields: { bodyType: "json", body: text }, query: "" };
   if (ct === null && looksLikeJson(text)) {
-    warn(`"${name}" sends JSON without a Content-Type, which curl labels application/x-www-form-urlencoded; it was imported as a JSON body and is sent as application/json.`, { kind: "json-untyped", subject: name });
+    say("sends JSON without a Content-Type, which curl labels application/x-www-form-urlencoded; it was imported as a JSON body and is sent as application/json.", "json-untyped");
     return { fields: { bodyType: "json", body: text }, query: "" };
   }
   // Without a declared type curl labels data as a form, whatever it holds.

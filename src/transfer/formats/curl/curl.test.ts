@@ -1,13 +1,62 @@
 import { spawn, spawnSync } from "node:child_process";
-import { createServer } from "node:http";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { createServer, type IncomingHttpHeaders } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { createFolder, createProject, createRequest } from "../../../workspace/model";
+import { warningLines } from "../../alerts";
 import { parseImport, serializeExport } from "../../pipeline";
+import { shown, type WarningItem } from "../../warnings";
 import { detectCurl, splitUrl } from "./read";
 import { concatQuoted, quote, splitCommands } from "./shell";
 
 const one = (text: string) => parseImport(text, { formatId: "curl" });
 const req = (text: string) => one(text).nodes[0];
+
+interface Arrival {
+  method: string;
+  url: string;
+  headers: IncomingHttpHeaders;
+  body: string;
+}
+
+/**
+ * Runs each script with the shell (in `cwd`), its "URL" replaced by a loopback server's:
+ * answers what the server received, in order. A script that fails fails the test.
+ */
+async function runByCurl(scripts: readonly string[], { env = {}, cwd, shell = "sh" }: { env?: Record<string, string>; cwd?: string; shell?: string } = {}): Promise<Arrival[]> {
+  const seen: Arrival[] = [];
+  const server = createServer((rq, rs) => {
+    const arrival: Arrival = { method: rq.method!, url: rq.url!, headers: rq.headers, body: "" };
+    rq.setEncoding("latin1");
+    rq.on("data", (c: string) => (arrival.body += c));
+    rq.on("end", () => {
+      seen.push(arrival);
+      rs.end();
+    });
+  });
+  await new Promise<void>((r) => server.listen(0, "127.0.0.1", () => r()));
+  const base = `http://127.0.0.1:${(server.address() as { port: number }).port}`;
+  try {
+    for (const script of scripts) {
+      const status = await new Promise<number | null>((resolve) => {
+        const child = spawn(shell, ["-c", script.replace(/URL/g, base)], { cwd, env: { ...process.env, NO_PROXY: "127.0.0.1", http_proxy: "", ...env }, stdio: "ignore" });
+        child.on("exit", resolve);
+      });
+      expect(status, script).toBe(0);
+    }
+  } finally {
+    server.close();
+  }
+  return seen;
+}
+
+/** A multipart body with its boundary, which each sender draws afresh, as "B". */
+function multipart(a: Arrival): string {
+  const type = String(a.headers["content-type"]);
+  return a.body.split(type.slice(type.indexOf("boundary=") + "boundary=".length)).join("B");
+}
 
 describe("splitting", () => {
   it.each([
@@ -127,7 +176,7 @@ describe("reading", () => {
   });
 
   it.each([
-    ["curl -u '$SID:$TOKEN' https://x.io/a", '"GET /a" takes its credential from shell variables (-u $SID:$TOKEN), which an import cannot read — no credential was imported; set one on the request.'],
+    ['curl -u "$SID:$TOKEN" https://x.io/a', '"GET /a" takes its credential from shell variables ($SID and $TOKEN), which an import cannot read — no credential was imported; set one on the request.'],
     ["curl -u alice https://x.io/a", '"GET /a" gives the user "alice" without a password, which curl would ask for — no credential was imported; set one on the request.'],
     ["curl --digest -u alice:pw https://x.io/a", '"GET /a" asks curl for digest authentication, which Mirevox does not support — no credential was imported; set one on the request.'],
     ["curl -X GET https://x.io/a -H 'Content-Type: application/json' -d '{\"q\":1}'", '"GET /a" is a GET request with a body. Mirevox sends GET without a body, so the body was kept but is not sent.'],
@@ -168,12 +217,62 @@ describe("reading", () => {
   it("warns about files, second URLs and unknown options", () => {
     const r = one("curl https://x.io https://y.io --data-binary @body.json --data-urlencode name@file.txt --data-urlencode 'k=@x' --frobnicate v");
     expect(r.warnings).toEqual([
-      '"https://y.io" is a second URL in one command and was ignored.',
       'curl option "--frobnicate" has no Mirevox equivalent and was ignored.',
-      "The body was read from the file body.json, which a command does not carry — it was left empty.",
-      '"name" read its value from the file file.txt, which was not imported.',
+      '"POST /" has a second URL (https://y.io), which was ignored.',
+      '"POST /" reads the value of "name" from the file file.txt, which was not imported.',
+      '"POST /" reads data from the file body.json, which was not imported — that data was left out.',
     ]);
     expect(r.nodes[0].urlEncodedFields).toMatchObject([{ key: "name", value: "" }, { key: "k", value: "@x" }]);
+  });
+
+  // The same request reading several files says so once, naming each.
+  it.each([
+    ["curl https://x.io/a --data-urlencode @v.txt", '"POST /a" reads a value from the file v.txt, which was not imported.'],
+    [
+      "curl https://x.io/a --url-query q@q.txt --data-urlencode n@n.txt -d @a.json --json @b.json",
+      '"POST /a" reads values from files, which were not imported: "n" from n.txt and "q" from q.txt.',
+      '"POST /a" reads data from the files a.json and b.json, which were not imported — that data was left out.',
+    ],
+  ])("names the request that reads files: %s", (text, ...warnings) => {
+    expect(one(text).warnings).toEqual(warnings);
+  });
+
+  // Run by the real curl with U, P and T set: what the import keeps is what curl sent, and
+  // what curl took from the environment is named instead. Single quotes expand nothing.
+  it.each([
+    ["-u '$U:$P'", ""],
+    ["-u \\$U:'$P'", ""],
+    ["--user '$U:$P'", ""],
+    ['-u "$U:$P"', "$U and $P"],
+    ["-u $U:$P", "$U and $P"],
+    ["-u '$U':\"$P\"", "$P"],
+    ["-H 'X-T: $T'", ""],
+    ["-H $'X-T: $T'", ""],
+    ['-H "X-T: $T"', "$T"],
+    ["-H X-T:$T", "$T"],
+    ["-d '$T'", ""],
+    ['-d "a$T"', "$T"],
+  ])("reads %s as curl does", async (args, names) => {
+    const command = `curl URL/a ${args}`;
+    const [sent] = await runByCurl([command], { env: { U: "env-user", P: "env-pass", T: "env-t" }, shell: "bash" });
+    const r = one(command.replace("URL", "https://x.io"));
+    const node = r.nodes[0] as unknown as { headers: { key: string; value: string }[]; authMode: string; auth: { username: string; value: string }; body: string };
+    const header = node.headers.find((h) => h.key === "X-T")?.value;
+    const kept = [
+      node.authMode === "request" ? `${node.auth.username}:${node.auth.value}` : undefined,
+      header,
+      node.body === "" ? undefined : node.body,
+    ].filter((v) => v !== undefined);
+    const basic = sent.headers.authorization?.replace(/^Basic /, "");
+    const fromCurl = [basic === undefined ? undefined : atob(basic), sent.headers["x-t"], sent.body === "" ? undefined : sent.body].filter((v) => v !== undefined);
+    if (names === "") {
+      expect(r.warnings).toEqual([]);
+      expect(kept).toEqual(fromCurl);
+    } else {
+      expect(r.warnings).toEqual([expect.stringContaining(`${args.startsWith("-u") ? "shell variables (" : "uses "}${names}`)]);
+      expect(fromCurl.join()).toContain("env-");
+      expect(node.authMode).toBe("none");
+    }
   });
 
   it("fails a command without a URL, and reads several commands as a folder", () => {
@@ -331,7 +430,7 @@ describe("export", () => {
   });
 
   it.each([
-    [{ bodyType: "form-data", formData: [{ key: "doc", partType: "file", fileName: "../../.ssh/id_rsa", enabled: true }, { key: "n", partType: "text", value: "@/etc/passwd", enabled: true }] }, ["-F doc=@id_rsa", "--form-string n=@/etc/passwd"], "Content-Type"],
+    [{ bodyType: "form-data", formData: [{ key: "doc", partType: "file", fileName: "../../.ssh/id_rsa", enabled: true }, { key: "n", partType: "text", value: "@/etc/passwd", enabled: true }] }, [`-F 'doc=@id_rsa;filename="../../.ssh/id_rsa";type=application/octet-stream'`, "--form-string n=@/etc/passwd"], "Content-Type"],
     [{ bodyType: "form-data", formData: [{ key: "doc", partType: "file", fileName: "report.pdf", fileMime: "application/pdf", enabled: true }] }, ["-F 'doc=@report.pdf;type=application/pdf'"], "Content-Type"],
     // A part whose file was never picked: an empty part named "", with the type it has; no file for curl to open.
     [{ bodyType: "form-data", formData: [{ key: "a", partType: "file", fileName: "", fileMime: "", fileData: "", enabled: true }, { key: "b", partType: "file", fileName: "", fileMime: "application/pdf", fileData: "", enabled: true }] }, ["-F 'a=;filename='", "-F 'b=;filename=;type=application/pdf'"], "@"],
@@ -344,6 +443,81 @@ describe("export", () => {
     const text = write(createRequest({ name: "R", method: "POST", endpoint: "https://x.io/a", ...fields })).text;
     for (const p of present) expect(text).toContain(p);
     expect(text).not.toContain(absent);
+  });
+
+  // Each part as the program's sender writes it (libcurl's own part for that name, file name,
+  // type and bytes), from the exported command run by the real curl with the files it names.
+  it("writes form parts that the real curl sends as the program sends them", async () => {
+    const part = (fields: Record<string, unknown>) => ({ id: "f", enabled: true, value: "", ...fields });
+    const file = (key: string, fileName: string, fileMime: string, bytes: string) => part({ key, partType: "file", fileName, fileMime, fileData: btoa(bytes) });
+    const request = createRequest({
+      id: "rq-form",
+      name: "Form",
+      method: "POST",
+      endpoint: "/form",
+      baseUrlMode: "custom",
+      baseUrl: "URL",
+      followRedirects: false,
+      bodyType: "form-data",
+      formData: [
+        file("doc", "", "text/plain; charset=utf-8", ""),
+        file("typed", "", 'text/plain; a="x,y;z"', ""),
+        file("bytes", "", "application/octet-stream", "hello"),
+        file("more", "", "text/csv", "HELLO"),
+        file("pdf", 'my "report" (1);x.pdf', "application/pdf", "pdf"),
+        part({ key: " t ", partType: "text", value: "@v" }),
+        part({ key: 'q"a;b,c', partType: "text", value: "w" }),
+        part({ key: "a=b", partType: "text", value: "v" }),
+      ],
+    });
+    const out = write(request);
+    expect(out.warnings).toEqual([
+      '"Form" has a form part named "a=b", which curl cannot send under that name (it ends a name at "=") — the command leaves it out.',
+      '"Form" holds the bytes of its form parts "bytes" and "more" but no file names — the command reads them from files named FILE and FILE2, which you must supply next to the script.',
+    ]);
+    // Bytes without a file name are read from a file, never sent as an empty part.
+    expect(out.text).toContain("-F 'bytes=@FILE;filename=;type=application/octet-stream'");
+    const dir = mkdtempSync(join(tmpdir(), "mirevox-curl-"));
+    writeFileSync(join(dir, "FILE"), "hello");
+    writeFileSync(join(dir, "FILE2"), "HELLO");
+    writeFileSync(join(dir, "my _report_ _1__x.pdf"), "pdf");
+    const [sent] = await runByCurl([out.text], { cwd: dir });
+    const sentPart = (disposition: string, type: string | null, data: string) => `--B\r\nContent-Disposition: form-data; ${disposition}\r\n${type === null ? "" : `Content-Type: ${type}\r\n`}\r\n${data}\r\n`;
+    expect(multipart(sent)).toBe(
+      [
+        sentPart('name="doc"; filename=""', "text/plain; charset=utf-8", ""),
+        sentPart('name="typed"; filename=""', 'text/plain; a="x,y;z"', ""),
+        sentPart('name="bytes"; filename=""', "application/octet-stream", "hello"),
+        sentPart('name="more"; filename=""', "text/csv", "HELLO"),
+        sentPart('name="pdf"; filename="my %22report%22 (1);x.pdf"', "application/pdf", "pdf"),
+        sentPart('name="t"', null, "@v"),
+        sentPart('name="q%22a;b,c"', null, "w"),
+        "--B--\r\n",
+      ].join(""),
+    );
+  });
+
+  // A type the sender puts on a part as it stands, but that curl's -F reads otherwise, is left
+  // out and named; one the sender refuses has nothing to match.
+  it.each([
+    ["text/plain; filename=x", "left out"],
+    ["text/plain;Headers=x", "left out"],
+    ["text/plain; encoder=base64", "left out"],
+    ["text/plain ", "left out"],
+    // After "@file" curl would read what follows the comma as another file.
+    ['text/plain; a="x,SECRET;y"', "left out"],
+    [`${"x".repeat(128)}/plain`, "left out"],
+    [`${"x".repeat(127)}/plain`, "written"],
+    ["text/plain; type=x", "written"],
+    ['application/vnd.a+json; q="a\\";b"', "written"],
+    ["pdf", "refused"],
+    ["text/plain; a", "refused"],
+  ])("the part type %j is %s", (fileMime, outcome) => {
+    const request = createRequest({ name: "T", method: "POST", endpoint: "https://x.io/t", bodyType: "form-data", formData: [{ id: "f", key: "doc", partType: "file", fileName: "a.bin", fileMime, fileData: "", enabled: true }] });
+    const out = write(request);
+    expect(out.text.includes(`;type=${fileMime}'`)).toBe(outcome === "written");
+    expect(out.text).toContain(outcome === "written" ? ";type=" : "-F doc=@a.bin \\");
+    expect(out.warnings).toEqual(outcome === "left out" ? [`"T" gives its form part "doc" (${shown(fileMime)}) a type curl cannot send as written — the command leaves it out.`] : []);
   });
 
   it("warns about a relative URL and lists each variable once for a folder", () => {
@@ -451,5 +625,61 @@ describe("export", () => {
       timeoutMs: 3000,
       headers: [{ key: "X-Trace", value: "it's" }, { key: "Content-Type", value: "application/json" }],
     });
+  });
+});
+
+// A kind's line names each request, two of one name apart, with what its own warning says.
+describe("alert lines", () => {
+  const SAME = "The same goes for";
+  const lines = (out: { warnings: string[]; warningItems: WarningItem[] }) => warningLines(out.warnings, out.warningItems);
+
+  it.each([
+    [
+      "values read from files",
+      "curl https://x.io/a --url-query name@a.txt\ncurl https://x.io/a --url-query name@b.txt\ncurl https://x.io/a --url-query name@a.txt\ncurl https://x.io/b -G --data-urlencode name@a.txt",
+      [`"GET /a" reads the value of "name" from the file a.txt, which was not imported. ${SAME} "GET /a" and "GET /b"; "GET /a" ("name" from b.txt).`],
+    ],
+    [
+      "credentials from shell variables",
+      'curl -u "$U:$P" https://x.io/a\ncurl -u "$U:$P" https://x.io/a\ncurl -u $A https://x.io/a',
+      [`"GET /a" takes its credential from shell variables ($U and $P), which an import cannot read — no credential was imported; set one on the request. ${SAME} "GET /a"; "GET /a" ($A).`],
+    ],
+    [
+      "data read from files, and second URLs",
+      "curl https://x.io/a -d @a.json\ncurl https://x.io/a -d @b.json\ncurl https://x.io/a https://y.io\ncurl https://x.io/a https://z.io",
+      [
+        `"POST /a" reads data from the file a.json, which was not imported — that data was left out. ${SAME} "POST /a" (b.json).`,
+        `"GET /a" has a second URL (https://y.io), which was ignored. ${SAME} "GET /a" (https://z.io).`,
+      ],
+    ],
+    [
+      "form files and GET bodies",
+      "curl https://x.io/a -F f=@a.bin\ncurl https://x.io/a -F f=@b.bin\ncurl -X GET https://x.io/g -d x\ncurl -X GET https://x.io/g -d y",
+      [
+        `"POST /a" uploads a.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. ${SAME} "POST /a" (b.bin).`,
+        `"GET /g" is a GET request with a body. Mirevox sends GET without a body, so the body was kept but is not sent. ${SAME} "GET /g".`,
+      ],
+    ],
+  ])("import: %s", (_label, text, expected) => {
+    expect(lines(one(text))).toEqual(expected);
+  });
+
+  it("export: form parts curl cannot send as the program does", () => {
+    const form = (name: string, ...parts: Record<string, unknown>[]) =>
+      createRequest({ name, method: "POST", endpoint: "https://x.io/f", bodyType: "form-data", formData: parts.map((p) => ({ enabled: true, partType: "text", value: "", ...p })) });
+    const bytes = (key: string) => ({ key, partType: "file", fileName: "", fileMime: "", fileData: "AA==" });
+    const folder = createFolder({
+      children: [
+        form("F", { key: "a=b" }, bytes("f"), { key: "g", partType: "file", fileName: "", fileMime: "text/plain;encoder=x" }),
+        form("F", { key: "a=b" }, bytes("f")),
+        // A key that reads like more items stays one quoted name.
+        form("G", { key: 'x=" (y) and "z' }, bytes("h"), bytes("i")),
+      ],
+    });
+    expect(lines(serializeExport(folder, { formatId: "curl" }))).toEqual([
+      `"F" has a form part named "a=b", which curl cannot send under that name (it ends a name at "=") — the command leaves it out. ${SAME} "F"; "G" ("x=\\" (y) and \\"z").`,
+      '"F" gives its form part "g" (text/plain;encoder=x) a type curl cannot send as written — the command leaves it out.',
+      `"F" holds the bytes of its form part "f" but no file name — the command reads them from a file named FILE, which you must supply next to the script. ${SAME} "F"; "G" ("h" from FILE and "i" from FILE2).`,
+    ]);
   });
 });

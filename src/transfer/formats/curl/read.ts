@@ -5,11 +5,10 @@ import { importId } from "../../ids";
 import { malformedError } from "../../errors";
 import type { Budget } from "../../limits";
 import { encodeUrlText, rowsOfQuery, warnBodyNotSent, warnFilesNotCarried } from "../../refs";
-import { bodyFromCurl, dataUrlencode, type DataEntry, type FormEntry } from "./body";
+import { bodyFromCurl, dataUrlencode, type DataEntry, type FormEntry, type Say } from "./body";
 import { FLAGS, IGNORED_FLAGS, isSwitch, takesValue } from "./flags";
 import { curlIndex, splitCommands, splitCommandsWithExpansions } from "./shell";
-
-import { namedList, type Warn } from "../../warnings";
+import { named, namedList, shown, type Warn } from "../../warnings";
 
 const QUICK = /(?:^|[\s;&|])(?:\S*\/)?curl(?:\.exe)?(?:\s|$)/i;
 
@@ -73,6 +72,8 @@ interface Acc {
   insecure: boolean;
   timeoutMs: number;
   user: string | null;
+  /** The shell expansions in -u's word: the credential is not in the command. */
+  userExpansions: string[];
   /** An authentication scheme other than Basic asked for (--digest and the like). */
   authScheme: string | null;
   /** Headers removed with "Name:". */
@@ -83,10 +84,11 @@ interface Acc {
 // stored request cannot leave out.
 const ALWAYS_SENT = ["accept", "accept-encoding", "host"];
 
-function warnRemoved(acc: Acc, name: string, hasData: boolean, warn: Warn): void {
+function warnRemoved(acc: Acc, hasData: boolean, say: Say): void {
   const kept = acc.removed.filter((h) => ALWAYS_SENT.includes(h.toLowerCase()) || (hasData && h.toLowerCase() === "content-type"));
   for (const h of new Set(kept)) {
-    warn(`"${name}" leaves out the ${h} header (-H "${h}:"), which Mirevox always sends — it goes out with Mirevox's own.`, { kind: `header-left-out ${h.toLowerCase()}`, subject: name, detail: `-H "${h}:"` });
+    // The kind is one of the few names above, whatever the command's spelling.
+    say(`leaves out the ${shown(h)} header (-H "${shown(h)}:"), which Mirevox always sends — it goes out with Mirevox's own.`, `header-left-out ${h.toLowerCase()}`, `-H "${shown(h)}:"`);
   }
 }
 
@@ -184,24 +186,51 @@ function apply(acc: Acc, name: string, value: string): void {
  * since a command names every credential it sends. Nothing is guessed: a user without a
  * password (curl would prompt), shell variables and other schemes are reported instead.
  */
-function authFromUser(acc: Acc, name: string, warn: Warn): Record<string, unknown> {
+function authFromUser(acc: Acc, say: Say): Record<string, unknown> {
   const none = { authMode: "none" };
   if (acc.user === null || hasHeader(acc, "authorization")) return none;
   const user = acc.user;
   if (acc.authScheme) {
-    warn(`"${name}" asks curl for ${acc.authScheme.replace(/^--/, "")} authentication, which Mirevox does not support — no credential was imported; set one on the request.`, { kind: `auth-scheme ${acc.authScheme}`, subject: name });
+    // The scheme is an option of the table, never the command's own text.
+    say(`asks curl for ${acc.authScheme.replace(/^--/, "")} authentication, which Mirevox does not support — no credential was imported; set one on the request.`, `auth-scheme ${acc.authScheme}`);
     return none;
   }
-  if (/\$(?:\{|[A-Za-z_])/.test(user)) {
-    warn(`"${name}" takes its credential from shell variables (-u ${user}), which an import cannot read — no credential was imported; set one on the request.`, { kind: "shell-credential", subject: name, detail: `-u ${user}` });
+  // Only what the shell expands: text in single quotes is the credential itself.
+  if (acc.userExpansions.length > 0) {
+    const list = namedList([...new Set(acc.userExpansions)].map((e) => shown(e)));
+    say(`takes its credential from shell variables (${list}), which an import cannot read — no credential was imported; set one on the request.`, "shell-credential", list);
     return none;
   }
   const colon = user.indexOf(":");
   if (colon < 0) {
-    warn(`"${name}" gives the user "${user}" without a password, which curl would ask for — no credential was imported; set one on the request.`, { kind: "no-password", subject: name, detail: `user "${user}"` });
+    say(`gives the user ${named(user)} without a password, which curl would ask for — no credential was imported; set one on the request.`, "no-password", `user ${named(user)}`);
     return none;
   }
   return { authMode: "request", authTokenId: null, auth: createAuthConfig({ authType: "basic", username: user.slice(0, colon), value: user.slice(colon + 1) }) };
+}
+
+/**
+ * What the command reads from files, which the import cannot: a field's value (--data-urlencode
+ * name@file, --url-query) and data (-d @file). Each names the request; the detail names the
+ * files, so that two commands of one name that read different files are told apart.
+ */
+function warnFileReads(acc: Acc, say: Say): void {
+  const reads = [...acc.data, ...acc.urlQuery].filter((d) => d.file !== "");
+  const values = reads.filter((d) => d.name !== undefined);
+  const pieces = [...new Set(values.map(({ name, file }) => `${name ? named(name) : "a value"} from ${shown(file)}`))];
+  if (pieces.length === 1) {
+    const [{ name, file }] = values;
+    const detail = name ? `${named(name)} from ${shown(file)}` : `from ${shown(file)}`;
+    say(`reads ${name ? `the value of ${named(name)}` : "a value"} from the file ${shown(file)}, which was not imported.`, "value-from-file", detail);
+  } else if (pieces.length > 1) {
+    const list = namedList(pieces);
+    say(`reads values from files, which were not imported: ${list}.`, "value-from-file", list);
+  }
+  const data = [...new Set(reads.filter((d) => d.name === undefined).map((d) => shown(d.file)))];
+  if (data.length > 0) {
+    const list = namedList(data);
+    say(`reads data from the ${data.length === 1 ? "file" : "files"} ${list}, which ${data.length === 1 ? "was" : "were"} not imported — that data was left out.`, "body-from-file", list);
+  }
 }
 
 export function commandToRequest(words: readonly string[], warn: Warn, expansions: readonly string[][] = []): WorkspaceNode {
@@ -218,13 +247,15 @@ export function commandToRequest(words: readonly string[], warn: Warn, expansion
     insecure: false,
     timeoutMs: 0,
     user: null,
+    userExpansions: [],
     authScheme: null,
     removed: [],
   };
   const start = curlIndex(words);
-  const unknown = (name: string) => {
-    if (!IGNORED_FLAGS.has(name)) warn(`curl option "${name}" has no Mirevox equivalent and was ignored.`, { kind: "ignored-option", subject: name });
+  const unknown = (option: string) => {
+    if (!IGNORED_FLAGS.has(option)) warn(`curl option ${named(option)} has no Mirevox equivalent and was ignored.`, { kind: "ignored-option", subject: option });
   };
+  const secondUrls: string[] = [];
   // The words the request is made of, whose shell expansions an import cannot make.
   const expanded = new Set<number>();
   for (let i = start + 1; i < words.length; i++) {
@@ -233,7 +264,7 @@ export function commandToRequest(words: readonly string[], warn: Warn, expansion
       if (acc.url === null) {
         acc.url = word;
         expanded.add(i);
-      } else warn(`"${word}" is a second URL in one command and was ignored.`, { kind: "second-url", subject: word });
+      } else secondUrls.push(word);
       continue;
     }
     // Split into option name and inline value.
@@ -272,7 +303,8 @@ export function commandToRequest(words: readonly string[], warn: Warn, expansion
         i += 1;
       }
       // The word that held the value (-u's has a warning of its own).
-      if (known && value !== null && FLAGS[name].effect !== "user") expanded.add(i);
+      if (known && value !== null && FLAGS[name].effect === "user") acc.userExpansions = [...(expansions[i] ?? [])];
+      else if (known && value !== null) expanded.add(i);
       if (known) apply(acc, name, value ?? "");
       else unknown(name);
     }
@@ -283,13 +315,20 @@ export function commandToRequest(words: readonly string[], warn: Warn, expansion
   const method = acc.method || (acc.head ? "HEAD" : hasData && !acc.get ? "POST" : "GET");
   const segments = url.path.split("/").filter((s) => s !== "");
   const name = `${method} ${segments.length > 0 ? `/${segments[segments.length - 1]}` : url.path || "/"}`;
+  // Two commands may make requests of one name: each is an item of its own.
+  const id = importId("rq");
+  const say: Say = (text, kind, detail) => warn(`${named(name)} ${text}`, { kind, subject: name, item: id, ...(detail === undefined ? {} : { detail }) });
+  if (secondUrls.length > 0) {
+    const list = namedList(secondUrls.map((u) => shown(u)));
+    say(`has a second URL (${list}), which was ignored.`, "second-url", list);
+  }
   const contentType = acc.headers.find((h) => h.key.toLowerCase() === "content-type")?.value ?? null;
-  const body = bodyFromCurl({ ...acc, contentType }, name, warn);
+  const body = bodyFromCurl({ ...acc, contentType }, say);
+  warnFileReads(acc, say);
   // With -G curl appends the data to the query as it stands; --url-query pieces follow.
-  for (const q of acc.urlQuery) if (q.file) warn(`"${q.name || q.file}" read its value from the file ${q.file}, which was not imported.`, { kind: "value-from-file", subject: q.name || q.file, detail: q.file });
   const query = [url.query, body.query, ...acc.urlQuery.map((q) => q.text)].filter((q) => q !== "").join("&");
   const node = createRequest({
-    id: importId("rq"),
+    id,
     name,
     method,
     endpoint: query ? `${url.path}?${query}` : url.path,
@@ -301,14 +340,14 @@ export function commandToRequest(words: readonly string[], warn: Warn, expansion
     insecureSsl: acc.insecure,
     ...(acc.timeoutMs > 0 ? { timeoutEnabled: true, timeoutMs: acc.timeoutMs } : {}),
     ...body.fields,
-    ...authFromUser(acc, name, warn),
+    ...authFromUser(acc, say),
   });
   const names = [...new Set([...expanded].flatMap((i) => expansions[i] ?? []))];
   if (names.length > 0) {
-    const list = namedList(names);
-    warn(`"${name}" uses ${list}, which a shell expands and an import cannot read — kept as written; replace ${names.length === 1 ? "it" : "them"} on the request before sending.`, { kind: "shell-expansion", subject: name, detail: list });
+    const list = namedList(names.map((n) => shown(n)));
+    say(`uses ${list}, which a shell expands and an import cannot read — kept as written; replace ${names.length === 1 ? "it" : "them"} on the request before sending.`, "shell-expansion", list);
   }
-  warnRemoved(acc, name, hasData && !acc.get, warn);
+  warnRemoved(acc, hasData && !acc.get, say);
   warnBodyNotSent(node, warn);
   warnFilesNotCarried(node, warn);
   return node;

@@ -7,8 +7,9 @@ import { encodeUrlText, hasBodyContent, methodSendsBody } from "../../refs";
 import { curlEscape } from "./body";
 import { concatQuoted, quote } from "./shell";
 
+import { named, namedList, shown, type Warn } from "../../warnings";
+
 type Obj = Record<string, unknown>;
-import type { Warn } from "../../warnings";
 
 export const SECRET_VAR: Record<string, string> = {
   basic: "MIREVOX_PASSWORD",
@@ -70,11 +71,89 @@ function formEncode(text: string): string {
     .replace(/%20/g, "+");
 }
 
-// A file part names a file next to the script, never a path the workspace chose.
+// A file part names a file next to the script, never a path the workspace chose. curl drops
+// blanks at the end of the name, so there are none.
 function safeFileName(name: string): string {
   const base = name.split(/[\\/]/).pop() ?? "";
-  const cleaned = base.replace(/[^A-Za-z0-9._ -]/g, "_").replace(/^[.\s-]+/, "");
+  const cleaned = base.replace(/[^A-Za-z0-9._ -]/g, "_").replace(/^[.\s-]+/, "").replace(/ +$/, "");
   return cleaned || "FILE";
+}
+
+// The sender trims a part's key of Unicode White_Space.
+const WHITE = "[\\t-\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000]";
+const TRIM_WHITE = new RegExp(`^${WHITE}+|${WHITE}+$`, "g");
+
+// A type the sender puts on a file part: "type/subtype" and parameters; it refuses others.
+const TOKEN = "[!#$%&'*+.^_`|~0-9A-Za-z-]+";
+const QUOTED = '"(?:[^"\\\\\\x00-\\x08\\x0a-\\x1f\\x7f]|\\\\[\\s\\S])*"';
+const MEDIA_TYPE = new RegExp(`^${TOKEN}/${TOKEN}(?:[ \\t]*;[ \\t]*${TOKEN}=(?:${TOKEN}|${QUOTED}))*[ \\t]*$`);
+
+/**
+ * Whether curl's -F sends the type as written after ";type=": it takes a parameter named
+ * filename, headers or encoder as its own, trims blanks at the end, refuses a main type
+ * longer than 127 characters, and after "@file" reads what follows a "," as another file.
+ */
+function curlSendsType(type: string, fromFile: boolean): boolean {
+  return !/;[ \t]*(?:filename|headers|encoder)=/i.test(type) && !/[ \t]$/.test(type) && type.indexOf("/") <= 127 && !(fromFile && type.includes(","));
+}
+
+/** A -F parameter word in curl's double quotes, where "\\" escapes only '"' and itself. */
+const formWord = (value: string) => `"${value.replace(/[\\"]/g, "\\$&")}"`;
+
+interface FormParts {
+  args: string[];
+  /** Keys -F and --form-string cannot name: curl ends a part's name at the first "=". */
+  unnamed: string[];
+  /** Parts whose type curl would not send as written, with that type. */
+  untyped: string[];
+  /** Parts holding bytes without a file name, and the file the command reads each from. */
+  unnamedFiles: { key: string; file: string }[];
+}
+
+/**
+ * The form's parts as -F and --form-string arguments that make curl send the parts the
+ * program sends: the key, the file name and the type of each, with the bytes read from a
+ * file next to the script. What curl cannot write is left out and listed.
+ */
+function formArgs(parts: Obj[]): FormParts {
+  const out: FormParts = { args: [], unnamed: [], untyped: [], unnamedFiles: [] };
+  for (const part of parts) {
+    const key = text(part.key).replace(TRIM_WHITE, "");
+    if (part.enabled === false || key === "") continue;
+    if (key.includes("=")) {
+      out.unnamed.push(named(key));
+      continue;
+    }
+    if (part.partType !== "file") {
+      // --form-string: a value starting with "@" or "<" stays text.
+      out.args.push(`--form-string ${quote(`${key}=${text(part.value)}`)}`);
+      continue;
+    }
+    // Without a type or a file name of its own, the sender gives the part these.
+    const mime = typeof part.fileMime === "string" ? part.fileMime : "application/octet-stream";
+    const fileName = typeof part.fileName === "string" ? part.fileName : "file";
+    let content: string;
+    if (fileName !== "") {
+      const local = safeFileName(fileName);
+      content = `@${local}${local === fileName ? "" : `;filename=${formWord(fileName)}`}`;
+    } else if (text(part.fileData) !== "") {
+      // Bytes without a name: curl reads them from a file, and sends the name as empty.
+      const local = out.unnamedFiles.length === 0 ? "FILE" : `FILE${out.unnamedFiles.length + 1}`;
+      out.unnamedFiles.push({ key, file: local });
+      content = `@${local};filename=`;
+    } else {
+      // A part whose file was never picked goes as an empty part named "", as the program
+      // sends it: there is no file for curl to read.
+      content = ";filename=";
+    }
+    let type = "";
+    if (MEDIA_TYPE.test(mime)) {
+      if (curlSendsType(mime, content.startsWith("@"))) type = `;type=${mime}`;
+      else out.untyped.push(`${named(key)} (${shown(mime)})`);
+    }
+    out.args.push(`-F ${quote(`${key}=${content}${type}`)}`);
+  }
+  return out;
 }
 
 // Where the program's URL parser percent-encodes what curl sends as written: "{", "}" and
@@ -99,9 +178,34 @@ function encodedAsSent(url: string): string {
   return origin + escape(path, PATH_ENCODED) + tail;
 }
 
+type Say = (rest: string, kind: string, detail?: string) => void;
+
+const many = (list: readonly unknown[], one: string, several: string) => (list.length === 1 ? one : several);
+
+/** What the form's command does not send as the program does, a kind a line. */
+function warnFormParts({ unnamed, untyped, unnamedFiles: files }: FormParts, say: Say): void {
+  if (unnamed.length > 0) {
+    const list = namedList(unnamed);
+    say(`has ${many(unnamed, "a form part named", "form parts named")} ${list}, which curl cannot send under ${many(unnamed, "that name", "those names")} (it ends a name at "=") — the command leaves ${many(unnamed, "it", "them")} out.`, "form-key-not-written", list);
+  }
+  if (untyped.length > 0) {
+    const list = namedList(untyped);
+    say(`gives ${many(untyped, "its form part", "its form parts")} ${list} ${many(untyped, "a type", "types")} curl cannot send as written — the command leaves ${many(untyped, "it", "them")} out.`, "form-type-not-written", list);
+  }
+  if (files.length > 0) {
+    const keys = namedList(files.map((f) => named(f.key)));
+    const names = namedList(files.map((f) => f.file));
+    const detail = namedList(files.map((f) => `${named(f.key)} from ${f.file}`));
+    say(`holds the bytes of ${many(files, "its form part", "its form parts")} ${keys} but no file ${many(files, "name", "names")} — the command reads them from ${many(files, "a file", "files")} named ${names}, which you must supply next to the script.`, "unnamed-file-part", detail);
+  }
+}
+
 export function commandFor(request: Obj, project: Obj | null, used: string[], warn: Warn): string {
   const name = text(request.name) || "Request";
   const method = text(request.method).toUpperCase() || "GET";
+  // Two requests of one name are two items of a warning.
+  const say: Say = (rest, kind, detail) =>
+    warn(`${named(name)} ${rest}`, { kind, subject: name, ...(text(request.id) ? { item: text(request.id) } : {}), ...(detail === undefined ? {} : { detail }) });
   const args: string[] = [];
   if (method !== "GET") args.push(`-X ${quote(method)}`);
 
@@ -156,7 +260,7 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
   const base = baseFor(request, project);
   const endpoint = text(request.endpoint);
   if (!base && !/^http/i.test(endpoint)) {
-    warn(`"${name}" has no base URL to resolve against — the command has a relative URL and will not run as written.`, { kind: "no-base-url", subject: name });
+    say("has no base URL to resolve against — the command has a relative URL and will not run as written.", "no-base-url");
   }
   // What curl would misread or refuse in a URL (a space) is written as the program sends it.
   const url = encodedAsSent(encodeUrlText(`${base ?? ""}${endpoint}`, false));
@@ -171,27 +275,14 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
   const bodyType = text(request.bodyType) || "json";
   if (!methodSendsBody(method)) {
     // The program sends this method without a body; given data, curl would send one.
-    if (hasBodyContent(request)) warn(`"${name}" is a ${method} request with a body, which Mirevox does not send — the command leaves it out too.`, { kind: "body-left-out", subject: name, detail: method });
+    if (hasBodyContent(request)) say(`is a ${shown(method)} request with a body, which Mirevox does not send — the command leaves it out too.`, "body-left-out", shown(method));
   } else if (text(request.rawBinaryBase64) !== "") {
     bodyArgs.push("--data-binary @FILE");
-    warn(`"${name}" has a binary body. A command cannot carry bytes, so it was written as --data-binary @FILE for you to point at the file.`, { kind: "binary-body", subject: name });
+    say("has a binary body. A command cannot carry bytes, so it was written as --data-binary @FILE for you to point at the file.", "binary-body");
   } else if (bodyType === "form-data") {
-    for (const part of listOf(request.formData)) {
-      const key = text(part.key);
-      if (part.enabled === false || key === "") continue;
-      if (part.partType === "file") {
-        const mime = text(part.fileMime);
-        const type = /^[\w.+-]+\/[\w.+-]+$/.test(mime) ? `;type=${mime}` : "";
-        // A part whose file was never picked goes as an empty part named "", as the program
-        // sends it: there is no file for curl to read.
-        const noFile = text(part.fileName) === "" && text(part.fileData) === "";
-        const content = noFile ? ";filename=" : `@${safeFileName(text(part.fileName))}`;
-        bodyArgs.push(`-F ${quote(`${key}=${content}${type}`)}`);
-      } else {
-        // --form-string: a value starting with "@" or "<" stays text.
-        bodyArgs.push(`--form-string ${quote(`${key}=${text(part.value)}`)}`);
-      }
-    }
+    const form = formArgs(listOf(request.formData));
+    bodyArgs.push(...form.args);
+    warnFormParts(form, say);
   } else if (bodyType === "x-www-form-urlencoded") {
     for (const row of listOf(request.urlEncodedFields)) {
       const key = text(row.key).trim();
