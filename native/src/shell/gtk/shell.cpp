@@ -8,7 +8,6 @@
 #include "shell/gtk/input_order.h"
 #include "shell/gtk/message_box.h"
 #include "util/json_write.h"
-#include "util/text.h"
 
 namespace mv::gtk {
 namespace {
