@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { startScreen, type Screen } from "./screen";
+import { startScreen, startSessionBus, type Screen } from "./screen";
 import { newSession, type Session } from "./webdriver";
 
 export const repoRoot = resolve(import.meta.dirname, "../..");
@@ -17,7 +17,7 @@ export interface RunningApp {
   home: string;
   env: NodeJS.ProcessEnv;
   driver: ChildProcess;
-  /** The screen of its own it runs on, when it was given one. */
+  /** The session bus, and the display, it was given of its own. */
   screen?: Screen;
   /** What the driver and the program it started wrote to stderr so far. */
   stderr(): string;
@@ -77,12 +77,18 @@ export async function startApp(
     localStorage?: Record<string, string>;
     home?: string;
     firstStart?: boolean;
-    /** A screen of its own of this size, with a session bus its windows can be read on (see box.ts). */
+    /** A display of its own of this size; it comes with a session bus, as `accessible` gives. */
     screen?: { width: number; height: number };
+    /** A session bus of its own, on which its windows can be read as a screen reader reads them (box.ts). */
+    accessible?: boolean;
   } = {},
 ): Promise<RunningApp> {
   const home = options.home ?? mkdtempSync(join(tmpdir(), "mirevox-e2e-"));
-  const screen = options.screen ? await startScreen(options.screen.width, options.screen.height, hangLimit(15000)) : undefined;
+  const screen = options.screen
+    ? await startScreen(options.screen.width, options.screen.height, hangLimit(15000))
+    : options.accessible
+      ? await startSessionBus()
+      : undefined;
   const env = { ...isolatedEnv(home), ...screen?.env };
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
@@ -97,7 +103,7 @@ export async function startApp(
       "webkitgtk:browserOptions": { binary, args: ["--automation"] },
     });
   } catch (err) {
-    // A screen of its own would outlive the test run.
+    // What it was given of its own would outlive the test run.
     driver.kill("SIGTERM");
     await screen?.stop();
     throw err;

@@ -1,7 +1,7 @@
 // The shell's message box as a person meets it: read through AT-SPI (the text its label holds,
 // where it lies) and from the X server (its frame with the window manager's title bar), then
-// accepted with Return. The program must run on a screen of its own (startApp's `screen`):
-// that gives it the session bus its accessibility bus starts on.
+// accepted with Return. The program must run with a session bus of its own (startApp's
+// `accessible` or `screen`): its accessibility bus starts on it.
 
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
@@ -17,7 +17,6 @@ export interface Rect {
 export interface Box {
   /** The box's X window. */
   id: string;
-  title: string;
   /** The message as the box's label holds it. */
   text: string;
   /** The box on the screen with the window manager's frame: its title bar and borders. */
@@ -68,22 +67,40 @@ function frameOf(app: RunningApp, id: string): Rect | undefined {
   };
 }
 
-/** The message box the program shows, once the window manager has put it on the screen. */
-export async function readBox(app: RunningApp): Promise<Box> {
-  if (!app.screen) throw new Error("readBox needs the program on a screen of its own (startApp's screen option)");
+type Seen = Omit<Box, "id" | "frame"> & { found: boolean };
+
+/** The box as AT-SPI shows it, waiting up to `seconds` for one to show (0: as it is now). */
+function readLabel(app: RunningApp, seconds: number): Seen {
+  if (!app.screen) throw new Error("a box is read on a session bus of the program's own: start it with `accessible`");
   const pid = appPid(app);
   if (!pid) throw new Error("the program is not running");
+  const hang = hangLimit(15000) / 1000;
+  const read = spawnSync(PYTHON, [reader, String(pid), String(seconds), String(hang)], { encoding: "utf8", env: app.env, timeout: (seconds + 2 * hang) * 1000 });
+  if (read.status !== 0) throw new Error(`reading the box through AT-SPI failed: ${read.stderr}`);
+  return JSON.parse(read.stdout) as Seen;
+}
+
+/** The message box the program shows, once the window manager has put it on the screen. */
+export async function readBox(app: RunningApp): Promise<Box> {
   const [id, frame] = await waitFor(async () => {
     const [box] = shownBoxes(app);
     const frame = box ? frameOf(app, box) : undefined;
     return box && frame ? ([box, frame] as const) : undefined;
   }, 15000);
-  const seconds = hangLimit(15000) / 1000;
-  const read = spawnSync(PYTHON, [reader, String(pid), String(seconds)], { encoding: "utf8", env: app.env, timeout: (seconds + 30) * 1000 });
-  if (read.status !== 0) throw new Error(`reading the box through AT-SPI failed: ${read.stderr}`);
-  const seen = JSON.parse(read.stdout) as Omit<Box, "id" | "frame"> & { found: boolean };
+  const seen = readLabel(app, hangLimit(15000) / 1000);
   if (!seen.found) throw new Error("no message box with a label could be read through AT-SPI");
-  return { id, title: seen.title, text: seen.text, frame, label: seen.label, scrolled: seen.scrolled, buttons: seen.buttons };
+  return { id, text: seen.text, frame, label: seen.label, scrolled: seen.scrolled, buttons: seen.buttons };
+}
+
+/**
+ * The message box the program shows now, or null: every box the page asked for before this call
+ * is shown by then, since the shell takes the page's calls in order and shows a box as it takes
+ * its call.
+ */
+export async function findBox(app: RunningApp): Promise<Box | null> {
+  const after = await app.session.evaluate("window.__MIREVOX__.core.invoke('plugin:window|is_maximized', { label: 'main' })");
+  if (!after.ok) throw new Error(`the shell did not answer: ${String(after.error)}`);
+  return readLabel(app, 0).found ? readBox(app) : null;
 }
 
 /** Accepts the box with Return, as a person does, and waits until it has gone. */

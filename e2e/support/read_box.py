@@ -1,8 +1,9 @@
 # Prints, as JSON, the message box a program shows, read through AT-SPI as a screen reader
 # reads it: the text its label holds, where the label and the box lie on the screen, and
 # whether the label sits in a scrolled area.
-#   /usr/bin/python3 read_box.py PID SECONDS
-# Waits up to SECONDS for a box with a label to show; prints {"found": false} when none did.
+#   /usr/bin/python3 read_box.py PID WAIT HANG
+# Waits up to WAIT seconds for a box with a label to show (0: looks once), and up to HANG
+# seconds for any one answer of the program; prints {"found": false} when no box showed.
 import json
 import sys
 import time
@@ -12,7 +13,6 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-BOX_ROLES = {Atspi.Role.ALERT, Atspi.Role.DIALOG}
 
 
 def rect(accessible):
@@ -48,7 +48,8 @@ def read(pid):
         return None
     for i in range(app.get_child_count()):
         box = app.get_child_at_index(i)
-        if box is None or box.get_role() not in BOX_ROLES or not showing(box):
+        # A message box is an alert; a file chooser is not.
+        if box is None or box.get_role() != Atspi.Role.ALERT or not showing(box):
             continue
         labels = [a for a in descendants(box) if a.get_role() == Atspi.Role.LABEL and showing(a)]
         if not labels:
@@ -62,9 +63,7 @@ def read(pid):
         buttons = [a.get_name() for a in descendants(box) if a.get_role() == Atspi.Role.PUSH_BUTTON and showing(a)]
         return {
             "found": True,
-            "title": box.get_name(),
             "text": Atspi.Text.get_text(label, 0, -1),
-            "window": rect(box),
             "label": rect(label),
             "scrolled": scrolled,
             "buttons": buttons,
@@ -73,10 +72,10 @@ def read(pid):
 
 
 def main():
-    pid, seconds = int(sys.argv[1]), float(sys.argv[2])
+    pid, wait, hang = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
     # A call into a busy program waits for it: only a hang should end one.
-    Atspi.set_timeout(int(seconds * 1000), int(seconds * 1000))
-    deadline = time.monotonic() + seconds
+    Atspi.set_timeout(int(hang * 1000), int(hang * 1000))
+    deadline = time.monotonic() + wait
     while True:
         try:
             found = read(pid)
