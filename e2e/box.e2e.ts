@@ -38,17 +38,17 @@ async function seen(shot: string, check: (box: Box) => void): Promise<void> {
   const box = await readBox(app);
   try {
     await app.shot(shot);
-    check(box);
-    // The whole box lies on the screen, and its label inside it unless it scrolls.
+    // The whole box lies on the screen, its title bar and button too.
     const { frame, label } = box;
-    expect({ left: frame.x, top: frame.y, right: frame.x + frame.width, bottom: frame.y + frame.height }).toSatisfy(
-      (f: { left: number; top: number; right: number; bottom: number }) => f.left >= 0 && f.top >= 0 && f.right <= SCREEN.width && f.bottom <= SCREEN.height,
-    );
+    const inside = frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= SCREEN.width && frame.y + frame.height <= SCREEN.height;
+    expect(inside, `box at ${JSON.stringify(frame)}`).toBe(true);
+    expect(box.buttons).toEqual(["OK"]);
+    check(box);
+    // Every line of a label that does not scroll is in view.
     if (!box.scrolled) {
       expect(label.y).toBeGreaterThanOrEqual(frame.y);
       expect(label.y + label.height).toBeLessThanOrEqual(frame.y + frame.height);
     }
-    expect(box.buttons).toEqual(["OK"]);
   } finally {
     await acceptBox(app, box);
   }

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace mv {
+
+void PrintTo(const FormChoice& c, std::ostream* os) {
+  *os << "form " << c.form;
+  if (c.scroll_height) *os << ", scrolled at " << *c.scroll_height;
+}
+
 namespace {
 
 using nlohmann::json;
