@@ -9,6 +9,7 @@ import { createServer, type IncomingHttpHeaders, type Server } from "node:http";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startApp, waitFor, type RunningApp } from "./support/app";
+import { acceptBox, findBox } from "./support/box";
 import { choose, click as clickOn, dataMenu as pickDataMenu, dialog as openDialog, exists as isThere } from "./support/ui";
 
 interface Arrival {
@@ -64,11 +65,10 @@ function pathTo(tree: TreeNode[], container: string, name: string): string[] {
   throw new Error(`no request ${name} in ${container}`);
 }
 
-/** Imports a file through the Data menu; answers the warnings the outcome alert gave. */
+/** Imports a file through the Data menu; answers what the outcome's message box said, if one showed. */
 async function importFile(name: string, text: string, project: string): Promise<string> {
   const path = join(files, name);
   writeFileSync(path, text);
-  const before = await app.session.execute<number>("return window.__alerts.length");
   await dataMenu("Import file");
   choose(await dialog("Open File"), path, true);
   await waitFor(async () => {
@@ -76,8 +76,12 @@ async function importFile(name: string, text: string, project: string): Promise<
     if (!found) await new Promise((r) => setTimeout(r, 250));
     return found;
   }, 30000);
-  await new Promise((r) => setTimeout(r, 300));
-  return (await app.session.execute<string[]>("return window.__alerts")).slice(before).join("\n");
+  // The Data menu takes imports again once this one has ended and told its outcome.
+  await waitFor(() => app.session.execute<boolean>("return !document.querySelector('[data-testid=titlebar-data]').disabled"));
+  const box = await findBox(app);
+  if (!box) return "";
+  await acceptBox(app, box);
+  return box.text;
 }
 
 /** Scrolls the tree, whose rows are mounted only in view, until the node's row is there. */
@@ -161,12 +165,11 @@ beforeAll(async () => {
   await new Promise<void>((r) => server.listen(0, "127.0.0.1", () => r()));
   port = (server.address() as { port: number }).port;
   base = `http://127.0.0.1:${port}`;
-  app = await startApp();
+  // The outcome's message box is read as a screen reader reads it.
+  app = await startApp({ accessible: true });
   files = join(app.home, "files");
   mkdirSync(files, { recursive: true });
   await waitFor(async () => app.session.execute<boolean>("return !!document.querySelector('[data-testid=titlebar-data]') && !document.querySelector('[data-testid=splash]')"), 15000);
-  // The outcome alert is read from the page's call; no box is shown.
-  await app.session.execute("window.__alerts = []; window.alert = (t) => window.__alerts.push(String(t));");
 });
 
 afterAll(async () => {

@@ -6,6 +6,7 @@ import { createServer, type IncomingMessage, type Server } from "node:http";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { appWindows, startApp, waitFor, type RunningApp } from "./support/app";
+import { acceptBox, findBox, readBox, type Box } from "./support/box";
 import { choose, dataMenu as pickDataMenu, dialog as openDialog } from "./support/ui";
 
 let app: RunningApp;
@@ -13,7 +14,8 @@ let files: string;
 let mainId = "";
 
 beforeAll(async () => {
-  app = await startApp();
+  // Its message boxes are read as a screen reader reads them.
+  app = await startApp({ accessible: true });
   files = join(app.home, "files");
   mkdirSync(files, { recursive: true });
   await waitFor(async () => app.session.execute<boolean>("return !!document.querySelector('[data-testid=titlebar-data]') && !document.querySelector('[data-testid=splash]')"), 15000);
@@ -28,48 +30,29 @@ const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "u
 const dialog = (title: string) => openDialog(app, title);
 const dataMenu = (label: string, shot?: string) => pickDataMenu(app, label, shot);
 
-/**
- * The message box the shell shows for window.alert: its text read from the page's call.
- * Answers where the box stood on the screen.
- */
-async function acceptMessage(shot: string): Promise<{ x: number; y: number; w: number; h: number }> {
+/** The message box the import or export led to, as it showed; accepted. */
+async function acceptMessage(shot: string): Promise<Box> {
   // GTK's chooser ignores a Return that comes before it has looked at the typed path: press
   // again until it has taken the path, so that the box, not the chooser, is what is shown.
-  const box = await waitFor(async () => {
+  await waitFor(async () => {
     const open = appWindows(app).filter((w) => w.id !== mainId && w.size !== "");
     const chooser = open.find((w) => /^(Open|Save) File$/.test(w.title));
-    if (!chooser) return open[0]?.id;
+    if (!chooser) return open.length > 0;
     xdotool("windowactivate", "--sync", chooser.id, "key", "Return");
     await new Promise((r) => setTimeout(r, 500));
-    return undefined;
+    return false;
   }, 15000);
-  await new Promise((r) => setTimeout(r, 150));
+  const box = await readBox(app);
+  await new Promise((r) => setTimeout(r, 150)); // for the picture: the box's first frame
   await app.shot(shot);
-  const placed = appWindows(app).find((w) => w.id === box);
-  const [w, h] = (placed?.size ?? "0x0").split("x").map(Number);
-  // The chooser that led here can hand the focus back to the main window after the box has
-  // shown, taking the key: press again until the box has gone.
-  const gone = () => !appWindows(app).some((w) => w.id === box);
-  await waitFor(async () => {
-    if (gone()) return true;
-    xdotool("windowactivate", "--sync", box);
-    xdotool("key", "Return");
-    await new Promise((r) => setTimeout(r, 500));
-    return gone();
-  }, 15000);
+  await acceptBox(app, box);
   // The shell's box runs a nested loop; let the window settle before driving it again.
   await new Promise((r) => setTimeout(r, 1000));
-  return { x: placed?.x ?? 0, y: placed?.y ?? 0, w, h };
+  return box;
 }
 
-/** Records what window.alert is given (the shell's box still shows). */
-async function watchAlerts(): Promise<void> {
-  await app.session.execute(
-    "window.__alerts = []; const a = window.alert; window.alert = (t) => { window.__alerts.push(String(t)); a(t); };",
-  );
-}
-
-const alerts = () => app.session.execute<string[]>("return window.__alerts");
+/** Whether the Data menu takes a new import: the last one has ended, its outcome told. */
+const dataMenuReady = () => app.session.execute<boolean>("return !document.querySelector('[data-testid=titlebar-data]').disabled");
 
 interface SavedProject {
   name: string;
@@ -137,7 +120,6 @@ components:
 
 describe("import from the Data menu", () => {
   it("imports an OpenAPI YAML file as a saved project", async () => {
-    await watchAlerts();
     const source = join(files, "orders.yaml");
     writeFileSync(source, openapi);
     await dataMenu("Import file", "data-menu");
@@ -146,12 +128,10 @@ describe("import from the Data menu", () => {
     const project = tree.find((p) => p.name === "Orders API")!;
     expect(project.baseUrls[0].value).toBe("http://127.0.0.1:8080/v1");
     expect(project.children.map((c) => c.name)).toEqual(["orders", "customers"]);
-    await new Promise((r) => setTimeout(r, 300));
+    await waitFor(dataMenuReady);
     await app.shot("import-openapi");
     // No warnings: no message.
-    expect(await alerts()).toEqual([]);
-    const focus = await app.session.execute<boolean>("return document.querySelector('[data-testid=titlebar-data]').disabled");
-    expect(focus).toBe(false);
+    expect(await findBox(app)).toBeNull();
   });
 
   it("reports broken YAML with the parser's reason and changes nothing", async () => {
@@ -160,9 +140,8 @@ describe("import from the Data menu", () => {
     writeFileSync(source, "openapi: 3.0.0\ninfo:\n  title: [unclosed\npaths: {}\n");
     await dataMenu("Import file");
     choose(await dialog("Open File"), source, true);
-    await acceptMessage("import-error");
-    const said = await alerts();
-    expect(said.at(-1)).toMatch(/^That file is not valid YAML \(.+line \d+, column \d+\)\.$/);
+    const box = await acceptMessage("import-error");
+    expect(box.text).toMatch(/^That file is not valid YAML \(.+line \d+, column \d+\)\.$/);
     expect(JSON.stringify(await savedTree())).toBe(before);
   });
 
@@ -178,8 +157,8 @@ describe("import from the Data menu", () => {
     );
     await dataMenu("Import file");
     choose(await dialog("Open File"), source, true);
-    await acceptMessage("import-warning");
-    expect((await alerts()).at(-1)).toBe(
+    const box = await acceptMessage("import-warning");
+    expect(box.text).toBe(
       'Imported 2 items from Postman.\n\n"Ping" uses Postman auth type "digest", which Mirevox does not support — it is sent without authentication.',
     );
   });
@@ -205,15 +184,17 @@ describe("import from the Data menu", () => {
     await dataMenu("Import file");
     choose(await dialog("Open File"), source, true);
     const box = await acceptMessage("import-warning-kinds");
-    // The whole box, its button too, on the 1600×1000 screen.
-    expect(box.h).toBeGreaterThan(0);
-    expect([box.y >= 0, box.y + box.h <= 1000, box.x >= 0, box.x + box.w <= 1600]).toEqual([true, true, true, true]);
-    expect((await alerts()).at(-1)!.split("\n")).toEqual([
+    // The whole box, its title bar and button too, on the 1600×1000 screen.
+    const { x, y, width, height } = box.frame;
+    expect(height).toBeGreaterThan(0);
+    expect([y >= 0, y + height <= 1000, x >= 0, x + width <= 1600]).toEqual([true, true, true, true]);
+    expect(box.scrolled).toBe(false);
+    expect(box.text.split("\n")).toEqual([
       "Imported 102 items from Postman.",
       "",
       '"Off 0" has its body turned off, so Postman sends none; it was imported without a body. The same goes for "Off 1", "Off 2", "Off 3" and 36 more.',
-      '"Up 0" uploads f0.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. The same goes for "Up 1" (f1.bin), "Up 2" (f2.bin), "Up 3" (f3.bin) and 16 more.',
-      '"Signed 0" uses Postman auth type "zz0", which Mirevox does not support — it is sent without authentication. The same goes for "Signed 1" (zz1), "Signed 2" (zz2), "Signed 3" (zz3) and 36 more.',
+      '"Up 0" uploads f0.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. The same goes for "Up 1" (f1.bin); "Up 2" (f2.bin); "Up 3" (f3.bin); and 16 more with other files.',
+      '"Signed 0" uses Postman auth type "zz0", which Mirevox does not support — it is sent without authentication. The same goes for "Signed 1" (zz1); "Signed 2" (zz2); "Signed 3" (zz3); and 36 more with other auth types.',
       'Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to this request: "Scripted".',
     ]);
   });
@@ -277,9 +258,6 @@ describe("cURL export run by curl", () => {
     await waitForSaved((tree) => tree.some((p) => p.name === "Hostile"));
 
     const script = join(files, "workspace.sh");
-    // The export's warnings are read from the page's call; no box this time.
-    await app.session.execute("window.alert = (t) => window.__alerts.push(String(t));");
-    const alertsBefore = (await alerts()).length;
     await dataMenu("Export workspace as cURL", "data-menu-export");
     choose(await dialog("Save File"), script, false);
     const text = await waitFor(async () => {
@@ -291,7 +269,7 @@ describe("cURL export run by curl", () => {
     }, 15000);
     expect(text).not.toMatch(/TOP-SECRET|TYPED-SECRET/);
     // Every project has a base URL: the export has nothing to warn about.
-    expect((await alerts()).slice(alertsBefore)).toEqual([]);
+    expect(await findBox(app)).toBeNull();
 
     const hostile = text.slice(text.indexOf("# raw"));
     // Run without blocking: the server answering curl lives in this process.

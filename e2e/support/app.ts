@@ -5,6 +5,7 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { startScreen, startSessionBus, type Screen } from "./screen";
 import { newSession, type Session } from "./webdriver";
 
 export const repoRoot = resolve(import.meta.dirname, "../..");
@@ -16,6 +17,8 @@ export interface RunningApp {
   home: string;
   env: NodeJS.ProcessEnv;
   driver: ChildProcess;
+  /** The session bus, and the display, it was given of its own. */
+  screen?: Screen;
   /** What the driver and the program it started wrote to stderr so far. */
   stderr(): string;
   /** Saves a screenshot of the program's windows, as the screen shows them, under test-artifacts/e2e. */
@@ -66,21 +69,45 @@ export const RETURNING_USER: Record<string, string> = {
   "mirevox.toursSeen": JSON.stringify({ shell: 99, request: 99, auth: 99, response: 99, settings: 99, workspaces: 99, variables: 99, history: 99 }),
 };
 
+/** A deadline that only bounds a hang: `ms` on an idle machine. */
+export const hangLimit = (ms: number) => ms * HANG_SLACK;
+
 export async function startApp(
-  options: { localStorage?: Record<string, string>; home?: string; firstStart?: boolean } = {},
+  options: {
+    localStorage?: Record<string, string>;
+    home?: string;
+    firstStart?: boolean;
+    /** A display of its own of this size; it comes with a session bus, as `accessible` gives. */
+    screen?: { width: number; height: number };
+    /** A session bus of its own, on which its windows can be read as a screen reader reads them (box.ts). */
+    accessible?: boolean;
+  } = {},
 ): Promise<RunningApp> {
   const home = options.home ?? mkdtempSync(join(tmpdir(), "mirevox-e2e-"));
-  const env = isolatedEnv(home);
+  const screen = options.screen
+    ? await startScreen(options.screen.width, options.screen.height, hangLimit(15000))
+    : options.accessible
+      ? await startSessionBus()
+      : undefined;
+  const env = { ...isolatedEnv(home), ...screen?.env };
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
   // Read as it comes: a full pipe would stall the program on its next warning.
   let stderr = "";
   driver.stderr?.setEncoding("utf8").on("data", (chunk: string) => (stderr += chunk));
-  await waitForDriver(base, Date.now() + 15000 * HANG_SLACK);
-  const session = await newSession(base, {
-    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-  });
+  let session: Session;
+  try {
+    await waitForDriver(base, Date.now() + 15000 * HANG_SLACK);
+    session = await newSession(base, {
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    });
+  } catch (err) {
+    // What it was given of its own would outlive the test run.
+    driver.kill("SIGTERM");
+    await screen?.stop();
+    throw err;
+  }
   await session.execute("return document.readyState");
   // Tests act as a returning user unless they test the first start.
   const stored = options.firstStart ? options.localStorage : { ...RETURNING_USER, ...options.localStorage };
@@ -97,6 +124,7 @@ export async function startApp(
     home,
     env,
     driver,
+    screen,
     stderr: () => stderr,
     async shot(name) {
       // Taken from the X server: it shows native dialogs too, and works whatever way the
@@ -105,7 +133,7 @@ export async function startApp(
       const shown = appWindows(running);
       const main = shown.find((w) => w.size !== "" && w.title === "Mirevox") ?? shown[0];
       const args = main && shown.length === 1 ? ["-window", main.id, file] : ["-window", "root", file];
-      const r = spawnSync("import", args, { encoding: "utf8" });
+      const r = spawnSync("import", args, { encoding: "utf8", env });
       if (r.status !== 0) throw new Error(`screenshot failed: ${r.stderr}`);
       return file;
     },
@@ -126,6 +154,7 @@ export async function startApp(
       }
       await new Promise((r) => setTimeout(r, 100));
       await waitFor(async () => !helpers.some(isRunning), 5000).catch(() => undefined);
+      await screen?.stop();
       // The program's helper processes may still be writing as they go.
       if (!stopOptions.keepHome) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
@@ -175,19 +204,20 @@ export function appWindows(app: RunningApp): { id: string; title: string; size: 
   if (!pid) return [];
   // A window that closes while xdotool walks the tree (a tooltip going) fails the whole search
   // with BadWindow, which is not "no windows": search again.
-  let search = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" });
+  const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8", env: app.env });
+  let search = xdotool("search", "--onlyvisible", "--pid", String(pid));
   for (let i = 0; i < 20 && search.status !== 0 && /BadWindow|X Error/.test(search.stderr); i++) {
-    search = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" });
+    search = xdotool("search", "--onlyvisible", "--pid", String(pid));
   }
   return search.stdout
     .split("\n")
     .filter(Boolean)
     .map((id) => {
-      const geometry = spawnSync("xdotool", ["getwindowgeometry", id], { encoding: "utf8" }).stdout;
+      const geometry = xdotool("getwindowgeometry", id).stdout;
       const [x, y] = (/Position: (-?\d+),(-?\d+)/.exec(geometry) ?? []).slice(1).map(Number);
       return {
         id,
-        title: spawnSync("xdotool", ["getwindowname", id], { encoding: "utf8" }).stdout.trim(),
+        title: xdotool("getwindowname", id).stdout.trim(),
         size: /Geometry: (\S+)/.exec(geometry)?.[1] ?? "",
         x,
         y,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "shell/core/args.h"
+#include "shell/core/message_box.h"
 #include "shell/core/page_call.h"
 #include "shell/glib/message.h"
 #include "shell/glib/stream.h"
@@ -491,15 +492,11 @@ void Bridge::shell_command(const std::string& cmd, const nlohmann::json& args, c
       return;
     }
     if (name == "plugin:dialog|message") {
-      std::string text = in.text("message");
-      auto title = in.optional_text("title");
-      auto kind = in.optional_text("kind");
-      auto buttons = in.optional_text("buttons").value_or("Ok");
+      MessageRequest request = decode_message(in);
       auto self = shared_from_this();
-      shell_.message_dialog(text, title.value_or(context_.package.name), kind.value_or("info"),
-                            buttons == "OkCancel", [self, reply_handle, hub](bool ok) {
-                              self->reply(reply_handle, Answer::value(ok), hub);
-                            });
+      shell_.message_dialog(request, request.title.value_or(context_.package.name), [self, reply_handle, hub](bool ok) {
+        self->reply(reply_handle, Answer::value(ok), hub);
+      });
       return;
     }
     if (name == "plugin:app|version") return answer(Answer::value(context_.package.version));

@@ -419,6 +419,8 @@
       title: o.title === undefined ? null : o.title,
       kind: o.kind === undefined ? null : o.kind,
       buttons: o.buttons === undefined ? "Ok" : o.buttons,
+      // Given (even empty) only for the program's own messages, which the box shows whole.
+      shorter: o.shorter === undefined ? null : o.shorter,
     });
   }
 

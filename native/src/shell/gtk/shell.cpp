@@ -6,8 +6,8 @@
 
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/input_order.h"
+#include "shell/gtk/message_box.h"
 #include "util/json_write.h"
-#include "util/text.h"
 
 namespace mv::gtk {
 namespace {
@@ -394,25 +394,8 @@ std::optional<nlohmann::json> Shell::window_command(std::string_view name) {
   return std::nullopt;
 }
 
-void Shell::message_dialog(const std::string& text, const std::string& title, const std::string& kind,
-                           bool ok_cancel, std::function<void(bool)> done) {
-  GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
-  if (ok_cancel && kind == "info") type = GTK_MESSAGE_QUESTION;
-  // Laying out megabytes of text would hold the window for a minute, and nobody reads it
-  // in a dialog: show the start.
-  std::string shown = text::cut_for_display(text, 1500, 24);
-  GtkWidget* dialog = gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                             ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", shown.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), text::to_valid_utf8(text::cut(title, 200)).c_str());
-  // A long run without spaces (a token, a line of base64) wraps too, instead of making
-  // the dialog wider than the screen.
-  GList* labels = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
-  for (GList* l = labels; l; l = l->next) {
-    if (GTK_IS_LABEL(l->data)) gtk_label_set_line_wrap_mode(GTK_LABEL(l->data), PANGO_WRAP_WORD_CHAR);
-  }
-  g_list_free(labels);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);  // Enter accepts, as in a browser
-  gtk_window_set_default_size(GTK_WINDOW(dialog), 380, -1);
+void Shell::message_dialog(const MessageRequest& request, const std::string& title, std::function<void(bool)> done) {
+  GtkWidget* dialog = new_message_box(window_, request, title);
   auto* callback = new std::function<void(bool)>(std::move(done));
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {

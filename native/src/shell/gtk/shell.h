@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "shell/core/context.h"
+#include "shell/core/message_box.h"
 
 namespace mv::gtk {
 
@@ -39,8 +40,8 @@ class Shell {
 
   // The page's window commands ("minimize", "is_maximized"…); nullopt for an unknown name.
   std::optional<nlohmann::json> window_command(std::string_view name);
-  void message_dialog(const std::string& text, const std::string& title, const std::string& kind, bool ok_cancel,
-                      std::function<void(bool)> done);
+  // Shows the page's message box; `done` gets whether it was accepted.
+  void message_dialog(const MessageRequest& request, const std::string& title, std::function<void(bool)> done);
 
   static constexpr const char* kOrigin = "mirevox://localhost/";
 

@@ -1,0 +1,90 @@
+# Prints, as JSON, the message box a program shows, read through AT-SPI as a screen reader
+# reads it: the text its label holds, where the label and the box lie on the screen, and
+# whether the label sits in a scrolled area.
+#   /usr/bin/python3 read_box.py PID WAIT HANG
+# Waits up to WAIT seconds for a box with a label to show (0: looks once), and up to HANG
+# seconds for any one answer of the program; prints {"found": false} when no box showed.
+import json
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+
+
+def rect(accessible):
+    r = accessible.get_extents(Atspi.CoordType.SCREEN)
+    return {"x": r.x, "y": r.y, "width": r.width, "height": r.height}
+
+
+def showing(accessible):
+    return accessible.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
+def descendants(accessible):
+    for i in range(accessible.get_child_count()):
+        child = accessible.get_child_at_index(i)
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def the_app(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def read(pid):
+    app = the_app(pid)
+    if app is None:
+        return None
+    for i in range(app.get_child_count()):
+        box = app.get_child_at_index(i)
+        # A message box is an alert; a file chooser is not.
+        if box is None or box.get_role() != Atspi.Role.ALERT or not showing(box):
+            continue
+        labels = [a for a in descendants(box) if a.get_role() == Atspi.Role.LABEL and showing(a)]
+        if not labels:
+            continue
+        label = labels[0]
+        scrolled = False
+        parent = label.get_parent()
+        while parent is not None and parent != box:
+            scrolled = scrolled or parent.get_role() == Atspi.Role.SCROLL_PANE
+            parent = parent.get_parent()
+        buttons = [a.get_name() for a in descendants(box) if a.get_role() == Atspi.Role.PUSH_BUTTON and showing(a)]
+        return {
+            "found": True,
+            "text": Atspi.Text.get_text(label, 0, -1),
+            "label": rect(label),
+            "scrolled": scrolled,
+            "buttons": buttons,
+        }
+    return None
+
+
+def main():
+    pid, wait, hang = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+    # A call into a busy program waits for it: only a hang should end one.
+    Atspi.set_timeout(int(hang * 1000), int(hang * 1000))
+    deadline = time.monotonic() + wait
+    while True:
+        try:
+            found = read(pid)
+        except GLib.Error:
+            found = None  # the box closed or changed while it was read: read again
+        if found is not None or time.monotonic() > deadline:
+            break
+        time.sleep(0.1)
+    print(json.dumps(found or {"found": False}))
+
+
+main()
