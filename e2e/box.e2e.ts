@@ -1,9 +1,13 @@
 // The shell's message box on a 1400×900 screen, read as a screen reader reads it: the program's
 // own messages are shown whole, in the fullest form that fits the screen; a page's alert is cut
 // as it always was.
+import { spawnSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startApp, waitAppReady, type RunningApp } from "./support/app";
+import { appWindows, startApp, waitAppReady, waitFor, type RunningApp } from "./support/app";
 import { acceptBox, readBox, type Box } from "./support/box";
+import { choose, dataMenu, dialog } from "./support/ui";
 
 const SCREEN = { width: 1400, height: 900 };
 let app: RunningApp;
@@ -97,6 +101,116 @@ describe("a page's alert", () => {
       expect(box.text).toBe(`${text.slice(0, 1500)}…\n\n(Cut: showing the first 1500 of 10000 characters.)`);
       expect(box.scrolled).toBe(false);
       expect(box.label.width).toBeLessThan(500);
+    });
+  });
+});
+
+describe("an import's outcome", () => {
+  const V21 = "https://schema.getpostman.com/json/collection/v2.1.0/collection.json";
+  const url = (path: string) => `{{baseUrl_storefront_api}}${path}`;
+  const request = (name: string, req: Record<string, unknown>, extra: Record<string, unknown> = {}) => ({ name, request: req, ...extra });
+  const signed = (name: string, type: string, path: string) => request(name, { method: "GET", url: url(path), auth: { type } });
+  const draft = (name: string) => request(name, { method: "POST", url: url("/drafts"), body: { mode: "raw", raw: '{"lines":[]}', disabled: true } });
+  const script = { event: [{ listen: "prerequest", script: { exec: ["pm.variables.set('signature', sign(pm.request))"] } }] };
+  const FIRST = "List the orders of the signed in customer";
+
+  /**
+   * A workspace as this program's Postman export writes it, raising every kind of warning the
+   * reader has, a few requests each, named as people name them.
+   */
+  const workspace = (first: string) => ({
+    info: { name: "Mirevox workspace", schema: V21 },
+    variable: [
+      { key: "_mirevox_scope", value: "workspace" },
+      { key: "baseUrl_storefront_api", value: "https://shop.example.com/api" },
+    ],
+    item: [
+      {
+        name: "Storefront API",
+        auth: { type: "akamai" },
+        item: [
+          signed(first, "oauth1", "/orders"),
+          signed("Get one order by its number for the signed in customer", "oauth1", "/orders/1"),
+          signed("Cancel an open order before it has been shipped out", "oauth1", "/orders/1/cancel"),
+          signed("List the invoices of the signed in customer", "oauth1", "/invoices"),
+          signed("Get the delivery status of a shipment from the carrier", "hawk", "/shipments/1"),
+          signed("Sign in with a customer's user name and password", "digest", "/session"),
+          signed("Refresh the session of a signed in customer", "digest", "/session/refresh"),
+          signed("Look up a customer in the company directory", "ntlm", "/directory"),
+          request("Search the catalogue with a query in the body", { method: "GET", url: url("/search"), body: { mode: "raw", raw: '{"q":"shoes"}' } }, { protocolProfileBehavior: { disableBodyPruning: true } }),
+          request("Upload the product photos of one catalogue item", {
+            method: "POST",
+            url: url("/products/1/photos"),
+            body: { mode: "formdata", formdata: [{ key: "front", type: "file", src: "/home/sam/photos/front.jpg" }, { key: "back", type: "file", src: "/home/sam/photos/back.jpg" }] },
+          }),
+          draft("Draft order"),
+          draft("Draft order"),
+          draft("Draft order"),
+          draft("Draft invoice"),
+          request("Import a price list from a spreadsheet file", { method: "PUT", url: url("/prices"), body: { mode: "file", file: { src: "/home/sam/prices-2026.csv" } } }),
+          request("Create a product with its details as JSON", {
+            method: "POST",
+            url: url("/products"),
+            body: { mode: "formdata", formdata: [{ key: "details", value: "{}", contentType: "application/json" }, { key: "name", value: "Shoe" }] },
+          }),
+          request("Create a customer account with a signed request", { method: "POST", url: url("/customers") }, script),
+          request("Delete a customer account with a signed request", { method: "DELETE", url: url("/customers/1") }, script),
+        ],
+      },
+      { name: "Warehouse API", item: [request("List the stock levels of every warehouse", { method: "GET", url: "{{baseUrl_warehouse_api}}/stock" })] },
+      request("Check that the service is up", { method: "GET", url: "https://status.example.com/health" }),
+    ],
+  });
+
+  /** The message's lines, the first request named as `first`. */
+  const told = (first: string) => [
+    "Imported 23 items from Postman.",
+    "",
+    '"Storefront API" has the collection auth type "akamai", which is not supported — set auth on the project manually.',
+    `"${first}" uses Postman auth type "oauth1", which Mirevox does not support — it is sent without authentication. The same goes for "Get one order by its number for the signed in customer", "Cancel an open order before it has been shipped out" and "List the invoices of the signed in customer"; "Get the delivery status of a shipment from the carrier" (hawk); "Sign in with a customer's user name and password" and "Refresh the session of a signed in customer" (each digest); "Look up a customer in the company directory" (ntlm).`,
+    '"Search the catalogue with a query in the body" is a GET request with a body. Mirevox sends GET without a body, so the body was kept but is not sent.',
+    '"Upload the product photos of one catalogue item" uploads front.jpg and back.jpg in its form; an import carries file names, not contents, so those parts are empty — pick the files on the request before sending.',
+    '"Draft order" has its body turned off, so Postman sends none; it was imported without a body. The same goes for "Draft order", "Draft order" and "Draft invoice".',
+    '"Import a price list from a spreadsheet file" sends a file (prices-2026.csv) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending.',
+    '"Create a product with its details as JSON" gives its form part details (application/json) a Content-Type of its own; Mirevox sends text parts without one.',
+    'No stored base URL was found for "Warehouse API" — set it on the project after importing. This happens when a project folder was renamed outside Mirevox.',
+    '1 request sat outside any project and landed in a new "Loose requests" project.',
+    '"Create a customer account with a signed request" runs a Postman pre-request script, which Mirevox does not run, so what it sets (variables, headers) is not applied. The same goes for "Delete a customer account with a signed request".',
+  ];
+
+  /** Imports the file through the Data menu and the real chooser, as a person does. */
+  async function importFile(name: string, json: unknown): Promise<void> {
+    const files = join(app.home, "files");
+    mkdirSync(files, { recursive: true });
+    const path = join(files, name);
+    writeFileSync(path, JSON.stringify(json));
+    await dataMenu(app, "Import file");
+    choose(await dialog(app, "Open File"), path, true, app.env);
+    // GTK's chooser ignores a Return that comes before it has looked at the typed path: press
+    // again until it has taken it.
+    await waitFor(async () => {
+      const chooser = appWindows(app).find((w) => w.title === "Open File" && w.size !== "");
+      if (!chooser) return true;
+      spawnSync("xdotool", ["windowactivate", "--sync", chooser.id, "key", "Return"], { env: app.env });
+      await new Promise((r) => setTimeout(r, 500));
+      return false;
+    }, 15000);
+  }
+
+  it("shows every kind of warning of a realistic collection whole as the box opens", async () => {
+    await importFile("storefront.postman.json", workspace(FIRST));
+    await seen("box-import-every-kind", (box) => {
+      expect(box.text.split("\n")).toEqual(told(FIRST));
+      expect(box.scrolled).toBe(false);
+    });
+  });
+
+  it("cuts a 100,000-character name, and every other kind keeps its line", async () => {
+    const long = `Orders ${"x".repeat(100_000)}`;
+    await importFile("long-name.postman.json", workspace(long));
+    await seen("box-import-long-name", (box) => {
+      expect(box.text.split("\n")).toEqual(told(`Orders ${"x".repeat(52)}…`));
+      expect(box.scrolled).toBe(false);
     });
   });
 });

@@ -195,7 +195,7 @@ describe("import from the Data menu", () => {
       '"Off 0" has its body turned off, so Postman sends none; it was imported without a body. The same goes for "Off 1", "Off 2", "Off 3" and 36 more.',
       '"Up 0" uploads f0.bin in its form; an import carries file names, not contents, so that part is empty — pick the file on the request before sending. The same goes for "Up 1" (f1.bin); "Up 2" (f2.bin); "Up 3" (f3.bin); and 16 more with other files.',
       '"Signed 0" uses Postman auth type "zz0", which Mirevox does not support — it is sent without authentication. The same goes for "Signed 1" (zz1); "Signed 2" (zz2); "Signed 3" (zz3); and 36 more with other auth types.',
-      'Mirevox does not run Postman pre-request scripts, so what they set (variables, headers) is not applied to this request: "Scripted".',
+      '"Scripted" runs a Postman pre-request script, which Mirevox does not run, so what it sets (variables, headers) is not applied.',
     ]);
   });
 });

@@ -14,6 +14,7 @@ import {
   mintRunId,
   oauthClientCredentials,
   outboundProxy,
+  showOwnMessage,
   stringifyInvokeError,
 } from "./desktopBackend";
 import { deferred, FakeChannel, installFakeShell, type FakeShell } from "./testing/fakeShell";
@@ -182,6 +183,23 @@ describe("wrappers", () => {
     await expect(localSessionSave({}, "x")).resolves.toBeNull();
     await expect(desktopInvoke("app_info")).rejects.toThrow(/not available/);
     await expect(oauthClientCredentials({} as never)).rejects.toThrow(/desktop app/);
+  });
+});
+
+describe("a message of the program's own", () => {
+  it("goes to the shell's box with its shorter forms, else to the page's alert", async () => {
+    const message = vi.fn(() => Promise.resolve(true));
+    const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+    Object.assign(window.__MIREVOX__!, { dialog: { message } });
+    showOwnMessage("full", ["short"]);
+    expect(message).toHaveBeenCalledWith("full", { shorter: ["short"] });
+    message.mockImplementationOnce(() => Promise.reject(new Error("refused")));
+    showOwnMessage("too long", []);
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith("too long"));
+    shell.uninstall();
+    showOwnMessage("outside", []);
+    expect(alert).toHaveBeenLastCalledWith("outside");
+    alert.mockRestore();
   });
 });
 

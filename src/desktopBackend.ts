@@ -35,7 +35,11 @@ export interface ShellApi {
   };
   window?: { getCurrentWindow(): ShellWindow };
   event?: { listen(name: string, cb: (event: unknown) => void): Promise<() => void> };
-  dialog?: { message(text: string): Promise<void> | void };
+  /**
+   * `shorter`: the same message in shorter forms, fullest first. A message that gives them is the
+   * program's own: the box shows the fullest form that fits the screen whole.
+   */
+  dialog?: { message(text: string, options?: { shorter?: readonly string[] }): Promise<unknown> | void };
 }
 
 declare global {
@@ -50,6 +54,20 @@ export function getShellApi(): ShellApi | undefined {
 
 export function isDesktopRuntime(): boolean {
   return typeof getShellApi()?.core?.invoke === "function";
+}
+
+/**
+ * A message of the program's own in the shell's box, which shows the fullest of its forms that
+ * fits the screen; outside the shell, or when the shell refuses it, the page's alert.
+ */
+export function showOwnMessage(text: string, shorter: readonly string[]): void {
+  if (typeof window === "undefined") return;
+  const dialog = getShellApi()?.dialog;
+  const fallback = () => {
+    if (typeof window.alert === "function") window.alert(text);
+  };
+  if (typeof dialog?.message !== "function") return fallback();
+  void Promise.resolve(dialog.message(text, { shorter })).catch(fallback);
 }
 
 export type InvokeArgs = Record<string, unknown>;

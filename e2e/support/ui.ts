@@ -3,7 +3,7 @@ import { spawnSync } from "node:child_process";
 import { expect } from "vitest";
 import { appWindows, clickWhenReady, exists, waitFor, type RunningApp } from "./app";
 
-const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
+const xdotoolOn = (env: NodeJS.ProcessEnv, ...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8", env });
 
 export { exists };
 /** Clicks an element once it is there; it can be briefly covered while a row settles. */
@@ -14,8 +14,9 @@ export function dialog(app: RunningApp, title: string): Promise<string> {
   return waitFor(async () => appWindows(app).find((w) => w.title === title)?.id, 15000);
 }
 
-/** Types an absolute path into the chooser and accepts it. */
-export function choose(id: string, path: string, opening: boolean): void {
+/** Types an absolute path into the chooser and accepts it; `env` names a program's own screen. */
+export function choose(id: string, path: string, opening: boolean, env: NodeJS.ProcessEnv = process.env): void {
+  const xdotool = (...args: string[]) => xdotoolOn(env, ...args);
   xdotool("windowactivate", "--sync", id);
   if (opening) xdotool("type", "--delay", "20", "/");
   xdotool("key", "ctrl+a");

@@ -1,4 +1,5 @@
 // The warning lines of one alert, and its shorter forms for a screen the full one would not fit.
+import { showOwnMessage } from "../desktopBackend";
 import { NAME_MAX, named, namedList, type WarningItem } from "./warnings";
 
 /** How much of a line's items a form names; the first form names the most. */
@@ -140,14 +141,10 @@ export function alertForms(head: string | null, warnings: readonly string[], ite
 /** Shows an alert; `shorter` are the shorter forms of a message of the program's own. */
 export type ShowAlert = (text: string, shorter?: readonly string[]) => void;
 
-/**
- * The page's alert. A message of the program's own hands the shell's alert its shorter forms
- * too, so that the box shows it whole whatever the file named; a browser ignores them.
- */
+/** The page's alert; a message of the program's own, given its shorter forms, goes to the shell's box. */
 export const showAlert: ShowAlert = (text, shorter) => {
-  if (typeof window === "undefined" || typeof window.alert !== "function") return;
-  if (shorter) (window.alert as (text: string, options: { shorter: readonly string[] }) => void)(text, { shorter });
-  else window.alert(text);
+  if (shorter) showOwnMessage(text, shorter);
+  else if (typeof window !== "undefined" && typeof window.alert === "function") window.alert(text);
 };
 
 /** The alert of an import's or export's warnings, `head` first when given. */
