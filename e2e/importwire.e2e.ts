@@ -91,6 +91,7 @@ async function reveal(id: string): Promise<void> {
       const row = document.querySelector(${js(`[data-tree-id=${js(id)}]`)});
       if (row) return row.scrollIntoView({ block: "center" }), true;
       const area = document.querySelector("[data-testid=tree-area]");
+      if (!area) return false; // the tree comes after the frame
       area.scrollTop = area.scrollTop + area.clientHeight >= area.scrollHeight ? 0 : area.scrollTop + area.clientHeight / 2;
       return false;`),
   );

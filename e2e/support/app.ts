@@ -84,12 +84,13 @@ export async function startApp(
   } = {},
 ): Promise<RunningApp> {
   const home = options.home ?? mkdtempSync(join(tmpdir(), "mirevox-e2e-"));
+  const own = isolatedEnv(home);
   const screen = options.screen
-    ? await startScreen(options.screen.width, options.screen.height, hangLimit(15000))
+    ? await startScreen(options.screen.width, options.screen.height, hangLimit(15000), own)
     : options.accessible
-      ? await startSessionBus()
+      ? await startSessionBus(own)
       : undefined;
-  const env = { ...isolatedEnv(home), ...screen?.env };
+  const env = { ...own, ...screen?.env };
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });

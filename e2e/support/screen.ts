@@ -46,10 +46,13 @@ async function starting(start: (started: ChildProcess[]) => Promise<Omit<Screen,
   }
 }
 
-/** A session bus; its activated services (the accessibility bus launcher) get `display`. */
-async function startBus(started: ChildProcess[], display: string): Promise<string> {
+/**
+ * A session bus; its activated services (the accessibility bus launcher) get `display` and the
+ * program's own `env`, so that their sockets live in its private runtime folder.
+ */
+async function startBus(started: ChildProcess[], display: string, env: NodeJS.ProcessEnv): Promise<string> {
   const bus = spawn("dbus-daemon", ["--session", "--nofork", "--nosyslog", "--print-address=1"], {
-    env: { ...process.env, DISPLAY: display },
+    env: { ...env, DISPLAY: display },
     stdio: ["ignore", "pipe", "ignore"],
   });
   started.push(bus);
@@ -57,14 +60,14 @@ async function startBus(started: ChildProcess[], display: string): Promise<strin
 }
 
 /** A session bus of its own on the display the tests run on. */
-export function startSessionBus(): Promise<Screen> {
+export function startSessionBus(env: NodeJS.ProcessEnv): Promise<Screen> {
   const display = process.env.DISPLAY;
   if (!display) throw new Error("no DISPLAY to run on");
-  return starting(async (started) => ({ env: { DBUS_SESSION_BUS_ADDRESS: await startBus(started, display) } }));
+  return starting(async (started) => ({ env: { DBUS_SESSION_BUS_ADDRESS: await startBus(started, display, env) } }));
 }
 
 /** A display of `width`×`height` with a window manager, and a session bus. */
-export function startScreen(width: number, height: number, hangLimitMs: number): Promise<Screen> {
+export function startScreen(width: number, height: number, hangLimitMs: number, env: NodeJS.ProcessEnv): Promise<Screen> {
   return starting(async (started) => {
     // Xvfb picks a free display itself and names it on fd 3 once it takes connections.
     const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
@@ -72,8 +75,8 @@ export function startScreen(width: number, height: number, hangLimitMs: number):
     });
     started.push(xvfb);
     const display = `:${await firstLine(xvfb, xvfb.stdio[3] as NodeJS.ReadableStream, "Xvfb")}`;
-    const address = await startBus(started, display);
-    const wm = spawn("openbox", [], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+    const address = await startBus(started, display, env);
+    const wm = spawn("openbox", [], { env: { ...env, DISPLAY: display }, stdio: "ignore" });
     started.push(wm);
     // A window mapped before the window manager runs gets no frame: wait until it says it runs.
     const deadline = Date.now() + hangLimitMs;
