@@ -67,7 +67,8 @@ function frameOf(app: RunningApp, id: string): Rect | undefined {
   };
 }
 
-type Seen = Omit<Box, "id" | "frame"> & { found: boolean };
+/** What AT-SPI showed; `app` false when the program was not on its accessibility bus at all. */
+type Seen = Omit<Box, "id" | "frame"> & { found: boolean; app: boolean };
 
 /** The box as AT-SPI shows it, waiting up to `seconds` for one to show (0: as it is now). */
 function readLabel(app: RunningApp, seconds: number): Seen {
@@ -88,7 +89,9 @@ export async function readBox(app: RunningApp): Promise<Box> {
     return box && frame ? ([box, frame] as const) : undefined;
   }, 15000);
   const seen = readLabel(app, hangLimit(15000) / 1000);
-  if (!seen.found) throw new Error("no message box with a label could be read through AT-SPI");
+  if (!seen.found) {
+    throw new Error(seen.app ? "no message box with a label could be read through AT-SPI" : "the program is not on its accessibility bus: no box could be read");
+  }
   return { id, text: seen.text, frame, label: seen.label, scrolled: seen.scrolled, buttons: seen.buttons };
 }
 
@@ -100,7 +103,10 @@ export async function readBox(app: RunningApp): Promise<Box> {
 export async function findBox(app: RunningApp): Promise<Box | null> {
   const after = await app.session.evaluate("window.__MIREVOX__.core.invoke('plugin:window|is_maximized', { label: 'main' })");
   if (!after.ok) throw new Error(`the shell did not answer: ${String(after.error)}`);
-  return readLabel(app, 0).found ? readBox(app) : null;
+  const seen = readLabel(app, 0);
+  // "No box" means something only when the program could be read.
+  if (!seen.app) throw new Error("the program is not on its accessibility bus: no box could be read");
+  return seen.found ? readBox(app) : null;
 }
 
 /** Accepts the box with Return, as a person does, and waits until it has gone. */

@@ -3,7 +3,8 @@
 # whether the label sits in a scrolled area.
 #   /usr/bin/python3 read_box.py PID WAIT HANG
 # Waits up to WAIT seconds for a box with a label to show (0: looks once), and up to HANG
-# seconds for any one answer of the program; prints {"found": false} when no box showed.
+# seconds for any one answer of the program; prints {"found": false} when no box showed, with
+# "app" false when the program itself was not on its accessibility bus (nothing could be read).
 import json
 import sys
 import time
@@ -45,7 +46,7 @@ def the_app(pid):
 def read(pid):
     app = the_app(pid)
     if app is None:
-        return None
+        return {"found": False, "app": False}
     for i in range(app.get_child_count()):
         box = app.get_child_at_index(i)
         # A message box is an alert; a file chooser is not.
@@ -68,7 +69,7 @@ def read(pid):
             "scrolled": scrolled,
             "buttons": buttons,
         }
-    return None
+    return {"found": False, "app": True}
 
 
 def main():
@@ -76,15 +77,16 @@ def main():
     # A call into a busy program waits for it: only a hang should end one.
     Atspi.set_timeout(int(hang * 1000), int(hang * 1000))
     deadline = time.monotonic() + wait
+    seen = {"found": False, "app": False}
     while True:
         try:
-            found = read(pid)
+            seen = read(pid)
         except GLib.Error:
-            found = None  # the box closed or changed while it was read: read again
-        if found is not None or time.monotonic() > deadline:
+            pass  # the box closed or changed while it was read: read again
+        if seen["found"] or time.monotonic() > deadline:
             break
         time.sleep(0.1)
-    print(json.dumps(found or {"found": False}))
+    print(json.dumps(seen))
 
 
 main()

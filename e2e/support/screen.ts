@@ -63,6 +63,10 @@ async function startBus(started: ChildProcess[], display: string, env: NodeJS.Pr
 export function startSessionBus(env: NodeJS.ProcessEnv): Promise<Screen> {
   const display = process.env.DISPLAY;
   if (!display) throw new Error("no DISPLAY to run on");
+  // A program run earlier on this display without a bus of its own got one that X started, and
+  // named its accessibility bus on the root window, where it outlives that program: a program
+  // started now would look there first, and join a bus nobody reads.
+  spawnSync("xprop", ["-display", display, "-root", "-remove", "AT_SPI_BUS"], { encoding: "utf8" });
   return starting(async (started) => ({ env: { DBUS_SESSION_BUS_ADDRESS: await startBus(started, display, env) } }));
 }
 
