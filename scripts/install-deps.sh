@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libsqlite3-dev libicu-dev libbrotli-dev nlohmann-json3-dev
   libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus-x11 at-spi2-core x11-utils openbox xdotool imagemagick
+  xvfb xauth dbus-x11 dbus-bin at-spi2-core x11-utils openbox xdotool imagemagick
   # the end-to-end tests read the message box as a screen reader does, through AT-SPI
   dbus-daemon python3-gi gir1.2-atspi-2.0
   curl ca-certificates openssl python3 sqlite3

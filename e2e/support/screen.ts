@@ -59,15 +59,28 @@ async function startBus(started: ChildProcess[], display: string, env: NodeJS.Pr
   return firstLine(bus, bus.stdout!, "dbus-daemon");
 }
 
+/**
+ * The session bus and its accessibility bus, named outright. A program run earlier on the same
+ * display without a bus of its own got one that X started, and named that one's accessibility
+ * bus on the root window, where it outlives the program; a program and a reader that looked
+ * there first would not meet.
+ */
+function busEnv(address: string, display: string): Omit<Screen, "stop"> {
+  const asked = spawnSync(
+    "dbus-send",
+    ["--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+    { encoding: "utf8", env: { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: address } },
+  );
+  const a11y = asked.stdout.trim();
+  if (asked.status !== 0 || a11y === "") throw new Error(`no accessibility bus: ${asked.stderr}`);
+  return { env: { DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: address, AT_SPI_BUS_ADDRESS: a11y } };
+}
+
 /** A session bus of its own on the display the tests run on. */
 export function startSessionBus(env: NodeJS.ProcessEnv): Promise<Screen> {
   const display = process.env.DISPLAY;
   if (!display) throw new Error("no DISPLAY to run on");
-  // A program run earlier on this display without a bus of its own got one that X started, and
-  // named its accessibility bus on the root window, where it outlives that program: a program
-  // started now would look there first, and join a bus nobody reads.
-  spawnSync("xprop", ["-display", display, "-root", "-remove", "AT_SPI_BUS"], { encoding: "utf8" });
-  return starting(async (started) => ({ env: { DBUS_SESSION_BUS_ADDRESS: await startBus(started, display, env) } }));
+  return starting(async (started) => busEnv(await startBus(started, display, env), display));
 }
 
 /** A display of `width`×`height` with a window manager, and a session bus. */
@@ -90,6 +103,6 @@ export function startScreen(width: number, height: number, hangLimitMs: number, 
       if (wm.exitCode !== null || Date.now() > deadline) throw new Error("openbox did not start");
       await new Promise((r) => setTimeout(r, 50));
     }
-    return { size: { width, height }, env: { DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: address } };
+    return { size: { width, height }, ...busEnv(address, display) };
   });
 }
