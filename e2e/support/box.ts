@@ -68,7 +68,7 @@ function frameOf(app: RunningApp, id: string): Rect | undefined {
 }
 
 /** What AT-SPI showed; `app` false when the program was not on its accessibility bus at all. */
-type Seen = Omit<Box, "id" | "frame"> & { found: boolean; app: boolean };
+type Seen = Omit<Box, "id" | "frame"> & { found: boolean; app: boolean; why?: string };
 
 /** The box as AT-SPI shows it, waiting up to `seconds` for one to show (0: as it is now). */
 function readLabel(app: RunningApp, seconds: number): Seen {
@@ -78,7 +78,8 @@ function readLabel(app: RunningApp, seconds: number): Seen {
   const hang = hangLimit(15000) / 1000;
   const read = spawnSync(PYTHON, [reader, String(pid), String(seconds), String(hang)], { encoding: "utf8", env: app.env, timeout: (seconds + 2 * hang) * 1000 });
   if (read.status !== 0) throw new Error(`reading the box through AT-SPI failed: ${read.stderr}`);
-  return JSON.parse(read.stdout) as Seen;
+  const seen = JSON.parse(read.stdout) as Seen;
+  return seen.app ? seen : { ...seen, why: read.stderr.trim() };
 }
 
 /** The message box the program shows, once the window manager has put it on the screen. */
@@ -90,7 +91,7 @@ export async function readBox(app: RunningApp): Promise<Box> {
   }, 15000);
   const seen = readLabel(app, hangLimit(15000) / 1000);
   if (!seen.found) {
-    throw new Error(seen.app ? "no message box with a label could be read through AT-SPI" : "the program is not on its accessibility bus: no box could be read");
+    throw new Error(seen.app ? "no message box with a label could be read through AT-SPI" : `the program is not on its accessibility bus: no box could be read (${seen.why})`);
   }
   return { id, text: seen.text, frame, label: seen.label, scrolled: seen.scrolled, buttons: seen.buttons };
 }
@@ -105,7 +106,7 @@ export async function findBox(app: RunningApp): Promise<Box | null> {
   if (!after.ok) throw new Error(`the shell did not answer: ${String(after.error)}`);
   const seen = readLabel(app, 0);
   // "No box" means something only when the program could be read.
-  if (!seen.app) throw new Error("the program is not on its accessibility bus: no box could be read");
+  if (!seen.app) throw new Error(`the program is not on its accessibility bus: no box could be read (${seen.why})`);
   return seen.found ? readBox(app) : null;
 }
 

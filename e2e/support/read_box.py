@@ -37,10 +37,26 @@ def descendants(accessible):
 def the_app(pid):
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return app
+        try:
+            app = desktop.get_child_at_index(i)
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except GLib.Error:
+            continue  # another program that left the bus while it was listed
     return None
+
+
+def apps_seen():
+    """The programs on the bus, for a reader told the program is not there."""
+    desktop = Atspi.get_desktop(0)
+    seen = []
+    for i in range(desktop.get_child_count()):
+        try:
+            app = desktop.get_child_at_index(i)
+            seen.append(f"{app.get_name()} ({app.get_process_id()})")
+        except GLib.Error as err:
+            seen.append(f"? ({err.message})")
+    return seen
 
 
 def read(pid):
@@ -64,6 +80,7 @@ def read(pid):
         buttons = [a.get_name() for a in descendants(box) if a.get_role() == Atspi.Role.PUSH_BUTTON and showing(a)]
         return {
             "found": True,
+            "app": True,
             "text": Atspi.Text.get_text(label, 0, -1),
             "label": rect(label),
             "scrolled": scrolled,
@@ -86,6 +103,8 @@ def main():
         if seen["found"] or time.monotonic() > deadline:
             break
         time.sleep(0.1)
+    if not seen.get("app"):
+        print(f"pid {pid} not among: {', '.join(apps_seen()) or 'none'}", file=sys.stderr)
     print(json.dumps(seen))
 
 
