@@ -3,9 +3,16 @@
 // sent as exactly those bytes, else as text. A declared content type always wins.
 import { importId } from "../../ids";
 import { formDecode } from "../../refs";
+import { named, type Warn } from "../../warnings";
 
-/** A warning about the request being read, of one of the program's kinds. */
-export type Say = (text: string, kind: string, detail?: string) => void;
+/** A warning about one request, of one of the program's kinds: the rest of a line that names it. */
+export type Say = (rest: string, kind: string, detail?: string) => void;
+
+/** The warnings about the request of that name; `item` tells two of one name apart. */
+export function sayAbout(name: string, item: string | undefined, warn: Warn): Say {
+  return (rest, kind, detail) =>
+    warn(`${named(name)} ${rest}`, { kind, subject: name, ...(item ? { item } : {}), ...(detail === undefined ? {} : { detail }) });
+}
 
 export interface DataEntry {
   /** What curl puts on the wire for this entry. */

@@ -5,7 +5,7 @@ import { importId } from "../../ids";
 import { malformedError } from "../../errors";
 import type { Budget } from "../../limits";
 import { encodeUrlText, rowsOfQuery, warnBodyNotSent, warnFilesNotCarried } from "../../refs";
-import { bodyFromCurl, dataUrlencode, type DataEntry, type FormEntry, type Say } from "./body";
+import { bodyFromCurl, dataUrlencode, sayAbout, type DataEntry, type FormEntry, type Say } from "./body";
 import { FLAGS, IGNORED_FLAGS, isSwitch, takesValue } from "./flags";
 import { curlIndex, splitCommands, splitCommandsWithExpansions } from "./shell";
 import { named, namedList, shown, type Warn } from "../../warnings";
@@ -317,7 +317,7 @@ export function commandToRequest(words: readonly string[], warn: Warn, expansion
   const name = `${method} ${segments.length > 0 ? `/${segments[segments.length - 1]}` : url.path || "/"}`;
   // Two commands may make requests of one name: each is an item of its own.
   const id = importId("rq");
-  const say: Say = (text, kind, detail) => warn(`${named(name)} ${text}`, { kind, subject: name, item: id, ...(detail === undefined ? {} : { detail }) });
+  const say = sayAbout(name, id, warn);
   if (secondUrls.length > 0) {
     const list = namedList(secondUrls.map((u) => shown(u)));
     say(`has a second URL (${list}), which was ignored.`, "second-url", list);

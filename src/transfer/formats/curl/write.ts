@@ -4,7 +4,7 @@
 import type { Scope } from "../../limits";
 import { REF_PATTERN } from "../../../variables/syntax";
 import { encodeUrlText, hasBodyContent, methodSendsBody } from "../../refs";
-import { curlEscape } from "./body";
+import { curlEscape, sayAbout, type Say } from "./body";
 import { concatQuoted, quote } from "./shell";
 
 import { named, namedList, shown, type Warn } from "../../warnings";
@@ -178,8 +178,6 @@ function encodedAsSent(url: string): string {
   return origin + escape(path, PATH_ENCODED) + tail;
 }
 
-type Say = (rest: string, kind: string, detail?: string) => void;
-
 const many = (list: readonly unknown[], one: string, several: string) => (list.length === 1 ? one : several);
 
 /** What the form's command does not send as the program does, a kind a line. */
@@ -204,8 +202,7 @@ export function commandFor(request: Obj, project: Obj | null, used: string[], wa
   const name = text(request.name) || "Request";
   const method = text(request.method).toUpperCase() || "GET";
   // Two requests of one name are two items of a warning.
-  const say: Say = (rest, kind, detail) =>
-    warn(`${named(name)} ${rest}`, { kind, subject: name, ...(text(request.id) ? { item: text(request.id) } : {}), ...(detail === undefined ? {} : { detail }) });
+  const say = sayAbout(name, text(request.id), warn);
   const args: string[] = [];
   if (method !== "GET") args.push(`-X ${quote(method)}`);
 
