@@ -21,6 +21,12 @@
 // values (named once under `defaults`); against a plain parse of the same argument text,
 // and the floor: its rows inserted with prepared statements in one transaction. The
 // commands are timed to their answers; the import also with the work that follows its answer.
+//
+//   bench_db flat [requests]      default: 10000
+//
+// The saves of an editing session (an edit, a rename, moves, a drag, an add, a delete, the
+// project's delete) as change sets in a project whose requests are all siblings, against the
+// same change in the same project in folders of 100.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -621,11 +627,125 @@ void run_size(size_t requests) {
   fs::remove_all(dir);
 }
 
+// One project of `requests` requests: all at its top level, or in folders of 100.
+json flat_project(size_t requests, bool foldered) {
+  Rng rng;
+  rng.gen.seed(foldered ? 7 : 8);
+  json project = {{"id", "pj-" + rng.hex(20)}, {"type", "project"}, {"name", "Flat"}, {"baseUrls", json::array()},
+                  {"tokens", json::array()}, {"variables", json::array()}, {"children", json::array()}};
+  json* folder = nullptr;
+  for (size_t n = 0; n < requests; ++n) {
+    if (foldered && n % 100 == 0) {
+      project["children"].push_back({{"id", "fd-" + rng.hex(20)}, {"type", "folder"},
+                                     {"name", "Folder " + std::to_string(n / 100)}, {"children", json::array()}});
+      folder = &project["children"].back();
+    }
+    (folder ? *folder : project)["children"].push_back(make_request(rng, n, false));
+  }
+  return json::array({project});
+}
+
+// The saves an editing session makes in a project of `requests` siblings, each as the change set
+// the page sends, timed to the answer; beside the same change among 100 siblings (the project in
+// folders of 100) and a local_data_get of the workspace.
+void run_flat(size_t requests) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("mirevox-bench-flat-" + std::to_string(::getpid()));
+  auto state = open_state(dir);
+  const int runs = 9;
+  auto send = [&](const json& tree, json c) {
+    json frame = change_set_frame(tree);
+    for (const char* key : {"nodes", "lists", "removed"}) {
+      if (!c.contains(key)) c[key] = json::array();
+    }
+    c["projectOrder"] = frame["projectOrder"];
+    c["counts"] = frame["counts"];
+    if (!c.contains("projects")) c["projects"] = json::array();
+    return run_command(state, "local_data_save_changes", mv::write_json(json{{"workspaceId", "ws-default"}, {"changes", c}}));
+  };
+  struct Row {
+    const char* what;
+    std::vector<double> ms[2];
+  };
+  std::vector<Row> rows = {{"edit one request"}, {"rename one"}, {"move one a place down"}, {"move the first to the end"},
+                           {"drag three to the middle"}, {"add one at the end"}, {"delete one"},
+                           {"delete the project"}};
+  std::vector<double> get;
+  for (int foldered = 0; foldered < 2; ++foldered) {
+    json tree = flat_project(requests, foldered);
+    std::string seed = mv::write_json(json{{"workspaceId", "ws-default"}, {"projects", tree}});
+    run_command(state, "local_data_save", seed);
+    json& project = tree[0];
+    // The list the change lands in: the project's own, or its middle folder's.
+    json& parent = foldered ? project["children"][project["children"].size() / 2] : project;
+    auto list = [&](const json& p) {
+      json ids = json::array();
+      for (const json& c : p["children"]) ids.push_back(c["id"]);
+      return json{{"parent", p["id"]}, {"project", project["id"]}, {"children", ids}};
+    };
+    Rng rng;
+    for (int i = 0; i < runs; ++i) {
+      json& kids = parent["children"];
+      size_t mid = kids.size() / 2;
+      json& edited = kids[mid];
+      edited["headers"][3]["value"] = "changed " + std::to_string(i);
+      rows[0].ms[foldered].push_back(send(tree, {{"nodes", json::array({edited})}}));
+      edited["name"] = "Renamed " + std::to_string(i);
+      rows[1].ms[foldered].push_back(send(tree, {{"nodes", json::array({edited})}}));
+      std::swap(kids[mid], kids[mid + 1]);
+      rows[2].ms[foldered].push_back(send(tree, {{"lists", json::array({list(parent)})}}));
+      json first = kids[0];
+      kids.erase(kids.begin());
+      kids.push_back(first);
+      rows[3].ms[foldered].push_back(send(tree, {{"lists", json::array({list(parent)})}}));
+      json moved = json::array();
+      for (int k = 0; k < 3; ++k) moved.push_back(kids[10]), kids.erase(kids.begin() + 10);
+      for (int k = 0; k < 3; ++k) kids.insert(kids.begin() + static_cast<long>(mid) + k, moved[k]);
+      rows[4].ms[foldered].push_back(send(tree, {{"lists", json::array({list(parent)})}}));
+      json added = make_request(rng, 100000 + i, false);
+      kids.push_back(added);
+      rows[5].ms[foldered].push_back(send(tree, {{"nodes", json::array({added})}, {"lists", json::array({list(parent)})}}));
+      std::string gone = kids[mid]["id"];
+      kids.erase(kids.begin() + static_cast<long>(mid));
+      rows[6].ms[foldered].push_back(send(tree, {{"lists", json::array({list(parent)})}, {"removed", json::array({gone})}}));
+      if (!foldered) get.push_back(run_command(state, "local_data_get", R"({"workspaceId":"ws-default"})"));
+    }
+    // The project and every node under it leave; the page names each node it held.
+    for (int i = 0; i < 3; ++i) {
+      json removed = json::array();
+      std::function<void(const json&)> walk = [&](const json& node) {
+        for (const json& c : node["children"]) {
+          removed.push_back(c["id"]);
+          if (c.contains("children")) walk(c);
+        }
+      };
+      walk(project);
+      rows[7].ms[foldered].push_back(send(json::array(), {{"removed", removed}}));
+      run_command(state, "local_data_save", mv::write_json(json{{"workspaceId", "ws-default"}, {"projects", tree}}));
+    }
+    run_command(state, "local_data_save", R"({"workspaceId":"ws-default","projects":[]})");
+  }
+  std::printf("%zu requests in one list vs the same change in a list of 100 (folders of 100), medians; "
+              "local_data_get of the workspace %.1f ms\n",
+              requests, median(get));
+  for (const Row& r : rows) {
+    double flat = median(r.ms[0]), foldered = median(r.ms[1]);
+    std::printf("  %-28s %7.2f ms vs %7.2f ms (%5.2fx), %4.2fx the get\n", r.what, flat, foldered, flat / foldered,
+                flat / median(get));
+  }
+  state.reset();
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "import") {
     run_import(argc > 2 ? std::stoul(argv[2]) : 10000);
+    return 0;
+  }
+  if (argc > 1 && std::string_view(argv[1]) == "flat") {
+    run_flat(argc > 2 ? std::stoul(argv[2]) : 10000);
     return 0;
   }
   std::vector<size_t> sizes;

@@ -41,7 +41,8 @@ export function openapiJson(operations: number): string {
   return JSON.stringify(load(openapiYaml(operations)), null, 2);
 }
 
-export function postmanCollection(requests: number): string {
+/** Requests in folders of 100; `flat`: the same requests, all at the collection's top level. */
+export function postmanCollection(requests: number, flat = false): string {
   const perFolder = 100;
   const item = [];
   for (let f = 0; f < Math.ceil(requests / perFolder); f++) {
@@ -57,7 +58,8 @@ export function postmanCollection(requests: number): string {
         },
       });
     }
-    item.push({ name: `Folder ${f}`, item: children });
+    if (flat) item.push(...children);
+    else item.push({ name: `Folder ${f}`, item: children });
   }
   return JSON.stringify({
     info: { name: "Bench", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },

@@ -181,7 +181,7 @@ async function importFile(name: string, text: string): Promise<Row> {
   await waitFor(async () => !appWindows(app).some((w) => w.id === id), 15000);
   const profile = startProfile(name);
   const closed = await app.session.execute<number>("return performance.now()");
-  await waitFor(async () => app.session.execute<boolean>("return !document.querySelector('[data-testid=titlebar-data]').disabled"), 120000);
+  await waitFor(async () => app.session.execute<boolean>("return !document.querySelector('[data-testid=titlebar-data]').disabled"), Number(process.env.BENCH_WAIT ?? 120000));
   const t1 = await app.session.execute<number>("return performance.now()");
   if (profile && profile.exitCode === null) await new Promise((r) => profile.once("exit", r));
   await new Promise((r) => setTimeout(r, 200));
@@ -292,6 +292,10 @@ it("imports each fixture", async () => {
   const fixtures: [string, () => string][] = [
     // Postman first into the (all but) empty workspace, then again once it holds 11,000 requests.
     ["postman-10000.json", () => postmanCollection(10000)],
+    // The same requests at the collection's top level: one list of 10,000 siblings, then 50,000.
+    ["postman-flat-10000.json", () => postmanCollection(10000, true)],
+    ["postman-flat-20000.json", () => postmanCollection(20000, true)],
+    ["postman-flat-50000.json", () => postmanCollection(49999, true)],
     ["openapi-1000.yaml", () => openapiYaml(1000)],
     ["postman-10000-again.json", () => postmanCollection(10000)],
     // The same description as JSON, then one of 4 MB, and that again once the workspace holds

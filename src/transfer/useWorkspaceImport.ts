@@ -80,6 +80,8 @@ function afterNextPaint(): Promise<void> {
 const LARGE_GRAFT = 2000;
 /** The page's time per turn of a large graft before it lets a frame paint. */
 const GRAFT_TURN_MS = 16;
+/** Nodes in a large graft's first turn; later turns take as many as the last one's pace allows. */
+const FIRST_TURN_NODES = 256;
 
 function nodesUnder(node: WorkspaceNode, stop: number): number {
   let count = 0;
@@ -97,23 +99,33 @@ export function createWorkspaceTransfer(deps: WorkspaceImportDeps): WorkspaceTra
   const { store } = deps;
 
   /**
-   * Inserts `node` with `insert`; a large one goes in as itself without children, then each
-   * child under it, with the page free between turns: one task for ten thousand requests
-   * held the window for a fifth of a second. Stops if the node goes meanwhile.
+   * Inserts `node` with `insert`; a large one goes in as itself without children, then its
+   * children a batch a turn, with the page free between turns: one task for ten thousand
+   * requests held the window for a fifth of a second. Each batch is one change of the store,
+   * so ten thousand siblings are not ten thousand copies of their list. Stops if the node goes
+   * meanwhile.
    */
   async function graft(node: WorkspaceNode, insert: (node: WorkspaceNode) => string | null): Promise<string | null> {
     const children = node.children;
     if (!Array.isArray(children) || children.length < 2 || nodesUnder(node, LARGE_GRAFT) <= LARGE_GRAFT) return insert(node);
     const id = insert({ ...node, children: [] });
     if (!id) return null;
-    let turn = performance.now();
-    for (const child of children) {
-      if (performance.now() - turn >= GRAFT_TURN_MS) {
-        await new Promise((resolve) => setTimeout(resolve, 0));
-        turn = performance.now();
+    let budget = FIRST_TURN_NODES;
+    for (let at = 0; at < children.length && store.hasNode(id); ) {
+      const started = performance.now();
+      let end = at;
+      let nodes = 0;
+      while (end < children.length && (end === at || nodes < budget)) {
+        const child = children[end++];
+        nodes += 1 + (child && typeof child === "object" ? nodesUnder(child, budget) : 0);
       }
-      if (!store.hasNode(id)) break;
-      store.insertSubtree(id, child);
+      store.insertSubtrees(id, children.slice(at, end));
+      at = end;
+      const ms = performance.now() - started;
+      // Never under the first turn's: a turn also pays for the list it grows, and a budget sized
+      // by that alone would shrink to a child a turn.
+      budget = Math.max(FIRST_TURN_NODES, Math.min(budget * 4, Math.round((nodes * GRAFT_TURN_MS) / Math.max(ms, 1))));
+      if (at < children.length) await new Promise((resolve) => setTimeout(resolve, 0));
     }
     return id;
   }

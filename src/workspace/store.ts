@@ -132,6 +132,8 @@ export interface WorkspaceStore {
   addProject(overrides?: Record<string, unknown>): string;
   addChild(parentId: string, type: string, overrides?: Record<string, unknown>): string | null;
   insertSubtree(parentId: string, node: unknown, index?: number): string | null;
+  /** Inserts each node as `insertSubtree` does, side by side from `index`, as one change. */
+  insertSubtrees(parentId: string, nodes: readonly unknown[], index?: number): string[];
   update(id: string, fields: Record<string, unknown>): boolean;
   remove(id: string): boolean;
   move(id: string, newParentId: string, index?: number): boolean;
@@ -161,10 +163,9 @@ function prefixOf(type: unknown): string {
 
 /** Insert at an index; below 0 or beyond the end appends. */
 function insertAt<T>(list: readonly T[], index: number, items: readonly T[]): T[] {
-  const out = list.slice();
-  const at = index < 0 || index > out.length ? out.length : index;
-  out.splice(at, 0, ...items);
-  return out;
+  const at = index < 0 || index > list.length ? list.length : index;
+  // Not splice(at, 0, ...items): tens of thousands of arguments overflow the engine's stack.
+  return [...list.slice(0, at), ...items, ...list.slice(at)];
 }
 
 /** Whether two records hold the very same values (children aside). */
@@ -182,6 +183,9 @@ function sameFields(a: Record<string, unknown>, b: Record<string, unknown>): boo
 
 export function createWorkspaceStore(): WorkspaceStore {
   const records = new Map<string, NodeRecord>();
+  // Child lists are replaced, never changed in place, but not frozen: the engine keeps a frozen
+  // array in slow storage, so freezing fifty thousand ids took 35 ms and every read after it
+  // went the slow way.
   const childLists = new Map<string, readonly string[]>();
   const parents = new Map<string, string | null>();
   let projectOrder: readonly string[] = EMPTY_IDS;
@@ -374,7 +378,7 @@ export function createWorkspaceStore(): WorkspaceStore {
       if (Array.isArray(children)) {
         for (const child of children) if (child && typeof child === "object") ids.push(indexNode(child, id, baseline));
       }
-      childLists.set(id, Object.freeze(ids));
+      childLists.set(id, ids);
     } else if (record.type === NODE_REQUEST && baseline) {
       setBaseline(id, record);
     }
@@ -627,7 +631,7 @@ export function createWorkspaceStore(): WorkspaceStore {
   }
 
   function appendChild(parentId: string, childId: string, index = -1): void {
-    childLists.set(parentId, Object.freeze(insertAt(getChildIds(parentId), index, [childId])));
+    childLists.set(parentId, insertAt(getChildIds(parentId), index, [childId]));
     markList(parentId);
     touch(childrenKey(parentId));
   }
@@ -643,14 +647,26 @@ export function createWorkspaceStore(): WorkspaceStore {
   }
 
   function insertSubtree(parentId: string, node: unknown, index = -1): string | null {
+    return insertSubtrees(parentId, [node], index)[0] ?? null;
+  }
+
+  // One copy of the child list and one notification for the lot: inserted one at a time,
+  // ten thousand siblings cost a hundred million copied ids.
+  function insertSubtrees(parentId: string, nodes: readonly unknown[], index = -1): string[] {
     const parent = getNode(parentId);
-    if (!parent || !isContainer(parent)) return null;
-    const normalized = normalizeNode(node, NODE_FOLDER);
-    if (!normalized || records.has(normalized.id)) return null;
-    const id = indexNode(normalized, parentId, true);
-    appendChild(parentId, id, index);
+    if (!parent || !isContainer(parent)) return [];
+    const ids: string[] = [];
+    for (const node of nodes) {
+      const normalized = normalizeNode(node, NODE_FOLDER);
+      if (!normalized || records.has(normalized.id)) continue;
+      ids.push(indexNode(normalized, parentId, true));
+    }
+    if (ids.length === 0) return ids;
+    childLists.set(parentId, insertAt(getChildIds(parentId), index, ids));
+    markList(parentId);
+    touch(childrenKey(parentId));
     emit();
-    return id;
+    return ids;
   }
 
   function update(id: string, fields: Record<string, unknown>): boolean {
@@ -687,7 +703,7 @@ export function createWorkspaceStore(): WorkspaceStore {
       projectOrder = Object.freeze(projectOrder.filter((p) => p !== id));
       touch("root");
     } else if (parent) {
-      childLists.set(parent, Object.freeze(getChildIds(parent).filter((c) => c !== id)));
+      childLists.set(parent, getChildIds(parent).filter((c) => c !== id));
       markList(parent);
       touch(childrenKey(parent));
     }
@@ -705,11 +721,11 @@ export function createWorkspaceStore(): WorkspaceStore {
     const oldProject = getProjectIdOf(id);
     if (oldParent === newParentId) {
       const without = getChildIds(oldParent).filter((c) => c !== id);
-      childLists.set(oldParent, Object.freeze(insertAt(without, index, [id])));
+      childLists.set(oldParent, insertAt(without, index, [id]));
       markList(oldParent);
       touch(childrenKey(oldParent));
     } else {
-      childLists.set(oldParent, Object.freeze(getChildIds(oldParent).filter((c) => c !== id)));
+      childLists.set(oldParent, getChildIds(oldParent).filter((c) => c !== id));
       markList(oldParent);
       touch(childrenKey(oldParent));
       appendChild(newParentId, id, index);
@@ -737,12 +753,12 @@ export function createWorkspaceStore(): WorkspaceStore {
     const oldProjects = movable.map((id) => getProjectIdOf(id));
     for (const p of oldParents) {
       if (p === newParentId) continue;
-      childLists.set(p, Object.freeze(getChildIds(p).filter((c) => !moving.has(c))));
+      childLists.set(p, getChildIds(p).filter((c) => !moving.has(c)));
       markList(p);
       touch(childrenKey(p));
     }
     const remaining = getChildIds(newParentId).filter((c) => !moving.has(c));
-    childLists.set(newParentId, Object.freeze(insertAt(remaining, index, movable)));
+    childLists.set(newParentId, insertAt(remaining, index, movable));
     markList(newParentId);
     touch(childrenKey(newParentId));
     movable.forEach((id, i) => {
@@ -909,6 +925,7 @@ export function createWorkspaceStore(): WorkspaceStore {
     addProject,
     addChild,
     insertSubtree,
+    insertSubtrees,
     update,
     remove,
     move,
