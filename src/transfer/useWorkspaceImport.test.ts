@@ -104,6 +104,36 @@ describe("applying an import", () => {
     expect(applied.insertedIds.map((id) => store.getNode(id)!.type)).toEqual(["folder", "folder", "folder"]);
   });
 
+  // A turn that seems slow (the clock moves 100 ms a read) must not shrink the batches to a request each.
+  it.each([1, 100])("grafts a large flat collection a batch of its requests at a time, not one change of their list per request (%i ms a read)", async (step) => {
+    const flat = JSON.stringify({
+      info: { name: "Flat", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },
+      item: Array.from({ length: 3000 }, (_, r) => ({ name: `R${r}`, request: { method: "GET", url: `/r/${r}` } })),
+    });
+    const result = parseImport(flat);
+    const project = result.nodes[0];
+    const whole = createWorkspaceStore();
+    whole.addProject({ ...project, id: project.id });
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += step));
+    try {
+      // Each change of the list copies it: one per request made ten thousand siblings cost minutes.
+      let changes = 0;
+      let watching = false;
+      store.subscribeRoot(() => {
+        if (watching || !store.getProjectIds().includes(project.id)) return;
+        watching = true;
+        store.subscribeChildren(project.id, () => (changes += 1));
+      });
+      await transfer.applyImport(result);
+      expect(store.serializeNode(project.id)).toEqual(whole.serializeNode(project.id));
+      expect(changes).toBeGreaterThan(1);
+      expect(changes).toBeLessThanOrEqual(12);
+    } finally {
+      vi.restoreAllMocks();
+    }
+  });
+
   it("grafts a large collection a turn at a time into the same tree as at once, at the root and inside a folder", async () => {
     const big = JSON.stringify({
       info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },

@@ -250,6 +250,33 @@ describe("structure", () => {
     expect(store.getVersion()).toBe(v);
   });
 
+  it("inserts several subtrees side by side as one change, skipping those it refuses", () => {
+    const store = loaded();
+    const children = vi.fn();
+    store.subscribeChildren("pj-1", children);
+    const v = store.getVersion();
+    const ids = store.insertSubtrees(
+      "pj-1",
+      [
+        { id: "rq-n1", type: "request", name: "N1" },
+        { id: "rq-1", type: "request" },
+        { id: "fd-n", type: "folder", children: [{ id: "rq-n2", type: "request" }] },
+        { id: "rq-n1", type: "request" },
+        null,
+      ],
+      1,
+    );
+    expect(ids).toEqual(["rq-n1", "fd-n"]);
+    expect(store.getChildIds("pj-1")).toEqual(["fd-a", "rq-n1", "fd-n", "rq-1", "rq-2", "rq-3"]);
+    expect(store.getChildIds("fd-n")).toEqual(["rq-n2"]);
+    expect(store.isDirty("rq-n2")).toBe(false);
+    expect(store.getVersion()).toBe(v + 1);
+    expect(children).toHaveBeenCalledTimes(1);
+    expect(store.insertSubtrees("rq-2", [{ id: "rq-z", type: "request" }])).toEqual([]);
+    expect(store.insertSubtrees("pj-1", [{ id: "rq-2", type: "request" }])).toEqual([]);
+    expect(store.getVersion()).toBe(v + 1);
+  });
+
   it("removes a node with its subtree and baselines", () => {
     const store = loaded();
     const nodeFn = vi.fn();
