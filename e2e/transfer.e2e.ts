@@ -5,7 +5,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer, type IncomingMessage, type Server } from "node:http";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { appWindows, startApp, waitFor, type RunningApp } from "./support/app";
+import { appPid, appWindows, startApp, waitFor, type RunningApp } from "./support/app";
 import { acceptBox, findBox, readBox, type Box } from "./support/box";
 import { choose, dataMenu as pickDataMenu, dialog as openDialog } from "./support/ui";
 
@@ -322,5 +322,53 @@ describe("a long import", () => {
     const labels = await app.session.execute<string[]>("return __mvPerf.summary().map((r) => r.label)");
     expect(labels).toContain("import: parse (worker)");
     await app.session.execute("__mvPerf.off()");
+  });
+});
+
+describe("a close while a large import is saved", () => {
+  it("waits for the import, or asks before closing over it: nothing is lost", async () => {
+    const own = await startApp({ accessible: true });
+    let stopped = false;
+    try {
+      await waitFor(async () => own.session.execute<boolean>("return !!document.querySelector('[data-testid=titlebar-data]') && !document.querySelector('[data-testid=splash]')"), 15000);
+      const requests = 20000;
+      const item = Array.from({ length: requests }, (_, r) => ({ name: `R ${r}`, request: { method: "GET", url: `{{baseUrl}}/items/${r}` } }));
+      const source = join(own.home, "closing.postman.json");
+      writeFileSync(source, JSON.stringify({ info: { name: "Closing", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" }, item }));
+      await pickDataMenu(own, "Import file");
+      choose(await openDialog(own, "Open File"), source, true, own.env);
+      // The close comes as soon as the new project shows, while its requests are still going in
+      // or being written: the Data menu is still busy with the import when it is clicked.
+      await waitFor(async () => own.session.execute<boolean>("return [...document.querySelectorAll('[data-tree-id]')].some((r) => r.textContent.includes('Closing'))"), 60000);
+      const busy = await own.session.execute<boolean>(
+        "const busy = document.querySelector('[data-testid=titlebar-data]').disabled; document.querySelector('[data-testid=window-close]').click(); return busy",
+      );
+      expect(busy).toBe(true);
+      // Either the program waited for the import and went, or the import outlasted the close's
+      // wait and the program asks: kept open, it finishes, and the next close goes.
+      const main = appWindows(own).find((w) => w.title === "Mirevox" && w.size !== "")?.id;
+      const asked = await waitFor(async () => (!appPid(own) ? "gone" : appWindows(own).some((w) => w.id !== main && w.size !== "") ? "asked" : undefined), 120000);
+      if (asked === "asked") {
+        const box = await readBox(own);
+        expect(box.text).toBe("Some work has not been saved and closing now will lose it. Close anyway?");
+        spawnSync("xdotool", ["windowactivate", "--sync", box.id, "key", "Escape"], { env: own.env });
+        await waitFor(async () => own.session.execute<boolean>("return !document.querySelector('[data-testid=titlebar-data]').disabled"), 120000);
+        await own.session.execute("document.querySelector('[data-testid=window-close]').click(); return 1").catch(() => undefined);
+        await waitFor(async () => !appPid(own), 30000);
+      }
+      await own.stop({ keepHome: true });
+      stopped = true;
+      const again = await startApp({ home: own.home });
+      try {
+        await waitFor(async () => again.session.execute<boolean>("return !!document.querySelector('[data-testid=titlebar-data]') && !document.querySelector('[data-testid=splash]')"), 15000);
+        const saved = await again.session.evaluate<number>(`window.__MIREVOX__.core.invoke('local_data_get', { workspaceId: null }).then((v) =>
+          (Array.isArray(v) ? v : v.projects).filter((p) => p.name === "Closing").map((p) => p.children.length))`);
+        expect(saved.value).toEqual([requests]);
+      } finally {
+        await again.stop();
+      }
+    } finally {
+      if (!stopped) await own.stop();
+    }
   });
 });

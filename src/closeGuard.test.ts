@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CLOSE_WARNING, installCloseGuard } from "./closeGuard";
-import { flushForShutdown, registerCloseWarning, registerShutdownFlush, shouldWarnOnClose } from "./shutdown";
+import { flushForShutdown, holdingClose, registerCloseWarning, registerShutdownFlush, shouldWarnOnClose } from "./shutdown";
 
 // A stand-in for the shell's window: records calls and lets the test raise close requests.
 function fakeShell(confirmAnswers: boolean[] = []) {
@@ -178,6 +178,36 @@ describe("close guard", () => {
     expect(shell.calls).toEqual(["destroy"]);
     expect(error).toHaveBeenCalledWith("[closeGuard] shutdown failed; closing anyway", expect.any(Error));
     error.mockRestore();
+  });
+
+  it.each([
+    ["ends within the wait: the close waits for it and asks nothing", 3000, false],
+    ["outlasts the wait: the close asks, and declining keeps the window", 5000, true],
+  ])("work held from closing that %s", async (_label, ms, asks) => {
+    const shell = fakeShell([false]);
+    track(installCloseGuard());
+    await vi.advanceTimersByTimeAsync(0);
+    let done = false;
+    const held = holdingClose(() => new Promise<void>((r) => setTimeout(() => { done = true; r(); }, ms)));
+    shell.requestClose();
+    await vi.advanceTimersByTimeAsync(2999);
+    expect(shell.calls).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1001);
+    expect(window.confirm).toHaveBeenCalledTimes(asks ? 1 : 0);
+    expect(shell.calls).toEqual(asks ? [] : ["destroy"]);
+    expect(done).toBe(!asks);
+    await vi.advanceTimersByTimeAsync(ms);
+    await held;
+    expect(shouldWarnOnClose()).toBe(false);
+  });
+
+  it("lets go of the close when held work fails", async () => {
+    await expect(holdingClose(async () => { throw new Error("save failed"); })).rejects.toThrow("save failed");
+    expect(shouldWarnOnClose()).toBe(false);
+    let outcome: string | undefined;
+    void flushForShutdown().then((v) => (outcome = v));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(outcome).toBe("flushed");
   });
 
   it("installs once until unregistered", async () => {

@@ -57,3 +57,20 @@ export function shouldWarnOnClose(): boolean {
   }
   return false;
 }
+
+/**
+ * Runs `task` as work a close must not cut: the close waits for it (within the deadline), and
+ * asks before closing while it still runs.
+ */
+export async function holdingClose<T>(task: () => Promise<T>): Promise<T> {
+  let settle!: () => void;
+  const settled = new Promise<void>((resolve) => (settle = resolve));
+  const removers = [registerShutdownFlush(() => settled), registerCloseWarning(() => true)];
+  try {
+    return await task();
+  } finally {
+    // Gone before the close that waited goes on to ask.
+    for (const remove of removers) remove();
+    settle();
+  }
+}

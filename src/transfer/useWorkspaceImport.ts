@@ -1,6 +1,7 @@
 // The import and export operations bound to the open workspace: graft, save, reveal; and
 // what an export of a tree node needs from the store.
 import { measureAsync, startSpan } from "../perf";
+import { holdingClose } from "../shutdown";
 import { resolveImportTarget } from "../workspace/actions";
 import { setActiveIds } from "../workspace/activeIds";
 import type { WorkspaceNode } from "../workspace/model";
@@ -130,7 +131,12 @@ export function createWorkspaceTransfer(deps: WorkspaceImportDeps): WorkspaceTra
     return id;
   }
 
-  async function applyImport(result: ImportResult, options: ImportOptions = {}): Promise<AppliedImport> {
+  // From the graft to the end of its save: a close in between would lose what was imported.
+  function applyImport(result: ImportResult, options: ImportOptions = {}): Promise<AppliedImport> {
+    return holdingClose(() => graftAndSave(result, options));
+  }
+
+  async function graftAndSave(result: ImportResult, options: ImportOptions): Promise<AppliedImport> {
     const endGraft = startSpan("import: graft");
     const plan = planImport(result, { into: options.into === true });
     const inserted: string[] = [];

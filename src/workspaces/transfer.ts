@@ -8,6 +8,7 @@ import { listExportFormats } from "../transfer/catalog";
 import { openImportFile, saveExport } from "../transfer/files";
 import type { ImportResult, WarningItem } from "../transfer/pipeline";
 import { createWorkspaceWithContent, getWorkspaceProjects, saveInactiveWorkspaceProjects } from "../connection/api";
+import { holdingClose } from "../shutdown";
 import { uniqueName } from "./content";
 import type { WorkspaceRecord } from "../connection/listStore";
 
@@ -53,7 +54,7 @@ export const registryTransfer: WorkspaceTransfer = {
   async importAsNew(taken) {
     const result = await pickAndParse();
     if (!result) return null;
-    const row = await createWorkspaceWithContent(importedName(result, taken), "", projectsFromImport(result), []);
+    const row = await holdingClose(() => createWorkspaceWithContent(importedName(result, taken), "", projectsFromImport(result), []));
     return { row, warnings: warningLines(result.warnings, result.warningItems), nodeCount: result.nodeCount };
   },
   async importInto(workspaceId, open) {
@@ -65,8 +66,10 @@ export const registryTransfer: WorkspaceTransfer = {
     }
     const result = await pickAndParse();
     if (!result) return null;
-    const tree = await getWorkspaceProjects(workspaceId);
-    await saveInactiveWorkspaceProjects(workspaceId, [...tree, ...projectsFromImport(result)], open.id);
+    await holdingClose(async () => {
+      const tree = await getWorkspaceProjects(workspaceId);
+      await saveInactiveWorkspaceProjects(workspaceId, [...tree, ...projectsFromImport(result)], open.id);
+    });
     return { warnings: warningLines(result.warnings, result.warningItems), nodeCount: result.nodeCount };
   },
 };
