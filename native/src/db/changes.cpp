@@ -60,6 +60,17 @@ constexpr const char* kDeleteToken = "DELETE FROM kl_project_token WHERE rowid =
 constexpr const char* kNodeById =
     "SELECT n.rowid, n.project_id, n.parent_id, n.kind, n.name, n.sort_order, p.workspace_id FROM kl_node n\n"
     "  LEFT JOIN kl_project p ON p.id = n.project_id WHERE n.id = ?";
+// The same columns, with the id, for every node under one folder, or at the top of one project
+// (read through the project's nodes).
+constexpr const char* kNodesUnder =
+    "SELECT n.rowid, n.project_id, n.parent_id, n.kind, n.name, n.sort_order, p.workspace_id, n.id FROM kl_node n\n"
+    "  LEFT JOIN kl_project p ON p.id = n.project_id WHERE n.parent_id = ?";
+constexpr const char* kNodesAtTop =
+    "SELECT n.rowid, n.project_id, n.parent_id, n.kind, n.name, n.sort_order, p.workspace_id, n.id FROM kl_node n\n"
+    "  LEFT JOIN kl_project p ON p.id = n.project_id WHERE n.project_id = ? AND n.parent_id IS NULL";
+// A changed list this long has its stored children read in one pass by their parent: by id,
+// each of ten thousand siblings cost a lookup of its own when one of them moved.
+constexpr size_t kListReadWhole = 64;
 constexpr const char* kInsertNode =
     "INSERT INTO kl_node(id, project_id, parent_id, kind, name, sort_order) VALUES (?,?,?,?,?,?)";
 constexpr const char* kUpdateNode =
@@ -167,6 +178,7 @@ struct StoredNode {
 struct NodeWork {
   const NodeDigest* record = nullptr;  // none: only its place changes
   bool request = false;
+  bool looked_up = false;  // `stored` is read
   std::optional<StoredNode> stored;
   std::optional<Place> place;  // from a changed list; else it stays where it is
   enum : uint8_t { Waiting, Writing, Written } state = Waiting;
@@ -185,6 +197,7 @@ class Applier {
   Status sync_entries(std::string_view project, const json& record, bool tokens);
   Status check_other_kinds();
   Result<std::optional<StoredNode>> stored_node(std::string_view id);
+  Status read_list(std::string_view parent, bool top);
   Status plan_nodes();
   Status write_node(std::string_view id);
   Status write_request(std::string_view id, const NodeWork& work, bool fresh);
@@ -204,6 +217,12 @@ class Applier {
   std::unordered_map<std::string_view, NodeWork> nodes_;         // written, by id
   std::vector<std::string_view> node_order_;                     // as the change set gives them
   std::vector<std::string_view> removed_;
+  struct ChangedList {
+    std::string_view parent;
+    bool top;
+    size_t size;
+  };
+  std::vector<ChangedList> lists_;
   const json* counts_ = nullptr;
   // Every id a row of the change set is written under, with its kind: each at most once.
   std::unordered_map<std::string_view, Kind> written_;
@@ -288,6 +307,7 @@ Status Applier::read(const json& changes) {
     if (!parent || !project || !children || !children->is_array() || !in_order.contains(*project)) return refused();
     bool top = in_order.contains(*parent);
     if (top && *parent != *project) return refused();
+    lists_.push_back({*parent, top, children->size()});
     int64_t index = 0;
     for (const json& child : *children) {
       const std::string* id = plain_id(&child);
@@ -523,14 +543,7 @@ Status Applier::check_other_kinds() {
   return success();
 }
 
-Result<std::optional<StoredNode>> Applier::stored_node(std::string_view id) {
-  auto stmt = conn_.cached(kNodeById);
-  if (!stmt) return stmt.take_error();
-  MV_TRY((*stmt)->bind_text(1, id));
-  auto row = (*stmt)->step();
-  if (!row) return row.take_error();
-  if (!*row) return std::optional<StoredNode>();
-  sqlite3_stmt* s = (*stmt)->get();
+StoredNode stored_columns(sqlite3_stmt* s) {
   StoredNode n;
   n.rowid = sqlite3_column_int64(s, 0);
   n.project = nullable_text(s, 1);
@@ -541,15 +554,56 @@ Result<std::optional<StoredNode>> Applier::stored_node(std::string_view id) {
   n.order_is = sqlite3_column_type(s, 5) == SQLITE_INTEGER;
   n.order = sqlite3_column_int64(s, 5);
   n.workspace = nullable_text(s, 6);
-  return std::optional<StoredNode>(std::move(n));
+  return n;
+}
+
+Result<std::optional<StoredNode>> Applier::stored_node(std::string_view id) {
+  auto stmt = conn_.cached(kNodeById);
+  if (!stmt) return stmt.take_error();
+  MV_TRY((*stmt)->bind_text(1, id));
+  auto row = (*stmt)->step();
+  if (!row) return row.take_error();
+  if (!*row) return std::optional<StoredNode>();
+  return std::optional<StoredNode>(stored_columns((*stmt)->get()));
+}
+
+// The stored rows of a list's children that are stored under its parent: each as stored_node
+// reads it. A child stored elsewhere (moved in) or nowhere (new) is still looked up by id.
+Status Applier::read_list(std::string_view parent, bool top) {
+  auto stmt = conn_.cached(top ? kNodesAtTop : kNodesUnder);
+  if (!stmt) return stmt.take_error();
+  MV_TRY((*stmt)->bind_text(1, parent));
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return row.take_error();
+    if (!*row) break;
+    sqlite3_stmt* s = (*stmt)->get();
+    auto id = nullable_text(s, 7);
+    auto it = id ? nodes_.find(*id) : nodes_.end();
+    if (it == nodes_.end() || it->second.looked_up) continue;
+    it->second.stored = stored_columns(s);
+    it->second.looked_up = true;
+  }
+  return success();
 }
 
 Status Applier::plan_nodes() {
   const std::optional<std::string> here{std::string(workspace_)};
+  // A project's top level is read through all the project's nodes: only when the list is most
+  // of what the workspace holds, so the pass reads little that is not in it.
+  auto nodes = count_member(*counts_, "nodes").value_or(0);
+  for (const ChangedList& list : lists_) {
+    if (list.size >= kListReadWhole && (!list.top || static_cast<int64_t>(list.size) * 2 >= nodes)) {
+      MV_TRY(read_list(list.parent, list.top));
+    }
+  }
   for (auto& [id, work] : nodes_) {
-    auto stored = stored_node(id);
-    if (!stored) return stored.take_error();
-    work.stored = std::move(*stored);
+    if (!work.looked_up) {
+      auto stored = stored_node(id);
+      if (!stored) return stored.take_error();
+      work.stored = std::move(*stored);
+      work.looked_up = true;
+    }
     if (work.stored) {
       const StoredNode& s = *work.stored;
       // Another workspace's node, or one whose kind changes: a save would rename it or
@@ -564,7 +618,9 @@ Status Applier::plan_nodes() {
       return refused();  // placed but unknown, or new without a place
     }
   }
-  // Every folder that takes children in a changed list: a folder, here, in that project.
+  // Every folder that takes children in a changed list: a folder, here, in that project. Its
+  // children all sit in its project: one look at each such folder serves them all.
+  std::unordered_map<std::string_view, std::string_view> checked;  // folder → the project it was checked for
   for (auto& [id, work] : nodes_) {
     if (!work.place || !work.place->parent) continue;
     std::string_view parent = *work.place->parent;
@@ -575,12 +631,14 @@ Status Applier::plan_nodes() {
       if (p.request || project != work.place->project) return refused();
       continue;
     }
+    if (auto done = checked.find(parent); done != checked.end() && done->second == work.place->project) continue;
     auto stored = stored_node(parent);
     if (!stored) return stored.take_error();
     if (!*stored || (*stored)->workspace != here || (*stored)->kind != std::optional<std::string>("FOLDER") ||
         (*stored)->project != std::optional<std::string>(std::string(work.place->project))) {
       return refused();
     }
+    checked.insert_or_assign(parent, work.place->project);
   }
   return success();
 }

@@ -669,6 +669,77 @@ json plain_tree(int requests) {
            {"tokens", json::array({{{"id", "t"}, {"value", "s"}}})}, {"children", folders}}};
 }
 
+// A project of 100 requests at its top, a folder of 70 among them, and a second project.
+json long_lists() {
+  auto request = [](const std::string& id) {
+    return json{{"id", id}, {"type", "request"}, {"name", "R " + id}, {"method", "GET"}, {"endpoint", "/" + id}};
+  };
+  json folder = {{"id", "f"}, {"type", "folder"}, {"name", "F"}, {"children", json::array()}};
+  for (int i = 0; i < 70; ++i) folder["children"].push_back(request("fr" + std::to_string(i)));
+  json top = json::array();
+  for (int i = 0; i < 100; ++i) top.push_back(request("tr" + std::to_string(i)));
+  top.insert(top.begin() + 30, folder);
+  return {{{"id", "p"}, {"name", "P"}, {"children", top}},
+          {{"id", "q"}, {"name", "Q"}, {"children", json::array({request("qr0"), request("qr1")})}}};
+}
+
+// A change of a long list reads its stored children together; it applies, and writes what a
+// save of the whole tree writes, whichever list its nodes come from.
+TEST(IncrementalSave, ChangeSetsOfLongListsApplyAndWriteWhatAWholeSaveWrites) {
+  struct Case {
+    const char* edit;
+    std::function<void(json&)> apply;
+  } cases[] = {
+      {"two at the top swapped", [](json& t) { std::swap(t[0]["children"][3], t[0]["children"][4]); }},
+      {"two in the folder swapped", [](json& t) { std::swap(t[0]["children"][30]["children"][7], t[0]["children"][30]["children"][8]); }},
+      {"the first at the top moved to its end",
+       [](json& t) {
+         json first = t[0]["children"][0];
+         t[0]["children"].erase(0);
+         t[0]["children"].push_back(first);
+       }},
+      {"one of the folder's moved to the top",
+       [](json& t) {
+         json r = t[0]["children"][30]["children"][10];
+         t[0]["children"][30]["children"].erase(10);
+         t[0]["children"].insert(t[0]["children"].begin(), r);
+       }},
+      {"one at the top moved into the folder, one of the other project's to the top",
+       [](json& t) {
+         json r = t[0]["children"][5], q = t[1]["children"][0];
+         t[0]["children"].erase(5);
+         t[0]["children"][29]["children"].push_back(r);
+         t[1]["children"].erase(0);
+         t[0]["children"].push_back(q);
+       }},
+      {"one added to each", [](json& t) {
+         t[0]["children"].push_back({{"id", "new-top"}, {"type", "request"}, {"method", "POST"}});
+         json added = {{"id", "new-in"}, {"type", "request"}};
+         t[0]["children"][30]["children"].insert(t[0]["children"][30]["children"].begin(), added);
+       }},
+      {"one removed from each", [](json& t) {
+         t[0]["children"].erase(50);
+         t[0]["children"][30]["children"].erase(0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    TestDb whole, changed;
+    json before = long_lists(), after = before;
+    c.apply(after);
+    for (TestDb* t : {&whole, &changed}) ASSERT_TRUE(save(*t, before));
+    int whole_from = sqlite3_total_changes(whole.conn.get()), changed_from = sqlite3_total_changes(changed.conn.get());
+    ASSERT_TRUE(save(whole, after));
+    std::mt19937 rng(1);
+    auto from = flatten(before), to = flatten(after);
+    ASSERT_TRUE(from && to);
+    auto status = save_changes_as_text(changed, change_set(*from, *to, rng));
+    ASSERT_TRUE(status) << status.error();
+    expect_same_tree(changed, whole);
+    EXPECT_EQ(sqlite3_total_changes(changed.conn.get()) - changed_from, sqlite3_total_changes(whole.conn.get()) - whole_from);
+  }
+}
+
 // What each edit writes: the rows it changes and the workspace's time, nothing else.
 TEST(IncrementalSave, WritesOnlyTheRowsThatChanged) {
   struct Case {
