@@ -91,6 +91,8 @@ interface Row {
   saveSplit: string;
   wholeTree: boolean;
   totalMs: number;
+  /** From the page's parse starting to the save's answer: the rows are in the database. */
+  savedMs: number;
   pageTotalMs: number;
   maxGapMs: number;
   jsonParseMs: number | null;
@@ -259,6 +261,7 @@ async function importFile(name: string, text: string): Promise<Row> {
     // The page fell back to writing the whole tree (the change set was refused).
     wholeTree: span("save: store.serialize") > 0,
     totalMs: Math.round(t1 - t0),
+    savedMs: ended("import: save"),
     pageTotalMs: pageTotal,
     maxGapMs: Math.round(maxGap),
     jsonParseMs: reference === null ? null : Math.round(reference),
