@@ -4,7 +4,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { resetActiveIds } from "../workspace/activeIds";
 import { createFolder, createProject, createRequest } from "../workspace/model";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
-import { alertForms, warningLines } from "./alerts";
+import { installFakeShell } from "../testing/fakeShell";
+import { alertForms, alertWarnings, showAlert, warningLines } from "./alerts";
 import { serializeExport } from "./pipeline";
 import { reportImport, workspaceTransferServices } from "./TransferContext";
 import type { ImportOptions, WorkspaceTransfer } from "./useWorkspaceImport";
@@ -220,6 +221,21 @@ describe("the import alert, a line a kind of warning", () => {
       ],
     ],
     [
+      "file uploads in a form declared otherwise, named as the tree names them",
+      JSON.stringify({
+        swagger: "2.0",
+        info: { title: "API" },
+        paths: Object.fromEntries(
+          [["/alpha", { summary: "Upload avatar", operationId: "createAlpha" }], ["/beta", {}]].map(([path, names]) => [
+            path,
+            { post: { ...(names as object), consumes: ["application/x-www-form-urlencoded"], parameters: [{ in: "formData", name: "f", type: "file" }] } },
+          ]),
+        ),
+      }),
+      {},
+      [`"Upload avatar" uploads a file in a form declared as application/x-www-form-urlencoded; it was imported as multipart. ${SAME} "POST /beta".`],
+    ],
+    [
       "headers left out",
       curl("curl https://x.io/a -H 'Accept:'", "curl https://x.io/b -H 'ACCEPT:'", "curl https://x.io/c -H 'Accept:' -H 'Host:'", "curl https://x.io/d -H 'Host:'"),
       {},
@@ -258,6 +274,7 @@ describe("the import alert, a line a kind of warning", () => {
 
 describe("what a line names and counts", () => {
   const body = (name: string) => post(name, { mode: "raw", raw: "x", disabled: true });
+  const scripted = (name: string) => ({ name, event: [{ listen: "prerequest", script: { exec: ["x()"] } }], request: "https://x.io/s" });
   it.each([
     [
       "every auth type that differs is shown, with the requests of each",
@@ -275,9 +292,32 @@ describe("what a line names and counts", () => {
       [`"Draft order" has its body turned off, so Postman sends none; it was imported without a body. ${SAME} "Draft order", "Draft order" and "Draft invoice".`],
     ],
     [
+      "requests of one name are each counted by their auth type",
+      postman([withAuth("Signed", "hawk"), withAuth("Signed", "hawk"), withAuth("Signed", "digest")]),
+      [`"Signed" uses Postman auth type "hawk", which Mirevox does not support — it is sent without authentication. ${SAME} "Signed"; "Signed" (digest).`],
+    ],
+    [
+      "requests of one name a pre-request script runs before are each counted",
+      postman([scripted("Sign"), scripted("Sign")]),
+      [`"Sign" runs a Postman pre-request script, which Mirevox does not run, so what it sets (variables, headers) is not applied. ${SAME} "Sign".`],
+    ],
+    [
+      "projects of one name are each counted by their collection auth type",
+      postman(
+        ["Shop", "Shop"].map((name) => ({ name, auth: { type: "akamai" }, item: [{ name: "ping", request: "https://x.io/ping" }] })),
+        { variable: [{ key: "_mirevox_scope", value: "workspace" }, { key: "baseUrl_shop", value: "https://x.io" }, { key: "baseUrl_shop_2", value: "https://x.io" }] },
+      ),
+      [`"Shop" has the collection auth type "akamai", which is not supported — set auth on the project manually. ${SAME} "Shop".`],
+    ],
+    [
       "operations of one summary are each counted",
       openapi({ "/a": { post: { summary: "Upload", requestBody: { content: { "text/csv": {}, "text/xml": {} } } } }, "/b": { post: { summary: "Upload", requestBody: { content: { "text/csv": {}, "text/xml": {} } } } } }),
       [`"Upload" accepts 2 media types; text/csv was imported. ${SAME} "Upload".`],
+    ],
+    [
+      "operations of one summary are each counted by their cut sample",
+      openapi(Object.fromEntries(["/a", "/b"].map((path) => [path, { post: { summary: "Big", requestBody: { content: { "application/json": { example: deep(70) } } } } }]))),
+      [`"Big" has a schema or example too large to sample in full — its example body was cut short. ${SAME} "Big".`],
     ],
     [
       "every request a pre-request script runs before, named a few and counted",
@@ -378,6 +418,32 @@ describe("the alert's shorter forms", () => {
   });
 });
 
+describe("where the alert goes", () => {
+  // A message of the program's own goes to the shell's box, whole, however few its forms.
+  const long = { text: '"A" x.', about: { kind: "k", subject: "A" } };
+  const longer = { text: '"L" x.', about: { kind: "k", subject: "L".repeat(50) } };
+  it.each([
+    ["one form", [long], 0],
+    ["shorter forms", [long, longer], 3],
+  ])("%s: the shell's box", (_label, items, shorterForms) => {
+    const shell = installFakeShell();
+    const message = vi.fn(() => Promise.resolve(true));
+    const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+    try {
+      Object.assign(window.__MIREVOX__!, { dialog: { message } });
+      const out = { warnings: items.map((i) => i.text), warningItems: items };
+      alertWarnings(showAlert, "Head.", out);
+      const [text, ...shorter] = alertForms("Head.", out.warnings, out.warningItems);
+      expect(shorter).toHaveLength(shorterForms);
+      expect(message.mock.calls).toEqual([[text, { shorter }]]);
+      expect(alert).not.toHaveBeenCalled();
+    } finally {
+      alert.mockRestore();
+      shell.uninstall();
+    }
+  });
+});
+
 describe("the export alert", () => {
   const bodies = { rawBinaryBase64: "AAE=" };
   it.each([
@@ -424,12 +490,13 @@ describe("the export alert", () => {
     ]);
   });
 
-  it("names each project whose credentials a Postman workspace cannot all carry", () => {
+  it.each([
+    [["P1", "P2", "P3", "P4"], `Only the first of the 3 tokens of "P1" was exported — Postman collections hold one auth config. ${SAME} "P3" and "P4" (each 2 tokens).`],
+    [["P", "P", "P", "P"], `Only the first of the 3 tokens of "P" was exported — Postman collections hold one auth config. ${SAME} "P" and "P" (each 2 tokens).`],
+  ])("names each project whose credentials a Postman workspace cannot all carry, %j", (names, line) => {
     const token = (id: string) => ({ id, name: id, authType: "bearer", username: "", value: "t" });
-    const projects = [3, 1, 2, 2].map((n, i) => createProject({ name: `P${i + 1}`, tokens: Array.from({ length: n }, (_, k) => token(`t${k}`)) }));
+    const projects = [3, 1, 2, 2].map((n, i) => createProject({ name: names[i], tokens: Array.from({ length: n }, (_, k) => token(`t${k}`)) }));
     const out = serializeExport(projects, { formatId: "postman", scope: "workspace" });
-    expect(warningLines(out.warnings, out.warningItems)).toEqual([
-      `Only the first of the 3 tokens of "P1" was exported — Postman collections hold one auth config. ${SAME} "P3" and "P4" (each 2 tokens).`,
-    ]);
+    expect(warningLines(out.warnings, out.warningItems)).toEqual([line]);
   });
 });
