@@ -360,6 +360,37 @@ describe("names and values from a file", () => {
     expect(named(name)).toBe(expected);
   });
 
+  // Only the message's own quotes are escaped within: a value outside them reads as it stands.
+  it.each([
+    [
+      "a file body's name",
+      () => alertOf(postman([post("A", { mode: "file", file: { src: '/tmp/q"uote.bin' } }), post("B", { mode: "file", file: { src: 'r"x.bin' } })])),
+      `"A" sends a file (q"uote.bin) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending. ${SAME} "B" (r"x.bin).`,
+    ],
+    [
+      "an auth type, quoted in the text and bare in the list",
+      () => alertOf(postman([withAuth("A", 'a"b'), withAuth("B", 'c"d')])),
+      `"A" uses Postman auth type "a\\"b", which Mirevox does not support — it is sent without authentication. ${SAME} "B" (c"d).`,
+    ],
+    [
+      "a security scheme's type, quoted in the text and in the list",
+      () => alertOf(openapi({ "/a": { get: {} } }, { components: { securitySchemes: { t1: { type: 'x"y' }, t2: { type: 'z"w' } } } })),
+      `Security scheme "t1" has type "x\\"y", which was not imported. ${SAME} "t2" (type "z\\"w").`,
+    ],
+    [
+      "a form part's type the cURL export leaves out",
+      () => {
+        const part = (fileMime: string) => ({ id: "f", key: "doc", partType: "file", fileName: "a.bin", fileMime, fileData: "", enabled: true });
+        const request = (name: string, fileMime: string) => createRequest({ name, method: "POST", endpoint: "https://x.io/t", bodyType: "form-data", formData: [part(fileMime)] });
+        const out = serializeExport(createProject({ name: "P", children: [request("T", 'text/plain; name="a,b"'), request("U", 'text/csv; name="c,d"')] }), { formatId: "curl" });
+        return warningLines(out.warnings, out.warningItems);
+      },
+      `"T" gives its form part "doc" (text/plain; name="a,b") a type curl cannot send as written — the command leaves it out. ${SAME} "U" ("doc" (text/csv; name="c,d")).`,
+    ],
+  ])("%s", async (_label, lines, line) => {
+    expect(await lines()).toEqual([line]);
+  });
+
   it("cannot add a line or an item to the message", async () => {
     const said = await alertOf(
       postman([withAuth('B" (zz9) and "C', "zz1"), withAuth("Line\nbreak", "zz1"), withAuth("y".repeat(100_000), "zz2\n(x)"), withAuth("D", "zz1")]),

@@ -47,10 +47,7 @@ export const VALUE_MAX = 40;
 const SPACES = /[\s\u0000-\u001f\u007f-\u009f]+/g;
 const REORDERING = /[\u202a-\u202e\u2066-\u2069]/g;
 
-/**
- * A value from a file as a message shows it: on one line, cut at `max` characters, and with its
- * double quotes escaped, so they cannot close a quote of the message's own.
- */
+/** A value from a file as a message shows it outside quotes of its own: on one line, cut at `max` characters. */
 export function shown(value: unknown, max = VALUE_MAX): string {
   const line = String(value ?? "").replace(REORDERING, "").replace(SPACES, " ");
   // Whole code points: a cut never splits a pair. Only a long text pays for the array.
@@ -59,12 +56,20 @@ export function shown(value: unknown, max = VALUE_MAX): string {
     const points = Array.from(line.slice(0, max * 2 + 2));
     if (points.length > max) cut = `${points.slice(0, max - 1).join("").trimEnd()}…`;
   }
-  return cut.replace(/\\/g, "\\\\").replace(/"/g, '\\"');
+  return cut;
 }
 
-/** A name from a file in the message's own quotes: `"name"`, shown as `shown` shows values. */
+/**
+ * A value from a file as `shown` shows it, to stand inside the message's own quotes: its double
+ * quotes escaped, so that they cannot close one.
+ */
+export function quoted(value: unknown, max = VALUE_MAX): string {
+  return shown(value, max).replace(/\\/g, "\\\\").replace(/"/g, '\\"');
+}
+
+/** A name from a file in the message's own quotes: `"name"`. */
 export function named(name: unknown, max = NAME_MAX): string {
-  return `"${shown(name, max)}"`;
+  return `"${quoted(name, max)}"`;
 }
 
 /** How many of a list a message names before it counts the rest. */
