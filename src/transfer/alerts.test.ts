@@ -347,6 +347,50 @@ describe("what a line names and counts", () => {
   });
 });
 
+describe("the work a message takes", () => {
+  /** How many elements arrays hand out while `run` runs: to spreads and loops, and as copies. */
+  function arraySteps(run: () => void): number {
+    type Method = (this: unknown[], ...args: unknown[]) => unknown;
+    const proto = Array.prototype as unknown as Record<PropertyKey, Method>;
+    const saved = { [Symbol.iterator]: proto[Symbol.iterator], concat: proto.concat, slice: proto.slice };
+    let steps = 0;
+    proto[Symbol.iterator] = function () {
+      const inner = saved[Symbol.iterator].call(this) as Iterator<unknown>;
+      return { next: () => (steps++, inner.next()), [Symbol.iterator]() { return this; } };
+    };
+    for (const name of ["concat", "slice"] as const) {
+      proto[name] = function (...args) {
+        const copy = saved[name].apply(this, args) as unknown[];
+        steps += copy.length;
+        return copy;
+      };
+    }
+    try {
+      run();
+    } finally {
+      Object.assign(proto, saved);
+    }
+    return steps;
+  }
+
+  // One kind over `n` requests, the first with a detail of its own, warned and made into a message.
+  const message = (n: number) =>
+    arraySteps(() => {
+      const list = collectWarnings();
+      for (let i = 0; i < n; i++) {
+        const detail = i === 0 ? "oauth1" : "hawk";
+        list.warn(`"R" uses ${detail}.`, { kind: "auth-type", subject: "R", item: `rq-${i}`, detail });
+      }
+      alertForms("Head.", list.list, list.items);
+    });
+
+  it("grows as the number of items it touches, not as its square", () => {
+    const small = message(1000);
+    expect(small).toBeGreaterThan(1000);
+    expect(message(8000)).toBeLessThan(small * 8 * 1.5);
+  });
+});
+
 describe("names and values from a file", () => {
   it.each([
     ["plain", "Get orders", '"Get orders"'],

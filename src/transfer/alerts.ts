@@ -67,6 +67,13 @@ function leadText({ text, about }: WarningItem, max: number): string {
   return text.includes(full) ? text.replace(full, () => named(about.subject, max)) : text;
 }
 
+/** Adds `value` to the list `key` holds, in place: a list copied for each item costs its square. */
+function addTo<K, V>(lists: Map<K, V[]>, key: K, value: V): void {
+  const list = lists.get(key);
+  if (list) list.push(value);
+  else lists.set(key, [value]);
+}
+
 function names(items: readonly WarningItem[], few: number, max: number): string {
   return namedList(
     items.map((i) => named(i.about.subject, max)),
@@ -88,7 +95,7 @@ function kindLine(items: readonly WarningItem[], form: AlertForm): string {
   for (const item of others) {
     const detail = item.about.detail;
     if (detail === first.about.detail || detail === undefined) same.push(item);
-    else groups.set(detail, [...(groups.get(detail) ?? []), item]);
+    else addTo(groups, detail, item);
   }
   const parts: string[] = [];
   if (same.length > 0) parts.push(names(same, form.same, form.nameMax));
@@ -107,14 +114,10 @@ function kindLine(items: readonly WarningItem[], form: AlertForm): string {
  */
 export function warningLines(warnings: readonly string[], items: readonly WarningItem[] = [], form: AlertForm = ALERT_FORMS[0]): string[] {
   const byKind = new Map<string, WarningItem[]>();
-  for (const item of items) {
-    const list = byKind.get(item.about.kind);
-    if (list) list.push(item);
-    else byKind.set(item.about.kind, [item]);
-  }
+  for (const item of items) addTo(byKind, item.about.kind, item);
   // A kind's line stands where its first text was raised.
   const leading = new Map<string, WarningItem[][]>();
-  for (const list of byKind.values()) leading.set(list[0].text, [...(leading.get(list[0].text) ?? []), list]);
+  for (const list of byKind.values()) addTo(leading, list[0].text, list);
   const aboutItems = new Set(items.map((i) => i.text));
   const lines: string[] = [];
   for (const text of warnings) {
