@@ -398,6 +398,12 @@ describe("names and values from a file", () => {
     ["its own quotes kept apart", 'B" (zz9) and "C', '"B\\" (zz9) and \\"C"'],
     ["a backslash", "a\\b", '"a\\\\b"'],
     ["marks that turn text around", "\u202eabc\u2066d", '"abcd"'],
+    ["invisible direction marks", "\u200fPlain\u061c one\u200e", '"Plain one"'],
+    ["Hebrew, isolated from its neighbours", "בקשת הזמנה", '"\u2068בקשת הזמנה\u2069"'],
+    ["Arabic with Arabic digits", "طلب ١٢", '"\u2068طلب ١٢\u2069"'],
+    ["Arabic digits alone", "١٢", '"\u2068١٢\u2069"'],
+    ["an isolate of the file's own replaced by one of the message's", "\u2067א\u2069b", '"\u2068אb\u2069"'],
+    ["a right-to-left name cut inside its isolate", "א".repeat(100), `"\u2068${"א".repeat(59)}…\u2069"`],
     ["cut at sixty", "x".repeat(100_000), `"${"x".repeat(59)}…"`],
     ["cut on a whole character", "😀".repeat(70), `"${"😀".repeat(59)}…"`],
   ])("%s", (_label, name, expected) => {
@@ -433,6 +439,20 @@ describe("names and values from a file", () => {
     ],
   ])("%s", async (_label, lines, line) => {
     expect(await lines()).toEqual([line]);
+  });
+
+  it("closes every isolate on the line it opens, wherever a form cuts", async () => {
+    const parts = (...keys: string[]) => ({ mode: "formdata", formdata: keys.map((key) => ({ key, value: "1", contentType: "text/csv" })) });
+    const hebrew = (i: number) => `${"א".repeat(23)}${i}`;
+    const placed = await transfer.importFromText(postman([post("A", parts("a")), post("בקשה", parts(hebrew(1), hebrew(2), hebrew(3))), post("בקשה ב".repeat(20), parts("b"))]));
+    const unbalanced = alertForms(null, placed.warnings, placed.warningItems)
+      .flatMap((form) => form.split("\n"))
+      .filter((line) => {
+        let open = 0;
+        for (const c of line) if ((open += c === "\u2068" ? 1 : c === "\u2069" ? -1 : 0) < 0) return true;
+        return open !== 0;
+      });
+    expect(unbalanced).toEqual([]);
   });
 
   it("cannot add a line or an item to the message", async () => {

@@ -1,6 +1,6 @@
 // The warning lines of one alert, and its shorter forms for a screen the full one would not fit.
 import { showOwnMessage } from "../desktopBackend";
-import { NAME_MAX, named, namedList, type WarningItem } from "./warnings";
+import { NAME_MAX, isolatesClosed, named, namedList, type WarningItem } from "./warnings";
 
 /** How much of a line's items a form names; the first form names the most. */
 export interface AlertForm {
@@ -57,7 +57,7 @@ const DETAIL_MAX = 90;
 
 function cutDetail(detail: string): string {
   const points = Array.from(detail);
-  return points.length <= DETAIL_MAX ? detail : `${points.slice(0, DETAIL_MAX - 1).join("")}…`;
+  return points.length <= DETAIL_MAX ? detail : `${isolatesClosed(points.slice(0, DETAIL_MAX - 1).join(""))}…`;
 }
 
 /** The first item's text with its name cut at `max`, where the text quotes it as `named` does. */
