@@ -17,7 +17,7 @@ export interface Rect {
 export interface Box {
   /** The box's X window. */
   id: string;
-  /** The message as the box's label holds it. */
+  /** The message as the box's label holds it, without the mark the shell starts each line of its own with. */
   text: string;
   /** The box on the screen with the window manager's frame: its title bar and borders. */
   frame: Rect;
@@ -93,7 +93,7 @@ export async function readBox(app: RunningApp): Promise<Box> {
   if (!seen.found) {
     throw new Error(seen.app ? "no message box with a label could be read through AT-SPI" : `the program is not on its accessibility bus: no box could be read (${seen.why})`);
   }
-  return { id, text: seen.text, frame, label: seen.label, scrolled: seen.scrolled, buttons: seen.buttons };
+  return { id, text: seen.text.replace(/^\u200e/gm, ""), frame, label: seen.label, scrolled: seen.scrolled, buttons: seen.buttons };
 }
 
 /**
