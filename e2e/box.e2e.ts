@@ -6,7 +6,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { appWindows, startApp, waitAppReady, waitFor, type RunningApp } from "./support/app";
-import { acceptBox, readBox, type Box } from "./support/box";
+import { acceptBox, readBox, type Box, type Char, type Rect } from "./support/box";
 import { choose, dataMenu, dialog } from "./support/ui";
 
 const SCREEN = { width: 1400, height: 900 };
@@ -38,8 +38,8 @@ async function showOwn(text: string, shorter: string[]): Promise<void> {
 }
 
 /** The box a message opened, checked by `check`; accepted whatever the checks found. */
-async function seen(shot: string, check: (box: Box) => void): Promise<void> {
-  const box = await readBox(app);
+async function seen(shot: string, check: (box: Box) => void, read: { chars?: boolean } = {}): Promise<void> {
+  const box = await readBox(app, read);
   try {
     await app.shot(shot);
     // The whole box lies on the screen, its title bar and button too.
@@ -203,6 +203,71 @@ describe("an import's outcome", () => {
       expect(box.text.split("\n")).toEqual(told(FIRST));
       expect(box.scrolled).toBe(false);
     });
+  });
+
+  // Names in Hebrew and Arabic (with Arabic digits), and names that start with an invisible
+  // right-to-left mark, in lines of their own and next to each other.
+  const HEBREW = "בקשת הזמנה חדשה";
+  const ARABIC = "طلب جديد ١٢";
+  const HEBREW_TOO = "הזמנה ישנה";
+  const mixed = {
+    info: { name: "Orders", schema: V21 },
+    item: [
+      ...[HEBREW, ARABIC, HEBREW_TOO, "Plain one"].map((name, i) => request(name, { method: "GET", url: `https://shop.example.com/${i}`, auth: { type: "hawk" } })),
+      request("Signed", { method: "GET", url: "https://shop.example.com/s", auth: { type: "oauth1" } }),
+      ...["\u200fDraft order", "\u061cDraft invoice"].map((name) => request(name, { method: "POST", url: "https://shop.example.com/d", body: { mode: "raw", raw: "{}", disabled: true } })),
+      ...["\u061cSign the request", "\u200fPlain script"].map((name) => request(name, { method: "POST", url: "https://shop.example.com/c" }, script)),
+    ],
+  };
+
+  /** The label's lines as the characters they show: marks that show nothing are left out. */
+  const linesOf = (chars: readonly Char[]) => {
+    const lines: Char[][] = [[]];
+    for (const c of chars) {
+      if (c.char === "\n") lines.push([]);
+      else if (!/[\u200e\u200f\u061c\u2066-\u2069]/.test(c.char)) lines[lines.length - 1].push(c);
+    }
+    return lines.filter((line) => line.length > 0);
+  };
+  // A right-to-left character's box runs leftwards from where AT-SPI puts it.
+  const left = (c: Rect) => Math.min(c.x, c.x + c.width);
+  const sameRow = (a: Rect, b: Rect) => Math.abs(a.y - b.y) < a.height / 2;
+  /** Whether `b` is shown after `a`, read left to right: further right on its row, or on a row below. */
+  const after = (a: Rect, b: Rect) => (sameRow(a, b) ? left(b) > left(a) : b.y > a.y);
+
+  it("reads every line left to right from the box's left edge, whatever script or marks its names hold", async () => {
+    await importFile("right-to-left.postman.json", mixed);
+    await seen(
+      "box-import-right-to-left",
+      (box) => {
+        const lines = linesOf(box.chars!);
+        expect(lines).toHaveLength(4);
+        for (const line of lines) {
+          const text = line.map((c) => c.char).join("");
+          expect(left(line[0]) - box.label.x, `where "${text}" starts`).toBeLessThanOrEqual(2);
+          // The message's own quotes, and so the names between them, come in the order written.
+          const quotes = line.filter((c) => c.char === '"');
+          for (let i = 1; i < quotes.length; i++) expect(after(quotes[i - 1], quotes[i]), `quote ${i} of "${text}"`).toBe(true);
+          // A name in a right-to-left script reads right to left inside its own quotes.
+          for (const name of [HEBREW, ARABIC, HEBREW_TOO]) {
+            const at = text.indexOf(`"${name}"`);
+            if (at < 0) continue;
+            const [open, first, last, close] = [line[at], line[at + 1], line[at + name.length], line[at + name.length + 1]];
+            expect([open, first, last, close].every((c) => sameRow(open, c)), name).toBe(true);
+            expect([left(open) < left(last), left(last) < left(first), left(first) < left(close)], name).toEqual([true, true, true]);
+          }
+        }
+        const isolated = (name: string) => `"\u2068${name}\u2069"`;
+        expect(box.text.split("\n")).toEqual([
+          "Imported 10 items from Postman.",
+          "",
+          `${isolated(HEBREW)} uses Postman auth type "hawk", which Mirevox does not support — it is sent without authentication. The same goes for ${isolated(ARABIC)}, ${isolated(HEBREW_TOO)} and "Plain one"; "Signed" (oauth1).`,
+          '"Draft order" has its body turned off, so Postman sends none; it was imported without a body. The same goes for "Draft invoice".',
+          '"Sign the request" runs a Postman pre-request script, which Mirevox does not run, so what it sets (variables, headers) is not applied. The same goes for "Plain script".',
+        ]);
+      },
+      { chars: true },
+    );
   });
 
   it("cuts a 100,000-character name, and every other kind keeps its line", async () => {

@@ -17,7 +17,7 @@ export interface Rect {
 export interface Box {
   /** The box's X window. */
   id: string;
-  /** The message as the box's label holds it. */
+  /** The message as the box's label holds it, without the mark the shell starts each line of its own with. */
   text: string;
   /** The box on the screen with the window manager's frame: its title bar and borders. */
   frame: Rect;
@@ -26,6 +26,12 @@ export interface Box {
   /** Whether the label sits in a scrolled area. */
   scrolled: boolean;
   buttons: string[];
+  /** Each character of the label's text and where it lies on the screen, when asked for. */
+  chars?: Char[];
+}
+
+export interface Char extends Rect {
+  char: string;
 }
 
 // Debian's Python: it has the GObject bindings, which one built elsewhere may lack.
@@ -71,29 +77,32 @@ function frameOf(app: RunningApp, id: string): Rect | undefined {
 type Seen = Omit<Box, "id" | "frame"> & { found: boolean; app: boolean; why?: string };
 
 /** The box as AT-SPI shows it, waiting up to `seconds` for one to show (0: as it is now). */
-function readLabel(app: RunningApp, seconds: number): Seen {
+function readLabel(app: RunningApp, seconds: number, chars = false): Seen {
   if (!app.screen) throw new Error("a box is read on a session bus of the program's own: start it with `accessible`");
   const pid = appPid(app);
   if (!pid) throw new Error("the program is not running");
   const hang = hangLimit(15000) / 1000;
-  const read = spawnSync(PYTHON, [reader, String(pid), String(seconds), String(hang)], { encoding: "utf8", env: app.env, timeout: (seconds + 2 * hang) * 1000 });
+  const read = spawnSync(PYTHON, [reader, String(pid), String(seconds), String(hang), ...(chars ? ["chars"] : [])], { encoding: "utf8", env: app.env, timeout: (seconds + 2 * hang) * 1000 });
   if (read.status !== 0) throw new Error(`reading the box through AT-SPI failed: ${read.stderr}`);
   const seen = JSON.parse(read.stdout) as Seen;
   return seen.app ? seen : { ...seen, why: read.stderr.trim() };
 }
 
-/** The message box the program shows, once the window manager has put it on the screen. */
-export async function readBox(app: RunningApp): Promise<Box> {
+/**
+ * The message box the program shows, once the window manager has put it on the screen; with
+ * `chars`, where each character of its label lies.
+ */
+export async function readBox(app: RunningApp, { chars = false } = {}): Promise<Box> {
   const [id, frame] = await waitFor(async () => {
     const [box] = shownBoxes(app);
     const frame = box ? frameOf(app, box) : undefined;
     return box && frame ? ([box, frame] as const) : undefined;
   }, 15000);
-  const seen = readLabel(app, hangLimit(15000) / 1000);
+  const seen = readLabel(app, hangLimit(15000) / 1000, chars);
   if (!seen.found) {
     throw new Error(seen.app ? "no message box with a label could be read through AT-SPI" : `the program is not on its accessibility bus: no box could be read (${seen.why})`);
   }
-  return { id, text: seen.text, frame, label: seen.label, scrolled: seen.scrolled, buttons: seen.buttons };
+  return { id, text: seen.text.replace(/^\u200e/gm, ""), frame, label: seen.label, scrolled: seen.scrolled, buttons: seen.buttons, ...(seen.chars ? { chars: seen.chars } : {}) };
 }
 
 /**

@@ -1,7 +1,7 @@
 # Prints, as JSON, the message box a program shows, read through AT-SPI as a screen reader
 # reads it: the text its label holds, where the label and the box lie on the screen, and
-# whether the label sits in a scrolled area.
-#   /usr/bin/python3 read_box.py PID WAIT HANG
+# whether the label sits in a scrolled area; with "chars", where each of its characters lies.
+#   /usr/bin/python3 read_box.py PID WAIT HANG [chars]
 # Waits up to WAIT seconds for a box with a label to show (0: looks once), and up to HANG
 # seconds for any one answer of the program; prints {"found": false} when no box showed, with
 # "app" false when the program itself was not on its accessibility bus (nothing could be read).
@@ -19,6 +19,16 @@ from gi.repository import Atspi, GLib  # noqa: E402
 def rect(accessible):
     r = accessible.get_extents(Atspi.CoordType.SCREEN)
     return {"x": r.x, "y": r.y, "width": r.width, "height": r.height}
+
+
+def chars_of(label):
+    """Each character of the label's text with its box on the screen, in the text's order."""
+    text = Atspi.Text.get_text(label, 0, -1)
+    out = []
+    for offset, char in enumerate(text):
+        r = Atspi.Text.get_character_extents(label, offset, Atspi.CoordType.SCREEN)
+        out.append({"char": char, "x": r.x, "y": r.y, "width": r.width, "height": r.height})
+    return out
 
 
 def showing(accessible):
@@ -59,7 +69,7 @@ def apps_seen():
     return seen
 
 
-def read(pid):
+def read(pid, chars):
     app = the_app(pid)
     if app is None:
         return {"found": False, "app": False}
@@ -78,7 +88,7 @@ def read(pid):
             scrolled = scrolled or parent.get_role() == Atspi.Role.SCROLL_PANE
             parent = parent.get_parent()
         buttons = [a.get_name() for a in descendants(box) if a.get_role() == Atspi.Role.PUSH_BUTTON and showing(a)]
-        return {
+        seen = {
             "found": True,
             "app": True,
             "text": Atspi.Text.get_text(label, 0, -1),
@@ -86,18 +96,22 @@ def read(pid):
             "scrolled": scrolled,
             "buttons": buttons,
         }
+        if chars:
+            seen["chars"] = chars_of(label)
+        return seen
     return {"found": False, "app": True}
 
 
 def main():
     pid, wait, hang = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+    chars = sys.argv[4:] == ["chars"]
     # A call into a busy program waits for it: only a hang should end one.
     Atspi.set_timeout(int(hang * 1000), int(hang * 1000))
     deadline = time.monotonic() + wait
     seen = {"found": False, "app": False}
     while True:
         try:
-            seen = read(pid)
+            seen = read(pid, chars)
         except GLib.Error:
             pass  # the box closed or changed while it was read: read again
         if seen["found"] or time.monotonic() > deadline:

@@ -4,7 +4,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { resetActiveIds } from "../workspace/activeIds";
 import { createFolder, createProject, createRequest } from "../workspace/model";
 import { createWorkspaceStore, type WorkspaceStore } from "../workspace/store";
-import { alertForms, warningLines } from "./alerts";
+import { installFakeShell } from "../testing/fakeShell";
+import { alertForms, alertWarnings, showAlert, warningLines } from "./alerts";
 import { serializeExport } from "./pipeline";
 import { reportImport, workspaceTransferServices } from "./TransferContext";
 import type { ImportOptions, WorkspaceTransfer } from "./useWorkspaceImport";
@@ -220,6 +221,21 @@ describe("the import alert, a line a kind of warning", () => {
       ],
     ],
     [
+      "file uploads in a form declared otherwise, named as the tree names them",
+      JSON.stringify({
+        swagger: "2.0",
+        info: { title: "API" },
+        paths: Object.fromEntries(
+          [["/alpha", { summary: "Upload avatar", operationId: "createAlpha" }], ["/beta", {}]].map(([path, names]) => [
+            path,
+            { post: { ...(names as object), consumes: ["application/x-www-form-urlencoded"], parameters: [{ in: "formData", name: "f", type: "file" }] } },
+          ]),
+        ),
+      }),
+      {},
+      [`"Upload avatar" uploads a file in a form declared as application/x-www-form-urlencoded; it was imported as multipart. ${SAME} "POST /beta".`],
+    ],
+    [
       "headers left out",
       curl("curl https://x.io/a -H 'Accept:'", "curl https://x.io/b -H 'ACCEPT:'", "curl https://x.io/c -H 'Accept:' -H 'Host:'", "curl https://x.io/d -H 'Host:'"),
       {},
@@ -258,6 +274,7 @@ describe("the import alert, a line a kind of warning", () => {
 
 describe("what a line names and counts", () => {
   const body = (name: string) => post(name, { mode: "raw", raw: "x", disabled: true });
+  const scripted = (name: string) => ({ name, event: [{ listen: "prerequest", script: { exec: ["x()"] } }], request: "https://x.io/s" });
   it.each([
     [
       "every auth type that differs is shown, with the requests of each",
@@ -275,9 +292,32 @@ describe("what a line names and counts", () => {
       [`"Draft order" has its body turned off, so Postman sends none; it was imported without a body. ${SAME} "Draft order", "Draft order" and "Draft invoice".`],
     ],
     [
+      "requests of one name are each counted by their auth type",
+      postman([withAuth("Signed", "hawk"), withAuth("Signed", "hawk"), withAuth("Signed", "digest")]),
+      [`"Signed" uses Postman auth type "hawk", which Mirevox does not support — it is sent without authentication. ${SAME} "Signed"; "Signed" (digest).`],
+    ],
+    [
+      "requests of one name a pre-request script runs before are each counted",
+      postman([scripted("Sign"), scripted("Sign")]),
+      [`"Sign" runs a Postman pre-request script, which Mirevox does not run, so what it sets (variables, headers) is not applied. ${SAME} "Sign".`],
+    ],
+    [
+      "projects of one name are each counted by their collection auth type",
+      postman(
+        ["Shop", "Shop"].map((name) => ({ name, auth: { type: "akamai" }, item: [{ name: "ping", request: "https://x.io/ping" }] })),
+        { variable: [{ key: "_mirevox_scope", value: "workspace" }, { key: "baseUrl_shop", value: "https://x.io" }, { key: "baseUrl_shop_2", value: "https://x.io" }] },
+      ),
+      [`"Shop" has the collection auth type "akamai", which is not supported — set auth on the project manually. ${SAME} "Shop".`],
+    ],
+    [
       "operations of one summary are each counted",
       openapi({ "/a": { post: { summary: "Upload", requestBody: { content: { "text/csv": {}, "text/xml": {} } } } }, "/b": { post: { summary: "Upload", requestBody: { content: { "text/csv": {}, "text/xml": {} } } } } }),
       [`"Upload" accepts 2 media types; text/csv was imported. ${SAME} "Upload".`],
+    ],
+    [
+      "operations of one summary are each counted by their cut sample",
+      openapi(Object.fromEntries(["/a", "/b"].map((path) => [path, { post: { summary: "Big", requestBody: { content: { "application/json": { example: deep(70) } } } } }]))),
+      [`"Big" has a schema or example too large to sample in full — its example body was cut short. ${SAME} "Big".`],
     ],
     [
       "every request a pre-request script runs before, named a few and counted",
@@ -307,6 +347,50 @@ describe("what a line names and counts", () => {
   });
 });
 
+describe("the work a message takes", () => {
+  /** How many elements arrays hand out while `run` runs: to spreads and loops, and as copies. */
+  function arraySteps(run: () => void): number {
+    type Method = (this: unknown[], ...args: unknown[]) => unknown;
+    const proto = Array.prototype as unknown as Record<PropertyKey, Method>;
+    const saved = { [Symbol.iterator]: proto[Symbol.iterator], concat: proto.concat, slice: proto.slice };
+    let steps = 0;
+    proto[Symbol.iterator] = function () {
+      const inner = saved[Symbol.iterator].call(this) as Iterator<unknown>;
+      return { next: () => (steps++, inner.next()), [Symbol.iterator]() { return this; } };
+    };
+    for (const name of ["concat", "slice"] as const) {
+      proto[name] = function (...args) {
+        const copy = saved[name].apply(this, args) as unknown[];
+        steps += copy.length;
+        return copy;
+      };
+    }
+    try {
+      run();
+    } finally {
+      Object.assign(proto, saved);
+    }
+    return steps;
+  }
+
+  // One kind over `n` requests, the first with a detail of its own, warned and made into a message.
+  const message = (n: number) =>
+    arraySteps(() => {
+      const list = collectWarnings();
+      for (let i = 0; i < n; i++) {
+        const detail = i === 0 ? "oauth1" : "hawk";
+        list.warn(`"R" uses ${detail}.`, { kind: "auth-type", subject: "R", item: `rq-${i}`, detail });
+      }
+      alertForms("Head.", list.list, list.items);
+    });
+
+  it("grows as the number of items it touches, not as its square", () => {
+    const small = message(1000);
+    expect(small).toBeGreaterThan(1000);
+    expect(message(8000)).toBeLessThan(small * 8 * 1.5);
+  });
+});
+
 describe("names and values from a file", () => {
   it.each([
     ["plain", "Get orders", '"Get orders"'],
@@ -314,10 +398,61 @@ describe("names and values from a file", () => {
     ["its own quotes kept apart", 'B" (zz9) and "C', '"B\\" (zz9) and \\"C"'],
     ["a backslash", "a\\b", '"a\\\\b"'],
     ["marks that turn text around", "\u202eabc\u2066d", '"abcd"'],
+    ["invisible direction marks", "\u200fPlain\u061c one\u200e", '"Plain one"'],
+    ["Hebrew, isolated from its neighbours", "בקשת הזמנה", '"\u2068בקשת הזמנה\u2069"'],
+    ["Arabic with Arabic digits", "طلب ١٢", '"\u2068طلب ١٢\u2069"'],
+    ["Arabic digits alone", "١٢", '"\u2068١٢\u2069"'],
+    ["an isolate of the file's own replaced by one of the message's", "\u2067א\u2069b", '"\u2068אb\u2069"'],
+    ["a right-to-left name cut inside its isolate", "א".repeat(100), `"\u2068${"א".repeat(59)}…\u2069"`],
     ["cut at sixty", "x".repeat(100_000), `"${"x".repeat(59)}…"`],
     ["cut on a whole character", "😀".repeat(70), `"${"😀".repeat(59)}…"`],
   ])("%s", (_label, name, expected) => {
     expect(named(name)).toBe(expected);
+  });
+
+  // Only the message's own quotes are escaped within: a value outside them reads as it stands.
+  it.each([
+    [
+      "a file body's name",
+      () => alertOf(postman([post("A", { mode: "file", file: { src: '/tmp/q"uote.bin' } }), post("B", { mode: "file", file: { src: 'r"x.bin' } })])),
+      `"A" sends a file (q"uote.bin) as its body; an import carries file names, not contents, so the body is empty — pick the file on the request before sending. ${SAME} "B" (r"x.bin).`,
+    ],
+    [
+      "an auth type, quoted in the text and bare in the list",
+      () => alertOf(postman([withAuth("A", 'a"b'), withAuth("B", 'c"d')])),
+      `"A" uses Postman auth type "a\\"b", which Mirevox does not support — it is sent without authentication. ${SAME} "B" (c"d).`,
+    ],
+    [
+      "a security scheme's type, quoted in the text and in the list",
+      () => alertOf(openapi({ "/a": { get: {} } }, { components: { securitySchemes: { t1: { type: 'x"y' }, t2: { type: 'z"w' } } } })),
+      `Security scheme "t1" has type "x\\"y", which was not imported. ${SAME} "t2" (type "z\\"w").`,
+    ],
+    [
+      "a form part's type the cURL export leaves out",
+      () => {
+        const part = (fileMime: string) => ({ id: "f", key: "doc", partType: "file", fileName: "a.bin", fileMime, fileData: "", enabled: true });
+        const request = (name: string, fileMime: string) => createRequest({ name, method: "POST", endpoint: "https://x.io/t", bodyType: "form-data", formData: [part(fileMime)] });
+        const out = serializeExport(createProject({ name: "P", children: [request("T", 'text/plain; name="a,b"'), request("U", 'text/csv; name="c,d"')] }), { formatId: "curl" });
+        return warningLines(out.warnings, out.warningItems);
+      },
+      `"T" gives its form part "doc" (text/plain; name="a,b") a type curl cannot send as written — the command leaves it out. ${SAME} "U" ("doc" (text/csv; name="c,d")).`,
+    ],
+  ])("%s", async (_label, lines, line) => {
+    expect(await lines()).toEqual([line]);
+  });
+
+  it("closes every isolate on the line it opens, wherever a form cuts", async () => {
+    const parts = (...keys: string[]) => ({ mode: "formdata", formdata: keys.map((key) => ({ key, value: "1", contentType: "text/csv" })) });
+    const hebrew = (i: number) => `${"א".repeat(23)}${i}`;
+    const placed = await transfer.importFromText(postman([post("A", parts("a")), post("בקשה", parts(hebrew(1), hebrew(2), hebrew(3))), post("בקשה ב".repeat(20), parts("b"))]));
+    const unbalanced = alertForms(null, placed.warnings, placed.warningItems)
+      .flatMap((form) => form.split("\n"))
+      .filter((line) => {
+        let open = 0;
+        for (const c of line) if ((open += c === "\u2068" ? 1 : c === "\u2069" ? -1 : 0) < 0) return true;
+        return open !== 0;
+      });
+    expect(unbalanced).toEqual([]);
   });
 
   it("cannot add a line or an item to the message", async () => {
@@ -378,6 +513,32 @@ describe("the alert's shorter forms", () => {
   });
 });
 
+describe("where the alert goes", () => {
+  // A message of the program's own goes to the shell's box, whole, however few its forms.
+  const long = { text: '"A" x.', about: { kind: "k", subject: "A" } };
+  const longer = { text: '"L" x.', about: { kind: "k", subject: "L".repeat(50) } };
+  it.each([
+    ["one form", [long], 0],
+    ["shorter forms", [long, longer], 3],
+  ])("%s: the shell's box", (_label, items, shorterForms) => {
+    const shell = installFakeShell();
+    const message = vi.fn(() => Promise.resolve(true));
+    const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+    try {
+      Object.assign(window.__MIREVOX__!, { dialog: { message } });
+      const out = { warnings: items.map((i) => i.text), warningItems: items };
+      alertWarnings(showAlert, "Head.", out);
+      const [text, ...shorter] = alertForms("Head.", out.warnings, out.warningItems);
+      expect(shorter).toHaveLength(shorterForms);
+      expect(message.mock.calls).toEqual([[text, { shorter }]]);
+      expect(alert).not.toHaveBeenCalled();
+    } finally {
+      alert.mockRestore();
+      shell.uninstall();
+    }
+  });
+});
+
 describe("the export alert", () => {
   const bodies = { rawBinaryBase64: "AAE=" };
   it.each([
@@ -424,12 +585,13 @@ describe("the export alert", () => {
     ]);
   });
 
-  it("names each project whose credentials a Postman workspace cannot all carry", () => {
+  it.each([
+    [["P1", "P2", "P3", "P4"], `Only the first of the 3 tokens of "P1" was exported — Postman collections hold one auth config. ${SAME} "P3" and "P4" (each 2 tokens).`],
+    [["P", "P", "P", "P"], `Only the first of the 3 tokens of "P" was exported — Postman collections hold one auth config. ${SAME} "P" and "P" (each 2 tokens).`],
+  ])("names each project whose credentials a Postman workspace cannot all carry, %j", (names, line) => {
     const token = (id: string) => ({ id, name: id, authType: "bearer", username: "", value: "t" });
-    const projects = [3, 1, 2, 2].map((n, i) => createProject({ name: `P${i + 1}`, tokens: Array.from({ length: n }, (_, k) => token(`t${k}`)) }));
+    const projects = [3, 1, 2, 2].map((n, i) => createProject({ name: names[i], tokens: Array.from({ length: n }, (_, k) => token(`t${k}`)) }));
     const out = serializeExport(projects, { formatId: "postman", scope: "workspace" });
-    expect(warningLines(out.warnings, out.warningItems)).toEqual([
-      `Only the first of the 3 tokens of "P1" was exported — Postman collections hold one auth config. ${SAME} "P3" and "P4" (each 2 tokens).`,
-    ]);
+    expect(warningLines(out.warnings, out.warningItems)).toEqual([line]);
   });
 });

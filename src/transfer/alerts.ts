@@ -1,6 +1,6 @@
 // The warning lines of one alert, and its shorter forms for a screen the full one would not fit.
 import { showOwnMessage } from "../desktopBackend";
-import { NAME_MAX, named, namedList, type WarningItem } from "./warnings";
+import { NAME_MAX, isolatesClosed, named, namedList, type WarningItem } from "./warnings";
 
 /** How much of a line's items a form names; the first form names the most. */
 export interface AlertForm {
@@ -57,7 +57,7 @@ const DETAIL_MAX = 90;
 
 function cutDetail(detail: string): string {
   const points = Array.from(detail);
-  return points.length <= DETAIL_MAX ? detail : `${points.slice(0, DETAIL_MAX - 1).join("")}…`;
+  return points.length <= DETAIL_MAX ? detail : `${isolatesClosed(points.slice(0, DETAIL_MAX - 1).join(""))}…`;
 }
 
 /** The first item's text with its name cut at `max`, where the text quotes it as `named` does. */
@@ -65,6 +65,13 @@ function leadText({ text, about }: WarningItem, max: number): string {
   if (max >= NAME_MAX) return text;
   const full = named(about.subject);
   return text.includes(full) ? text.replace(full, () => named(about.subject, max)) : text;
+}
+
+/** Adds `value` to the list `key` holds, in place: a list copied for each item costs its square. */
+function addTo<K, V>(lists: Map<K, V[]>, key: K, value: V): void {
+  const list = lists.get(key);
+  if (list) list.push(value);
+  else lists.set(key, [value]);
 }
 
 function names(items: readonly WarningItem[], few: number, max: number): string {
@@ -88,7 +95,7 @@ function kindLine(items: readonly WarningItem[], form: AlertForm): string {
   for (const item of others) {
     const detail = item.about.detail;
     if (detail === first.about.detail || detail === undefined) same.push(item);
-    else groups.set(detail, [...(groups.get(detail) ?? []), item]);
+    else addTo(groups, detail, item);
   }
   const parts: string[] = [];
   if (same.length > 0) parts.push(names(same, form.same, form.nameMax));
@@ -107,14 +114,10 @@ function kindLine(items: readonly WarningItem[], form: AlertForm): string {
  */
 export function warningLines(warnings: readonly string[], items: readonly WarningItem[] = [], form: AlertForm = ALERT_FORMS[0]): string[] {
   const byKind = new Map<string, WarningItem[]>();
-  for (const item of items) {
-    const list = byKind.get(item.about.kind);
-    if (list) list.push(item);
-    else byKind.set(item.about.kind, [item]);
-  }
+  for (const item of items) addTo(byKind, item.about.kind, item);
   // A kind's line stands where its first text was raised.
   const leading = new Map<string, WarningItem[][]>();
-  for (const list of byKind.values()) leading.set(list[0].text, [...(leading.get(list[0].text) ?? []), list]);
+  for (const list of byKind.values()) addTo(leading, list[0].text, list);
   const aboutItems = new Set(items.map((i) => i.text));
   const lines: string[] = [];
   for (const text of warnings) {

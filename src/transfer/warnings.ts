@@ -42,29 +42,51 @@ export const NAME_MAX = 60;
 export const VALUE_MAX = 40;
 
 // Runs of white space and controls read as one space, as the tree's one-line rows show a name:
-// a line break in a name must not start a line of the message. Marks that reorder the text
-// after them go, so a name cannot turn the rest of its line around.
+// a line break in a name must not start a line of the message. Marks that reorder or set the
+// direction of the text around them go, so a name cannot turn its line around.
 const SPACES = /[\s\u0000-\u001f\u007f-\u009f]+/g;
-const REORDERING = /[\u202a-\u202e\u2066-\u2069]/g;
+const DIRECTION_MARKS = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+// Letters of the right-to-left scripts, and Arabic digits: the only characters that reorder
+// what stands next to them in a left-to-right line. Any other value is left as it is.
+const RIGHT_TO_LEFT = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc\u{10800}-\u{10fff}\u{1e800}-\u{1efff}]/u;
+const ISOLATE = "\u2068";
+const END_ISOLATE = "\u2069";
 
 /**
- * A value from a file as a message shows it: on one line, cut at `max` characters, and with its
- * double quotes escaped, so they cannot close a quote of the message's own.
+ * A value from a file as a message shows it outside quotes of its own: on one line, cut at `max`
+ * characters, and a value in a right-to-left script isolated, so that it reads right to left
+ * within itself without reordering the names and words beside it.
  */
 export function shown(value: unknown, max = VALUE_MAX): string {
-  const line = String(value ?? "").replace(REORDERING, "").replace(SPACES, " ");
+  const line = String(value ?? "").replace(DIRECTION_MARKS, "").replace(SPACES, " ");
   // Whole code points: a cut never splits a pair. Only a long text pays for the array.
   let cut = line;
   if (line.length > max) {
     const points = Array.from(line.slice(0, max * 2 + 2));
     if (points.length > max) cut = `${points.slice(0, max - 1).join("").trimEnd()}…`;
   }
-  return cut.replace(/\\/g, "\\\\").replace(/"/g, '\\"');
+  return RIGHT_TO_LEFT.test(cut) ? `${ISOLATE}${cut}${END_ISOLATE}` : cut;
 }
 
-/** A name from a file in the message's own quotes: `"name"`, shown as `shown` shows values. */
+/** A text made of `shown` values, cut where it may stand inside one: the isolates it opened are closed. */
+export function isolatesClosed(text: string): string {
+  let open = 0;
+  for (const c of text) open += c === ISOLATE ? 1 : c === END_ISOLATE ? -1 : 0;
+  return open > 0 ? text + END_ISOLATE.repeat(open) : text;
+}
+
+/**
+ * A value from a file as `shown` shows it, to stand inside the message's own quotes: its double
+ * quotes escaped, so that they cannot close one.
+ */
+export function quoted(value: unknown, max = VALUE_MAX): string {
+  return shown(value, max).replace(/\\/g, "\\\\").replace(/"/g, '\\"');
+}
+
+/** A name from a file in the message's own quotes: `"name"`. */
 export function named(name: unknown, max = NAME_MAX): string {
-  return `"${shown(name, max)}"`;
+  return `"${quoted(name, max)}"`;
 }
 
 /** How many of a list a message names before it counts the rest. */

@@ -70,6 +70,19 @@ TEST(MessageBox, RefusesMalformedAndOversizedForms) {
   for (const auto& c : cases) EXPECT_EQ(refusal(c.args), c.said) << c.args.dump().substr(0, 80);
 }
 
+TEST(MessageBox, StartsEachLineOfAnOwnMessageLeftToRight) {
+  const std::string mark = "\xE2\x80\x8E";
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"Imported.", mark + "Imported."},
+      {"Head.\n\n\"\xD7\x90\" x.\n\"B\" y.", mark + "Head.\n" + mark + "\n" + mark + "\"\xD7\x90\" x.\n" + mark + "\"B\" y."},
+      {"", mark},
+      {"a\n", mark + "a\n" + mark},
+  };
+  for (const auto& c : cases) EXPECT_EQ(left_to_right_lines(c.text), c.shown) << c.text;
+}
+
 // Boxes of a message's forms, fullest first, and the room there is.
 struct Fit {
   const char* what;

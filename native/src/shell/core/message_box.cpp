@@ -33,6 +33,18 @@ MessageRequest decode_message(const Args& in) {
   return request;
 }
 
+std::string left_to_right_lines(std::string_view text) {
+  static constexpr std::string_view kMark = "\xE2\x80\x8E";  // U+200E
+  std::string out;
+  out.reserve(text.size() + kMark.size() * (1 + std::count(text.begin(), text.end(), '\n')));
+  out += kMark;
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += kMark;
+  }
+  return out;
+}
+
 BoxRoom box_room(int workarea_width, int workarea_height) {
   return {std::max(0, workarea_width - 2 * kBoxMargin), std::max(0, workarea_height - 2 * kBoxMargin - kTitleBarRoom)};
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/core/args.h"
@@ -30,6 +31,13 @@ inline constexpr size_t kMaxFormBytes = 64 * 1024;
 
 // Throws ArgError with the bridge's text for a malformed or oversized request.
 MessageRequest decode_message(const Args& in);
+
+// An own message's text with a left-to-right mark at the start of each of its lines (the page
+// ends a line with "\n", and turns any other line end in a name into a space). Pango gives a
+// line the direction of its first letter, isolates or not: a line that opens with a name in
+// Hebrew would otherwise be laid out right to left, the program's words turned around it and
+// aligned right.
+std::string left_to_right_lines(std::string_view text);
 
 // The room a box may take on a monitor's work area: less a margin on each side, and less the
 // window manager's title bar above it, which is not known before the box is mapped.

@@ -63,8 +63,8 @@ void scroll_label(GtkWidget* label, int height) {
 
 // Lays each form out in the box, as GTK will when it shows it, until one fits the monitor.
 void fit_own_message(GtkWindow* parent, GtkWidget* dialog, GtkWidget* label, const MessageRequest& request) {
-  std::vector<std::string> forms{text::to_valid_utf8(request.text)};
-  for (const auto& form : *request.shorter) forms.push_back(text::to_valid_utf8(form));
+  std::vector<std::string> forms{left_to_right_lines(text::to_valid_utf8(request.text))};
+  for (const auto& form : *request.shorter) forms.push_back(left_to_right_lines(text::to_valid_utf8(form)));
   GdkRectangle area = workarea_of(parent);
   BoxRoom room = box_room(area.width, area.height);
   gtk_label_set_max_width_chars(GTK_LABEL(label), kOwnLineChars);

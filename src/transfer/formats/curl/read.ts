@@ -8,7 +8,7 @@ import { encodeUrlText, rowsOfQuery, warnBodyNotSent, warnFilesNotCarried } from
 import { bodyFromCurl, dataUrlencode, sayAbout, type DataEntry, type FormEntry, type Say } from "./body";
 import { FLAGS, IGNORED_FLAGS, isSwitch, takesValue } from "./flags";
 import { curlIndex, splitCommands, splitCommandsWithExpansions } from "./shell";
-import { named, namedList, shown, type Warn } from "../../warnings";
+import { named, namedList, quoted, shown, type Warn } from "../../warnings";
 
 const QUICK = /(?:^|[\s;&|])(?:\S*\/)?curl(?:\.exe)?(?:\s|$)/i;
 
@@ -88,7 +88,8 @@ function warnRemoved(acc: Acc, hasData: boolean, say: Say): void {
   const kept = acc.removed.filter((h) => ALWAYS_SENT.includes(h.toLowerCase()) || (hasData && h.toLowerCase() === "content-type"));
   for (const h of new Set(kept)) {
     // The kind is one of the few names above, whatever the command's spelling.
-    say(`leaves out the ${shown(h)} header (-H "${shown(h)}:"), which Mirevox always sends — it goes out with Mirevox's own.`, `header-left-out ${h.toLowerCase()}`, `-H "${shown(h)}:"`);
+    const option = `-H "${quoted(h)}:"`;
+    say(`leaves out the ${shown(h)} header (${option}), which Mirevox always sends — it goes out with Mirevox's own.`, `header-left-out ${h.toLowerCase()}`, option);
   }
 }
 

@@ -10,7 +10,7 @@ import { importId } from "../../ids";
 import { warnBodyNotSent } from "../../refs";
 
 type Obj = Record<string, unknown>;
-import { named, shown, type Warn } from "../../warnings";
+import { VALUE_MAX, named, shown, type Warn } from "../../warnings";
 
 export const METHODS = ["get", "put", "post", "delete", "options", "head", "patch", "trace"];
 /** Steps all sampling of one import may take: the work is bounded by size, never by the clock. */
@@ -320,7 +320,7 @@ export function securityToTokens(schemes: unknown, resolver: Resolver, warn: War
         warn(`Security scheme ${named(key)} uses an OAuth flow that needs a browser redirect, which Mirevox does not support yet.`, { kind: "scheme-oauth", subject: key });
       }
     } else {
-      const detail = `type "${shown(type)}"`;
+      const detail = `type ${named(type, VALUE_MAX)}`;
       warn(`Security scheme ${named(key)} has ${detail}, which was not imported.`, { kind: "scheme-type", subject: key, detail });
     }
   }

@@ -9,7 +9,7 @@ import { BASE_URL_ALIASES, SCOPE_VAR, authEntries, fileSource, isObject, isReser
 import { endpointOf, postmanUrlToEndpoint } from "./url";
 import { importId } from "../../ids";
 
-import { named, namedList, shown, type Warn } from "../../warnings";
+import { VALUE_MAX, named, namedList, shown, type Warn } from "../../warnings";
 type Obj = Record<string, unknown>;
 
 export function unwrapCollection(json: unknown): unknown {
@@ -87,12 +87,11 @@ function authToProjectToken(auth: unknown, project: ProjectRef, warn: Warn): Obj
   const fields = authToCredential(auth);
   if (fields) return { ...defaultToken(), ...fields };
   // A workspace export holds one such auth per project: the line names each project.
-  const shownType = shown(text(auth.type));
-  warn(`${named(project.name)} has the collection auth type "${shownType}", which is not supported — set auth on the project manually.`, {
+  warn(`${named(project.name)} has the collection auth type ${named(text(auth.type), VALUE_MAX)}, which is not supported — set auth on the project manually.`, {
     kind: "collection-auth-type",
     subject: project.name,
     item: project.id,
-    detail: shownType,
+    detail: shown(text(auth.type)),
   });
   return defaultToken();
 }
@@ -108,8 +107,12 @@ function requestAuthFields(auth: unknown, name: string, id: string, warn: Warn):
   if (type === "noauth") return { authMode: "none" };
   const fields = authToCredential(auth);
   if (fields) return { authMode: "request", authTokenId: null, auth: createAuthConfig(fields) };
-  const shownType = shown(text(auth.type));
-  warn(`${named(name)} uses Postman auth type "${shownType}", which Mirevox does not support — it is sent without authentication.`, { kind: "auth-type", subject: name, item: id, detail: shownType });
+  warn(`${named(name)} uses Postman auth type ${named(text(auth.type), VALUE_MAX)}, which Mirevox does not support — it is sent without authentication.`, {
+    kind: "auth-type",
+    subject: name,
+    item: id,
+    detail: shown(text(auth.type)),
+  });
   return { authMode: "none" };
 }
 
