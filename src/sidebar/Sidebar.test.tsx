@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setAppSetting } from "../appSettings";
 import { addEscapeLayer } from "../escapeLayers";
+import { perfConsole } from "../perf";
 import { LAYER } from "../layers";
 import { getQuery, isSearching, setQuery } from "../search/searchStore";
 import { cancelDrag } from "../tree/dragSession";
@@ -91,6 +92,23 @@ describe("tree rows", () => {
     expect(row("r2")!.dataset.treeContainer).toBe("false");
     click("f3");
     expect(screen.getByText("Empty — use + to add a folder or request")).toBeTruthy();
+  });
+
+  it("walks the rows again when the tree's shape changes, not when a field of a row does", () => {
+    hydrateExpansion(["p1"]);
+    mount();
+    const walks = () => perfConsole.summary().find((r) => r.label === "tree: flatten")?.n ?? 0;
+    perfConsole.on();
+    try {
+      act(() => void store.update("r2", { endpoint: "/health/x", name: "Health check" }));
+      expect(walks()).toBe(0);
+      expect(row("r2")!.textContent).toContain("Health check");
+      act(() => void store.addChild("p1", "request", { id: "r9", name: "New" }));
+      expect(walks()).toBeGreaterThan(0);
+      expect(row("r9")).not.toBeNull();
+    } finally {
+      perfConsole.off();
+    }
   });
 
   it("Shift and Ctrl clicks build selections over the rows on screen", () => {

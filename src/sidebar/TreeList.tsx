@@ -49,16 +49,21 @@ function sameRows(a: readonly FlatRow[], b: readonly FlatRow[]): boolean {
   return true;
 }
 
-/** The flat row list, recomputed when the tree, either expansion set or the search moves. */
+/** The flat row list, recomputed when the tree's shape, either expansion set or the search moves. */
 function useFlatRows(store: WorkspaceStore): readonly FlatRow[] {
-  const cache = useRef<{ rows: readonly FlatRow[]; dirty: boolean }>({ rows: [], dirty: true });
+  const cache = useRef<{ rows: readonly FlatRow[]; dirty: boolean; shape: number }>({ rows: [], dirty: true, shape: -1 });
   const subscribe = useCallback(
     (fn: () => void) => {
       const mark = () => {
         cache.current.dirty = true;
         fn();
       };
-      const offs = [store.subscribeAny(mark), subscribeExpansion(mark), subscribeSearchExpansion(mark), subscribeSearchResults(mark)];
+      // A field's edit leaves the rows as they are: walking ten thousand open siblings on each
+      // key typed in a request cost the key more than the rest of its work.
+      const markShape = () => {
+        if (store.getShapeVersion() !== cache.current.shape) mark();
+      };
+      const offs = [store.subscribeAny(markShape), subscribeExpansion(mark), subscribeSearchExpansion(mark), subscribeSearchResults(mark)];
       return () => offs.forEach((off) => off());
     },
     [store],
@@ -67,6 +72,7 @@ function useFlatRows(store: WorkspaceStore): readonly FlatRow[] {
     const c = cache.current;
     if (c.dirty) {
       c.dirty = false;
+      c.shape = store.getShapeVersion();
       const next = measure("tree: flatten", () => flattenTree(store));
       if (!sameRows(next, c.rows)) c.rows = next;
     }
