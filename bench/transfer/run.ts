@@ -3,6 +3,7 @@
 // records the longest gap between frames while the import runs.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, it } from "vitest";
 import { appPid, appWindows, startApp, waitFor, type RunningApp } from "../../e2e/support/app";
@@ -269,23 +270,25 @@ async function importFile(name: string, text: string): Promise<Row> {
   };
 }
 
-// A workspace of `requests` requests in one project: folders of 100.
-function seedWorkspace(requests: number): unknown[] {
+// A workspace of `requests` requests in one project: folders of 100, or all at the project's
+// top level when `flat`; `tag` keeps the ids of two such projects apart.
+function seedWorkspace(requests: number, tag = "seed", flat = false): unknown[] {
   const children = [];
   for (let f = 0; f * 100 < requests; f++) {
     const kids = [];
     for (let r = 0; r < 100 && f * 100 + r < requests; r++) {
       const n = f * 100 + r;
       kids.push({
-        id: `rq-seed-${n}`, type: "request", name: `Request ${n}`, method: n % 3 ? "GET" : "POST",
+        id: `rq-${tag}-${n}`, type: "request", name: `Request ${n}`, method: n % 3 ? "GET" : "POST",
         endpoint: `/api/v1/items/{{itemId}}/${n}`, body: "x".repeat(300 + ((n * 37) % 1400)), bodyType: "json",
         headers: Array.from({ length: 10 }, (_, i) => ({ id: `h-${n}-${i}`, key: `X-Header-${i}`, value: `value ${i}`, enabled: true })),
         params: [], formData: [],
       });
     }
-    children.push({ id: `fd-seed-${f}`, type: "folder", name: `Folder ${f}`, children: kids });
+    if (flat) children.push(...kids);
+    else children.push({ id: `fd-${tag}-${f}`, type: "folder", name: `Folder ${f}`, children: kids });
   }
-  return [{ id: "pj-seed", type: "project", name: "Seed", baseUrls: [{ id: "bu-seed", name: "Default", value: "https://api.example.com" }], tokens: [], children }];
+  return [{ id: `pj-${tag}`, type: "project", name: tag[0].toUpperCase() + tag.slice(1), baseUrls: [{ id: `bu-${tag}`, name: "Default", value: "https://api.example.com" }], tokens: [], children }];
 }
 
 // BENCH_FIXTURES=postman (a comma list of name prefixes) runs only those fixtures.
@@ -471,4 +474,286 @@ it("saves a one-request edit of a 5,000-request workspace", async () => {
     idle,
   );
   console.table(phases);
+});
+
+// The saves a person makes in a project of 10,000 requests all at its top level, each against
+// the same save in a project of 100 folders of 100 beside it (the change among 100 siblings),
+// in the same page: real X input, timed from the input as the page gets it to the end of the
+// save's round trip (its rows committed), the debounce of a structural save given apart.
+// BENCH_REPS rounds (3) on a freshly seeded workspace each; with MIREVOX_TIMINGS=1 the native
+// steps too. Alone: -t "flat project".
+type Project = "flat" | "fold";
+const FLAT_HOOK = `
+  window.alert = (t) => { (window.__alerts ??= []).push(String(t)); };
+  __mvPerf.on();
+  // The store, reached through React's fiber of the tree (the page does not hand it out): its
+  // edits timed where they are made.
+  const tree = document.querySelector('[data-testid=tree-area]');
+  let fiber = tree[Object.keys(tree).find((k) => k.startsWith('__reactFiber$'))];
+  while (fiber && !fiber.memoizedProps?.value?.store?.collectChanges) fiber = fiber.return;
+  const store = fiber.memoizedProps.value.store;
+  window.__edits = [];
+  for (const name of ['update', 'remove', 'move', 'moveMany', 'addChild']) {
+    const fn = store[name];
+    store[name] = (...a) => { const t = performance.now(); try { return fn(...a); } finally { window.__edits.push(performance.now() - t); } };
+  }
+  // A save's arguments made into text: the shell's invoke is frozen, JSON.stringify is not.
+  const stringify = JSON.stringify;
+  window.__texts = [];
+  JSON.stringify = function (...a) {
+    const t = performance.now(), s = stringify.apply(this, a);
+    if (typeof s === 'string' && s.startsWith('{"workspaceId"') && s.includes('"changes"')) window.__texts.push(performance.now() - t);
+    return s;
+  };
+  // The input a save is timed from, when the page gets it.
+  window.__arm = null;
+  for (const type of ['click', 'keydown', 'pointerup']) {
+    addEventListener(type, (e) => { const a = window.__arm; if (a && a.type === type && a.t === undefined && (!a.key || a.key === e.key)) a.t = performance.now(); }, true);
+  }
+  const frames = (window.__frames = []);
+  const tick = (t) => { frames.push(t); if (frames.length > 40000) frames.splice(0, 20000); requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);`;
+
+it("saves edits of a flat project of 10,000 requests against one in folders of 100", async () => {
+  const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
+  const exec = <T>(body: string, ...args: unknown[]) => app.session.execute<T>(body, ...args);
+  const row = (id: string) => `[data-tree-id="${id}"]`;
+  const exists = (css: string) => exec<boolean>("return !!document.querySelector(arguments[0])", css);
+  const rect = (css: string) =>
+    exec<{ x: number; y: number; top: number; height: number; left: number }>(
+      "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), top: r.top, height: r.height, left: r.left };",
+      css,
+    );
+  const pointTo = async (x: number, y: number) => {
+    xdotool("mousemove", "--window", mainId, String(Math.round(x)), String(Math.round(y)));
+    await pause(60);
+  };
+  const clickAt = async (x: number, y: number) => {
+    await pointTo(x, y);
+    xdotool("click", "1");
+    await pause(120);
+  };
+  const clickCss = async (css: string) => {
+    await waitFor(() => exists(css), 15000);
+    const r = await rect(css);
+    await clickAt(r.x, r.y);
+  };
+  const clickRow = async (id: string) => {
+    await waitFor(() => exists(row(id)), 15000);
+    await exec("document.querySelector(arguments[0]).scrollIntoView({ block: 'nearest' })", row(id));
+    const r = await rect(row(id));
+    await clickAt(r.left + 60, r.y);
+  };
+  const arm = (type: string, key?: string) => exec("window.__arm = { type: arguments[0], key: arguments[1] }", type, key);
+
+  const projects = JSON.stringify([...seedWorkspace(10_000, "flat", true), ...seedWorkspace(10_000, "fold")]);
+  const seed = async () => {
+    const began = Date.now();
+    const saved = await app.session.evaluate<unknown>(`window.__MIREVOX__.core.invoke('local_data_save', { workspaceId: null, projects: ${projects} })`);
+    if (!saved.ok) throw new Error(`seed failed: ${String(saved.error)}`);
+    await exec("location.reload()");
+    await pause(500);
+    // The first project's row: the second one's is not in the document while the flat one is open.
+    await waitFor(async () => exec<boolean>(`return !!document.querySelector('${row("pj-flat")}') && !document.querySelector('[data-testid=splash]')`), 60000);
+    await exec(FLAT_HOOK);
+    console.log(`seeded and reloaded in ${Date.now() - began} ms`);
+  };
+  // Only the project at work open (the foldered one with its first folder), scrolled to the top.
+  const open = (id: string) => exec<boolean>("return document.querySelector(arguments[0])?.dataset.treeExpanded === 'true'", row(id));
+  const setOpen = async (id: string, want: boolean) => {
+    if ((await open(id)) === want) return;
+    await clickRow(id);
+    await waitFor(async () => (await open(id)) === want);
+  };
+  const show = async (p: Project) => {
+    await exec("document.querySelector('[data-testid=tree-area]').scrollTop = 0");
+    await pause(100);
+    await setOpen("pj-flat", p === "flat");
+    if (p === "fold") {
+      await setOpen("pj-fold", true);
+      await setOpen("fd-fold-0", true);
+    }
+    await pause(200);
+  };
+  const rowAction = async (id: string, label: string) => {
+    const r = await rect(row(id));
+    await pointTo(r.x, r.y);
+    await clickCss(`${row(id)} [aria-label=Actions]`);
+    await clickCss(`${row(id)} [aria-label='${label}']`);
+  };
+  const saveAfter = (since: number | undefined) =>
+    exec<boolean>("return __mvPerf.spans().some((s) => s.label === 'save: flush total' && s.end > arguments[0])", since ?? Infinity);
+  let shot = "";
+
+  // Each gesture ends with its input armed and sent; it gives how the save was asked for.
+  const gestures: [string, (p: Project) => Promise<string>][] = [
+    ["request edited", async (p) => {
+      await clickRow(`rq-${p}-1`);
+      await exec("const el = document.querySelector('[data-testid=endpoint]'); el.focus(); const r = document.createRange(); r.selectNodeContents(el); r.collapse(false); getSelection().removeAllRanges(); getSelection().addRange(r);");
+      xdotool("type", "--delay", "20", "x");
+      await waitFor(async () => exec<boolean>("return !document.querySelector('[data-testid=save-button]').disabled"), 15000);
+      await arm("click");
+      await clickCss("[data-testid=save-button]");
+      return "Save button";
+    }],
+    ["request renamed", async (p) => {
+      await clickRow(`rq-${p}-2`);
+      xdotool("key", "F2");
+      await waitFor(() => exists("input.tree-rename"), 5000);
+      xdotool("type", "--delay", "20", `Renamed ${p}`);
+      await arm("keydown", "Enter");
+      xdotool("key", "Return");
+      // A structural edit is saved after its debounce; a request's name goes with its own Save.
+      await pause(1500);
+      const t = await exec<number | undefined>("return window.__arm.t");
+      if (await saveAfter(t)) return "Enter";
+      await arm("click");
+      await clickCss("[data-testid=save-button]");
+      return "Enter, then Save button";
+    }],
+    ["request dragged 3 down", async (p) => {
+      const a = await rect(row(`rq-${p}-5`));
+      const b = await rect(row(`rq-${p}-8`));
+      await pointTo(a.left + 60, a.y);
+      xdotool("mousedown", "1");
+      await pause(60);
+      const to = { x: b.left + 60, y: b.top + b.height * 0.8 };
+      for (let i = 1; i <= 8; i++) await pointTo(a.left + 60 + ((to.x - a.left - 60) * i) / 8, a.y + ((to.y - a.y) * i) / 8);
+      if (p === "flat" && !shot) shot = await app.shot("flat-project-drag");
+      await arm("pointerup");
+      xdotool("mouseup", "1");
+      await pause(300);
+      if (await exists("[data-testid=drop-prompt]")) throw new Error("a reorder within one parent asked where to drop");
+      return "release";
+    }],
+    ["request deleted", async (p) => {
+      await rowAction(`rq-${p}-10`, "Delete");
+      await waitFor(() => exists("[data-testid=delete-dialog]"), 5000);
+      await arm("click");
+      await clickCss("[data-testid=delete-dialog] .sb-btn-danger");
+      return "confirmation";
+    }],
+    ["request added", async (p) => {
+      await rowAction(p === "flat" ? "pj-flat" : "fd-fold-0", "Add folder or request");
+      await waitFor(() => exists(".mv-dd-menu [data-index='1']"), 5000);
+      await arm("click");
+      await clickCss(".mv-dd-menu [data-index='1']");
+      return "Add request";
+    }],
+  ];
+  const deleteProject = async (p: Project) => {
+    await rowAction(`pj-${p}`, "Delete");
+    await waitFor(() => exists("[data-testid=delete-dialog]"), 5000);
+    await arm("click");
+    await clickCss("[data-testid=delete-dialog] .sb-btn-danger");
+    return "confirmation";
+  };
+
+  interface Timed {
+    save: string;
+    project: Project;
+    via: string;
+    inputToCommit: number;
+    debounce: number;
+    saveToCommit: number;
+    maxGap: number;
+    store: number;
+    collected: number;
+    text: number;
+    flatten: number;
+    plan: number;
+    write: number;
+    removeCheck: number;
+    commit: number;
+    checkpoint: number;
+    handler: number;
+    whole: boolean;
+  }
+  const timed = async (save: string, p: Project, gesture: (p: Project) => Promise<string>): Promise<Timed> => {
+    await exec("window.__edits = []; window.__texts = []; window.__arm = null;");
+    nativeLines.splice(0);
+    const via = await gesture(p);
+    const input = await waitFor(() => exec<number | undefined>("return window.__arm.t"), 5000);
+    await waitFor(() => saveAfter(input), 60000);
+    // The native lines, and a frame or two after the commit.
+    await pause(300);
+    const page = await exec<{ spans: { label: string; end: number; ms: number }[]; frames: number[]; edits: number[]; texts: number[]; alerts: string[] }>(
+      "return { spans: __mvPerf.spans().filter((s) => s.end > arguments[0]), frames: window.__frames.filter((t) => t > arguments[0] - 100), edits: window.__edits, texts: window.__texts, alerts: window.__alerts ?? [] }",
+      input,
+    );
+    if (page.alerts.length) throw new Error(`${save}: ${page.alerts.join("; ")}`);
+    const total = page.spans.find((s) => s.label === "save: flush total")!;
+    const trip = page.spans.find((s) => s.label === "save: round trip")!;
+    const start = total.end - total.ms;
+    let maxGap = 0;
+    for (let k = 1; k < page.frames.length; k++) {
+      if (page.frames[k] > input && page.frames[k - 1] < trip.end) maxGap = Math.max(maxGap, page.frames[k] - page.frames[k - 1]);
+    }
+    const sum = (xs: number[]) => Math.round(xs.reduce((a, b) => a + b, 0) * 10) / 10;
+    const spanMs = (label: string) => sum(page.spans.filter((s) => s.label.startsWith(label) && s.end <= trip.end).map((s) => s.ms));
+    const native = (pattern: RegExp) => sum(nativeLines.map((l) => pattern.exec(l)).filter((m) => m !== null).map((m) => Number(m[1])));
+    if (process.env.MIREVOX_TIMINGS) console.log(`${save}, ${p}: native steps`, nativeLines.filter((l) => !/ms (local_session|local_globals|history)/.test(l)));
+    return {
+      save,
+      project: p,
+      via,
+      inputToCommit: Math.round(trip.end - input),
+      debounce: Math.round(start - input),
+      saveToCommit: Math.round(trip.end - start),
+      maxGap: Math.round(maxGap),
+      store: sum(page.edits),
+      collected: spanMs("save: store.changes"),
+      text: sum([...page.texts, spanMs("save: arguments to text")]),
+      // Not the save's: the tree's rows made again after the edit, on the same thread.
+      flatten: spanMs("tree: flatten"),
+      plan: native(/^save changes ([\d.]+) ms plan nodes/),
+      write: native(/^save changes ([\d.]+) ms write nodes/),
+      removeCheck: native(/^save changes ([\d.]+) ms remove, check shape/),
+      commit: native(/^save changes ([\d.]+) ms commit/),
+      checkpoint: native(/^checkpoint ([\d.]+) ms local_data_save_changes/),
+      handler: native(/^handler ([\d.]+) ms local_data_save_changes/),
+      whole: spanMs("save: store.serialize") > 0,
+    };
+  };
+
+  const load = [loadavg().map((x) => x.toFixed(2)).join(" ")];
+  const rows: Timed[] = [];
+  const reps = Number(process.env.BENCH_REPS ?? 3);
+  for (let rep = 0; rep < reps; rep++) {
+    // Which project goes first alternates, so the machine's drift falls on both.
+    const order: Project[] = rep % 2 ? ["fold", "flat"] : ["flat", "fold"];
+    await seed();
+    for (const p of order) {
+      await show(p);
+      if (p === "flat") console.log(`rows in the document with the flat project open: ${await exec<number>("return document.querySelectorAll('.tree-item').length")}`);
+      for (const [save, gesture] of gestures) {
+        rows.push(await timed(save, p, gesture));
+        if (await exists("input.tree-rename")) xdotool("key", "Escape");
+        await exec("document.querySelector('[data-testid=tree-area]').scrollTop = 0");
+        await pause(300);
+      }
+    }
+    // Each project deleted from the same two-project workspace.
+    for (const [k, p] of order.entries()) {
+      if (k > 0) await seed();
+      await show(p);
+      rows.push(await timed("project deleted", p, deleteProject));
+    }
+    load.push(loadavg().map((x) => x.toFixed(2)).join(" "));
+  }
+  console.table(rows);
+  const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+  const keys = ["inputToCommit", "debounce", "saveToCommit", "maxGap", "store", "collected", "text", "flatten", "plan", "write", "removeCheck", "commit", "checkpoint", "handler"] as const;
+  const medians: Record<string, Record<string, number | string>> = {};
+  for (const save of [...gestures.map(([s]) => s), "project deleted"]) {
+    const of = (p: Project) => rows.filter((r) => r.save === save && r.project === p);
+    for (const p of ["flat", "fold"] as const) {
+      medians[`${save}, ${p}`] = Object.fromEntries([...keys.map((k) => [k, median(of(p).map((r) => r[k]))]), ["via", of(p)[0].via]]);
+    }
+    const ratio = (k: (typeof keys)[number]) => (Number(medians[`${save}, flat`][k]) / Math.max(1, Number(medians[`${save}, fold`][k]))).toFixed(2);
+    medians[`${save}, flat/fold`] = { inputToCommit: ratio("inputToCommit"), saveToCommit: ratio("saveToCommit"), maxGap: ratio("maxGap") };
+  }
+  console.table(medians);
+  console.log(`flat vs folders: ${reps} rounds, load average (1, 5, 15 min) before and after each round: ${load.join(" | ")}; screenshot ${shot}`);
+  console.log(`flat vs folders JSON ${JSON.stringify({ rows, load })}`);
 });
