@@ -68,6 +68,7 @@ constexpr const char* kNodesUnder =
 constexpr const char* kNodesAtTop =
     "SELECT n.rowid, n.project_id, n.parent_id, n.kind, n.name, n.sort_order, p.workspace_id, n.id FROM kl_node n\n"
     "  LEFT JOIN kl_project p ON p.id = n.project_id WHERE n.project_id = ? AND n.parent_id IS NULL";
+constexpr const char* kProjectNodeCount = "SELECT count(*) FROM kl_node WHERE project_id = ?";
 // A changed list this long has its stored children read in one pass by their parent: by id,
 // each of ten thousand siblings cost a lookup of its own when one of them moved.
 constexpr size_t kListReadWhole = 64;
@@ -589,13 +590,21 @@ Status Applier::read_list(std::string_view parent, bool top) {
 
 Status Applier::plan_nodes() {
   const std::optional<std::string> here{std::string(workspace_)};
-  // A project's top level is read through all the project's nodes: only when the list is most
-  // of what the workspace holds, so the pass reads little that is not in it.
-  auto nodes = count_member(*counts_, "nodes").value_or(0);
   for (const ChangedList& list : lists_) {
-    if (list.size >= kListReadWhole && (!list.top || static_cast<int64_t>(list.size) * 2 >= nodes)) {
-      MV_TRY(read_list(list.parent, list.top));
+    if (list.size < kListReadWhole) continue;
+    if (list.top) {
+      // A project's top level is read through all the project's nodes: only when the list is
+      // most of them, so the pass reads little that is not in it. The count reads the index alone.
+      auto stmt = conn_.cached(kProjectNodeCount);
+      if (!stmt) return stmt.take_error();
+      MV_TRY((*stmt)->bind_text(1, list.parent));
+      auto row = (*stmt)->step();
+      if (!row) return row.take_error();
+      int64_t stored = *row ? sqlite3_column_int64((*stmt)->get(), 0) : 0;
+      (*stmt)->reset();
+      if (static_cast<int64_t>(list.size) * 2 < stored) continue;
     }
+    MV_TRY(read_list(list.parent, list.top));
   }
   for (auto& [id, work] : nodes_) {
     if (!work.looked_up) {
