@@ -26,7 +26,8 @@
 //
 // The saves of an editing session (an edit, a rename, moves, a drag, an add, a delete, the
 // project's delete) as change sets in a project whose requests are all siblings, against the
-// same change in the same project in folders of 100.
+// same change in the same project in folders of 100, with the rows each wrote: siblings are
+// stored in order, so a move or a delete renumbers those after it.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -653,6 +654,7 @@ void run_flat(size_t requests) {
   fs::path dir = fs::temp_directory_path() / ("mirevox-bench-flat-" + std::to_string(::getpid()));
   auto state = open_state(dir);
   const int runs = 9;
+  int64_t rows_written = 0;  // by the last change set: rows inserted, updated or deleted
   auto send = [&](const json& tree, json c) {
     json frame = change_set_frame(tree);
     for (const char* key : {"nodes", "lists", "removed"}) {
@@ -661,15 +663,23 @@ void run_flat(size_t requests) {
     c["projectOrder"] = frame["projectOrder"];
     c["counts"] = frame["counts"];
     if (!c.contains("projects")) c["projects"] = json::array();
-    return run_command(state, "local_data_save_changes", mv::write_json(json{{"workspaceId", "ws-default"}, {"changes", c}}));
+    int64_t before = sqlite3_total_changes64(state->conn.get());
+    double ms = run_command(state, "local_data_save_changes", mv::write_json(json{{"workspaceId", "ws-default"}, {"changes", c}}));
+    rows_written = sqlite3_total_changes64(state->conn.get()) - before;
+    return ms;
   };
   struct Row {
     const char* what;
     std::vector<double> ms[2];
+    int64_t rows[2] = {0, 0};  // written by the flat project's change and the foldered one's
   };
   std::vector<Row> rows = {{"edit one request"}, {"rename one"}, {"move one a place down"}, {"move the first to the end"},
                            {"drag three to the middle"}, {"add one at the end"}, {"delete one"},
                            {"delete the project"}};
+  auto note = [&](Row& row, int foldered, double ms) {
+    row.ms[foldered].push_back(ms);
+    row.rows[foldered] = rows_written;
+  };
   std::vector<double> get;
   for (int foldered = 0; foldered < 2; ++foldered) {
     json tree = flat_project(requests, foldered);
@@ -689,25 +699,25 @@ void run_flat(size_t requests) {
       size_t mid = kids.size() / 2;
       json& edited = kids[mid];
       edited["headers"][3]["value"] = "changed " + std::to_string(i);
-      rows[0].ms[foldered].push_back(send(tree, {{"nodes", json::array({edited})}}));
+      note(rows[0], foldered, send(tree, {{"nodes", json::array({edited})}}));
       edited["name"] = "Renamed " + std::to_string(i);
-      rows[1].ms[foldered].push_back(send(tree, {{"nodes", json::array({edited})}}));
+      note(rows[1], foldered, send(tree, {{"nodes", json::array({edited})}}));
       std::swap(kids[mid], kids[mid + 1]);
-      rows[2].ms[foldered].push_back(send(tree, {{"lists", json::array({list(parent)})}}));
+      note(rows[2], foldered, send(tree, {{"lists", json::array({list(parent)})}}));
       json first = kids[0];
       kids.erase(kids.begin());
       kids.push_back(first);
-      rows[3].ms[foldered].push_back(send(tree, {{"lists", json::array({list(parent)})}}));
+      note(rows[3], foldered, send(tree, {{"lists", json::array({list(parent)})}}));
       json moved = json::array();
       for (int k = 0; k < 3; ++k) moved.push_back(kids[10]), kids.erase(kids.begin() + 10);
       for (int k = 0; k < 3; ++k) kids.insert(kids.begin() + static_cast<long>(mid) + k, moved[k]);
-      rows[4].ms[foldered].push_back(send(tree, {{"lists", json::array({list(parent)})}}));
+      note(rows[4], foldered, send(tree, {{"lists", json::array({list(parent)})}}));
       json added = make_request(rng, 100000 + i, false);
       kids.push_back(added);
-      rows[5].ms[foldered].push_back(send(tree, {{"nodes", json::array({added})}, {"lists", json::array({list(parent)})}}));
+      note(rows[5], foldered, send(tree, {{"nodes", json::array({added})}, {"lists", json::array({list(parent)})}}));
       std::string gone = kids[mid]["id"];
       kids.erase(kids.begin() + static_cast<long>(mid));
-      rows[6].ms[foldered].push_back(send(tree, {{"lists", json::array({list(parent)})}, {"removed", json::array({gone})}}));
+      note(rows[6], foldered, send(tree, {{"lists", json::array({list(parent)})}, {"removed", json::array({gone})}}));
       if (!foldered) get.push_back(run_command(state, "local_data_get", R"({"workspaceId":"ws-default"})"));
     }
     // The project and every node under it leave; the page names each node it held.
@@ -720,7 +730,7 @@ void run_flat(size_t requests) {
         }
       };
       walk(project);
-      rows[7].ms[foldered].push_back(send(json::array(), {{"removed", removed}}));
+      note(rows[7], foldered, send(json::array(), {{"removed", removed}}));
       run_command(state, "local_data_save", mv::write_json(json{{"workspaceId", "ws-default"}, {"projects", tree}}));
     }
     run_command(state, "local_data_save", R"({"workspaceId":"ws-default","projects":[]})");
@@ -730,8 +740,9 @@ void run_flat(size_t requests) {
               requests, median(get));
   for (const Row& r : rows) {
     double flat = median(r.ms[0]), foldered = median(r.ms[1]);
-    std::printf("  %-28s %7.2f ms vs %7.2f ms (%5.2fx), %4.2fx the get\n", r.what, flat, foldered, flat / foldered,
-                flat / median(get));
+    std::printf("  %-28s %7.2f ms vs %7.2f ms (%5.2fx), %4.2fx the get | rows written %5lld vs %3lld\n", r.what, flat,
+                foldered, flat / foldered, flat / median(get), static_cast<long long>(r.rows[0]),
+                static_cast<long long>(r.rows[1]));
   }
   state.reset();
   fs::remove_all(dir);
