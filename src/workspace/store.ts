@@ -163,9 +163,10 @@ function prefixOf(type: unknown): string {
 
 /** Insert at an index; below 0 or beyond the end appends. */
 function insertAt<T>(list: readonly T[], index: number, items: readonly T[]): T[] {
-  const at = index < 0 || index > list.length ? list.length : index;
-  // Not splice(at, 0, ...items): tens of thousands of arguments overflow the engine's stack.
-  return [...list.slice(0, at), ...items, ...list.slice(at)];
+  const out = list.slice();
+  const at = index < 0 || index > out.length ? out.length : index;
+  out.splice(at, 0, ...items);
+  return out;
 }
 
 /** Whether two records hold the very same values (children aside). */
@@ -630,8 +631,8 @@ export function createWorkspaceStore(): WorkspaceStore {
     return id;
   }
 
-  function appendChild(parentId: string, childId: string, index = -1): void {
-    childLists.set(parentId, insertAt(getChildIds(parentId), index, [childId]));
+  function appendChildren(parentId: string, childIds: readonly string[], index = -1): void {
+    childLists.set(parentId, insertAt(getChildIds(parentId), index, childIds));
     markList(parentId);
     touch(childrenKey(parentId));
   }
@@ -641,7 +642,7 @@ export function createWorkspaceStore(): WorkspaceStore {
     if (!parent || !isContainer(parent)) return null;
     const node = normalizeNode(type === NODE_REQUEST ? createRequest(overrides) : createFolder(overrides), type)!;
     const id = indexNode(node, parentId, true);
-    appendChild(parentId, id);
+    appendChildren(parentId, [id]);
     emit();
     return id;
   }
@@ -662,9 +663,7 @@ export function createWorkspaceStore(): WorkspaceStore {
       ids.push(indexNode(normalized, parentId, true));
     }
     if (ids.length === 0) return ids;
-    childLists.set(parentId, insertAt(getChildIds(parentId), index, ids));
-    markList(parentId);
-    touch(childrenKey(parentId));
+    appendChildren(parentId, ids, index);
     emit();
     return ids;
   }
@@ -728,7 +727,7 @@ export function createWorkspaceStore(): WorkspaceStore {
       childLists.set(oldParent, getChildIds(oldParent).filter((c) => c !== id));
       markList(oldParent);
       touch(childrenKey(oldParent));
-      appendChild(newParentId, id, index);
+      appendChildren(newParentId, [id], index);
       parents.set(id, newParentId);
       markPlaced(id);
       markProjectChange(id, oldProject);
@@ -886,7 +885,7 @@ export function createWorkspaceStore(): WorkspaceStore {
     markRecord(draftId);
     markPlaced(draftId);
     countNode(draftId, record, 1);
-    appendChild(containerId, draftId, index);
+    appendChildren(containerId, [draftId], index);
     setBaseline(draftId, record);
     touch("drafts");
     touch(nodeKey(draftId));
