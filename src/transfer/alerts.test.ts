@@ -325,6 +325,14 @@ describe("what a line names and counts", () => {
       [`"S0" runs a Postman pre-request script, which Mirevox does not run, so what it sets (variables, headers) is not applied. ${SAME} "S1", "S2", "S3" and 8 more.`],
     ],
     [
+      "projects of one name with no stored base URL are each counted",
+      postman(
+        ["Shop", "Shop"].map((name) => ({ name, item: [{ name: "ping", request: "https://x.io/ping" }] })),
+        { variable: [{ key: "_mirevox_scope", value: "workspace" }] },
+      ),
+      [`No stored base URL was found for "Shop" — set it on the project after importing. This happens when a project folder was renamed outside Mirevox. ${SAME} "Shop".`],
+    ],
+    [
       "projects with no stored base URL, by name",
       postman(
         ["P1", "P2", "P3", "P4", "P5"].map((name) => ({ name, item: [{ name: `${name} ping`, request: "https://x.io/ping" }] })),
